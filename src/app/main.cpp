@@ -1,17 +1,14 @@
 // lumivex: the program's entry point.
-#include <cstdio>
-#include <cstring>
+#include <clocale>
+#include <string>
+#include <vector>
 
-#include "platform/version.h"
+#include "app/batch/pellanor_app.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::strcmp(argv[1], "--version") == 0)) {
-        std::printf("%s %s\n", kProductName, kProgramVersion);
-        return 0;
-    }
-    std::printf("%s %s\n", kProductName, kProgramVersion);
-    std::printf("usage: lumivex [PROJECT.lvp]\n"
-                "       lumivex -b PROJECT-OR-MASK [options]\n"
-                "       lumivex --finddiffs A.lng B.lng\n");
-    return 0;
+    // Numbers in files are written and read in the C locale whatever the desktop's locale is.
+    std::setlocale(LC_ALL, "C");
+    std::vector<std::string> args(argv, argv + argc);
+    CPellanorApp app(std::move(args));
+    return app.Run();
 }

@@ -1,0 +1,12 @@
+// Fuzz target: the GIF reader and its LZW decoder.
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/dib.h"
+#include "imaging/image_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CDib image;
+    ReadGifMemory(image, data, size, true);
+    return 0;
+}

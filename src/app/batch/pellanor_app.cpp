@@ -1,0 +1,147 @@
+#include "app/batch/pellanor_app.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "app/batch/default_settings.h"
+#include "foundation/data_folder.h"
+#include "foundation/dpi_info.h"
+#include "foundation/language.h"
+#include "foundation/path_parts.h"
+#include "imaging/image_files.h"
+#include "platform/crash_handler.h"
+#include "platform/message_sink.h"
+#include "platform/registry.h"
+#include "platform/version.h"
+
+AppEntry g_MainWindowEntry;
+AppEntry g_BatchEntry;
+int g_CrashReportEnabled = 1;
+std::string g_DegreeSign;
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
+        text.replace(pos, what.size(), with);
+}
+
+// The year of the build, for the splash picture's "{YEAR}".
+std::string BuildYear() {
+    const std::string date = __DATE__;  // "Mmm dd yyyy"
+    return date.substr(date.size() - 4);
+}
+
+}  // namespace
+
+bool NeedsSettingsImport(const std::string& windowPosition, const std::string& storedVersion) {
+    return windowPosition.empty() || storedVersion != kProgramVersion;
+}
+
+CPellanorApp::CPellanorApp(std::vector<std::string> args) : m_args(std::move(args)) {}
+
+CPellanorApp::~CPellanorApp() = default;
+
+bool CPellanorApp::IsBatchRun() const { return m_args.size() > 1 && Lower(m_args[1]) == "-b"; }
+
+std::vector<std::string> CPellanorApp::GetBatchArgs() const {
+    if (!IsBatchRun()) return {};
+    return std::vector<std::string>(m_args.begin() + 2, m_args.end());
+}
+
+bool CPellanorApp::InitInstance(int& exitCode) {
+    exitCode = 0;
+    auto arg = [this](size_t i) -> std::string { return i < m_args.size() ? m_args[i] : std::string(); };
+
+    m_lock.Create(kStartupMutexName);
+    InitDataFolders(CPathParts().GetFolder());
+
+    // The language-file comparison runs before anything else exists and ends start-up.
+    if (!arg(1).empty() && Lower(arg(1)) == "--finddiffs" && !arg(2).empty() && !arg(3).empty()) {
+        g_Language.FindDiffs(arg(2), arg(3));
+        return false;
+    }
+
+    if (!arg(1).empty() && arg(1) == "--nocrashreport") {
+        g_CrashReportEnabled = 0;
+    } else if (g_CrashReportEnabled != 0) {
+        m_crashHandlerInstalled = InstallCrashHandler();
+    }
+
+    SetRegistryRoot(kRegistryRoot);
+
+    const std::string dpiAware = GetProfileString("", "DPI-aware", "");
+    const std::pair<const char*, std::intptr_t> dpiModes[] = {
+        {"unaware", -1}, {"system", -2}, {"permonitor", -3}, {"permonitorv2", -4}};
+    for (const auto& [name, context] : dpiModes) {
+        if (dpiAware == name) CDpiInfo().SetThreadDpiAwarenessContext(context);
+    }
+
+    std::string language = GetProfileString("", "Language", "English");
+    if (language.empty()) language = "English";
+    g_Language.LoadLanguage(language);
+
+    if (NeedsSettingsImport(GetProfileString("", "Window position", ""), GetProfileString("", "Version", "")))
+        ImportDefaultSettings();
+
+    m_models = std::make_unique<CDataArchive>(g_DataFolder + "models.dat", 0);
+    size_t size = 0;
+    if (unsigned char* profile = m_models->ReadEntry("models_cmyk.icc", true, &size)) {
+        SetCmykProfile(profile, size);
+        delete[] profile;
+    }
+    m_splashSvg = m_models->ReadEntryString("models_splash.svg");
+    ReplaceAll(m_splashSvg, "{VERSION}", kProgramVersion);
+    ReplaceAll(m_splashSvg, "{YEAR}", BuildYear());
+
+    for (const std::string& a : m_args) {
+        if (a == "--loadtime") {
+            m_loadStart = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+        }
+    }
+    return true;
+}
+
+int CPellanorApp::ExitInstance() {
+    if (m_crashHandlerInstalled) {
+        UninstallCrashHandler();
+        m_crashHandlerInstalled = false;
+    }
+    return 0;
+}
+
+int CPellanorApp::Run() {
+    int exitCode = 0;
+    if (!InitInstance(exitCode)) {
+        ExitInstance();
+        return exitCode;
+    }
+
+    const char* display = std::getenv("DISPLAY");
+    const bool haveDisplay = display && *display;
+    if (IsBatchRun() && g_BatchEntry && (!haveDisplay || !g_MainWindowEntry)) {
+        exitCode = g_BatchEntry(*this);
+    } else if (haveDisplay && g_MainWindowEntry) {
+        exitCode = g_MainWindowEntry(*this);
+    } else if (IsBatchRun()) {
+        LogLine("lumivex: the batch engine is not available in this build");
+        exitCode = 2;
+    } else {
+        LogLine(std::string("lumivex: no display. Run a batch with: lumivex -b PROJECT-OR-MASK [options]"));
+        exitCode = 2;
+    }
+
+    // The current language's name is stored even when it was never changed.
+    WriteProfileString("", "Language", g_Language.GetLanguageName(-1));
+    m_models.reset();
+    return std::max(exitCode, ExitInstance());
+}

@@ -1,0 +1,736 @@
+#include "foundation/block_sort_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr uint32_t kTop = 1u << 25;      // the coder's registers hold 26 bits
+constexpr uint32_t kQuarter = 1u << 24;
+constexpr int kBlockUnit = 100000;
+constexpr int kWriteK = 9;
+constexpr unsigned char kEndMark = '*';
+
+// ---------------------------------------------------------------------------------------------
+// Adaptive frequency models
+
+struct CModel {
+    int n = 0;
+    uint32_t increment = 0;
+    uint32_t limit = 0;
+    uint32_t total = 0;
+    std::array<uint32_t, 257> f{};  // f[1..n]
+
+    void Init(int count, uint32_t initial, uint32_t inc, uint32_t lim) {
+        n = count;
+        increment = inc;
+        limit = lim;
+        for (int i = 1; i <= n; ++i) {
+            f[i] = initial;
+        }
+        total = initial * static_cast<uint32_t>(n);
+    }
+    void Update(int s) {
+        f[s] += increment;
+        total += increment;
+        if (total > limit) {
+            total = 0;
+            for (int i = 1; i <= n; ++i) {
+                f[i] = (f[i] + 1) / 2;
+                total += f[i];
+            }
+        }
+    }
+};
+
+// "basis" symbols
+constexpr int kRunDigit2 = 1;
+constexpr int kRunDigit1 = 2;
+constexpr int kValueOne = 3;
+constexpr int kEndOfBlock = 11;
+
+// The models of one stream: "bogus" (origin bytes, fixed), "basis" and the seven range models for
+// move-to-front values 2-3, 4-7, ..., 128-255.
+struct CModels {
+    CModel bogus;
+    CModel basis;
+    std::array<CModel, 8> range;  // range[m] covers 2^m .. 2^(m+1)-1, m = 1..7
+
+    CModels() { bogus.Init(256, 1, 0, 256); }
+    void ResetBlock() {
+        basis.Init(11, 12, 12, 1000);
+        static constexpr uint32_t kInitial[8] = {0, 4, 3, 3, 3, 3, 2, 1};
+        for (int m = 1; m <= 7; ++m) {
+            range[m].Init(1 << m, kInitial[m], kInitial[m], 1000);
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Encoder
+
+class CBitWriter {
+public:
+    explicit CBitWriter(std::vector<unsigned char>& out) : m_out(out) {}
+    void Bit(unsigned bit) {
+        m_byte = static_cast<unsigned>((m_byte << 1) | (bit & 1));
+        if (++m_count == 8) {
+            m_out.push_back(static_cast<unsigned char>(m_byte));
+            m_byte = 0;
+            m_count = 0;
+        }
+    }
+    void Close() {
+        if (m_count) {
+            m_out.push_back(static_cast<unsigned char>(m_byte << (8 - m_count)));
+            m_byte = 0;
+            m_count = 0;
+        }
+    }
+
+private:
+    std::vector<unsigned char>& m_out;
+    unsigned m_byte = 0;
+    int m_count = 0;
+};
+
+class CArithEncoder {
+public:
+    explicit CArithEncoder(std::vector<unsigned char>& out) : m_bits(out) {}
+
+    void Encode(CModel& model, int s) {
+        const uint32_t r = m_range / model.total;
+        uint32_t cum = 0;
+        for (int i = 1; i < s; ++i) {
+            cum += model.f[i];
+        }
+        m_low += r * cum;
+        if (cum + model.f[s] < model.total) {
+            m_range = r * model.f[s];
+        } else {
+            m_range -= r * cum;
+        }
+        while (m_range <= kQuarter) {
+            if (m_low + m_range <= kTop) {
+                Send(0);
+            } else if (m_low >= kTop) {
+                Send(1);
+                m_low -= kTop;
+            } else {
+                // A 64-bit count cannot overflow on inputs under 2 GiB, so no limit is needed.
+                ++m_outstanding;
+                m_low -= kQuarter;
+            }
+            m_low <<= 1;
+            m_range <<= 1;
+        }
+        model.Update(s);
+    }
+
+    void Finish() {
+        for (int i = 25; i >= 0; --i) {
+            Send((m_low >> i) & 1);
+        }
+        m_bits.Close();
+    }
+
+private:
+    void Send(unsigned bit) {
+        m_bits.Bit(bit);
+        for (; m_outstanding; --m_outstanding) {
+            m_bits.Bit(bit ^ 1);
+        }
+    }
+
+    CBitWriter m_bits;
+    uint32_t m_low = 0;
+    uint32_t m_range = kTop;
+    uint64_t m_outstanding = 0;
+};
+
+// Suffix sorting by induced sorting (linear time). `s` holds n symbols in 0..k with a unique
+// smallest symbol 0 at the end.
+template <typename T>
+void GetBuckets(const T* s, int32_t* bucket, int n, int k, bool end) {
+    std::fill(bucket, bucket + k + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        ++bucket[s[i]];
+    }
+    int sum = 0;
+    for (int i = 0; i <= k; ++i) {
+        sum += bucket[i];
+        bucket[i] = end ? sum : sum - bucket[i];
+    }
+}
+
+template <typename T>
+void InduceSorted(const std::vector<char>& stype, int32_t* sa, const T* s, int32_t* bucket, int n, int k) {
+    GetBuckets(s, bucket, n, k, false);
+    for (int i = 0; i < n; ++i) {
+        const int j = sa[i] - 1;
+        if (j >= 0 && !stype[j]) {
+            sa[bucket[s[j]]++] = j;
+        }
+    }
+    GetBuckets(s, bucket, n, k, true);
+    for (int i = n - 1; i >= 0; --i) {
+        const int j = sa[i] - 1;
+        if (j >= 0 && stype[j]) {
+            sa[--bucket[s[j]]] = j;
+        }
+    }
+}
+
+template <typename T>
+void SuffixSort(const T* s, int32_t* sa, int n, int k) {
+    std::vector<char> stype(n);
+    stype[n - 1] = 1;
+    stype[n - 2] = 0;
+    for (int i = n - 3; i >= 0; --i) {
+        stype[i] = s[i] < s[i + 1] || (s[i] == s[i + 1] && stype[i + 1]);
+    }
+    auto isLms = [&](int i) { return i > 0 && stype[i] && !stype[i - 1]; };
+
+    std::vector<int32_t> bucket(static_cast<size_t>(k) + 1);
+    GetBuckets(s, bucket.data(), n, k, true);
+    std::fill(sa, sa + n, -1);
+    for (int i = 1; i < n; ++i) {
+        if (isLms(i)) {
+            sa[--bucket[s[i]]] = i;
+        }
+    }
+    InduceSorted(stype, sa, s, bucket.data(), n, k);
+
+    // Name the sorted LMS substrings.
+    int n1 = 0;
+    for (int i = 0; i < n; ++i) {
+        if (isLms(sa[i])) {
+            sa[n1++] = sa[i];
+        }
+    }
+    std::fill(sa + n1, sa + n, -1);
+    int name = 0;
+    int prev = -1;
+    for (int i = 0; i < n1; ++i) {
+        const int pos = sa[i];
+        bool diff = false;
+        for (int d = 0; d < n; ++d) {
+            if (prev == -1 || s[pos + d] != s[prev + d] || stype[pos + d] != stype[prev + d]) {
+                diff = true;
+                break;
+            }
+            if (d > 0 && (isLms(pos + d) || isLms(prev + d))) {
+                break;
+            }
+        }
+        if (diff) {
+            ++name;
+            prev = pos;
+        }
+        sa[n1 + pos / 2] = name - 1;
+    }
+    for (int i = n - 1, j = n - 1; i >= n1; --i) {
+        if (sa[i] >= 0) {
+            sa[j--] = sa[i];
+        }
+    }
+
+    // Sort the reduced problem, recursively when names repeat.
+    int32_t* s1 = sa + n - n1;
+    int32_t* sa1 = sa;
+    if (name < n1) {
+        SuffixSort<int32_t>(s1, sa1, n1, name - 1);
+    } else {
+        for (int i = 0; i < n1; ++i) {
+            sa1[s1[i]] = i;
+        }
+    }
+
+    GetBuckets(s, bucket.data(), n, k, true);
+    for (int i = 1, j = 0; i < n; ++i) {
+        if (isLms(i)) {
+            s1[j++] = i;
+        }
+    }
+    for (int i = 0; i < n1; ++i) {
+        sa1[i] = s1[sa1[i]];
+    }
+    std::fill(sa + n1, sa + n, -1);
+    for (int i = n1 - 1; i >= 0; --i) {
+        const int j = sa[i];
+        sa[i] = -1;
+        sa[--bucket[s[j]]] = j;
+    }
+    InduceSorted(stype, sa, s, bucket.data(), n, k);
+}
+
+// The start of the block's least rotation (two candidates race; the loser skips past the
+// compared stretch), in linear time.
+size_t LeastRotation(const unsigned char* s, size_t n) {
+    size_t i = 0;
+    size_t j = 1;
+    size_t k = 0;
+    while (i < n && j < n && k < n) {
+        size_t a = i + k;
+        size_t b = j + k;
+        if (a >= n) a -= n;
+        if (b >= n) b -= n;
+        if (s[a] == s[b]) {
+            ++k;
+            continue;
+        }
+        if (s[a] > s[b]) {
+            i += k + 1;
+        } else {
+            j += k + 1;
+        }
+        if (i == j) {
+            ++j;
+        }
+        k = 0;
+    }
+    return std::min(i, j);
+}
+
+// The shortest period of `w` that divides its length.
+size_t PrimitivePeriod(const std::vector<unsigned char>& w) {
+    const size_t n = w.size();
+    std::vector<uint32_t> border(n + 1, 0);
+    for (size_t i = 1, k = 0; i < n; ++i) {
+        while (k > 0 && w[i] != w[k]) {
+            k = border[k];
+        }
+        if (w[i] == w[k]) {
+            ++k;
+        }
+        border[i + 1] = static_cast<uint32_t>(k);
+    }
+    const size_t p = n - border[n];
+    return n % p == 0 ? p : n;
+}
+
+// Sorts the block's cyclic rotations and returns, per row, the byte that cyclically precedes the
+// row's start; `origin` is the row of the rotation that starts at 0.
+//
+// The block is turned to its least rotation w = v^k with v primitive, so v is a Lyndon word. A Lyndon
+// word has no border, so whenever one of its suffixes is a prefix of another, the shorter suffix's
+// rotation continues with v itself, which is smaller than any of its proper suffixes: the rotations of
+// v sort exactly like its suffixes. Each rotation of v stands for k identical rotations of the block,
+// which may come in any order.
+void SortRotations(const std::vector<unsigned char>& block, std::vector<unsigned char>& last, uint32_t& origin) {
+    const size_t n = block.size();
+    const size_t r = LeastRotation(block.data(), n);
+    std::vector<unsigned char> w(n);
+    for (size_t i = 0; i < n; ++i) {
+        w[i] = block[(i + r) % n];
+    }
+    const size_t p = PrimitivePeriod(w);
+    const size_t copies = n / p;
+
+    // Suffixes of v, with a unique smallest symbol 0 behind them.
+    std::vector<uint16_t> text(p + 1);
+    for (size_t i = 0; i < p; ++i) {
+        text[i] = static_cast<uint16_t>(w[i] + 1);
+    }
+    text[p] = 0;
+    std::vector<int32_t> sa(p + 1);
+    if (p + 1 >= 2) {
+        SuffixSort<uint16_t>(text.data(), sa.data(), static_cast<int>(p + 1), 256);
+    }
+    last.resize(n);
+    size_t row = 0;
+    for (size_t i = 1; i <= p; ++i) {
+        const size_t j = static_cast<size_t>(sa[i]);
+        for (size_t t = 0; t < copies; ++t) {
+            const size_t q = (r + j + t * p) % n;
+            if (q == 0) {
+                origin = static_cast<uint32_t>(row);
+            }
+            last[row++] = block[(q + n - 1) % n];
+        }
+    }
+}
+
+// Nudges bytes at fixed spread-out positions so that long runs of one byte cannot make the sort
+// slow; the decoder undoes it at the same positions.
+void SpotBlock(std::vector<unsigned char>& block, int delta) {
+    static constexpr int kSteps[8] = {1, 4, 5, 9, 2, 6, 7, 3};
+    const long last = static_cast<long>(block.size()) - 1;
+    int a = 0;
+    for (long p = 8000; p < last;) {
+        block[p] = static_cast<unsigned char>(block[p] + delta);
+        a = (a + 1) % 8;
+        p += 17 * kSteps[a] + 7915;
+    }
+}
+
+class CBlockSortEncoder {
+public:
+    explicit CBlockSortEncoder(std::vector<unsigned char>& out) : m_coder(out) {}
+
+    void Run(const unsigned char* data, size_t size) {
+        size_t in = 0;
+        bool lastBlock = false;
+        std::vector<unsigned char> block;
+        std::vector<unsigned char> transformed;
+        const size_t fill = static_cast<size_t>(kWriteK) * kBlockUnit - 20;
+        while (!lastBlock) {
+            block.clear();
+            while (block.size() <= fill) {
+                if (in >= size) {
+                    block.push_back(kEndMark);
+                    lastBlock = true;
+                    break;
+                }
+                // A run of 1-3 is kept; 4-255 becomes four bytes and a count of the rest.
+                const unsigned char c = data[in];
+                size_t run = 1;
+                while (run < 255 && in + run < size && data[in + run] == c) {
+                    ++run;
+                }
+                in += run;
+                if (run < 4) {
+                    block.insert(block.end(), run, c);
+                } else {
+                    block.insert(block.end(), 4, c);
+                    block.push_back(static_cast<unsigned char>(run - 4));
+                }
+            }
+            SpotBlock(block, +1);
+            uint32_t origin = 0;
+            SortRotations(block, transformed, origin);
+            SendBlock(transformed, lastBlock ? ~origin : origin + 1);
+        }
+        m_coder.Finish();
+    }
+
+private:
+    void SendBlock(const std::vector<unsigned char>& transformed, uint32_t word) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            m_coder.Encode(m_models.bogus, static_cast<int>((word >> shift) & 0xFF) + 1);
+        }
+        m_models.ResetBlock();
+        std::array<unsigned char, 256> list;
+        for (int i = 0; i < 256; ++i) {
+            list[i] = static_cast<unsigned char>(i);
+        }
+        uint32_t zeros = 0;
+        for (unsigned char c : transformed) {
+            if (list[0] == c) {
+                ++zeros;
+                continue;
+            }
+            const int j = static_cast<int>(static_cast<const unsigned char*>(std::memchr(list.data(), c, 256)) - list.data());
+            std::memmove(list.data() + 1, list.data(), static_cast<size_t>(j));
+            list[0] = c;
+            SendZeros(zeros);
+            zeros = 0;
+            SendValue(j);
+        }
+        SendZeros(zeros);
+        m_coder.Encode(m_models.basis, kEndOfBlock);
+    }
+
+    // A zero run as bijective base-2 digits, most significant first.
+    void SendZeros(uint32_t count) {
+        int digits[40];
+        int n = 0;
+        while (count) {
+            const int d = (count & 1) ? 1 : 2;
+            digits[n++] = d;
+            count = (count - static_cast<uint32_t>(d)) / 2;
+        }
+        while (n--) {
+            m_coder.Encode(m_models.basis, digits[n] == 2 ? kRunDigit2 : kRunDigit1);
+        }
+    }
+
+    void SendValue(int j) {
+        if (j == 1) {
+            m_coder.Encode(m_models.basis, kValueOne);
+            return;
+        }
+        int m = 1;
+        while ((2 << m) <= j) {
+            ++m;
+        }
+        m_coder.Encode(m_models.basis, kValueOne + m);
+        m_coder.Encode(m_models.range[m], j - ((1 << m) - 1));
+    }
+
+    CArithEncoder m_coder;
+    CModels m_models;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Decoder
+
+class CBitReader {
+public:
+    CBitReader(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
+    unsigned Bit() {
+        if (m_count == 0) {
+            if (m_pos >= m_size) {
+                m_failed = true;  // the input ends inside the stream
+                return 0;
+            }
+            m_byte = m_data[m_pos++];
+            m_count = 8;
+        }
+        --m_count;
+        return (m_byte >> m_count) & 1;
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    const unsigned char* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+    unsigned m_byte = 0;
+    int m_count = 0;
+    bool m_failed = false;
+};
+
+class CBlockSortDecoder {
+public:
+    CBlockSortDecoder(const unsigned char* data, size_t size) : m_bits(data, size) {}
+
+    bool Run(int k, std::vector<unsigned char>& out, size_t maxSize) {
+        const size_t capacity = static_cast<size_t>(k) * kBlockUnit;
+        m_range = kTop;
+        m_diff = 0;
+        for (int i = 0; i < 26; ++i) {
+            m_diff = (m_diff << 1) | m_bits.Bit();
+        }
+        std::vector<unsigned char> block;
+        std::vector<unsigned char> text;
+        std::vector<uint32_t> backward;
+        std::vector<uint32_t> forward;
+        block.reserve(capacity);
+        for (;;) {
+            uint32_t word = 0;
+            for (int i = 0; i < 4; ++i) {
+                word = (word << 8) | static_cast<uint32_t>(Decode(m_models.bogus) - 1);
+            }
+            const bool lastBlock = (word & 0x80000000u) != 0;
+            const uint32_t origin = lastBlock ? ~word : word - 1;
+            if (!DecodeBlock(block, capacity) || origin >= block.size()) {
+                return false;
+            }
+            UndoTransform(block, origin, text, backward, forward);
+            SpotBlock(text, -1);
+            if (!Unpair(text, lastBlock, out, maxSize)) {
+                return false;
+            }
+            if (lastBlock) {
+                return true;
+            }
+        }
+    }
+
+private:
+    int Decode(CModel& model) {
+        const uint32_t r = m_range / model.total;
+        const uint32_t target = std::min(model.total - 1, m_diff / r);
+        uint32_t cum = 0;
+        int s = 1;
+        while (s < model.n && cum + model.f[s] <= target) {
+            cum += model.f[s];
+            ++s;
+        }
+        m_diff -= r * cum;
+        if (cum + model.f[s] < model.total) {
+            m_range = r * model.f[s];
+        } else {
+            m_range -= r * cum;
+        }
+        while (m_range <= kQuarter) {
+            m_range <<= 1;
+            m_diff = (m_diff << 1) | m_bits.Bit();
+        }
+        model.Update(s);
+        return s;
+    }
+
+    bool DecodeBlock(std::vector<unsigned char>& block, size_t capacity) {
+        block.clear();
+        m_models.ResetBlock();
+        std::array<unsigned char, 256> list;
+        for (int i = 0; i < 256; ++i) {
+            list[i] = static_cast<unsigned char>(i);
+        }
+        int s = Decode(m_models.basis);
+        for (;;) {
+            if (m_bits.Failed()) {
+                return false;
+            }
+            if (s == kRunDigit2 || s == kRunDigit1) {
+                size_t run = 0;
+                while (s == kRunDigit2 || s == kRunDigit1) {
+                    run = 2 * run + (s == kRunDigit2 ? 2 : 1);
+                    if (run > capacity || m_bits.Failed()) {
+                        return false;
+                    }
+                    s = Decode(m_models.basis);
+                }
+                if (run > capacity - block.size()) {
+                    return false;  // the block would overrun its size
+                }
+                block.insert(block.end(), run, list[0]);
+                continue;
+            }
+            if (s == kEndOfBlock) {
+                return true;
+            }
+            int j = 1;
+            if (s != kValueOne) {
+                const int m = s - kValueOne;
+                j = Decode(m_models.range[m]) + (1 << m) - 1;
+            }
+            if (block.size() >= capacity) {
+                return false;
+            }
+            const unsigned char c = list[j];
+            std::memmove(list.data() + 1, list.data(), static_cast<size_t>(j));
+            list[0] = c;
+            block.push_back(c);
+            s = Decode(m_models.basis);
+        }
+    }
+
+    // Each row's word holds a neighbouring row (above bit 8; blocks hold fewer than 2^24 bytes) and a
+    // byte, so a step of the walk touches one word. The walk is a chain of dependent loads, so the
+    // text is walked from both ends at once: backwards from its last byte and forwards from its first.
+    static void UndoTransform(const std::vector<unsigned char>& last, uint32_t origin, std::vector<unsigned char>& text,
+                              std::vector<uint32_t>& backward, std::vector<uint32_t>& forward) {
+        const size_t n = last.size();
+        std::array<uint32_t, 256> count{};
+        for (unsigned char c : last) {
+            ++count[c];
+        }
+        std::array<uint32_t, 256> next{};
+        uint32_t sum = 0;
+        for (int c = 0; c < 256; ++c) {
+            next[c] = sum;
+            sum += count[c];
+        }
+        // backward[row]: the row of the rotation that starts one byte earlier, and the byte before
+        // this row's start. forward[row]: the row that starts one byte later, and this row's first byte.
+        backward.resize(n);
+        forward.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = last[i];
+            const uint32_t earlier = next[c]++;
+            backward[i] = earlier << 8 | c;
+            forward[earlier] = static_cast<uint32_t>(i) << 8 | c;
+        }
+        text.resize(n);
+        const size_t half = n / 2;
+        uint32_t back = origin;
+        uint32_t ahead = origin;
+        size_t pos = n;
+        for (size_t q = 0; q < half; ++q) {
+            const uint32_t b = backward[back];
+            const uint32_t f = forward[ahead];
+            text[--pos] = static_cast<unsigned char>(b);
+            text[q] = static_cast<unsigned char>(f);
+            back = b >> 8;
+            ahead = f >> 8;
+        }
+        while (pos > half) {
+            const uint32_t b = backward[back];
+            text[--pos] = static_cast<unsigned char>(b);
+            back = b >> 8;
+        }
+    }
+
+    static bool Unpair(const std::vector<unsigned char>& text, bool lastBlock, std::vector<unsigned char>& out,
+                       size_t maxSize) {
+        size_t end = text.size();
+        if (lastBlock) {
+            if (end == 0 || text[end - 1] != kEndMark) {
+                return false;
+            }
+            --end;
+        }
+        int previous = -1;
+        int equal = 0;
+        for (size_t i = 0; i < end;) {
+            const unsigned char c = text[i++];
+            if (out.size() >= maxSize) {
+                return false;
+            }
+            out.push_back(c);
+            if (c == previous) {
+                ++equal;
+            } else {
+                previous = c;
+                equal = 1;
+            }
+            if (equal == 4) {
+                if (i >= end) {
+                    return false;  // the count of a run is missing
+                }
+                const size_t more = text[i++];
+                if (more > maxSize - out.size()) {
+                    return false;
+                }
+                out.insert(out.end(), more, c);
+                previous = -1;
+                equal = 0;
+            }
+        }
+        return true;
+    }
+
+    CBitReader m_bits;
+    CModels m_models;
+    uint32_t m_range = 0;
+    uint32_t m_diff = 0;
+};
+
+}  // namespace
+
+void BlockSortCompress(const unsigned char* data, size_t size, std::vector<unsigned char>& out) {
+    out.push_back('R');
+    out.push_back('e');
+    out.push_back('s');
+    out.push_back(static_cast<unsigned char>('A' + kWriteK));
+    CBlockSortEncoder encoder(out);
+    encoder.Run(data, size);
+}
+
+bool BlockSortCompress(std::istream& in, std::ostream& out) {
+    std::vector<unsigned char> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool readOk = !in.bad();
+    std::vector<unsigned char> packed;
+    BlockSortCompress(input.data(), input.size(), packed);
+    out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+    const bool ok = readOk && static_cast<bool>(out);
+    in.clear();
+    return ok;
+}
+
+bool BlockSortDecompress(const unsigned char* data, size_t size, std::vector<unsigned char>& out, size_t maxSize) {
+    out.clear();
+    if (size < 4) {
+        return false;
+    }
+    int k = 0;
+    if (data[0] == 'R' && data[1] == 'e' && data[2] == 's' && data[3] >= 'A' + 1 && data[3] <= 'A' + 9) {
+        k = data[3] - 'A';
+    } else if (data[0] == 'B' && data[1] == 'Z' && data[2] == '0' && data[3] >= '1' && data[3] <= '9') {
+        k = data[3] - '0';
+    } else {
+        return false;
+    }
+    CBlockSortDecoder decoder(data + 4, size - 4);
+    if (!decoder.Run(k, out, maxSize)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}

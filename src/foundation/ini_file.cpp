@@ -1,0 +1,575 @@
+#include "foundation/ini_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/data_archive.h"
+#include "foundation/path_parts.h"
+#include "foundation/string_conversions.h"
+#include "foundation/text_string.h"
+
+namespace {
+
+const char kBlockStart[] = ">>>endline";
+const char kBlockEnd[] = "<<<endline";
+constexpr std::size_t kBlockStartLength = sizeof kBlockStart - 1;
+// What a value read straight from a file is cut to (the profile functions' 2048-byte buffer).
+constexpr std::size_t kProfileValueMax = 2047;
+// A list count read from a file bound on disk is not trusted beyond this.
+constexpr int kDiskListMax = 100000;
+
+bool IsStripChar(char c) {
+    return c == '\t' || c == '\r' || c == '\n';
+}
+
+// Strips tabs, carriage returns and line feeds (not spaces) at both ends.
+std::string Strip(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && IsStripChar(s[a])) ++a;
+    while (b > a && IsStripChar(s[b - 1])) --b;
+    return std::string(s.substr(a, b - a));
+}
+
+// The profile functions' trimming: spaces and tabs too.
+std::string StripBlanks(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || IsStripChar(s[a]))) ++a;
+    while (b > a && (s[b - 1] == ' ' || IsStripChar(s[b - 1]))) --b;
+    return std::string(s.substr(a, b - a));
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
+}
+
+// C's strtol in base 0 as a 32-bit long: out-of-range numbers saturate, as the stored files expect.
+int ToInt(const std::string& text) {
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), nullptr, 0);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+std::vector<std::string> SplitLines(const char* text, std::size_t size) {
+    std::vector<std::string> lines;
+    if (!text || size == 0) return lines;
+    std::size_t start = 0;
+    // A byte-order mark in front of the first section is an editor's, not part of the text.
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) start = 3;
+    while (start <= size) {
+        const void* nl = std::memchr(text + start, '\n', size - start);
+        const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text) : size;
+        lines.emplace_back(text + start, end - start);
+        if (!nl) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Reads the rest of a ">>>endline" block starting at lines[i + 1]; i ends on the closing line (or the
+// last line when the text ends first).
+std::string ReadBlock(const std::string& opening, const std::vector<std::string>& lines, std::size_t& i) {
+    std::string rest = opening.substr(kBlockStartLength);
+    rest = rest.empty() ? std::string() : rest.substr(1);
+    const std::string joiner = rest == "br" ? "<br>" : "\n";
+    std::string value;
+    while (i + 1 < lines.size()) {
+        ++i;
+        const std::string line = Strip(lines[i]);
+        if (line == kBlockEnd) break;
+        if (value.empty())
+            value = line;
+        else
+            value += joiner + line;
+    }
+    return value;
+}
+
+bool StartsWithBlock(const std::string& value) {
+    return value.compare(0, kBlockStartLength, kBlockStart) == 0;
+}
+
+// A name as it may stand on one line: a line feed would start a new line (and so new keys or sections).
+std::string OneLine(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (c == '\n') c = ' ';
+    return out;
+}
+
+// The value as it is written after "key=": values with line breaks (or that would read as the start of a
+// block) go in the block form, one line per line of the value. A line that would read as the block's end
+// gets a trailing space, which the reader keeps, so it cannot end the block early.
+std::string ValueText(const std::string& value) {
+    if (value.find('\n') == std::string::npos && !StartsWithBlock(value)) return value;
+    std::string out = kBlockStart;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t nl = value.find('\n', start);
+        std::string line = value.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (Strip(line) == kBlockEnd) line += ' ';
+        out += '\n';
+        out += line;
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    out += '\n';
+    out += kBlockEnd;
+    return out;
+}
+
+bool ReadFile(const std::string& path, std::string& data) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    data = ss.str();
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes `text` to a new temporary file beside `path` and renames it over `path`: the old file stays
+// as it was unless the new one is complete.
+bool ReplaceFile(const std::string& path, const std::string& text) {
+    const std::string temp = CPathParts(path).MakeTempFileName();
+    if (temp.empty()) return false;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool ok = fd >= 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+// ---- the file-bound mode: the profile functions' reading and writing, straight on the file ----
+
+struct ProfileLine {
+    std::size_t first = 0;  // index of the key's line
+    std::size_t last = 0;   // index of its last line (a block's closing line)
+};
+
+// Finds the section's header line and, when `key` is not empty, the key's lines in it. Returns false when
+// the section is missing; `found` tells whether the key is there; `sectionEnd` is the index after the
+// section's last key line.
+bool FindProfileKey(const std::vector<std::string>& lines, const std::string& section, const std::string& key,
+                    ProfileLine* found, bool* keyFound, std::size_t* sectionEnd) {
+    bool inSection = false, sectionFound = false;
+    *keyFound = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = StripBlanks(lines[i]);
+        if (!line.empty() && line[0] == '[') {
+            const std::size_t close = line.find(']');
+            if (close != std::string::npos) {
+                if (inSection) return true;
+                inSection = EqualNoCase(StripBlanks(std::string_view(line).substr(1, close - 1)), section);
+                if (inSection) {
+                    sectionFound = true;
+                    *sectionEnd = i + 1;
+                }
+                continue;
+            }
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        // A block's lines belong to its key wherever it stands, even when one looks like a header.
+        std::size_t lastLine = i;
+        if (StartsWithBlock(StripBlanks(std::string_view(line).substr(eq + 1)))) {
+            while (lastLine + 1 < lines.size()) {
+                ++lastLine;
+                if (Strip(lines[lastLine]) == kBlockEnd) break;
+            }
+        }
+        if (inSection) {
+            if (!*keyFound && EqualNoCase(StripBlanks(std::string_view(line).substr(0, eq)), key)) {
+                *keyFound = true;
+                found->first = i;
+                found->last = lastLine;
+            }
+            *sectionEnd = lastLine + 1;
+        }
+        i = lastLine;
+    }
+    return sectionFound;
+}
+
+// The value as the profile read gives it: trimmed, one pair of enclosing quotes removed, cut to the
+// buffer.
+std::string ProfileValue(const std::vector<std::string>& lines, const ProfileLine& where) {
+    const std::string line = StripBlanks(lines[where.first]);
+    std::string value = StripBlanks(std::string_view(line).substr(line.find('=') + 1));
+    if (StartsWithBlock(value)) {
+        std::size_t i = where.first;
+        value = ReadBlock(value, lines, i);
+    } else if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+               value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    if (value.size() > kProfileValueMax) value.resize(kProfileValueMax);
+    return value;
+}
+
+bool ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
+                       std::string* value) {
+    std::string data;
+    if (!ReadFile(path, data)) return false;
+    const std::vector<std::string> lines = SplitLines(data.data(), data.size());
+    ProfileLine where;
+    bool keyFound = false;
+    std::size_t sectionEnd = 0;
+    if (!FindProfileKey(lines, section, key, &where, &keyFound, &sectionEnd) || !keyFound) return false;
+    *value = ProfileValue(lines, where);
+    return true;
+}
+
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value) {
+    if (path.empty() || section.empty() || key.empty()) return false;
+    std::string data;
+    ReadFile(path, data);  // a missing file is created
+    std::vector<std::string> lines = SplitLines(data.data(), data.size());
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    const std::string newLine = OneLine(key) + "=" + ValueText(value);
+    ProfileLine where;
+    bool keyFound = false;
+    std::size_t sectionEnd = 0;
+    if (FindProfileKey(lines, section, key, &where, &keyFound, &sectionEnd)) {
+        if (keyFound) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(where.first),
+                        lines.begin() + static_cast<std::ptrdiff_t>(where.last + 1));
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(where.first), newLine);
+        } else {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), newLine);
+        }
+    } else {
+        lines.push_back("[" + OneLine(section) + "]");
+        lines.push_back(newLine);
+    }
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return ReplaceFile(path, text);
+}
+
+}  // namespace
+
+CIniFile::CIniFile(const std::string& path, bool load, bool keepCase) {
+    Load(path, load, keepCase);
+}
+
+std::string CIniFile::Fold(const std::string& name) const {
+    return m_keepCase ? name : LowerAscii(name);
+}
+
+void CIniFile::Load(const std::string& path, bool load, bool keepCase) {
+    m_sections.clear();
+    m_keepCase = keepCase;
+    m_inMemory = false;
+    m_path = path;
+    m_entryName.clear();
+
+    std::string archive, entry;
+    if (SplitArchivePath(path, archive, entry)) {
+        m_path = archive;
+        m_entryName = entry;
+        m_inMemory = true;
+        std::size_t size = 0;
+        if (unsigned char* data = LoadArchiveEntry(path, false, &size)) {
+            Parse(reinterpret_cast<const char*>(data), size, true, keepCase);
+            delete[] data;
+        }
+        return;
+    }
+    if (load || path.empty()) {
+        m_inMemory = true;
+        std::string data;
+        if (!path.empty() && ReadFile(path, data)) Parse(data.data(), data.size(), true, keepCase);
+    }
+}
+
+void CIniFile::Parse(const char* text, std::size_t size, bool clear, bool keepCase) {
+    m_inMemory = true;
+    m_keepCase = keepCase;
+    if (clear) m_sections.clear();
+    // Lines of any length are read whole: a project's text line is never cut.
+    const std::vector<std::string> lines = SplitLines(text, size);
+    Keys* current = nullptr;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = Strip(lines[i]);
+        if (!line.empty() && line[0] == '[') {
+            const std::size_t close = line.find(']');
+            if (close != std::string::npos) {
+                const std::string name = Fold(Strip(std::string_view(line).substr(1, close - 1)));
+                if (!name.empty()) current = &m_sections[name];
+                continue;
+            }
+        }
+        if (!current) continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        const std::string key = Fold(Strip(std::string_view(line).substr(0, eq)));
+        if (key.empty()) continue;
+        std::string value = Strip(std::string_view(line).substr(eq + 1));
+        if (StartsWithBlock(value)) value = ReadBlock(value, lines, i);
+        (*current)[key] = std::move(value);
+    }
+}
+
+std::string CIniFile::GetString(const std::string& section, const std::string& key,
+                                const std::string& defaultValue) const {
+    if (!m_inMemory) {
+        std::string value;
+        if (!ReadProfileString(m_path, section, key, &value)) {
+            value = defaultValue;
+            if (value.size() > kProfileValueMax) value.resize(kProfileValueMax);
+        }
+        return value;
+    }
+    const auto s = m_sections.find(Fold(section));
+    if (s == m_sections.end()) return defaultValue;
+    const auto k = s->second.find(Fold(key));
+    return k == s->second.end() ? defaultValue : k->second;
+}
+
+bool CIniFile::SetString(const std::string& section, const std::string& key, const std::string& value) {
+    if (!m_inMemory) return WriteProfileString(m_path, section, key, value);
+    m_sections[Fold(section)][Fold(key)] = value;
+    return true;
+}
+
+int CIniFile::GetInt(const std::string& section, const std::string& key, int defaultValue) const {
+    return ToInt(GetString(section, key, IntToString(defaultValue, "%d")));
+}
+
+double CIniFile::GetDouble(const std::string& section, const std::string& key, double defaultValue) const {
+    return StrToDoubleC(GetString(section, key, DoubleToString(defaultValue, "%g")).c_str());
+}
+
+bool CIniFile::SetInt(const std::string& section, const std::string& key, int value) {
+    return SetString(section, key, IntToString(value, "%d"));
+}
+
+bool CIniFile::SetDouble(const std::string& section, const std::string& key, double value) {
+    return SetString(section, key, DoubleToString(value, "%g"));
+}
+
+int CIniFile::GetIntArray(const std::string& section, const std::string& key, int* values, int max) const {
+    const CTextString text = GetString(section, key);
+    if (text.empty() || !values || max <= 0) return 0;
+    const int count = std::min(text.GetFieldCount(','), max);
+    for (int i = 0; i < count; ++i) values[i] = ToInt(text.GetField(',', i));
+    return count;
+}
+
+int CIniFile::GetDoubleArray(const std::string& section, const std::string& key, double* values,
+                             int max) const {
+    const CTextString text = GetString(section, key);
+    if (text.empty() || !values || max <= 0) return 0;
+    const int count = std::min(text.GetFieldCount(','), max);
+    for (int i = 0; i < count; ++i) values[i] = StrToDoubleC(text.GetField(',', i).c_str());
+    return count;
+}
+
+int CIniFile::GetIntVector(const std::string& section, const std::string& key, std::vector<int>& values,
+                           bool clear) const {
+    if (clear) values.clear();
+    const CTextString text = GetString(section, key);
+    // An empty value is an empty list (what SetIntVector stores for one), not one zero.
+    if (text.empty()) return 0;
+    const int count = text.GetFieldCount(',');
+    for (int i = 0; i < count; ++i) values.push_back(ToInt(text.GetField(',', i)));
+    return count;
+}
+
+int CIniFile::GetFloatVector(const std::string& section, const std::string& key, std::vector<float>& values,
+                             bool clear) const {
+    if (clear) values.clear();
+    const CTextString text = GetString(section, key);
+    if (text.empty()) return 0;
+    const int count = text.GetFieldCount(',');
+    for (int i = 0; i < count; ++i)
+        values.push_back(static_cast<float>(StrToDoubleC(text.GetField(',', i).c_str())));
+    return count;
+}
+
+RECT CIniFile::GetRect(const std::string& section, const std::string& key, const RECT& defaultValue) const {
+    int v[4] = {0, 0, 0, 0};
+    if (GetIntArray(section, key, v, 4) < 4) return defaultValue;
+    return RECT{v[0], v[1], v[2], v[3]};
+}
+
+bool CIniFile::SetIntArray(const std::string& section, const std::string& key, const int* values, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i ? "," : "") + IntToString(values[i], "%d");
+    return SetString(section, key, text);
+}
+
+bool CIniFile::SetIntVector(const std::string& section, const std::string& key,
+                            const std::vector<int>& values) {
+    return SetIntArray(section, key, values.data(), static_cast<int>(values.size()));
+}
+
+bool CIniFile::SetFloatVector(const std::string& section, const std::string& key,
+                              const std::vector<float>& values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? "," : "") + DoubleToString(values[i], "%g");
+    return SetString(section, key, text);
+}
+
+bool CIniFile::SetRect(const std::string& section, const std::string& key, const RECT& rect) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d,%d,%d,%d", rect.left, rect.top, rect.right, rect.bottom);
+    return SetString(section, key, buf);
+}
+
+int CIniFile::GetStringList(const std::string& section, const std::string& key,
+                            std::vector<std::string>& items, bool clear) const {
+    if (clear) items.clear();
+    const CTextString text = GetString(section, key);
+    if (text.empty()) return 0;
+    const int count = text.GetFieldCount(',');
+    for (int i = 0; i < count; ++i) {
+        std::string item = text.GetField(',', i);
+        while (!item.empty() && item.back() == '\\' && i < count) {
+            item.pop_back();
+            ++i;
+            item += ',' + text.GetField(',', i);
+        }
+        items.push_back(std::move(item));
+    }
+    return count;
+}
+
+int CIniFile::GetList(const std::string& section, const std::string& name, std::vector<std::string>& items,
+                      bool clear) const {
+    if (clear) items.clear();
+    int count = GetInt(section, name + ".Count", 0);
+    // A count can only be met by the keys that are there; a damaged file must not make millions of
+    // empty items.
+    if (m_inMemory) {
+        const auto s = m_sections.find(Fold(section));
+        const int keys =
+            s == m_sections.end() ? 0 : static_cast<int>(std::min<std::size_t>(s->second.size(), INT_MAX));
+        count = std::min(count, keys);
+    } else {
+        count = std::min(count, kDiskListMax);
+    }
+    char key[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(key, sizeof key, ".%d", i);
+        items.push_back(GetString(section, name + key, ""));
+    }
+    return std::max(count, 0);
+}
+
+bool CIniFile::SetList(const std::string& section, const std::string& name,
+                       const std::vector<std::string>& items) {
+    bool ok = SetInt(section, name + ".Count", static_cast<int>(items.size()));
+    char key[64];
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::snprintf(key, sizeof key, ".%zu", i);
+        ok = SetString(section, name + key, items[i]) && ok;
+    }
+    return ok;
+}
+
+int CIniFile::GetListOfLists(const std::string& section, const std::string& name,
+                             std::vector<std::vector<std::string>>& lists, bool clear) const {
+    if (clear) lists.clear();
+    int count = GetInt(section, name + ".Counts", 0);
+    if (m_inMemory) {
+        const auto s = m_sections.find(Fold(section));
+        const int keys =
+            s == m_sections.end() ? 0 : static_cast<int>(std::min<std::size_t>(s->second.size(), INT_MAX));
+        count = std::min(count, keys);
+    } else {
+        count = std::min(count, kDiskListMax);
+    }
+    char key[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(key, sizeof key, ".%d", i);
+        if (clear || static_cast<std::size_t>(i) >= lists.size()) {
+            lists.emplace_back();
+            GetList(section, name + key, lists.back(), false);
+        } else {
+            GetList(section, name + key, lists[static_cast<std::size_t>(i)], false);
+        }
+    }
+    return std::max(count, 0);
+}
+
+bool CIniFile::SetListOfLists(const std::string& section, const std::string& name,
+                              const std::vector<std::vector<std::string>>& lists) {
+    bool ok = SetInt(section, name + ".Counts", static_cast<int>(lists.size()));
+    char key[64];
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        std::snprintf(key, sizeof key, ".%zu", i);
+        ok = SetList(section, name + key, lists[i]) && ok;
+    }
+    return ok;
+}
+
+std::string CIniFile::GetText() const {
+    std::string text;
+    for (const auto& [section, keys] : m_sections) {
+        text += "[" + OneLine(section) + "]\n";
+        for (const auto& [key, value] : keys) text += OneLine(key) + "=" + ValueText(value) + "\n";
+    }
+    return text;
+}
+
+bool CIniFile::Save(char** outBuffer, std::size_t* outSize) {
+    if (!m_inMemory) return false;
+    const std::string text = GetText();
+    if (outBuffer && outSize) {
+        char* buffer = new char[text.size() ? text.size() : 1];
+        std::memcpy(buffer, text.data(), text.size());
+        *outBuffer = buffer;
+        *outSize = text.size();
+        return true;
+    }
+    if (!m_entryName.empty()) return SaveToArchive(text);
+    if (m_path.empty()) return false;
+    return ReplaceFile(m_path, text);
+}
+
+bool CIniFile::SaveToArchive(const std::string& text) {
+    const std::string temp = CPathParts(m_path).MakeTempFileName();
+    if (temp.empty()) return false;
+    bool ok;
+    {
+        CDataArchive archive(temp, 1);
+        ok = !archive.HasError() &&
+             archive.AddEntryFromMemory(text.data(), text.size(), m_entryName, kAddDefault) &&
+             archive.WriteDirectory();
+    }
+    // The new archive replaces the old one only when it is complete.
+    if (ok && std::rename(temp.c_str(), m_path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}

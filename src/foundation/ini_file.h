@@ -1,0 +1,91 @@
+// CIniFile: the program's settings and data file (projects, undo states, the model catalogue, language
+// files, the settings script): sections of key=value text with typed getters and setters. It holds its
+// content in memory (read from a file, an archive entry "archive|entry" or a buffer) or works straight
+// on a file on disk. Names are lower-cased unless keep-case is set, so lookups ignore case.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win_types.h"
+
+class CIniFile {
+public:
+    using Keys = std::map<std::string, std::string>;
+    using Sections = std::map<std::string, Keys>;
+
+    // An empty path with load set gives an empty in-memory object.
+    explicit CIniFile(const std::string& path = std::string(), bool load = true, bool keepCase = false);
+
+    // A combined name ("archive|entry", bar after the first character) is read from the archive into
+    // memory; a plain path with `load` is read into memory (a missing file gives an empty object); a
+    // plain path without `load` binds the object to the file: every get reads it, every set writes it.
+    void Load(const std::string& path, bool load = true, bool keepCase = false);
+    // Reads INI text into memory (`clear` empties the sections first); leaves the object in memory.
+    void Parse(const char* text, std::size_t size, bool clear = true, bool keepCase = false);
+    bool IsEmpty() const { return m_inMemory && m_sections.empty(); }
+    bool IsInMemory() const { return m_inMemory; }
+
+    std::string GetString(const std::string& section, const std::string& key,
+                          const std::string& defaultValue = std::string()) const;
+    bool SetString(const std::string& section, const std::string& key, const std::string& value);
+    // Integers in C's base 0 (010 is 8, 0x1F is 31); a present but empty or non-numeric value reads 0.
+    int GetInt(const std::string& section, const std::string& key, int defaultValue = 0) const;
+    // "%g" reals; the default goes through "%g" too, so it comes back with six significant digits.
+    double GetDouble(const std::string& section, const std::string& key, double defaultValue = 0.0) const;
+    bool SetInt(const std::string& section, const std::string& key, int value);
+    bool SetDouble(const std::string& section, const std::string& key, double value);
+
+    // Comma lists. The array forms fill at most `max` entries and leave the rest as they were.
+    int GetIntArray(const std::string& section, const std::string& key, int* values, int max) const;
+    int GetDoubleArray(const std::string& section, const std::string& key, double* values, int max) const;
+    int GetIntVector(const std::string& section, const std::string& key, std::vector<int>& values,
+                     bool clear = true) const;
+    int GetFloatVector(const std::string& section, const std::string& key, std::vector<float>& values,
+                       bool clear = true) const;
+    RECT GetRect(const std::string& section, const std::string& key, const RECT& defaultValue) const;
+    bool SetIntArray(const std::string& section, const std::string& key, const int* values, int count);
+    bool SetIntVector(const std::string& section, const std::string& key, const std::vector<int>& values);
+    bool SetFloatVector(const std::string& section, const std::string& key, const std::vector<float>& values);
+    bool SetRect(const std::string& section, const std::string& key, const RECT& rect);
+    // Items separated by commas; an item ending in '\' is joined with the next by a comma. Returns the
+    // number of fields (not items); an empty value gives 0.
+    int GetStringList(const std::string& section, const std::string& key, std::vector<std::string>& items,
+                      bool clear = true) const;
+
+    // Lists stored as name.Count and name.0, name.1, ...; lists of lists as name.Counts and name.i lists.
+    int GetList(const std::string& section, const std::string& name, std::vector<std::string>& items,
+                bool clear = true) const;
+    bool SetList(const std::string& section, const std::string& name, const std::vector<std::string>& items);
+    int GetListOfLists(const std::string& section, const std::string& name,
+                       std::vector<std::vector<std::string>>& lists, bool clear = true) const;
+    bool SetListOfLists(const std::string& section, const std::string& name,
+                        const std::vector<std::vector<std::string>>& lists);
+
+    // Saves an in-memory object: with both out parameters into a new[] buffer (no terminating zero, the
+    // caller delete[]s it); else to the archive entry (the archive is rebuilt holding only this entry) or
+    // to the plain file, each through a temporary file renamed over the old one. False for an object
+    // bound to a file, without a path, or when writing fails (the old file is then left as it was).
+    bool Save(char** outBuffer = nullptr, std::size_t* outSize = nullptr);
+
+    // The text that Save writes. Values holding a line break are written in the block form
+    // (">>>endline" ... "<<<endline") so they come back whole and cannot make sections or keys.
+    std::string GetText() const;
+
+    const Sections& GetSections() const { return m_sections; }
+    const std::string& GetPath() const { return m_path; }
+    const std::string& GetEntryName() const { return m_entryName; }
+    bool GetKeepCase() const { return m_keepCase; }
+
+private:
+    std::string Fold(const std::string& name) const;
+    bool SaveToArchive(const std::string& text);
+
+    Sections m_sections;
+    std::string m_path;
+    std::string m_entryName;
+    bool m_inMemory = true;
+    bool m_keepCase = false;
+};

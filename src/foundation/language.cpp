@@ -1,0 +1,208 @@
+#include "foundation/language.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "foundation/path_parts.h"
+
+// The program's language manager, built before anything else runs and destroyed at exit.
+CLanguage g_Language("Lumivex/Pellanor", 590);
+
+namespace {
+
+// References are followed at most this deep; a chain that goes on (a cycle) gives the default.
+constexpr int kMaxReferenceDepth = 8;
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::mutex g_SearchFolderMutex;
+
+std::string& SearchFolderSetting() {
+    static std::string folder;
+    return folder;
+}
+
+// "\n" becomes a line break and "\t" a tab; any other backslash pair stays as it is and is not
+// looked at again.
+std::string ReplaceEscapes(std::string s) {
+    std::size_t i = 0;
+    while (i + 1 < s.size()) {
+        if (s[i] == '\\') {
+            if (s[i + 1] == 'n' || s[i + 1] == 't') {
+                s.replace(i, 2, 1, s[i + 1] == 'n' ? '\n' : '\t');
+                i += 1;
+            } else {
+                i += 2;
+            }
+        } else {
+            i += 1;
+        }
+    }
+    return s;
+}
+
+bool EndsWithLng(const std::string& name) {
+    return name.size() >= 4 && LowerAscii(name.substr(name.size() - 4)) == ".lng";
+}
+
+}  // namespace
+
+bool IsLanguageReference(const std::string& value) {
+    return !value.empty() && value[0] == '[' && value.find("]/") != std::string::npos;
+}
+
+void CLanguage::SetSearchFolder(const std::string& folder) {
+    std::lock_guard lock(g_SearchFolderMutex);
+    SearchFolderSetting() = folder;
+}
+
+std::string CLanguage::GetSearchFolder() {
+    std::string folder;
+    {
+        std::lock_guard lock(g_SearchFolderMutex);
+        folder = SearchFolderSetting();
+    }
+    if (folder.empty()) folder = CPathParts().GetFolder();
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    return folder;
+}
+
+CLanguage::CLanguage(const std::string& programId, int minVersion) {
+    EnumLanguages(programId, minVersion);
+}
+
+void CLanguage::EnumLanguages(const std::string& programId, int minVersion) {
+    if (programId.empty()) return;
+    m_programId = programId;
+    m_minVersion = minVersion;
+    m_names.clear();
+    m_paths.clear();
+    const std::string folder = GetSearchFolder();
+    for (const std::string& dir : {folder, folder + "langs/"}) {
+        std::error_code ec;
+        std::vector<std::string> files;
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code typeError;
+            if (it->is_directory(typeError)) continue;
+            const std::string name = it->path().filename().string();
+            if (EndsWithLng(name)) files.push_back(name);
+        }
+        // The listing order of the file system is arbitrary here; name order gives every start the
+        // same list (the order the original file system listed them in).
+        std::sort(files.begin(), files.end());
+        for (const auto& name : files) {
+            const std::string path = dir + name;
+            const CIniFile file(path, false, false);
+            const std::string program = file.GetString("Info", "program", "");
+            const int version = file.GetInt("Info", "version", 0);
+            if (LowerAscii(program) != LowerAscii(m_programId) || version < m_minVersion) continue;
+            m_paths.push_back(path);
+            m_names.push_back(file.GetString("Info", "name", ""));
+        }
+    }
+}
+
+bool CLanguage::LoadLanguage(const std::string& name) {
+    if (m_names.empty()) return false;
+    const std::string wanted = LowerAscii(name);
+    std::size_t chosen = 0;
+    for (std::size_t i = 0; i < m_names.size(); ++i) {
+        const bool prefix =
+            m_names[i].size() >= wanted.size() && LowerAscii(m_names[i].substr(0, wanted.size())) == wanted;
+        if (prefix || LowerAscii(CPathParts(m_paths[i]).GetName()) == wanted) {
+            chosen = i;
+            break;
+        }
+    }
+    // The new file is read completely before it replaces the old one, so a lookup on another thread
+    // sees either language, never a half-loaded one.
+    auto file = std::make_shared<const CIniFile>(m_paths[chosen], true, false);
+    {
+        std::lock_guard lock(m_fileMutex);
+        m_file = std::move(file);
+        m_currentIndex = static_cast<int>(chosen);
+    }
+    return true;
+}
+
+std::string CLanguage::GetLanguageName(int index) const {
+    if (index == -1) index = m_currentIndex;
+    if (index < 0 || index >= static_cast<int>(m_names.size())) return {};
+    return m_names[static_cast<std::size_t>(index)];
+}
+
+int CLanguage::FindLanguage(const std::string& name) const {
+    if (name.empty()) return m_currentIndex;
+    for (std::size_t i = 0; i < m_names.size(); ++i)
+        if (m_names[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::shared_ptr<const CIniFile> CLanguage::GetLanguageFile() const {
+    std::lock_guard lock(m_fileMutex);
+    return m_file;
+}
+
+int CLanguage::GetCodePage() const {
+    const auto file = GetLanguageFile();
+    return file ? file->GetInt("Info", "cp", 0) : 0;
+}
+
+std::string CLanguage::Lookup(const std::string& section, const std::string& key,
+                              const std::string& defaultText, int depth) const {
+    const auto file = GetLanguageFile();
+    if (!file) return defaultText;
+    std::string value = file->GetString(section, key, "");
+    if (value.empty()) return defaultText;
+    if (IsLanguageReference(value)) {
+        if (depth >= kMaxReferenceDepth) return defaultText;
+        const std::size_t split = value.find("]/");
+        value = Lookup(value.substr(1, split - 1), value.substr(split + 2), defaultText, depth + 1);
+    }
+    return ReplaceEscapes(std::move(value));
+}
+
+std::string CLanguage::Translate(const std::string& section, const std::string& key,
+                                 const std::string& defaultText) const {
+    return Lookup(section, key, defaultText, 0);
+}
+
+std::string CLanguage::TranslateMenuItem(const std::string& section, int commandId,
+                                         const std::string& defaultText) const {
+    return Translate(section, std::to_string(commandId), defaultText);
+}
+
+std::string CLanguage::ResolveReference(const std::string& reference, const std::string& defaultText) const {
+    if (!IsLanguageReference(reference)) return defaultText;
+    const std::size_t split = reference.find("]/");
+    return Lookup(reference.substr(1, split - 1), reference.substr(split + 2), defaultText, 1);
+}
+
+std::string CLanguage::GetHintText(const std::string& section, int controlId,
+                                   const std::string& defaultText) const {
+    for (int n = 0;; ++n) {
+        const std::string value = Translate(section, "hint_" + std::to_string(n), "");
+        if (value.empty()) return defaultText;
+        const std::size_t comma = value.find(',');
+        const long id =
+            comma == std::string::npos ? 0 : std::strtol(value.substr(0, comma).c_str(), nullptr, 0);
+        if (id != controlId) continue;
+        std::string text = comma == std::string::npos ? std::string() : value.substr(comma + 1);
+        if (IsLanguageReference(text)) text = ResolveReference(text, "");
+        return text;
+    }
+}
+
+int CLanguage::GetStringList(const std::string& section, const std::string& key,
+                             std::vector<std::string>& items) const {
+    items.clear();
+    const auto file = GetLanguageFile();
+    if (!file) return 0;
+    file->GetStringList(section, key, items);
+    return static_cast<int>(items.size());
+}

@@ -1,0 +1,85 @@
+// CLanguage: the language manager. It lists the language files (".lng", INI text) beside the program and
+// in its "langs/" folder, loads the one chosen by name and answers lookups by section, key and the
+// caller's English default, following references ("[Section]/key") and turning "\n" and "\t" into line
+// breaks and tabs. One global instance, g_Language, serves the program.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/ini_file.h"
+
+class CLanguage {
+public:
+    // Lists the languages of the program folder (see SetSearchFolder) with EnumLanguages.
+    CLanguage(const std::string& programId, int minVersion);
+
+    // Fills the name and path lists; an empty program id leaves the object unchanged.
+    void EnumLanguages(const std::string& programId, int minVersion);
+    // Chooses the first language whose name starts with `name` or whose file name (without folder and
+    // extension) equals it, both ignoring case, else the first language, and loads it. False when there
+    // is no language at all.
+    bool LoadLanguage(const std::string& name);
+    // The name of language `index` (-1: the current one); "" while none is loaded or out of range.
+    std::string GetLanguageName(int index = -1) const;
+    // Index of the language with exactly this name; -1 when none; "" gives the current index.
+    int FindLanguage(const std::string& name) const;
+    int GetCurrentIndex() const { return m_currentIndex; }
+    int GetLanguageCount() const { return static_cast<int>(m_names.size()); }
+    const std::vector<std::string>& GetNames() const { return m_names; }
+    const std::vector<std::string>& GetPaths() const { return m_paths; }
+    const std::string& GetProgramId() const { return m_programId; }
+    int GetMinVersion() const { return m_minVersion; }
+    // [Info] cp of the current language (0 when none).
+    int GetCodePage() const;
+
+    // The current language's text, or the default when no language is loaded or the value is missing or
+    // empty. Safe to call from another thread while the language is switched.
+    std::string Translate(const std::string& section, const std::string& key,
+                          const std::string& defaultText) const;
+    std::string TranslateText(const std::string& section, const std::string& key,
+                              const std::string& defaultText) const {
+        return Translate(section, key, defaultText);
+    }
+    std::string TranslateMenuItem(const std::string& section, int commandId,
+                                  const std::string& defaultText) const;
+    std::string ResolveReference(const std::string& reference, const std::string& defaultText) const;
+    // The hint text of the first "hint_N" (N = 0, 1, ... up to the first empty one) whose leading id is
+    // `controlId`; the default when none.
+    std::string GetHintText(const std::string& section, int controlId, const std::string& defaultText) const;
+    // A comma list of the current language (combo-box items, column titles); empty without a language.
+    int GetStringList(const std::string& section, const std::string& key,
+                      std::vector<std::string>& items) const;
+    // The current language file (shared, never changed in place); null while none is loaded.
+    std::shared_ptr<const CIniFile> GetLanguageFile() const;
+
+    // The language-file comparison tool: for each target (a listed file's name without extension, or
+    // "*" for all but the reference) writes NAME_NEW and NAME_DIFFS beside it and checks the new file
+    // against the target, asking through the message sink at the first difference.
+    void FindDiffs(const std::string& referenceName, const std::string& target);
+
+    // The folder searched by the constructor (default: the program's folder). Tests set it before they
+    // construct a manager.
+    static void SetSearchFolder(const std::string& folder);
+    static std::string GetSearchFolder();
+
+private:
+    std::string Lookup(const std::string& section, const std::string& key, const std::string& defaultText,
+                       int depth) const;
+
+    std::string m_programId;
+    int m_minVersion = 0;
+    int m_currentIndex = -1;
+    std::vector<std::string> m_names;
+    std::vector<std::string> m_paths;
+    mutable std::mutex m_fileMutex;
+    std::shared_ptr<const CIniFile> m_file;
+};
+
+// True when the value begins with "[" and contains "]/".
+bool IsLanguageReference(const std::string& value);
+
+// The program's language manager: program id "Lumivex/Pellanor", minimum version 590.
+extern CLanguage g_Language;

@@ -1,0 +1,264 @@
+#include "foundation/lz_codec.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+namespace {
+
+constexpr int kMaxMatch = 256;
+constexpr int kMaxDistance = 8192;
+
+// Collects flag bits into 16-bit words; the data bytes of the items whose bits stand in a word
+// follow that word in the stream.
+class CLzWriter {
+public:
+    explicit CLzWriter(std::vector<unsigned char>& out) : m_out(out) {}
+
+    void Bit(unsigned bit) {
+        m_word = static_cast<uint16_t>((m_word >> 1) | (bit << 15));
+        if (++m_bits == 16) {
+            FlushWord();
+        }
+    }
+    void Byte(unsigned value) { m_pending.push_back(static_cast<unsigned char>(value)); }
+
+    void Finish() {
+        // The last word's first bit must stand in bit 0; an empty word is written as 0.
+        const uint16_t word = m_bits ? static_cast<uint16_t>(m_word >> (16 - m_bits)) : 0;
+        m_word = word;
+        FlushWord();
+    }
+
+private:
+    void FlushWord() {
+        m_out.push_back(static_cast<unsigned char>(m_word & 0xFF));
+        m_out.push_back(static_cast<unsigned char>(m_word >> 8));
+        m_out.insert(m_out.end(), m_pending.begin(), m_pending.end());
+        m_pending.clear();
+        m_word = 0;
+        m_bits = 0;
+    }
+
+    std::vector<unsigned char>& m_out;
+    std::vector<unsigned char> m_pending;
+    uint16_t m_word = 0;
+    int m_bits = 0;
+};
+
+}  // namespace
+
+size_t LzCompress(const unsigned char* data, size_t size, std::vector<unsigned char>& out) {
+    const size_t before = out.size();
+    CLzWriter writer(out);
+
+    // Chains of earlier positions holding the same byte. The original coder keeps a sliding window,
+    // but it never looks further back than kMaxDistance, so chains over the whole input give the same
+    // choices.
+    int32_t head[256];
+    std::fill(std::begin(head), std::end(head), -1);
+    std::vector<int32_t> previous(size);
+    auto enter = [&](size_t p) {
+        previous[p] = head[data[p]];
+        head[data[p]] = static_cast<int32_t>(p);
+    };
+
+    // The stream always begins with a literal, even for no input.
+    writer.Bit(1);
+    writer.Byte(size ? data[0] : 0);
+    if (size) {
+        enter(0);
+    }
+
+    size_t p = 1;
+    while (p < size) {
+        enter(p);
+        const int maxLen = static_cast<int>(std::min<size_t>(kMaxMatch, size - p));
+        int bestLen = 0;
+        size_t bestPos = 0;
+        for (int32_t q = previous[p]; q >= 0 && p - static_cast<size_t>(q) <= kMaxDistance; q = previous[q]) {
+            // A candidate must be strictly longer than the best so far; one that differs at the
+            // best length cannot be.
+            if (bestLen > 0 && data[q + bestLen] != data[p + bestLen]) {
+                continue;
+            }
+            int len = 1;
+            while (len < maxLen && data[q + len] == data[p + len]) {
+                ++len;
+            }
+            if (len > bestLen) {
+                bestLen = len;
+                bestPos = static_cast<size_t>(q);
+                if (len == maxLen) {
+                    break;
+                }
+            }
+        }
+        const int distance = static_cast<int>(p - bestPos);
+        const bool match = bestLen > 0 && ((distance >= 256 && bestLen >= 3) || (distance <= 255 && bestLen >= 2));
+        if (!match) {
+            writer.Bit(1);
+            writer.Byte(data[p]);
+            ++p;
+            continue;
+        }
+        writer.Bit(0);
+        if (distance <= 255 && bestLen <= 5) {
+            writer.Bit(0);
+            writer.Bit(static_cast<unsigned>(bestLen - 2) >> 1);
+            writer.Bit(static_cast<unsigned>(bestLen - 2) & 1);
+            writer.Byte(static_cast<unsigned>(256 - distance));
+        } else {
+            const unsigned v = static_cast<unsigned>(kMaxDistance - distance);
+            writer.Bit(1);
+            writer.Byte(v & 0xFF);
+            if (bestLen <= 9) {
+                writer.Byte((v >> 8) * 8 + static_cast<unsigned>(bestLen - 2));
+            } else {
+                writer.Byte((v >> 8) * 8);
+                writer.Byte(static_cast<unsigned>(bestLen - 1));
+            }
+        }
+        for (int i = 1; i < bestLen; ++i) {
+            enter(p + i);
+        }
+        p += static_cast<size_t>(bestLen);
+    }
+
+    // End code: a long match with a zero count.
+    writer.Bit(0);
+    writer.Bit(1);
+    writer.Byte(1);
+    writer.Byte(0);
+    writer.Byte(0);
+    writer.Finish();
+    return out.size() - before;
+}
+
+long long LzCompress(std::istream& in, std::ostream& out) {
+    std::vector<unsigned char> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> packed;
+    LzCompress(input.data(), input.size(), packed);
+    out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+    return out ? static_cast<long long>(packed.size()) : -1;
+}
+
+namespace {
+
+class CLzReader {
+public:
+    CLzReader(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
+
+    bool Byte(unsigned& value) {
+        if (m_pos >= m_size) {
+            return false;
+        }
+        value = m_data[m_pos++];
+        return true;
+    }
+    bool Start() { return Word(); }
+    bool Bit(unsigned& bit) {
+        bit = m_word & 1;
+        m_word >>= 1;
+        // The next word follows at once when this was a word's 16th bit.
+        return --m_bits > 0 || Word();
+    }
+
+private:
+    bool Word() {
+        unsigned lo = 0;
+        unsigned hi = 0;
+        if (!Byte(lo) || !Byte(hi)) {
+            return false;
+        }
+        m_word = lo | (hi << 8);
+        m_bits = 16;
+        return true;
+    }
+
+    const unsigned char* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+    unsigned m_word = 0;
+    int m_bits = 0;
+};
+
+}  // namespace
+
+bool LzDecompress(const unsigned char* data, size_t size, std::vector<unsigned char>& out, size_t maxSize) {
+    out.clear();
+    // Streams of this codec expand at most about 80 times; the caller's size bounds it too.
+    out.reserve(std::min(maxSize, size * 80 + 16));
+    CLzReader in(data, size);
+    if (!in.Start()) {
+        return false;
+    }
+    auto copy = [&](size_t distance, size_t length) {
+        if (distance > out.size() || length > maxSize - out.size()) {
+            return false;
+        }
+        // Byte by byte: a match may overlap the bytes it produces.
+        const size_t at = out.size();
+        out.resize(at + length);
+        unsigned char* p = out.data() + at;
+        const unsigned char* from = p - distance;
+        for (size_t i = 0; i < length; ++i) {
+            p[i] = from[i];
+        }
+        return true;
+    };
+    for (;;) {
+        unsigned bit = 0;
+        if (!in.Bit(bit)) {
+            return false;
+        }
+        if (bit) {
+            unsigned literal = 0;
+            if (!in.Byte(literal) || out.size() >= maxSize) {
+                return false;
+            }
+            out.push_back(static_cast<unsigned char>(literal));
+            continue;
+        }
+        if (!in.Bit(bit)) {
+            return false;
+        }
+        if (bit) {
+            unsigned lo = 0;
+            unsigned hi = 0;
+            if (!in.Byte(lo) || !in.Byte(hi)) {
+                return false;
+            }
+            const size_t distance = kMaxDistance - ((hi >> 3) * 256 + lo);
+            size_t length = 0;
+            if (hi & 7) {
+                length = (hi & 7) + 2;
+            } else {
+                unsigned n = 0;
+                if (!in.Byte(n)) {
+                    return false;
+                }
+                if (n == 0) {
+                    return true;  // end of stream
+                }
+                if (n == 1) {
+                    continue;
+                }
+                length = n + 1;
+            }
+            if (!copy(distance, length)) {
+                return false;
+            }
+        } else {
+            unsigned h = 0;
+            unsigned l = 0;
+            unsigned b = 0;
+            if (!in.Bit(h) || !in.Bit(l) || !in.Byte(b)) {
+                return false;
+            }
+            if (!copy(256 - b, 2 + 2 * h + l)) {
+                return false;
+            }
+        }
+    }
+}

@@ -1,0 +1,55 @@
+#include "foundation/string_conversions.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/codepage.h"
+
+namespace {
+
+// printf formatting that ignores the process locale for the decimal point: numbers in files and in the
+// interface's number fields are always written with '.'.
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+template <class T>
+std::string Format(const char* format, T value) {
+    CCLocaleScope scope;
+    char buf[128];
+    int n = std::snprintf(buf, sizeof buf, format, value);
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+    std::vector<char> big(static_cast<std::size_t>(n) + 1);
+    std::snprintf(big.data(), big.size(), format, value);
+    return std::string(big.data(), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+CCLocaleScope::CCLocaleScope() : m_previous(uselocale(CLocale())) {}
+CCLocaleScope::~CCLocaleScope() {
+    uselocale(m_previous);
+}
+
+double StrToDoubleC(const char* text, char** end) {
+    return strtod_l(text, end, CLocale());
+}
+
+std::string IntToString(int value, const char* format) {
+    return Format(format ? format : "%d", value);
+}
+
+const std::string& IntToString(std::string& out, int value, const char* format) {
+    out = IntToString(value, format);
+    return out;
+}
+
+std::string DoubleToString(double value, const char* format) {
+    return Format(format ? format : "%g", value);
+}
+
+std::u16string ToWideString(const std::string& text, int codePage) {
+    return CodePageToUtf16(text, codePage);
+}

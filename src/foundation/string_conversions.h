@@ -1,0 +1,30 @@
+// Number formatting with a caller's printf format (always in the C locale, as numbers in files are) and
+// the conversion of the program's 8-bit strings to UTF-16.
+#pragma once
+
+#include <locale.h>
+
+#include <string>
+
+// `format` takes one int ("%d", "%u", "%02X", ...) / one double ("%g", "%.1f", ...). The format comes from
+// the program, never from outside input.
+std::string IntToString(int value, const char* format = "%d");
+const std::string& IntToString(std::string& out, int value, const char* format = "%d");
+std::string DoubleToString(double value, const char* format = "%g");
+// Code page 0 (the program's own 8-bit strings) and 65001 are UTF-8; other code pages go through iconv.
+std::u16string ToWideString(const std::string& text, int codePage = 0);
+
+// Numbers in files are always C-locale numbers, whatever locale the toolkit set for the process.
+// While a scope object lives, the calling thread formats and reads numbers in the C locale.
+class CCLocaleScope {
+public:
+    CCLocaleScope();
+    ~CCLocaleScope();
+    CCLocaleScope(const CCLocaleScope&) = delete;
+    CCLocaleScope& operator=(const CCLocaleScope&) = delete;
+
+private:
+    locale_t m_previous;
+};
+// strtod in the C locale.
+double StrToDoubleC(const char* text, char** end = nullptr);

@@ -1,0 +1,72 @@
+// Image file reading and writing around CDib: the readers (PNG, JPEG with ICC colour management,
+// BMP, GIF, TIFF, WebP), the writers (BMP, PNG, JPEG, WebP, GIF), the process-wide CMYK profile, and
+// one dispatch pair by file extension or format that the rest of the program uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/dib.h"
+
+// ---- CMYK colour management ------------------------------------------------------------------------
+// The Little CMS profile (cmsHPROFILE) of CMYK data that carries none of its own; null until
+// SetCmykProfile succeeds. Set once at start-up, before any image is read, and only read afterwards.
+extern void* g_CmykProfile;
+
+// Replaces g_CmykProfile by the profile in data (copied; the caller keeps its buffer). True when it
+// opened; on failure g_CmykProfile is null.
+bool SetCmykProfile(const void* data, size_t size);
+
+// ---- readers: each answers the recorded bit depth, 0 on failure, and never shows anything ----------
+// PNG stream beginning byteOffset bytes into the file.
+int ReadPngFile(CDib& image, const std::string& path, long byteOffset, bool ownMemory);
+int ReadPngMemory(CDib& image, const void* data, size_t size, bool ownMemory);
+
+// Decodes a JPEG from memory (data non-null) or from the file at path into packed rows of
+// width x height x components bytes (new[], owned by the caller), or null. With icc and iccLength
+// given, an embedded profile is collected (a malloc block), and CMYK data is kept as CMYK; a CMYK
+// file without a profile then gets iccLength 1 and a null icc, which asks for g_CmykProfile.
+uint8_t* DecodeJpeg(const char* path, const void* data, size_t size, int* width, int* height, int* components,
+                    bool* adobeMarker, uint8_t** icc, unsigned* iccLength);
+// Moves decoded rows into the image through the colour profile (takes ownership of icc, freed with
+// free; the rows stay the caller's). Answers 24, or 0.
+int ImportDecodedRows(CDib& image, const uint8_t* rows, int width, int height, int components,
+                      bool adobeMarker, uint8_t* icc, unsigned iccLength, bool ownMemory);
+
+// BMP from a plain file or from an archive entry ("a.dat|pic.bmp" or "a.dat#pic.bmp").
+int ReadBmp(CDib& image, const std::string& path, bool ownMemory);
+int ReadBmpMemory(CDib& image, const void* data, size_t size, bool ownMemory);
+int ReadTiff(CDib& image, const std::string& path, bool ownMemory);
+int ReadTiffMemory(CDib& image, const void* data, size_t size, bool ownMemory);
+int ReadWebP(CDib& image, const std::string& path, bool ownMemory);
+int ReadWebPMemory(CDib& image, const void* data, size_t size, bool ownMemory);
+int ReadGif(CDib& image, const std::string& path, bool ownMemory);
+int ReadGifMemory(CDib& image, const void* data, size_t size, bool ownMemory);
+
+// A complete PNG file of the image in memory (bits and dpi as CDib::SavePng) at zlib level 0..9; the
+// animated PNG writer takes each frame's image data from it.
+bool EncodePngStream(const CDib& image, int bits, int dpi, int level, std::vector<uint8_t>& out);
+
+// ---- dispatch ----------------------------------------------------------------------------------------
+enum class EImageFormat { Unknown, Png, Jpeg, WebP, Gif, Bmp, Tiff };
+
+// The format a file name's extension stands for (".png", ".jpg"/".jpeg"/".jpe", ".webp", ".gif",
+// ".bmp", ".tif"/".tiff"), case-insensitive; Unknown otherwise.
+EImageFormat ImageFormatFromPath(const std::string& path);
+
+struct CImageSaveOptions {
+    int bits = 24;        // PNG 4/8/24/32, BMP 4/8/24/32
+    int dpi = 0;          // PNG and JPEG; 0 = none
+    int quality = 90;     // JPEG 0..100; WebP 0..100 (100 = lossless)
+    bool colour = true;   // JPEG: false writes greyscale
+    bool dither = false;  // BMP palettes and GIF
+};
+
+// Loads any supported picture (the same as image.Load); answers the bit depth, 0 on failure.
+int LoadImageFile(CDib& image, const std::string& path, bool ownMemory = false);
+// Saves in the given format, or by the path's extension when format is Unknown. False for an
+// unknown or read-only format (TIFF) and on any failure; a failed save leaves any old file as it was.
+bool SaveImageFile(CDib& image, const std::string& path, const CImageSaveOptions& options,
+                   EImageFormat format = EImageFormat::Unknown);

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/batch/default_settings.h"
+#include "app/batch/pellanor_app.h"
+#include "foundation/data_archive.h"
+#include "foundation/registry_helpers.h"
+#include "platform/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test gets an empty settings store and data folder of its own.
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = fs::temp_directory_path() /
+                 ("lumivex-startup-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "config");
+        fs::create_directories(m_root / "data");
+        SetRegistryFolder((m_root / "config").string());
+        RegFlushCache();
+        SetRegistryRoot(kRegistryRoot);
+        setenv("LUMIVEX_DATA", (m_root / "data").string().c_str(), 1);
+        setenv("XDG_STATE_HOME", (m_root / "state").string().c_str(), 1);
+        unsetenv("DISPLAY");
+        g_CrashReportEnabled = 1;
+    }
+    void TearDown() override {
+        fs::remove_all(m_root);
+        unsetenv("XDG_STATE_HOME");
+    }
+
+    void WriteModels(const std::string& script) {
+        const std::string path = (m_root / "data" / "models.dat").string();
+        CDataArchive archive(path, 1);
+        ASSERT_NE(archive.AddEntryFromMemory(script.data(), script.size(), "_lumivex_settings.reg"), nullptr);
+        ASSERT_TRUE(archive.WriteDirectory());
+    }
+
+    static std::string ReadString(const std::string& keyPath, const std::string& name) {
+        HKEY key = OpenRegKey(HKEY_CURRENT_USER, keyPath, KEY_READ);
+        if (!key) return "<no key>";
+        std::string value = ReadRegString(key, name, "<missing>");
+        RegCloseKey(key);
+        return value;
+    }
+    static DWORD ReadDword(const std::string& keyPath, const std::string& name) {
+        HKEY key = OpenRegKey(HKEY_CURRENT_USER, keyPath, KEY_READ);
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        EXPECT_EQ(RegQueryValueEx(key, name, &type, &data), ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(type, REG_DWORD);
+        DWORD value = 0;
+        if (data.size() == 4) std::memcpy(&value, data.data(), 4);
+        return value;
+    }
+
+    fs::path m_root;
+};
+
+const char* kScript =
+    "[HKEY_CURRENT_USER\\Software\\Tellivar Development\\Lumivex]\n"
+    "\"Objects view style\"=dword:00000001\n"
+    "[HKEY_CURRENT_USER\\Software\\Tellivar Development\\Lumivex\\Shadow;ifdoesntexist]\n"
+    "\"Opacity\"=\"50\"\n"
+    "\"Quoted\"=\"say \"hi\"\"\n"
+    "\"Big\"=dword:ffffffff\n"
+    "[HKEY_CURRENT_USER\\Software\\Other]\n"
+    "\"Stray\"=\"x\"\n"
+    "[HKLM\\Software\\Tellivar Development\\Lumivex]\n"
+    "\"Stray\"=\"y\"\n";
+
+}  // namespace
+
+TEST(Startup, SettingsImportRunsOnFirstStartOrVersionChange) {
+    struct Case {
+        const char* position;
+        const char* version;
+        bool import;
+    };
+    const Case cases[] = {
+        {"", "7.0.0", true},            // never ran: no window position yet
+        {"10,20,830,620", "7.0.0", false},
+        {"10,20,830,620", "7.0.0 ", true},  // any difference counts
+        {"10,20,830,620", "", true},
+        {"10,20,830,620", "6.5.0", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NeedsSettingsImport(c.position, c.version), c.import) << c.position << "|" << c.version;
+}
+
+TEST_F(StartupTest, ImportWritesTypedValuesOnlyBelowTheProgramRoot) {
+    EXPECT_FALSE(ImportDefaultSettingsText(kScript));  // the rootless HKLM abbreviation counts as a failure
+    const std::string root = kRegistryRoot;
+    EXPECT_EQ(ReadDword(root, "Objects view style"), 1u);
+    EXPECT_EQ(ReadString(root + "\\Shadow", "Opacity"), "50");
+    EXPECT_EQ(ReadString(root + "\\Shadow", "Quoted"), "say \"hi");  // only the outer quotes go
+    EXPECT_EQ(ReadDword(root + "\\Shadow", "Big"), 0x7FFFFFFFu);       // signed conversion saturates
+    EXPECT_EQ(ReadString("Software\\Other", "Stray"), "<no key>");     // outside the program's settings
+    // "Version" is written although a section failed, so the user's values are not overwritten again.
+    EXPECT_EQ(ReadString(root, "Version"), "7.0.0");
+}
+
+TEST_F(StartupTest, IfAbsentSectionsKeepTheUsersValues) {
+    ImportDefaultSettingsText(kScript);
+    const std::string key = std::string(kRegistryRoot) + "\\Shadow";
+    HKEY shadow = CreateRegKey(HKEY_CURRENT_USER, key);
+    ASSERT_TRUE(WriteRegString(shadow, "Opacity", "80"));
+    RegCloseKey(shadow);
+    WriteProfileString("", "Objects view style", "changed");
+
+    ImportDefaultSettingsText(kScript);
+    EXPECT_EQ(ReadString(key, "Opacity"), "80");                  // ;ifdoesntexist never overwrites
+    EXPECT_EQ(ReadDword(kRegistryRoot, "Objects view style"), 1u);  // plain sections do
+}
+
+TEST_F(StartupTest, FirstStartImportsAndSecondStartDoesNot) {
+    WriteModels(kScript);
+    {
+        CPellanorApp app({"lumivex", "--nocrashreport"});
+        app.Run();
+    }
+    EXPECT_EQ(ReadString(kRegistryRoot, "Version"), "7.0.0");
+    EXPECT_EQ(ReadString(std::string(kRegistryRoot) + "\\Shadow", "Opacity"), "50");
+
+    // The window has run once now; a changed value survives the next start.
+    WriteProfileString("", "Window position", "10,20,830,620");
+    WriteProfileInt("", "Objects view style", 0);
+    {
+        CPellanorApp app({"lumivex", "--nocrashreport"});
+        app.Run();
+    }
+    EXPECT_EQ(GetProfileInt("", "Objects view style", -1), 0);
+
+    // A different stored version imports again.
+    WriteProfileString("", "Version", "6.9.0");
+    {
+        CPellanorApp app({"lumivex", "--nocrashreport"});
+        app.Run();
+    }
+    EXPECT_EQ(GetProfileInt("", "Objects view style", -1), 1);
+    EXPECT_EQ(ReadString(kRegistryRoot, "Version"), "7.0.0");
+}
+
+TEST_F(StartupTest, SwitchesAndHandOver) {
+    WriteModels("");
+    int batchRuns = 0;
+    std::vector<std::string> seen;
+    g_BatchEntry = [&](CPellanorApp& app) {
+        ++batchRuns;
+        seen = app.GetBatchArgs();
+        return 3;
+    };
+    {
+        CPellanorApp app({"lumivex", "-b", "a/*.lvp", "-res", "100", "100"});
+        EXPECT_EQ(app.Run(), 3);  // the batch's exit status is the process's
+    }
+    EXPECT_EQ(batchRuns, 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a/*.lvp", "-res", "100", "100"}));
+
+    {
+        // "--loadtime" counts anywhere; "--NOCRASHREPORT" is not the switch (case-sensitive).
+        CPellanorApp app({"lumivex", "--NOCRASHREPORT", "--loadtime"});
+        app.Run();
+        EXPECT_NE(app.GetLoadStartTime(), 0);
+        EXPECT_EQ(g_CrashReportEnabled, 1);
+    }
+    {
+        CPellanorApp app({"lumivex", "--nocrashreport"});
+        app.Run();
+        EXPECT_EQ(app.GetLoadStartTime(), 0);
+        EXPECT_EQ(g_CrashReportEnabled, 0);
+    }
+    g_CrashReportEnabled = 1;
+    g_BatchEntry = nullptr;
+}
+
+TEST_F(StartupTest, ShippedScriptSeedsTheOutputDefaults) {
+    const std::string shipped = std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
+    if (!fs::exists(shipped + "models.dat")) GTEST_SKIP() << "models.dat is not built";
+    setenv("LUMIVEX_DATA", shipped.c_str(), 1);
+    {
+        CPellanorApp app({"lumivex", "--nocrashreport"});
+        app.Run();
+    }
+    EXPECT_EQ(GetProfileInt("Save animation", "Default frames", -1), 75);
+    EXPECT_EQ(GetProfileString("Save animation", "Default frame rate", ""), "25");
+    EXPECT_EQ(GetProfileInt("Save image", "Default Jpeg quality", -1), 95);
+    EXPECT_EQ(GetProfileInt("", "Default zoom", -1), 50);
+    EXPECT_EQ(GetProfileString("", "Version", ""), "7.0.0");
+}

@@ -1,0 +1,440 @@
+#include "foundation/data_archive.h"
+
+#include "foundation/archive_checksum.h"
+#include "foundation/block_sort_codec.h"
+#include "foundation/archive_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include <unistd.h>
+
+using namespace archive_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CRead {
+    bool found = false;
+    Bytes bytes;
+    bool terminated = false;
+};
+
+CRead Read(CDataArchive& archive, const std::string& name, bool verify = false) {
+    CRead r;
+    size_t size = 12345;
+    std::unique_ptr<unsigned char[]> buffer(archive.ReadEntry(name, verify, &size));
+    if (buffer) {
+        r.found = true;
+        r.bytes.assign(buffer.get(), buffer.get() + size);
+        r.terminated = buffer[size] == 0;
+    }
+    return r;
+}
+
+// literal 'a', short match of 3 at distance 1, end code: "aaaa"
+const Bytes kLzAaaa = {0x51, 0x00, 'a', 0xFF, 0x01, 0x00, 0x00};
+
+uint32_t TrailerFlags(const std::string& path) {
+    const Bytes b = ReadFileBytes(path);
+    return b[b.size() - 4] | b[b.size() - 3] << 8 | b[b.size() - 2] << 16 | static_cast<uint32_t>(b[b.size() - 1]) << 24;
+}
+
+bool Contains(const Bytes& haystack, const Bytes& needle) {
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+}  // namespace
+
+TEST(DataArchive, HandBuiltOlderDirectoriesDecode) {
+    CTempDir dir;
+    const Bytes hello = ToBytes("hello");
+    const uint32_t helloCrc = ArchiveCheckValue(hello.data(), hello.size());
+    const uint32_t aaaaCrc = ArchiveCheckValue("aaaa", 4);
+    // Something before the archive: the data start need not be the file's start.
+    const Bytes prefix = ToBytes("not part of the archive");
+
+    auto assemble = [&](const Bytes& directory, uint32_t flags) {
+        CBytes file;
+        file.Raw(prefix).Raw(hello).Raw(kLzAaaa);
+        const auto dataSize = static_cast<uint32_t>(hello.size() + kLzAaaa.size());
+        file.Raw(directory);
+        file.Str("sRBV").U32(dataSize).U32(static_cast<uint32_t>(-static_cast<int32_t>(directory.size() + 16))).U32(flags);
+        return file.Get();
+    };
+    // "ix50" directories: version 7 has check values; version 5 keeps only flag bits 0-2 (the 0x10
+    // below would otherwise make the LZ entry a zlib one).
+    auto ix50 = [&](int version) {
+        CBytes records;
+        auto record = [&](const std::string& name, uint32_t offset, uint32_t packed, uint32_t size, uint32_t crc,
+                          uint32_t flags) {
+            records.U16(static_cast<unsigned>(name.size())).Str(name).U32(offset).U32(packed).U32(size);
+            if (version >= 7) {
+                records.U32(crc);
+            }
+            records.I64(1700000000).U32(flags);
+        };
+        record("hello.txt", 0, 5, 5, helloCrc, version == 5 ? 0x20 : 0);
+        record("aaaa.txt", 5, 7, 4, aaaaCrc, version == 5 ? 0x11 : 1);
+        Bytes packed;
+        BlockSortCompress(records.Get().data(), records.Size(), packed);
+        return CBytes().Str("ix50").U32(static_cast<uint32_t>(records.Size())).U32(2).Raw(packed).Get();
+    };
+    auto old = [&](size_t nameWidth, bool compressed) {
+        CBytes records;
+        records.Name("hello.txt", nameWidth).U32(0).U32(5).U32(5).U32(helloCrc).U32(99).U32(0);
+        records.Name("aaaa.txt", nameWidth).U32(5).U32(7).U32(4).U32(aaaaCrc).U32(99).U32(1);
+        if (!compressed) {
+            return CBytes().U32(2).Raw(records.Get()).Get();
+        }
+        Bytes packed;
+        BlockSortCompress(records.Get().data(), records.Size(), packed);
+        return CBytes().U32(2).Raw(packed).Get();
+    };
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool checkValues;
+        bool timeFromFile;
+    };
+    const Case cases[] = {
+        {"version 7", assemble(ix50(7), 0x307), true, true},
+        {"version 6", assemble(ix50(6), 0x306), false, true},
+        {"version 5", assemble(ix50(5), 0x305), false, true},
+        {"version 4, plain 48-byte records", assemble(old(24, false), 0x004), true, false},
+        {"version 3, plain 64-byte records", assemble(old(40, false), 0x203), true, false},
+        {"version 2, compressed 64-byte records", assemble(old(40, true), 0x302), true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / "old.dat";
+        WriteFileBytes(path, c.file);
+        const auto before = static_cast<int64_t>(std::time(nullptr));
+        CDataArchive archive(path, 0);
+        ASSERT_TRUE(archive.IsOpen()) << c.what;
+        EXPECT_EQ(archive.GetDataStart(), static_cast<int64_t>(prefix.size())) << c.what;
+        EXPECT_EQ(archive.GetDirectory()->Count(), 2u) << c.what;
+
+        const CRead h = Read(archive, "hello.txt", true);
+        const CRead a = Read(archive, "aaaa.txt", true);
+        EXPECT_EQ(h.bytes, hello) << c.what;
+        EXPECT_EQ(a.bytes, ToBytes("aaaa")) << c.what;
+        EXPECT_TRUE(h.terminated && a.terminated) << c.what;
+
+        const CArchiveEntry* e = archive.FindEntry("aaaa.txt");
+        ASSERT_NE(e, nullptr) << c.what;
+        EXPECT_EQ(e->m_crc, c.checkValues ? aaaaCrc : 0u) << c.what;
+        EXPECT_EQ(e->m_flags, 1u) << c.what;
+        if (c.timeFromFile) {
+            EXPECT_EQ(e->m_time, 1700000000) << c.what;
+        } else {
+            EXPECT_GE(e->m_time, before) << c.what;
+        }
+    }
+}
+
+TEST(DataArchive, RewritingAnOlderArchiveStoresVersion7) {
+    CTempDir dir;
+    const std::string path = dir / "v6.dat";
+    {
+        CBytes records;
+        records.U16(5).Str("a.txt").U32(0).U32(7).U32(4).I64(5).U32(1);
+        Bytes packed;
+        BlockSortCompress(records.Get().data(), records.Size(), packed);
+        const Bytes directory = CBytes().Str("ix50").U32(static_cast<uint32_t>(records.Size())).U32(1).Raw(packed).Get();
+        WriteFileBytes(path, CBytes()
+                                 .Raw(kLzAaaa)
+                                 .Raw(directory)
+                                 .Str("sRBV")
+                                 .U32(7)
+                                 .U32(static_cast<uint32_t>(-static_cast<int32_t>(directory.size() + 16)))
+                                 .U32(0x306)
+                                 .Get());
+    }
+    {
+        CDataArchive archive(path, 1);
+        ASSERT_NE(archive.AddEntryFromMemory("new", 3, "b.txt"), nullptr);
+    }
+    EXPECT_EQ(TrailerFlags(path), 0x307u);
+    CDataArchive archive(path, 0);
+    ASSERT_TRUE(archive.IsOpen());
+    EXPECT_EQ(archive.FindEntry("a.txt")->m_crc, 0u);
+    EXPECT_EQ(archive.FindEntry("b.txt")->m_crc, ArchiveCheckValue("new", 3));
+    // The old entry has no check value to verify against, and still reads with verification.
+    EXPECT_EQ(Read(archive, "a.txt", true).bytes, ToBytes("aaaa"));
+    EXPECT_EQ(Read(archive, "b.txt", true).bytes, ToBytes("new"));
+}
+
+TEST(DataArchive, EveryKindOfEntryRoundTrips) {
+    CTempDir dir;
+    const std::string path = dir / "all.dat";
+    WriteSampleArchive(path);
+    EXPECT_EQ(TrailerFlags(path), 0x307u);
+
+    CDataArchive archive(path, 0);
+    ASSERT_TRUE(archive.IsOpen());
+    EXPECT_FALSE(archive.HasError());
+    const std::map<std::string, uint32_t> storedFlags = {
+        {"stored.bin", 0}, {"lz.txt", 1}, {"project.ini", 5}, {"zlib.txt", 0x11},
+        {"solid-a", 8},    {"solid-b", 8}, {"empty", 5},      {"sub\\icon.svg", 5},
+    };
+    for (const CSampleEntry& e : SampleEntries()) {
+        for (bool verify : {false, true}) {
+            const CRead r = Read(archive, e.name, verify);
+            ASSERT_TRUE(r.found) << e.name;
+            EXPECT_TRUE(r.bytes == e.content) << e.name;
+            EXPECT_TRUE(r.terminated) << e.name;
+        }
+        const CArchiveEntry* record = archive.FindEntry(e.name);
+        EXPECT_EQ(record->m_flags, storedFlags.at(e.name)) << e.name;
+        EXPECT_EQ(record->m_size, e.content.size()) << e.name;
+        EXPECT_EQ(record->m_crc, ArchiveCheckValue(e.content.data(), e.content.size())) << e.name;
+    }
+    // The solid block is stored block-sorted under its own name, and an empty entry reads as one zero.
+    const CArchiveEntry* solid = archive.FindEntry(SolidBlockName());
+    ASSERT_NE(solid, nullptr);
+    EXPECT_EQ(solid->m_flags, 5u);
+    EXPECT_EQ(solid->m_size, 1000u);
+    size_t size = 99;
+    std::unique_ptr<unsigned char[]> empty(archive.ReadEntry("empty", true, &size));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(empty[0], 0);
+    EXPECT_EQ(archive.ReadEntryString("project.ini").size(), 30000u);
+    EXPECT_EQ(archive.ReadEntry("missing", false), nullptr);
+    EXPECT_TRUE(archive.HasError());
+}
+
+TEST(DataArchive, AppendsBehindBytesThatAreNoArchive) {
+    CTempDir dir;
+    // An ordinary file, and a file whose trailer has flag bit 3 set (no archive either).
+    Bytes flagged = CBytes().Str("payload").Str("sRBV").U32(0).U32(static_cast<uint32_t>(-16)).U32(0x8).Get();
+    for (const Bytes& original : {ToBytes("just some text, no archive here"), flagged}) {
+        const std::string path = dir / "host.bin";
+        WriteFileBytes(path, original);
+        {
+            CDataArchive readOnly(path, 0);
+            EXPECT_FALSE(readOnly.IsOpen());
+            EXPECT_EQ(readOnly.ReadEntry("x", false), nullptr);
+        }
+        {
+            CDataArchive archive(path, 1);
+            ASSERT_TRUE(archive.IsOpen());
+            ASSERT_NE(archive.AddEntryFromMemory("entry!", 6, "x"), nullptr);
+        }
+        const Bytes after = ReadFileBytes(path);
+        ASSERT_GT(after.size(), original.size());
+        EXPECT_TRUE(std::equal(original.begin(), original.end(), after.begin()));
+        CDataArchive archive(path, 0);
+        ASSERT_TRUE(archive.IsOpen());
+        EXPECT_EQ(archive.GetDataStart(), static_cast<int64_t>(original.size()));
+        EXPECT_EQ(Read(archive, "x", true).bytes, ToBytes("entry!"));
+    }
+}
+
+TEST(DataArchive, ReplacingEntriesAppendsAndNeverShrinks) {
+    CTempDir dir;
+    const std::string path = dir / "replace.dat";
+    const Bytes first = PseudoRandom(5000, 7);
+    const Bytes second = ToBytes("short");
+    {
+        CDataArchive archive(path, 1);
+        archive.AddEntryFromMemory(first.data(), first.size(), "data.bin", 0);
+        archive.AddEntryFromMemory("one", 3, "s1", kAddSolid);
+        archive.AddEntryFromMemory("two", 3, "s2", kAddSolid);
+        archive.AddEntryFromMemory("three", 5, "s3", kAddSolid);
+    }
+    const auto sizeBefore = fs::file_size(path);
+    uint32_t oldOffset = 0;
+    {
+        CDataArchive archive(path, 1);
+        oldOffset = archive.FindEntry("data.bin")->m_offset;
+        archive.AddEntryFromMemory(second.data(), second.size(), "data.bin", 0);
+        archive.AddEntryFromMemory("TWO!", 4, "s2", kAddSolid);  // rebuilds the solid block
+    }
+    EXPECT_GE(fs::file_size(path), sizeBefore);
+    EXPECT_TRUE(Contains(ReadFileBytes(path), first));  // the stale bytes stay in place
+
+    CDataArchive archive(path, 0);
+    EXPECT_GT(archive.FindEntry("data.bin")->m_offset, oldOffset);
+    EXPECT_EQ(Read(archive, "data.bin", true).bytes, second);
+    EXPECT_EQ(Read(archive, "s1").bytes, ToBytes("one"));
+    EXPECT_EQ(Read(archive, "s2").bytes, ToBytes("TWO!"));
+    EXPECT_EQ(Read(archive, "s3").bytes, ToBytes("three"));
+    EXPECT_EQ(archive.FindEntry(SolidBlockName())->m_size, 12u);  // no stale bytes in the solid block
+}
+
+TEST(DataArchive, NamesAndCombinedNames) {
+    CTempDir dir;
+    const std::string path = dir / "names.dat";
+    {
+        CDataArchive archive(path, 1);
+        archive.AddEntryFromMemory("upper", 5, "Project.ini");
+        archive.AddEntryFromMemory("lower", 5, "project.ini");
+        archive.AddEntryFromMemory("bar", 3, "b|c");
+    }
+    struct Case {
+        std::string combined;
+        bool found;
+        std::string content;
+    };
+    const Case cases[] = {
+        {path + "|Project.ini", true, "upper"},
+        {path + "|project.ini", true, "lower"},
+        {path + "|PROJECT.INI", false, ""},
+        {path + "|b|c", true, "bar"},  // split at the first bar
+        {path + "|", false, ""},
+        {"|" + path, false, ""},
+        {path, false, ""},
+        {dir / "missing.dat|project.ini", false, ""},
+        {path + "#project.ini", false, ""},  // only image readers accept the number sign
+    };
+    for (const Case& c : cases) {
+        size_t size = 0;
+        std::unique_ptr<unsigned char[]> buffer(LoadArchiveEntry(c.combined, true, &size));
+        EXPECT_EQ(buffer != nullptr, c.found) << c.combined;
+        EXPECT_EQ(LoadArchiveEntryString(c.combined), c.content) << c.combined;
+        std::vector<unsigned char> bytes;
+        EXPECT_EQ(LoadArchiveEntryBytes(c.combined, bytes), c.found) << c.combined;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.content) << c.combined;
+    }
+
+    struct Split {
+        std::string combined;
+        bool acceptHash;
+        bool ok;
+        std::string archive;
+        std::string entry;
+    };
+    const Split splits[] = {
+        {"a.dat|b|c", false, true, "a.dat", "b|c"},
+        {"a.dat|", false, true, "a.dat", ""},
+        {"|x", false, false, "", ""},
+        {"a.dat", false, false, "", ""},
+        {"a.dat#x.png", false, false, "", ""},
+        {"a.dat#x.png", true, true, "a.dat", "x.png"},
+        {"#x.png", true, false, "", ""},
+        {"a#b.dat|x.png", true, true, "a#b.dat", "x.png"},  // a bar wins over the sign
+    };
+    for (const Split& s : splits) {
+        std::string archive;
+        std::string entry;
+        EXPECT_EQ(SplitArchivePath(s.combined, archive, entry, s.acceptHash), s.ok) << s.combined;
+        if (s.ok) {
+            EXPECT_EQ(archive, s.archive) << s.combined;
+            EXPECT_EQ(entry, s.entry) << s.combined;
+        }
+    }
+}
+
+TEST(DataArchive, VerificationFailsDamagedEntries) {
+    CTempDir dir;
+    const std::string path = dir / "verify.dat";
+    const Bytes content = ToBytes("a stored entry whose bytes get damaged");
+    {
+        CDataArchive archive(path, 1);
+        archive.AddEntryFromMemory(content.data(), content.size(), "stored", 0);
+    }
+    Bytes file = ReadFileBytes(path);
+    auto at = std::search(file.begin(), file.end(), content.begin(), content.end());
+    ASSERT_NE(at, file.end());
+    at[3] ^= 0x20;
+    WriteFileBytes(path, file);
+
+    CDataArchive archive(path, 0);
+    EXPECT_FALSE(Read(archive, "stored", true).found);
+    EXPECT_TRUE(archive.HasError());
+    EXPECT_TRUE(archive.ReadEntryString("stored").empty());
+    const CRead unverified = Read(archive, "stored", false);  // callers that do not ask still get the bytes
+    ASSERT_TRUE(unverified.found);
+    EXPECT_EQ(unverified.bytes.size(), content.size());
+}
+
+TEST(DataArchive, AnUnfinishedUpdateLeavesTheOldArchiveReadable) {
+    CTempDir dir;
+    const std::string path = dir / "update.dat";
+    {
+        CDataArchive archive(path, 1);
+        archive.AddEntryFromMemory("old", 3, "old.txt");
+    }
+    const Bytes before = ReadFileBytes(path);
+    {
+        CDataArchive archive(path, 1);
+        ASSERT_NE(archive.AddEntryFromMemory("new", 3, "new.txt"), nullptr);
+        ASSERT_NE(archive.AddEntryFromMemory("old, replaced", 13, "old.txt"), nullptr);
+        // Until the directory is written, the file on disk is the old archive, whole.
+        EXPECT_EQ(ReadFileBytes(path), before);
+        CDataArchive reader(path, 0);
+        EXPECT_EQ(Read(reader, "old.txt", true).bytes, ToBytes("old"));
+        EXPECT_FALSE(reader.FindEntry("new.txt"));
+        // The updating archive reads its own new entries.
+        EXPECT_EQ(Read(archive, "new.txt", true).bytes, ToBytes("new"));
+        ASSERT_TRUE(archive.WriteDirectory());
+        EXPECT_FALSE(archive.IsModified());
+    }
+    CDataArchive reader(path, 0);
+    EXPECT_EQ(Read(reader, "old.txt", true).bytes, ToBytes("old, replaced"));
+    EXPECT_EQ(Read(reader, "new.txt", true).bytes, ToBytes("new"));
+    // No working copy is left beside the archive.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+TEST(DataArchive, DamagedDirectoryRefusesReadsAndUpdates) {
+    CTempDir dir;
+    const std::string path = dir / "damaged.dat";
+    WriteSampleArchive(path);
+    Bytes file = ReadFileBytes(path);
+    // The directory's magic sits right after the data area.
+    const Bytes magic = ToBytes("ix50");
+    auto at = std::find_end(file.begin(), file.end(), magic.begin(), magic.end());
+    ASSERT_NE(at, file.end());
+    at[0] = 'X';
+    WriteFileBytes(path, file);
+
+    for (int mode : {0, 1}) {
+        CDataArchive archive(path, mode);
+        EXPECT_FALSE(archive.IsOpen()) << mode;
+        EXPECT_EQ(archive.ReadEntry("project.ini", false), nullptr) << mode;
+        EXPECT_EQ(archive.AddEntryFromMemory("x", 1, "x"), nullptr) << mode;
+    }
+    EXPECT_EQ(ReadFileBytes(path), file);  // nothing was dropped or rewritten
+}
+
+TEST(DataArchive, FilesOfTwoGigabytesAreRefused) {
+    CTempDir dir;
+    const std::string path = dir / "huge.dat";
+    WriteSampleArchive(path);
+    const Bytes archiveBytes = ReadFileBytes(path);
+    // A sparse file of 2 GiB that ends with a valid archive.
+    const off_t size = off_t(1) << 31;
+    ASSERT_EQ(truncate(path.c_str(), size - static_cast<off_t>(archiveBytes.size())), 0);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(archiveBytes.data()), static_cast<std::streamsize>(archiveBytes.size()));
+    }
+    for (int mode : {0, 1}) {
+        CDataArchive archive(path, mode);
+        EXPECT_FALSE(archive.IsOpen()) << mode;
+        EXPECT_EQ(archive.AddEntryFromMemory("x", 1, "x"), nullptr) << mode;
+    }
+    EXPECT_EQ(static_cast<off_t>(fs::file_size(path)), size);
+}
+
+TEST(DataArchive, MembufSeeksLikeAFile) {
+    const char data[] = "0123456789";
+    membuf buffer(data, 10);
+    std::istream in(&buffer);
+    in.seekg(0, std::ios::end);
+    EXPECT_EQ(in.tellg(), 10);
+    in.seekg(3);
+    EXPECT_EQ(in.get(), '3');
+    in.seekg(2, std::ios::cur);
+    EXPECT_EQ(in.get(), '6');
+    in.seekg(11);
+    EXPECT_TRUE(in.fail());
+}

@@ -1,0 +1,416 @@
+#include "foundation/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "foundation/data_archive.h"
+#include "foundation/scratch_folder.h"
+#include "platform/process.h"
+
+namespace {
+
+CIniFile Parsed(const std::string& text, bool keepCase = false) {
+    CIniFile ini;
+    ini.Parse(text.data(), text.size(), true, keepCase);
+    return ini;
+}
+
+// Switches the process to a locale whose decimal point is a comma for the life of the object: the
+// German one when the system has it or it can be compiled into a scratch folder, else any installed
+// comma locale. Available() is false when there is none.
+class CCommaLocale {
+public:
+    CCommaLocale() {
+        m_old = std::setlocale(LC_ALL, nullptr);
+        if (TrySet("de_DE.UTF-8") || TrySet("de_DE.utf8")) return;
+        // Compile the German locale into a scratch folder (the `locales` package holds its sources).
+        const ProcessResult made =
+            RunProcess({"localedef", "-i", "de_DE", "-f", "UTF-8", m_folder / "de_DE.UTF-8"}, 60000);
+        if (made.exitCode == 0 || made.exitCode == 1) {  // 1: compiled with warnings
+            setenv("LOCPATH", m_folder.Path().c_str(), 1);
+            if (TrySet("de_DE.UTF-8")) return;
+            unsetenv("LOCPATH");
+        }
+        const ProcessResult list = RunProcess({"locale", "-a"});
+        std::size_t start = 0;
+        while (start < list.output.size()) {
+            std::size_t end = list.output.find('\n', start);
+            if (end == std::string::npos) end = list.output.size();
+            if (TrySet(list.output.substr(start, end - start))) return;
+            start = end + 1;
+        }
+    }
+    ~CCommaLocale() {
+        std::setlocale(LC_ALL, m_old.c_str());
+        unsetenv("LOCPATH");
+    }
+    bool Available() const { return !m_name.empty(); }
+    const std::string& Name() const { return m_name; }
+
+private:
+    bool TrySet(const std::string& name) {
+        if (name.empty() || !std::setlocale(LC_ALL, name.c_str())) return false;
+        if (std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
+            m_name = name;
+            return true;
+        }
+        std::setlocale(LC_ALL, m_old.c_str());
+        return false;
+    }
+
+    std::string m_old;
+    std::string m_name;
+    CScratchFolder m_folder;
+};
+
+}  // namespace
+
+TEST(IniFile, ParsesLinesAsTheFormatDefines) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool keepCase;
+        const char* section;
+        const char* key;
+        const char* expected;  // nullptr: the key must be absent
+    };
+    const Case cases[] = {
+        {"spaces belong to key and value", "[s]\nkey = value\n", false, "s", "key ", " value"},
+        {"tabs and CR are stripped", "[s]\r\n\tkey\t=\tvalue\t\r\n", false, "s", "key", "value"},
+        {"names are lower-cased", "[Scene]\nVersion=9\n", false, "scene", "version", "9"},
+        {"lookups ignore case", "[Scene]\nVersion=9\n", false, "SCENE", "VERSION", "9"},
+        {"keep-case keeps names", "[Scene]\nVersion=9\n", true, "Scene", "Version", "9"},
+        {"keep-case lookups are exact", "[Scene]\nVersion=9\n", true, "scene", "version", nullptr},
+        {"a section named twice merges", "[a]\nx=1\n[b]\n[A]\ny=2\n", false, "a", "x", "1"},
+        {"the later duplicate wins", "[a]\nx=1\nx=2\n", false, "a", "x", "2"},
+        {"keys before a section are ignored", "x=1\n[a]\n", false, "a", "x", nullptr},
+        {"no comment syntax", "[a]\n; c=d\n", false, "a", "; c", "d"},
+        {"'=' first drops the line", "[a]\n=v\n", false, "a", "", nullptr},
+        {"'[' without ']' is not a section", "[a]\n[b\nx=1\n", false, "a", "x", "1"},
+        {"an empty section name changes nothing", "[a]\n[]\nx=1\n", false, "a", "x", "1"},
+        {"text after ']' is ignored", "[a] tail\nx=1\n", false, "a", "x", "1"},
+        {"only the first '=' splits", "[a]\nx=1=2\n", false, "a", "x", "1=2"},
+        {"block joined with <br>", "[a]\nk=>>>endline br\na\n\nb\n<<<endline\n", false, "a", "k",
+         "a<br><br>b"},
+        {"block joined with line feeds", "[a]\nk=>>>endline\n\na\nb\n<<<endline\nz=1\n", false, "a", "k",
+         "a\nb"},
+        {"block lines are stripped", "[a]\nk=>>>endline\n\tx\t\r\n<<<endline\n", false, "a", "k", "x"},
+        {"an open block keeps what it read", "[a]\nk=>>>endline\nx\ny", false, "a", "k", "x\ny"},
+        {"a block's lines make no keys", "[a]\nk=>>>endline\n[b]\nq=1\n<<<endline\n", false, "b", "q",
+         nullptr},
+        {"a byte-order mark is not a name", "\xEF\xBB\xBF[a]\nx=1\n", false, "a", "x", "1"},
+    };
+    for (const auto& c : cases) {
+        const CIniFile ini = Parsed(c.text, c.keepCase);
+        const std::string got = ini.GetString(c.section, c.key, "<absent>");
+        EXPECT_EQ(got, c.expected ? c.expected : "<absent>") << c.what;
+    }
+    EXPECT_TRUE(Parsed("").IsEmpty());
+    EXPECT_TRUE(Parsed("x=1\n[]\n").IsEmpty());
+    EXPECT_FALSE(Parsed("[a]\n").IsEmpty());
+}
+
+TEST(IniFile, TypedGettersConvertAsC) {
+    const CIniFile ini = Parsed(
+        "[n]\noct=010\nhex=0x10\ntail=12abc\nempty=\nword=abc\nbig=0xFFFFFFFF\nneg=-7\nreal=2.5e3\n"
+        "ints=1,2,3\ngaps=1,,2\nreals=1.5,x,-2\nrect=1,2,3,4,5\nshort=1,2,3\n");
+    const struct {
+        const char* key;
+        int expected;
+    } ints[] = {{"oct", 8},   {"hex", 16},    {"tail", 12},
+                {"empty", 0}, {"word", 0},    {"big", 0x7FFFFFFF},  // saturates as a 32-bit strtol does
+                {"neg", -7},  {"missing", 42}};
+    for (const auto& c : ints) EXPECT_EQ(ini.GetInt("n", c.key, 42), c.expected) << c.key;
+
+    EXPECT_DOUBLE_EQ(ini.GetDouble("n", "real", 0), 2500.0);
+    EXPECT_DOUBLE_EQ(ini.GetDouble("n", "empty", 9), 0.0);
+    EXPECT_DOUBLE_EQ(ini.GetDouble("n", "missing", 0.1234567), 0.123457);  // the default goes through "%g"
+
+    int array[3] = {-1, -1, -1};
+    EXPECT_EQ(ini.GetIntArray("n", "ints", array, 2), 2);
+    EXPECT_EQ(array[0], 1);
+    EXPECT_EQ(array[1], 2);
+    EXPECT_EQ(array[2], -1);  // beyond max: untouched
+    EXPECT_EQ(ini.GetIntArray("n", "empty", array, 3), 0);
+    double reals[3] = {};
+    EXPECT_EQ(ini.GetDoubleArray("n", "reals", reals, 3), 3);
+    EXPECT_DOUBLE_EQ(reals[0], 1.5);
+    EXPECT_DOUBLE_EQ(reals[1], 0.0);
+    EXPECT_DOUBLE_EQ(reals[2], -2.0);
+
+    std::vector<int> vec{99};
+    EXPECT_EQ(ini.GetIntVector("n", "gaps", vec, false), 3);
+    EXPECT_EQ(vec, (std::vector<int>{99, 1, 0, 2}));
+    EXPECT_EQ(ini.GetIntVector("n", "gaps", vec, true), 3);
+    EXPECT_EQ(vec, (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(ini.GetIntVector("n", "missing", vec, true), 0);  // an empty list, not one zero
+    EXPECT_TRUE(vec.empty());
+    std::vector<float> floats;
+    EXPECT_EQ(ini.GetFloatVector("n", "reals", floats), 3);
+    EXPECT_FLOAT_EQ(floats[0], 1.5f);
+
+    const RECT def{9, 9, 9, 9};
+    EXPECT_EQ(ini.GetRect("n", "rect", def), (RECT{1, 2, 3, 4}));
+    EXPECT_EQ(ini.GetRect("n", "short", def), def);
+}
+
+TEST(IniFile, SettersWriteCNumbers) {
+    CIniFile ini;
+    ini.SetDouble("s", "pi", 3.14159265);
+    ini.SetDouble("s", "small", 1e-7);
+    ini.SetInt("s", "neg", -5);
+    const int values[] = {1, -2, 3};
+    ini.SetIntArray("s", "arr", values, 3);
+    ini.SetIntVector("s", "none", {});
+    ini.SetFloatVector("s", "floats", {0.5f, 2.0f});
+    ini.SetRect("s", "rect", RECT{-1, 2, 30, 40});
+    EXPECT_EQ(ini.GetString("s", "pi"), "3.14159");
+    EXPECT_EQ(ini.GetString("s", "small"), "1e-07");
+    EXPECT_EQ(ini.GetString("s", "neg"), "-5");
+    EXPECT_EQ(ini.GetString("s", "arr"), "1,-2,3");
+    EXPECT_EQ(ini.GetString("s", "none", "x"), "");
+    EXPECT_EQ(ini.GetString("s", "floats"), "0.5,2");
+    EXPECT_EQ(ini.GetString("s", "rect"), "-1,2,30,40");
+}
+
+TEST(IniFile, NumbersStayCNumbersUnderACommaLocale) {
+    CCommaLocale locale;
+    if (!locale.Available()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+    char probe[32];
+    std::snprintf(probe, sizeof probe, "%g", 2.5);
+    ASSERT_STREQ(probe, "2,5") << locale.Name();  // the locale is really in force
+
+    CIniFile ini;
+    ini.SetDouble("s", "d", 2.5);
+    ini.SetFloatVector("s", "v", {0.25f, -1.5f});
+    EXPECT_EQ(ini.GetString("s", "d"), "2.5");
+    EXPECT_EQ(ini.GetString("s", "v"), "0.25,-1.5");
+    const CIniFile read = Parsed("[s]\nd=1.75\nv=0.5,3.25\n");
+    EXPECT_DOUBLE_EQ(read.GetDouble("s", "d", 0), 1.75);
+    EXPECT_DOUBLE_EQ(read.GetDouble("s", "missing", 0.5), 0.5);
+    std::vector<float> v;
+    read.GetFloatVector("s", "v", v);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_FLOAT_EQ(v[1], 3.25f);
+    double arr[2] = {};
+    read.GetDoubleArray("s", "v", arr, 2);
+    EXPECT_DOUBLE_EQ(arr[1], 3.25);
+}
+
+TEST(IniFile, StringListsAndNumberedLists) {
+    const CIniFile ini = Parsed("[l]\nescaped=a\\,b,c\ntrailing=a\\\nplain=x,y\nempty=\n");
+    std::vector<std::string> items;
+    EXPECT_EQ(ini.GetStringList("l", "escaped", items), 3);  // fields, not items
+    EXPECT_EQ(items, (std::vector<std::string>{"a,b", "c"}));
+    EXPECT_EQ(ini.GetStringList("l", "trailing", items), 1);
+    EXPECT_EQ(items, (std::vector<std::string>{"a,"}));
+    EXPECT_EQ(ini.GetStringList("l", "plain", items, false), 2);
+    EXPECT_EQ(items, (std::vector<std::string>{"a,", "x", "y"}));
+    EXPECT_EQ(ini.GetStringList("l", "empty", items), 0);
+    EXPECT_TRUE(items.empty());
+
+    CIniFile lists;
+    lists.SetList("s", "Names", {"one", "two", "three"});
+    lists.SetList("s", "Names", {"uno"});  // keys of the longer list stay
+    EXPECT_EQ(lists.GetString("s", "names.count"), "1");
+    EXPECT_EQ(lists.GetString("s", "names.2"), "three");
+    EXPECT_EQ(lists.GetList("s", "Names", items), 1);
+    EXPECT_EQ(items, (std::vector<std::string>{"uno"}));
+
+    lists.SetListOfLists("s", "Grid", {{"a", "b"}, {}, {"c"}});
+    std::vector<std::vector<std::string>> grid{{"old"}};
+    EXPECT_EQ(lists.GetListOfLists("s", "Grid", grid, false), 3);
+    EXPECT_EQ(grid, (std::vector<std::vector<std::string>>{{"old", "a", "b"}, {}, {"c"}}));
+    EXPECT_EQ(lists.GetListOfLists("s", "Grid", grid, true), 3);
+    EXPECT_EQ(grid, (std::vector<std::vector<std::string>>{{"a", "b"}, {}, {"c"}}));
+
+    // A damaged count cannot make more items than the section has keys.
+    const CIniFile damaged = Parsed("[s]\nbig.count=2147483647\nbig.0=a\n");
+    EXPECT_LE(damaged.GetList("s", "big", items), 2);
+    EXPECT_EQ(items.at(0), "a");
+}
+
+TEST(IniFile, SavedTextReadsBackTheSame) {
+    CIniFile ini;
+    ini.SetString("Text", "Rtf", "{\\rtf1 line one\\par\nline two}\n[evil]\nkey=1\n<<<endline\n[worse]\nk=2");
+    ini.SetString("Text", "Marker", ">>>endline br");
+    ini.SetString("Text", "Spaces", "  kept  ");
+    ini.SetString("Other", "a", "1");
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    ASSERT_TRUE(ini.Save(&buffer, &size));
+    const std::string text(buffer, size);
+    delete[] buffer;
+    const CIniFile back = Parsed(text);
+    EXPECT_EQ(back.GetSections().size(), 2u) << "a value made a section";
+    EXPECT_EQ(back.GetSections().at("text").size(), 3u) << "a value made a key";
+    // A line that would close the block early is the one thing the form cannot carry as it is: it
+    // comes back with a trailing space.
+    EXPECT_EQ(back.GetString("Text", "Rtf"),
+              "{\\rtf1 line one\\par\nline two}\n[evil]\nkey=1\n<<<endline \n[worse]\nk=2");
+    EXPECT_EQ(back.GetString("Text", "Marker"), ">>>endline br");
+    EXPECT_EQ(back.GetString("Text", "Spaces"), "  kept  ");
+}
+
+TEST(IniFile, LongLinesAreReadWhole) {
+    const std::string longValue(250000, 'x');
+    const CIniFile ini = Parsed("[a]\nlong=" + longValue + "\nafter=1\n");
+    EXPECT_EQ(ini.GetString("a", "long"), longValue);
+    EXPECT_EQ(ini.GetString("a", "after"), "1");
+}
+
+TEST(IniFile, FileRoundTripReplacesTheOldFile) {
+    CScratchFolder dir;
+    const std::string path = dir / "scene.ini";
+    CScratchFolder::Write(path, "[old]\nx=1\n");
+    CIniFile ini(path, true);
+    EXPECT_EQ(ini.GetInt("old", "x", 0), 1);
+    ini.SetString("new", "multi", "a\nb");
+    ASSERT_TRUE(ini.Save());
+    const CIniFile back(path, true);
+    EXPECT_EQ(back.GetSections(), ini.GetSections());
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+        1)
+        << "a temporary file was left behind";
+
+    CIniFile missing(dir / "none.ini", true);
+    EXPECT_TRUE(missing.IsEmpty());
+    CIniFile noPath;
+    EXPECT_FALSE(noPath.Save());
+    CIniFile badFolder(dir / "no/such/folder.ini", true);
+    badFolder.SetString("a", "b", "c");
+    EXPECT_FALSE(badFolder.Save());
+}
+
+TEST(IniFile, AFailedSaveLeavesTheOldFileAsItWas) {
+    CScratchFolder dir;
+    const std::string path = dir / "project.ini";
+    const std::string original = "[keep]\nme=1\n";
+    CScratchFolder::Write(path, original);
+    // The write runs out of room half-way: a file-size limit in a child process.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CIniFile ini(path, true);
+        ini.SetString("big", "value", std::string(100000, 'v'));
+        _exit(ini.Save() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save reported success";
+    EXPECT_EQ(CScratchFolder::Read(path), original);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+        1);
+}
+
+TEST(IniFile, ArchiveEntryRoundTrip) {
+    CScratchFolder dir;
+    const std::string archivePath = dir / "project.lvp";
+    {
+        CDataArchive archive(archivePath, 1);
+        const char other[] = "other bytes";
+        ASSERT_TRUE(archive.AddEntryFromMemory(other, sizeof other, "shadowtexture.dib"));
+    }
+    CIniFile ini(archivePath + "|project.ini", true);
+    EXPECT_TRUE(ini.IsEmpty());  // no such entry yet
+    EXPECT_EQ(ini.GetPath(), archivePath);
+    EXPECT_EQ(ini.GetEntryName(), "project.ini");
+    ini.SetInt("Scene", "Version", 9);
+    ini.SetString("Scene", "Text", "two\nlines");
+    ASSERT_TRUE(ini.Save());
+
+    const CIniFile back(archivePath + "|project.ini", false);  // archive entries are always read into memory
+    EXPECT_TRUE(back.IsInMemory());
+    EXPECT_EQ(back.GetSections(), ini.GetSections());
+    CDataArchive archive(archivePath, 0);
+    ASSERT_NE(archive.GetDirectory(), nullptr);
+    EXPECT_EQ(archive.GetDirectory()->Count(), 1u) << "the saved archive holds only the INI entry";
+    EXPECT_NE(archive.FindEntry("project.ini"), nullptr);
+
+    const CIniFile noArchive(dir / "none.lvp|project.ini", true);
+    EXPECT_TRUE(noArchive.IsEmpty());
+}
+
+TEST(IniFile, FileBoundObjectReadsAndWritesTheFileAtEachCall) {
+    CScratchFolder dir;
+    const std::string path = dir / "lang.lng";
+    CScratchFolder::Write(
+        path, "; a comment stays\n[Info]\nName = English \nquoted=\"  spaced  \"\n\n[Other]\nx=1\n");
+    CIniFile ini(path, false);
+    EXPECT_FALSE(ini.IsInMemory());
+    EXPECT_FALSE(ini.IsEmpty());
+    EXPECT_EQ(ini.GetString("info", "NAME", "?"), "English");  // names ignore case, blanks trimmed
+    EXPECT_EQ(ini.GetString("Info", "quoted", "?"), "  spaced  ");
+    EXPECT_EQ(ini.GetString("Info", "missing", "def"), "def");
+    EXPECT_EQ(ini.GetString("Info", "missing", std::string(3000, 'd')).size(), 2047u);
+
+    EXPECT_TRUE(ini.SetString("Info", "Name", "Deutsch"));
+    EXPECT_TRUE(ini.SetString("Info", "Added", "yes"));
+    EXPECT_TRUE(ini.SetInt("New Section", "Count", 3));
+    EXPECT_TRUE(ini.SetString("Other", "multi", "a\nb"));
+    EXPECT_EQ(CScratchFolder::Read(path),
+              "; a comment stays\n[Info]\nName=Deutsch\nquoted=\"  spaced  \"\nAdded=yes\n\n[Other]\nx=1\n"
+              "multi=>>>endline\na\nb\n<<<endline\n[New Section]\nCount=3\n");
+    EXPECT_EQ(ini.GetString("Other", "multi"), "a\nb");
+    EXPECT_TRUE(ini.SetString("Other", "multi", "single"));
+    EXPECT_EQ(ini.GetString("New Section", "Count"), "3");
+    EXPECT_EQ(ini.GetString("Other", "multi"), "single");
+    EXPECT_FALSE(ini.Save()) << "a file-bound object has nothing to save";
+
+    // The same file read into memory sees what was written.
+    const CIniFile memory(path, true);
+    EXPECT_EQ(memory.GetInt("new section", "count", 0), 3);
+}
+
+// Bounded mutation test: damaged texts parse without harm, and what the object writes reads back as the
+// same sections and keys (the writer can be trusted with anything the reader produced).
+TEST(IniFile, MutatedTextsParseAndTheirSavedFormIsStable) {
+    const std::string seed =
+        "[Scene]\nVersion=9\nRect=1,2,3,4\nText=>>>endline br\na\n\nb\n<<<endline\n[Object.0]\nName = x\n"
+        "List.Count=2\nList.0=a\\,b\nList.1=>>>endline\nq\n<<<endline\n";
+    const std::string alphabet = "[]=\n\r\t\\,<>>endline 0x1 ";
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = seed;
+        const int edits = 1 + static_cast<int>(rng() % 8);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t pos = text.empty() ? 0 : rng() % text.size();
+            switch (rng() % 4) {
+                case 0:
+                    if (!text.empty()) text[pos] = static_cast<char>(rng() % 256);
+                    break;
+                case 1:
+                    text.insert(pos, 1, alphabet[rng() % alphabet.size()]);
+                    break;
+                case 2:
+                    if (!text.empty()) text.erase(pos, 1 + rng() % 6);
+                    break;
+                default:
+                    text.insert(pos, text.substr(rng() % text.size(), rng() % 24));
+                    break;
+            }
+        }
+        for (const bool keepCase : {false, true}) {
+            const CIniFile first = Parsed(text, keepCase);
+            const CIniFile second = Parsed(first.GetText(), keepCase);
+            ASSERT_EQ(second.GetSections(), first.GetSections()) << "round " << round << "\n" << text;
+            std::vector<std::string> items;
+            for (const auto& [section, keys] : first.GetSections())
+                for (const auto& [key, value] : keys) first.GetStringList(section, key, items);
+            first.GetList("object.0", "list", items);
+        }
+    }
+}

@@ -1,0 +1,206 @@
+#include "foundation/language.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "foundation/scratch_folder.h"
+#include "platform/message_sink.h"
+
+namespace {
+
+const char* const kProgram = "Lumivex/Pellanor";
+
+std::string Header(const std::string& name, int version = 600, const std::string& program = kProgram) {
+    return "[Info]\nprogram=" + program + "\nversion=" + std::to_string(version) + "\nname=" + name + "\n";
+}
+
+// Language files in a scratch program folder: one beside the program, the rest in langs/.
+class LanguageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(m_folder / "langs");
+        std::filesystem::create_directories(m_folder / "langs/folder.lng");  // a folder is never a language
+        CScratchFolder::Write(m_folder / "english.lng", Header("English") + R"([Messages]
+two=first\nsecond
+tab=a\tb
+double=keep\\n
+tail=ends\
+unknown=a\qb
+ref=[Messages]/two
+chain=[Messages]/ref
+missingref=[Messages]/nothing
+cycle=[Messages]/cycle2
+cycle2=[Messages]/cycle
+self=[Messages]/self
+empty=
+degreechar=EMPTY
+[Design]
+1001=[Messages]/two
+1002=[messages]/MISSING
+hint_0=1001,First hint
+hint_2=1003,Unreachable after the gap
+[Gradient]
+hint_0=0x10,Hex id
+hint_1=7,[Messages]/two
+hint_2=8,Comma, and\tCtrl+S
+)");
+        CScratchFolder::Write(m_folder / "langs/de_ch.lng",
+                              Header("Deutsch (Schweiz)", 600, "LUMIVEX/pellanor"));
+        CScratchFolder::Write(m_folder / "langs/deutsch.lng", Header("Deutsch") + "[Messages]\ntwo=zwei\n");
+        CScratchFolder::Write(m_folder / "langs/old.lng", Header("Old", 589));
+        CScratchFolder::Write(m_folder / "langs/other.lng", Header("Other", 600, "Other/Program"));
+        CScratchFolder::Write(m_folder / "langs/notes.txt", Header("Text"));
+        CLanguage::SetSearchFolder(m_folder.Path());
+    }
+    void TearDown() override { CLanguage::SetSearchFolder(""); }
+
+    CScratchFolder m_folder;
+};
+
+}  // namespace
+
+TEST_F(LanguageTest, ListsAcceptedFilesAndChoosesByNameOrFileName) {
+    CLanguage lang(kProgram, 590);
+    ASSERT_EQ(lang.GetNames(), (std::vector<std::string>{"English", "Deutsch (Schweiz)", "Deutsch"}));
+    EXPECT_EQ(lang.GetPaths()[0], m_folder / "english.lng");
+    EXPECT_EQ(lang.GetPaths()[2], m_folder / "langs/deutsch.lng");
+    EXPECT_EQ(lang.GetCurrentIndex(), -1);
+    EXPECT_EQ(lang.GetLanguageName(-1), "");
+
+    const struct {
+        const char* request;
+        int chosen;
+    } cases[] = {
+        {"eng", 0},        {"ENGLISH", 0},
+        {"english", 0},    {"deutsch", 1},  // a prefix of the longer name listed first
+        {"Deutsch", 1},    {"de_ch", 1},    // the file name
+        {"DEUTSCH (S", 1}, {"klingon", 0},  // nothing matches: the first language
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(lang.LoadLanguage(c.request));
+        EXPECT_EQ(lang.GetCurrentIndex(), c.chosen) << c.request;
+    }
+    EXPECT_EQ(lang.FindLanguage("english"), -1);  // exact comparison
+    EXPECT_EQ(lang.FindLanguage("Deutsch"), 2);
+    EXPECT_EQ(lang.FindLanguage(""), lang.GetCurrentIndex());
+    EXPECT_EQ(lang.GetLanguageName(2), "Deutsch");
+    EXPECT_EQ(lang.GetLanguageName(99), "");
+
+    CLanguage strict(kProgram, 601);
+    EXPECT_TRUE(strict.GetNames().empty());
+    EXPECT_FALSE(strict.LoadLanguage("English"));
+    EXPECT_EQ(strict.Translate("Messages", "two", "default"), "default");
+
+    CLanguage unchanged(kProgram, 590);
+    unchanged.EnumLanguages("", 0);  // an empty program id changes nothing
+    EXPECT_EQ(unchanged.GetLanguageCount(), 3);
+}
+
+TEST_F(LanguageTest, LookupsFollowReferencesAndEscapes) {
+    CLanguage lang(kProgram, 590);
+    EXPECT_EQ(lang.Translate("Messages", "two", "as\\nis"),
+              "as\\nis");  // nothing loaded: the default, unchanged
+    ASSERT_TRUE(lang.LoadLanguage("English"));
+    EXPECT_EQ(lang.GetLanguageName(-1), "English");
+
+    const struct {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"Messages", "two", "first\nsecond"},
+        {"MESSAGES", "TWO", "first\nsecond"},
+        {"Messages", "tab", "a\tb"},
+        {"Messages", "double", "keep\\\\n"},
+        {"Messages", "tail", "ends\\"},
+        {"Messages", "unknown", "a\\qb"},
+        {"Messages", "ref", "first\nsecond"},
+        {"Messages", "chain", "first\nsecond"},
+        {"Messages", "missingref", "DEF"},
+        {"Messages", "cycle", "DEF"},  // a cycle ends with the default
+        {"Messages", "self", "DEF"},
+        {"Messages", "empty", "DEF"},
+        {"Messages", "absent", "DEF"},
+        {"Nowhere", "two", "DEF"},
+        {"Messages", "degreechar", "EMPTY"},
+        {"Design", "1001", "first\nsecond"},
+        {"Design", "1002", "DEF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lang.Translate(c.section, c.key, "DEF"), c.expected) << c.key;
+    EXPECT_EQ(lang.TranslateMenuItem("Design", 1001, "x"), "first\nsecond");
+    EXPECT_EQ(lang.ResolveReference("[Messages]/tab", "d"), "a\tb");
+    EXPECT_TRUE(IsLanguageReference("[a]/b"));
+    EXPECT_FALSE(IsLanguageReference("a[b]/c"));
+    EXPECT_FALSE(IsLanguageReference("[a]b"));
+
+    EXPECT_EQ(lang.GetHintText("Design", 1001, "none"), "First hint");
+    EXPECT_EQ(lang.GetHintText("Design", 1003, "none"), "none");  // after the gap at hint_1
+    EXPECT_EQ(lang.GetHintText("Gradient", 16, "none"), "Hex id");
+    EXPECT_EQ(lang.GetHintText("Gradient", 7, "none"), "first\nsecond");
+    EXPECT_EQ(lang.GetHintText("Gradient", 8, "none"), "Comma, and\tCtrl+S");
+
+    // Switching replaces the texts.
+    ASSERT_TRUE(lang.LoadLanguage("Deutsch (Schweiz)"));
+    EXPECT_EQ(lang.Translate("Messages", "two", "DEF"), "DEF");
+    EXPECT_EQ(lang.GetCodePage(), 0);
+}
+
+TEST_F(LanguageTest, AFileGoneBeforeLoadingGivesDefaults) {
+    CLanguage lang(kProgram, 590);
+    std::filesystem::remove(m_folder / "english.lng");
+    EXPECT_TRUE(lang.LoadLanguage("English"));
+    EXPECT_EQ(lang.GetCurrentIndex(), 0);
+    EXPECT_EQ(lang.Translate("Messages", "two", "DEF"), "DEF");
+}
+
+TEST_F(LanguageTest, LookupsFromAnotherThreadWhileTheLanguageChanges) {
+    CLanguage lang(kProgram, 590);
+    ASSERT_TRUE(lang.LoadLanguage("English"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const std::string text = lang.Translate("Messages", "two", "DEF");
+            if (text != "first\nsecond" && text != "DEF") ++bad;
+        }
+    });
+    for (int i = 0; i < 300; ++i) lang.LoadLanguage(i % 2 ? "English" : "de_ch");
+    stop = true;
+    reader.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+// Bounded mutation test of the language-file reader: damaged files are listed or refused without harm,
+// and every lookup in them (references, escapes, hints) ends.
+TEST_F(LanguageTest, MutatedLanguageFilesAreReadWithoutHarm) {
+    const std::string seed = CScratchFolder::Read(m_folder / "english.lng");
+    const std::string alphabet = "[]/\\nt,=\n0x hint_ Messages";
+    std::mt19937 rng(77);
+    for (int round = 0; round < 300; ++round) {
+        std::string text = seed;
+        for (int e = 0, n = 1 + static_cast<int>(rng() % 6); e < n; ++e) {
+            const std::size_t pos = rng() % text.size();
+            if (rng() % 2)
+                text[pos] = alphabet[rng() % alphabet.size()];
+            else
+                text.insert(pos, text.substr(rng() % text.size(), rng() % 16));
+        }
+        CScratchFolder::Write(m_folder / "english.lng", text);
+        CLanguage lang(kProgram, 590);
+        if (!lang.LoadLanguage("English")) continue;
+        const auto file = lang.GetLanguageFile();
+        ASSERT_NE(file, nullptr);
+        std::vector<std::string> items;
+        for (const auto& [section, keys] : file->GetSections()) {
+            for (const auto& [key, value] : keys) {
+                lang.Translate(section, key, "d");
+                lang.GetStringList(section, key, items);
+            }
+            for (int id : {0, 7, 16, 1001}) lang.GetHintText(section, id, "d");
+        }
+    }
+}

@@ -1,0 +1,53 @@
+#include "platform/crash_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A frame of our own that must show up in the report's backtrace.
+[[gnu::noinline]] void CrashHere() { std::raise(SIGSEGV); }
+
+}  // namespace
+
+TEST(CrashHandlerDeathTest, WritesReportWithBacktrace) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A fixed name: the death test runs the statement in a re-executed child with another pid.
+    const fs::path folder = fs::temp_directory_path() / "lumivex-crash-handler-test";
+    fs::remove_all(folder);
+
+    EXPECT_DEATH(
+        {
+            InstallCrashHandler(folder.string());
+            CrashHere();
+        },
+        "");
+
+    std::vector<fs::path> reports;
+    for (const auto& entry : fs::directory_iterator(folder)) reports.push_back(entry.path());
+    ASSERT_EQ(reports.size(), 1u);
+    std::ifstream in(reports[0]);
+    std::stringstream stream;
+    stream << in.rdbuf();
+    const std::string text = stream.str();
+    EXPECT_NE(text.find("Lumivex 7.0.0 crash report"), std::string::npos);
+    EXPECT_NE(text.find("signal: 11"), std::string::npos);
+    EXPECT_NE(text.find("backtrace:"), std::string::npos);
+    // At least a few frames follow the heading.
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 5);
+    fs::remove_all(folder);
+}
+
+TEST(CrashHandler, DefaultFolderFollowsXdgStateHome) {
+    setenv("XDG_STATE_HOME", "/tmp/state-test", 1);
+    EXPECT_EQ(DefaultCrashReportFolder(), "/tmp/state-test/lumivex/");
+    unsetenv("XDG_STATE_HOME");
+}

@@ -1,0 +1,360 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "platform/scratch_folder.h"
+
+namespace {
+
+const char* const kRoot = "Software\\Tellivar Development\\Lumivex";
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_folder.Path().empty());
+        SetRegistryFolder(m_folder.Path());
+    }
+    void TearDown() override {
+        SetRegistryFolder(m_folder.Path() + "/unused");
+        RegFlushCache();
+    }
+
+    static HKEY Create(const std::string& path) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        return key;
+    }
+    static std::vector<BYTE> Bytes(const std::string& s, bool withZero) {
+        std::vector<BYTE> v(s.begin(), s.end());
+        if (withZero) v.push_back(0);
+        return v;
+    }
+
+    CScratchFolder m_folder;
+};
+
+// Writes a set of typed values in a child process; returns once the child has exited.
+template <class F>
+int InChild(F&& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct TypedCase {
+    const char* name;
+    DWORD type;
+    std::vector<BYTE> data;
+};
+
+std::vector<TypedCase> TypedCases() {
+    return {
+        {"Language", REG_SZ, {'D', 'e', 'u', 't', 's', 'c', 'h', 0}},
+        {"Count", REG_DWORD, {0x32, 0, 0, 0x80}},
+        {"Path", REG_EXPAND_SZ, {'%', 'H', 'O', 'M', 'E', '%', 0}},
+        {"Blob", REG_BINARY, {0, 1, 0xFF, 0x7F, 0x0A}},
+        {"", REG_SZ, {'d', 'e', 'f', 0}},                                 // the key's default value
+        {"Two lines", REG_SZ, {'a', '\n', '[', 'x', ']', '\r', 'b', 0}},  // cannot break the text form
+        {"Quote \"and\\ back", REG_SZ, {'"', '\\', '"', 0}},
+        {"No zero", REG_SZ, {'a', 'b'}},
+        {"Empty", REG_BINARY, {}},
+        {"Utf8 \xC3\xA9", REG_SZ, {0xC3, 0xA9, 0}},
+    };
+}
+
+}  // namespace
+
+TEST_F(RegistryTest, TypedValuesSurviveAReloadFromTheFile) {
+    HKEY key = Create(std::string(kRoot) + "\\Light");
+    for (const auto& c : TypedCases())
+        ASSERT_EQ(RegSetValueEx(key, c.name, c.type, c.data.data(), c.data.size()), ERROR_SUCCESS) << c.name;
+    RegCloseKey(key);
+
+    RegFlushCache();  // everything below comes from the file
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, std::string(kRoot) + "\\Light", KEY_READ, &key), ERROR_SUCCESS);
+    for (const auto& c : TypedCases()) {
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        ASSERT_EQ(RegQueryValueEx(key, c.name, &type, &data), ERROR_SUCCESS) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(data, c.data) << c.name;
+    }
+    std::string name;
+    EXPECT_EQ(RegEnumValue(key, TypedCases().size(), &name), ERROR_NO_MORE_ITEMS);  // nothing extra appeared
+    RegCloseKey(key);
+
+    const std::string text = CScratchFolder::Read(GetRegistryFilePath());
+    EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
+    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Tellivar Development\\Lumivex\\Light]\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\"Language\"=\"Deutsch\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\"Count\"=dword:80000032\n"), std::string::npos);
+    EXPECT_NE(text.find("@=\"def\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\"Path\"=hex(2):25,48,4f,4d,45,25,00\n"), std::string::npos);
+    EXPECT_EQ(text.find("[x]"), std::string::npos) << "a value's line break made a key";
+}
+
+TEST_F(RegistryTest, KeysAndValueNamesIgnoreCaseAndKeepTheirFirstSpelling) {
+    HKEY key = Create("Software\\Tellivar Development\\Lumivex\\Presets\\My Preset");
+    const DWORD one = 1;
+    ASSERT_EQ(RegSetValueEx(key, "Zoom", REG_DWORD, &one, 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    HKEY other = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "software\\TELLIVAR development\\lumivex\\presets\\MY PRESET",
+                           KEY_READ, &other),
+              ERROR_SUCCESS);
+    const DWORD two = 2;
+    ASSERT_EQ(RegSetValueEx(other, "ZOOM", REG_DWORD, &two, 4), ERROR_SUCCESS);
+    std::string name;
+    ASSERT_EQ(RegEnumValue(other, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, "Zoom");
+    RegCloseKey(other);
+
+    HKEY presets = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, std::string(kRoot) + "\\presets", KEY_READ, &presets),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegEnumKey(presets, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, "My Preset");
+    EXPECT_EQ(RegEnumKey(presets, 1, &name), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(presets);
+}
+
+TEST_F(RegistryTest, MissingKeysOtherRootsAndDeletion) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Nothing", KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\X", KEY_ALL_ACCESS, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyEx(nullptr, "Software\\X", KEY_ALL_ACCESS, &key), ERROR_INVALID_HANDLE);
+    // A control character in a name would break the text form: refused.
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\A\nB", KEY_ALL_ACCESS, &key),
+              ERROR_INVALID_PARAMETER);
+
+    bool created = false;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\T\\Sub\\Deeper", KEY_ALL_ACCESS, &key, &created),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(created);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\T\\Sub\\Deeper", KEY_ALL_ACCESS, &key, &created),
+              ERROR_SUCCESS);
+    EXPECT_FALSE(created);
+    const char text[] = "x";
+    EXPECT_EQ(RegSetValueEx(key, "v", REG_SZ, text, sizeof text), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValue(key, "V"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValue(key, "v"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Software\\t\\sub"), ERROR_SUCCESS);
+    // The handle of a deleted key stays safe to use.
+    EXPECT_EQ(RegSetValueEx(key, "v", REG_SZ, text, sizeof text), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+    RegFlushCache();
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\T\\Sub", KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\T", KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, ProfileFunctionsUseSectionsBelowTheProgramRoot) {
+    SetRegistryRoot(kRoot);
+    EXPECT_EQ(GetProfileString("", "Language", "English"), "English");
+    EXPECT_TRUE(WriteProfileString("", "Language", "Deutsch"));
+    EXPECT_TRUE(WriteProfileInt("Save image", "Format", -3));
+    const BYTE blob[] = {9, 8, 7};
+    EXPECT_TRUE(WriteProfileBinary("Custom colors", "Data", blob, sizeof blob));
+    RegFlushCache();
+    EXPECT_EQ(GetProfileString("", "Language", "English"), "Deutsch");
+    EXPECT_EQ(GetProfileInt("Save image", "Format", 0), -3);
+    EXPECT_EQ(GetProfileInt("Save image", "Missing", 7), 7);
+    EXPECT_EQ(GetProfileInt("", "Language", 7), 7);  // a string is not a number
+    std::vector<BYTE> data;
+    ASSERT_TRUE(GetProfileBinary("Custom colors", "Data", &data));
+    EXPECT_EQ(data, std::vector<BYTE>(blob, blob + 3));
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, std::string(kRoot) + "\\Save image", KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD type = 0;
+    EXPECT_EQ(RegQueryValueEx(key, "Format", &type, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    RegCloseKey(key);
+    SetRegistryRoot("");
+}
+
+TEST_F(RegistryTest, ABatchWritesTheFileOnceAtItsEnd) {
+    HKEY key = Create("Software\\Batch");
+    const std::string before = CScratchFolder::Read(GetRegistryFilePath());
+    {
+        CRegistryBatch batch;
+        for (int i = 0; i < 50; ++i) {
+            const std::string value = std::to_string(i);
+            ASSERT_EQ(RegSetValueEx(key, "v" + value, REG_SZ, value.c_str(), value.size() + 1),
+                      ERROR_SUCCESS);
+        }
+        EXPECT_EQ(CScratchFolder::Read(GetRegistryFilePath()), before);
+        std::vector<BYTE> data;
+        EXPECT_EQ(RegQueryValueEx(key, "v49", nullptr, &data), ERROR_SUCCESS);  // visible inside the batch
+    }
+    EXPECT_NE(CScratchFolder::Read(GetRegistryFilePath()).find("\"v49\"=\"49\""), std::string::npos);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AnotherProcessSeesTypedValuesAndNoUpdateIsLost) {
+    // This process has read the (empty) store before the others write to it.
+    HKEY key = Create("Software\\Shared");
+    RegCloseKey(key);
+
+    const int rc = InChild([] {
+        HKEY k = nullptr;
+        if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Shared", KEY_ALL_ACCESS, &k) != ERROR_SUCCESS)
+            _exit(1);
+        const DWORD d = 0xDEADBEEF;
+        const BYTE bin[] = {1, 2, 3};
+        const char s[] = "from the child";
+        const char e[] = "%HOME%/x";
+        if (RegSetValueEx(k, "d", REG_DWORD, &d, 4) || RegSetValueEx(k, "b", REG_BINARY, bin, 3) ||
+            RegSetValueEx(k, "s", REG_SZ, s, sizeof s) || RegSetValueEx(k, "e", REG_EXPAND_SZ, e, sizeof e))
+            _exit(2);
+        _exit(0);
+    });
+    ASSERT_EQ(rc, 0);
+
+    // No flush: the change of the file is noticed by itself.
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Shared", KEY_READ, &key), ERROR_SUCCESS);
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_EQ(RegQueryValueEx(key, "d", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(data, (std::vector<BYTE>{0xEF, 0xBE, 0xAD, 0xDE}));
+    ASSERT_EQ(RegQueryValueEx(key, "e", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_EXPAND_SZ);
+    ASSERT_EQ(RegQueryValueEx(key, "s", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(data.begin(), data.end()), std::string("from the child", sizeof "from the child"));
+    RegCloseKey(key);
+
+    // Two writers at the same time: the lock and the re-read before each change keep every value.
+    constexpr int kPerWriter = 60;
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        if (writers[w] == 0) {
+            HKEY k = nullptr;
+            RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Shared", KEY_ALL_ACCESS, &k);
+            for (int i = 0; i < kPerWriter; ++i) {
+                const std::string name = "w" + std::to_string(w) + "_" + std::to_string(i);
+                if (RegSetValueEx(k, name, REG_SZ, name.c_str(), name.size() + 1) != ERROR_SUCCESS) _exit(1);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Shared", KEY_READ, &key), ERROR_SUCCESS);
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < kPerWriter; ++i)
+            EXPECT_EQ(
+                RegQueryValueEx(key, "w" + std::to_string(w) + "_" + std::to_string(i), nullptr, nullptr),
+                ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AProcessKilledBetweenWritesLeavesTheOldOrTheNewFile) {
+    // A value in a key written last in the file: a cut-off file would lose it.
+    HKEY key = Create("Software\\zzz Last");
+    const char sentinel[] = "still here";
+    ASSERT_EQ(RegSetValueEx(key, "sentinel", REG_SZ, sentinel, sizeof sentinel), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    for (int round = 0; round < 12; ++round) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            HKEY k = nullptr;
+            RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\aaa Busy", KEY_ALL_ACCESS, &k);
+            for (unsigned n = 1;; ++n) {
+                // A value that checks itself: its length is in its first bytes.
+                const std::size_t length = 1000 + (n * 7919u) % 50000u;
+                std::string value = std::to_string(length) + ":";
+                value.resize(length, static_cast<char>('a' + n % 26));
+                RegSetValueEx(k, "blob", REG_SZ, value.c_str(), value.size() + 1);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 13 * round));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+
+        RegFlushCache();
+        HKEY check = nullptr;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\zzz Last", KEY_READ, &check), ERROR_SUCCESS);
+        std::vector<BYTE> data;
+        ASSERT_EQ(RegQueryValueEx(check, "sentinel", nullptr, &data), ERROR_SUCCESS) << "round " << round;
+        RegCloseKey(check);
+        if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\aaa Busy", KEY_READ, &check) != ERROR_SUCCESS)
+            continue;
+        if (RegQueryValueEx(check, "blob", nullptr, &data) == ERROR_SUCCESS) {
+            const std::string value(data.begin(), data.end() - 1);
+            EXPECT_EQ(std::to_string(value.size()) + ":", value.substr(0, value.find(':') + 1))
+                << "round " << round;
+        }
+        RegCloseKey(check);
+    }
+    // And the store is still writable afterwards (no lock was left behind), and the next writer clears
+    // the temporary files of the killed ones.
+    key = Create("Software\\After");
+    EXPECT_EQ(RegSetValueEx(key, "ok", REG_SZ, "1", 2), ERROR_SUCCESS);
+    RegCloseKey(key);
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+}
+
+// Bounded mutation test of the store's reader: a damaged or hand-edited file is read without harm, and
+// what the store writes back reads as the same tree.
+TEST_F(RegistryTest, DamagedStoreFilesAreReadAndRewrittenConsistently) {
+    HKEY key = Create("Software\\Tellivar Development\\Lumivex\\Light");
+    for (const auto& c : TypedCases()) RegSetValueEx(key, c.name, c.type, c.data.data(), c.data.size());
+    RegCloseKey(key);
+    const std::string seed = CScratchFolder::Read(GetRegistryFilePath());
+    const std::string alphabet = "[]\\\"=@:,\nhexdword()0123456789abcdef;";
+    std::mt19937 rng(99);
+    for (int round = 0; round < 150; ++round) {
+        std::string text = seed;
+        for (int e = 0, n = 1 + static_cast<int>(rng() % 6); e < n; ++e) {
+            const std::size_t pos = rng() % text.size();
+            switch (rng() % 3) {
+                case 0:
+                    text[pos] = alphabet[rng() % alphabet.size()];
+                    break;
+                case 1:
+                    text.erase(pos, 1 + rng() % 8);
+                    break;
+                default:
+                    text.insert(pos, text.substr(rng() % text.size(), rng() % 20));
+                    break;
+            }
+            if (text.empty()) text = "[";
+        }
+        CScratchFolder::Write(GetRegistryFilePath(), text);
+        RegFlushCache();
+        // A change makes the store write its own form; reading that back gives the same tree.
+        HKEY k = Create("Software\\Probe");
+        ASSERT_EQ(RegSetValueEx(k, "round", REG_SZ, "x", 2), ERROR_SUCCESS);
+        RegCloseKey(k);
+        const std::string written = RegExportText();
+        RegFlushCache();
+        ASSERT_EQ(RegExportText(), written) << "round " << round;
+        EXPECT_NE(written.find("[HKEY_CURRENT_USER\\Software\\Probe]"), std::string::npos);
+    }
+}

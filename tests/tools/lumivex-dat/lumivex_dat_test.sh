@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# lumivex-dat command-line checks: lumivex_dat_test.sh CASE PATH-TO-TOOL WORK-DIR
+set -euo pipefail
+case_name=$1
+dat=$2
+work=$3
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Deterministic pseudo-random bytes (no dependence on /dev/urandom between runs).
+pseudo_random() { # COUNT SEED
+  LC_ALL=C awk -v n="$1" -v seed="$2" 'BEGIN { srand(seed); for (i = 0; i < n; i++) printf "%c", int(rand() * 256) }'
+}
+
+case $case_name in
+roundtrip)
+  mkdir -p tree/sub/deeper
+  : > tree/empty
+  printf 'x' > tree/one
+  LC_ALL=C pseudo_random 3000000 7 > tree/sub/random.bin
+  head -c 1000000 /dev/zero | tr '\0' 'Q' > tree/sub/deeper/repeated
+  for i in $(seq 0 255); do printf "\\$(printf %03o "$i")"; done > tree/sub/all-bytes
+  [ "$(stat -c %s tree/sub/all-bytes)" = 256 ] || fail "fixture of all byte values"
+  [ "$(stat -c %s tree/sub/random.bin)" = 3000000 ] || fail "random fixture"
+
+  "$dat" pack tree out.dat
+  "$dat" extract out.dat back
+  diff -r tree back || fail "extract differs from the packed tree"
+
+  "$dat" list out.dat > list.txt
+  [ "$(wc -l < list.txt)" = 5 ] || fail "list shows $(wc -l < list.txt) entries, not 5"
+  grep -q "^sub\\\\random.bin	3000000	[0-9]*	[0-9a-f]\{8\}$" list.txt || fail "list line of sub\\random.bin"
+  grep -q "^empty	0	[0-9]*	00000000$" list.txt || fail "list line of empty"
+  [ "$("$dat" cat out.dat 'sub\deeper\repeated' | cmp - tree/sub/deeper/repeated && echo same)" = same ] \
+    || fail "cat of one entry"
+  [ "$("$dat" cat out.dat one)" = x ] || fail "cat of a one-byte entry"
+  ;;
+crc)
+  printf 'abc' > abc
+  : > empty
+  [ "$("$dat" crc abc)" = 5afa2a22 ] || fail "crc of abc"
+  [ "$("$dat" crc empty)" = 00000000 ] || fail "crc of an empty file"
+  ;;
+add)
+  printf 'first' > a.txt
+  printf 'second' > b.txt
+  "$dat" add new.dat a.txt 'docs\a.txt'
+  "$dat" add new.dat b.txt b.txt
+  "$dat" add new.dat b.txt 'docs\a.txt'   # replaces
+  [ "$("$dat" cat new.dat 'docs\a.txt')" = second ] || fail "replaced entry"
+  [ "$("$dat" list new.dat | wc -l)" = 2 ] || fail "entries after add"
+  ;;
+errors)
+  # Each failure exits non-zero with one line on standard error.
+  printf 'plain' > plain.txt
+  mkdir evil-src
+  printf 'gotcha' > gotcha
+  "$dat" add evil.dat gotcha '..\escaped'
+  check_error() { # DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@" > out.txt 2> err.txt; then fail "$what succeeded"; fi
+    [ "$(wc -l < err.txt)" = 1 ] || fail "$what: not one error line: $(cat err.txt)"
+  }
+  check_error "list of a missing archive" "$dat" list missing.dat
+  check_error "list of a file that is no archive" "$dat" list plain.txt
+  check_error "cat of a missing entry" "$dat" cat evil.dat nothing
+  check_error "crc of a missing file" "$dat" crc missing.bin
+  check_error "pack of a missing folder" "$dat" pack missing-dir out.dat
+  check_error "unknown command" "$dat" frobnicate
+  check_error "extract of a name that leaves the folder" "$dat" extract evil.dat target
+  [ ! -e escaped ] || fail "an entry was written outside the target folder"
+  # A damaged entry (one byte of its packed stream changed) reads as nothing.
+  pseudo_random 5000 3 > big.bin
+  "$dat" add damaged.dat big.bin big
+  "$dat" cat damaged.dat big | cmp - big.bin || fail "undamaged entry"
+  old=$(od -An -tu1 -j 40 -N 1 damaged.dat | tr -d ' ')
+  printf "\\$(printf %03o $(( old ^ 0x10 )))" | dd of=damaged.dat bs=1 seek=40 conv=notrunc status=none
+  check_error "cat of a damaged entry" "$dat" cat damaged.dat big
+  check_error "extract of a damaged entry" "$dat" extract damaged.dat damaged-out
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "ok: $case_name"

@@ -1,0 +1,243 @@
+// lumivex-dat: the command-line face of the data archive, used by the build to pack the shipped data
+// and by people who want to look inside a .dat or project file.
+//
+//   lumivex-dat pack DIR OUT.dat       every file under DIR, named by its path with '\' separators
+//   lumivex-dat list A.dat             name, size, packed size, check value per entry
+//   lumivex-dat extract A.dat DIR      every entry into DIR
+//   lumivex-dat cat A.dat ENTRY        one entry to standard output
+//   lumivex-dat add A.dat FILE NAME    adds or replaces one entry
+//   lumivex-dat crc FILE               the archive check value of a file
+#include "foundation/archive_checksum.h"
+#include "foundation/data_archive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CFailure {
+    std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+    throw CFailure{message};
+}
+
+std::vector<unsigned char> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Fail("cannot open " + path.string());
+    }
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        Fail("cannot read " + path.string());
+    }
+    return bytes;
+}
+
+void WriteFile(const fs::path& path, const unsigned char* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) {
+        Fail("cannot write " + path.string());
+    }
+}
+
+std::unique_ptr<CDataArchive> OpenForReading(const std::string& path) {
+    auto archive = std::make_unique<CDataArchive>(path, 0);
+    if (!archive->IsOpen()) {
+        Fail(path + " is not a readable data archive");
+    }
+    return archive;
+}
+
+bool IsSolidBlock(const std::string& name) {
+    return name == SolidBlockName();
+}
+
+// The file an entry extracts to. Names come from the archive, so they must stay inside DIR.
+fs::path EntryPath(const fs::path& dir, const std::string& name) {
+    fs::path path = dir;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(name.find('\\', start), name.find('/', start));
+        const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos) {
+            Fail("entry name \"" + name + "\" does not name a file inside the folder");
+        }
+        path /= part;
+        if (end == std::string::npos) {
+            return path;
+        }
+        start = end + 1;
+    }
+}
+
+int Pack(const fs::path& dir, const fs::path& out) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        Fail(dir.string() + " is not a folder");
+    }
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_regular_file()) {
+            files.push_back(it->path());
+        }
+    }
+    if (ec) {
+        Fail("cannot list " + dir.string() + ": " + ec.message());
+    }
+    std::sort(files.begin(), files.end());
+
+    // A fresh archive beside the output replaces it only when complete.
+    const fs::path temp = out.string() + ".new";
+    fs::remove(temp, ec);
+    {
+        CDataArchive archive(temp.string(), 1);
+        if (!archive.IsOpen()) {
+            Fail("cannot create " + temp.string());
+        }
+        for (const fs::path& file : files) {
+            std::string name = fs::relative(file, dir).generic_string();
+            std::replace(name.begin(), name.end(), '/', '\\');
+            const std::vector<unsigned char> bytes = ReadFile(file);
+            if (!archive.AddEntryFromMemory(bytes.data(), bytes.size(), name, kAddDefault)) {
+                fs::remove(temp, ec);
+                Fail("cannot add " + file.string());
+            }
+        }
+        if (!archive.WriteDirectory()) {
+            fs::remove(temp, ec);
+            Fail("cannot write " + temp.string());
+        }
+    }
+    fs::rename(temp, out, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        Fail("cannot write " + out.string());
+    }
+    return 0;
+}
+
+int List(const std::string& path) {
+    auto archive = OpenForReading(path);
+    for (const auto& [key, e] : archive->GetDirectory()->Entries()) {
+        if (IsSolidBlock(e.m_name)) {
+            continue;
+        }
+        std::printf("%s\t%u\t%u\t%08x\n", e.m_name.c_str(), e.m_size, e.m_packedSize, e.m_crc);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int Extract(const std::string& path, const fs::path& dir) {
+    auto archive = OpenForReading(path);
+    for (const auto& [key, e] : archive->GetDirectory()->Entries()) {
+        if (IsSolidBlock(e.m_name)) {
+            continue;
+        }
+        const fs::path target = EntryPath(dir, e.m_name);
+        size_t size = 0;
+        std::unique_ptr<unsigned char[]> data(archive->ReadEntry(e.m_name, true, &size));
+        if (!data) {
+            Fail("entry \"" + e.m_name + "\" is damaged");
+        }
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) {
+            Fail("cannot create " + target.parent_path().string());
+        }
+        WriteFile(target, data.get(), size);
+    }
+    return 0;
+}
+
+int Cat(const std::string& path, const std::string& name) {
+    auto archive = OpenForReading(path);
+    if (!archive->FindEntry(name)) {
+        Fail("no entry \"" + name + "\" in " + path);
+    }
+    size_t size = 0;
+    std::unique_ptr<unsigned char[]> data(archive->ReadEntry(name, true, &size));
+    if (!data) {
+        Fail("entry \"" + name + "\" is damaged");
+    }
+    if (std::fwrite(data.get(), 1, size, stdout) != size || std::fflush(stdout) != 0) {
+        Fail("cannot write to standard output");
+    }
+    return 0;
+}
+
+int Add(const std::string& path, const fs::path& file, const std::string& name) {
+    const std::vector<unsigned char> bytes = ReadFile(file);
+    CDataArchive archive(path, 1);
+    if (!archive.IsOpen()) {
+        Fail("cannot open " + path + " for writing");
+    }
+    if (!archive.AddEntryFromMemory(bytes.data(), bytes.size(), name, kAddDefault)) {
+        Fail("cannot add " + file.string());
+    }
+    if (!archive.WriteDirectory()) {
+        Fail("cannot write " + path);
+    }
+    return 0;
+}
+
+int Crc(const fs::path& file) {
+    const std::vector<unsigned char> bytes = ReadFile(file);
+    std::printf("%08x\n", ArchiveCheckValue(bytes.data(), bytes.size()));
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: lumivex-dat pack DIR OUT.dat | list A.dat | extract A.dat DIR | cat A.dat ENTRY |"
+                 " add A.dat FILE NAME | crc FILE\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        const std::string command = args.empty() ? std::string() : args[0];
+        if (command == "pack" && args.size() == 3) {
+            return Pack(args[1], args[2]);
+        }
+        if (command == "list" && args.size() == 2) {
+            return List(args[1]);
+        }
+        if (command == "extract" && args.size() == 3) {
+            return Extract(args[1], args[2]);
+        }
+        if (command == "cat" && args.size() == 3) {
+            return Cat(args[1], args[2]);
+        }
+        if (command == "add" && args.size() == 4) {
+            return Add(args[1], args[2], args[3]);
+        }
+        if (command == "crc" && args.size() == 2) {
+            return Crc(args[1]);
+        }
+        return Usage();
+    } catch (const CFailure& failure) {
+        std::fprintf(stderr, "lumivex-dat: %s\n", failure.message.c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lumivex-dat: %s\n", e.what());
+        return 1;
+    }
+}
