@@ -30,18 +30,24 @@ protected:
         SetRegistryRoot(kRegistryRoot);
         setenv("LUMIVEX_DATA", (m_root / "data").string().c_str(), 1);
         setenv("XDG_STATE_HOME", (m_root / "state").string().c_str(), 1);
-        unsetenv("DISPLAY");
+        // Start-ups hand over to a stand-in main window unless a test says otherwise.
+        setenv("DISPLAY", ":lumivex-test", 1);
+        g_MainWindowEntry = [](CPellanorApp&) { return 0; };
         g_CrashReportEnabled = 1;
     }
     void TearDown() override {
+        g_MainWindowEntry = nullptr;
+        unsetenv("DISPLAY");
         fs::remove_all(m_root);
         unsetenv("XDG_STATE_HOME");
     }
 
-    void WriteModels(const std::string& script) {
+    void WriteModels(const std::string& script, const std::string& catalogue = std::string()) {
         const std::string path = (m_root / "data" / "models.dat").string();
         CDataArchive archive(path, 1);
         ASSERT_NE(archive.AddEntryFromMemory(script.data(), script.size(), "_lumivex_settings.reg"), nullptr);
+        if (!catalogue.empty())
+            ASSERT_NE(archive.AddEntryFromMemory(catalogue.data(), catalogue.size(), "models.ini"), nullptr);
         ASSERT_TRUE(archive.WriteDirectory());
     }
 
@@ -153,6 +159,7 @@ TEST_F(StartupTest, FirstStartImportsAndSecondStartDoesNot) {
 
 TEST_F(StartupTest, SwitchesAndHandOver) {
     WriteModels("");
+    unsetenv("DISPLAY");  // a batch without a display runs headless
     int batchRuns = 0;
     std::vector<std::string> seen;
     g_BatchEntry = [&](CPellanorApp& app) {
@@ -166,6 +173,7 @@ TEST_F(StartupTest, SwitchesAndHandOver) {
     }
     EXPECT_EQ(batchRuns, 1);
     EXPECT_EQ(seen, (std::vector<std::string>{"a/*.lvp", "-res", "100", "100"}));
+    setenv("DISPLAY", ":lumivex-test", 1);
 
     {
         // "--loadtime" counts anywhere; "--NOCRASHREPORT" is not the switch (case-sensitive).
@@ -197,4 +205,17 @@ TEST_F(StartupTest, ShippedScriptSeedsTheOutputDefaults) {
     EXPECT_EQ(GetProfileInt("Save image", "Default Jpeg quality", -1), 95);
     EXPECT_EQ(GetProfileInt("", "Default zoom", -1), 50);
     EXPECT_EQ(GetProfileString("", "Version", ""), "7.0.0");
+}
+
+TEST_F(StartupTest, HeadlessStartWithoutCatalogueEndsWithItsMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    unsetenv("DISPLAY");
+    g_MainWindowEntry = nullptr;
+    // No models.dat at all.
+    EXPECT_EXIT(CPellanorApp({"lumivex", "--nocrashreport"}).Run(), ::testing::ExitedWithCode(1),
+                "Error: models.dat not found!");
+    // A catalogue that lists no models.
+    WriteModels("", "[Models]\nfirst_icon=0\n");
+    EXPECT_EXIT(CPellanorApp({"lumivex", "--nocrashreport"}).Run(), ::testing::ExitedWithCode(1),
+                "Error: Models not found in models.dat!");
 }

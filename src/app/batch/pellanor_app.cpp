@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "app/batch/default_settings.h"
+#include "engine/engine_globals.h"
+#include "engine/model_catalogue.h"
 #include "foundation/data_folder.h"
 #include "foundation/dpi_info.h"
 #include "foundation/language.h"
@@ -62,6 +64,7 @@ bool CPellanorApp::InitInstance(int& exitCode) {
 
     m_lock.Create(kStartupMutexName);
     InitDataFolders(CPathParts().GetFolder());
+    SetEngineArguments(m_args);
 
     // The language-file comparison runs before anything else exists and ends start-up.
     if (!arg(1).empty() && Lower(arg(1)) == "--finddiffs" && !arg(2).empty() && !arg(3).empty()) {
@@ -136,6 +139,9 @@ int CPellanorApp::Run() {
         LogLine("lumivex: the batch engine is not available in this build");
         exitCode = 2;
     } else {
+        // What the main window's initialisation would report first: a missing or empty catalogue
+        // ends the program with its message and exit code 1.
+        LoadModelCatalogue();
         LogLine(std::string("lumivex: no display. Run a batch with: lumivex -b PROJECT-OR-MASK [options]"));
         exitCode = 2;
     }

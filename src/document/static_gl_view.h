@@ -1,0 +1,415 @@
+// CStaticGLView: the preview control's core and the one editing interface of the scene. It owns the
+// scene, the 4096 x 4096 render buffer the scene draws into, the render worker with its stop protocol,
+// the output and batch settings and the background; every change goes through its setters, which stop
+// the worker, mark the project modified, show the change and record one undo state.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/preview_host.h"
+#include "document/scheduler.h"
+#include "engine/pellanor_view.h"
+#include "engine/transform_3d.h"
+#include "imaging/dib.h"
+#include "platform/win_types.h"
+
+class C3DObject;
+class CStaticGLView;
+
+// The control that the render worker, the progress callbacks and ReportRenderProgress reach (the
+// one preview control of the main window). Set by InitPreview, cleared by the destructor.
+extern CStaticGLView* g_PreviewControl;
+
+// The default progress callback of the worker: answers the cancel event and feeds the progress counters.
+int RenderCancelCallback(int step, int base);
+// Feeds the main window's progress bar and taskbar button; used by timer 700 and the output dialogs.
+int ReportRenderProgress(int step, int base, int showPercentInTitle);
+// The full render (the worker's body; also run directly for synchronous full renders). Exit codes:
+// 5 cancelled at the start, 6 cancelled in the shadow texture, 7 a pass cancelled or stopped, 9 done.
+int RenderThreadProc(RenderProgressCallback callback);
+// Adds the deltas to the channels of 0xAARRGGBB, clamped to 0..255; dg or db -9999 = dr.
+std::uint32_t ShiftColor(std::uint32_t color, int dr, int dg, int db, int da);
+// |a - b| <= max(|a|, |b|) x 2^-23, in the type's own precision.
+bool NearlyEqual(float a, float b);
+bool NearlyEqual(double a, double b);
+// While above 180 subtract 360, while below -180 add 360.
+double NormalizeAngle(double degrees);
+
+class CStaticGLView {
+public:
+    static constexpr int kControlId = 1000;
+    static constexpr int kRenderBufferSize = 4096;
+    // Render states.
+    static constexpr int kIdle = 0;
+    static constexpr int kRendering = 1;
+    static constexpr int kDone = 2;
+    static constexpr int kStopRequested = 3;
+    static constexpr int kShadowTexture = 4;
+    // Timers.
+    static constexpr int kTimerStartRender = 66;
+    static constexpr int kTimerRetryRender = 68;
+    static constexpr int kTimerRetryRenderShadow = 69;
+    static constexpr int kTimerProgress = 700;
+    // How long a stop request waits for the worker.
+    static constexpr int kStopWaitMs = 1000;
+
+    // bufferSize is 4096 in the program; tests may choose a smaller buffer.
+    explicit CStaticGLView(int bufferSize = kRenderBufferSize);
+    ~CStaticGLView();
+    CStaticGLView(const CStaticGLView&) = delete;
+    CStaticGLView& operator=(const CStaticGLView&) = delete;
+
+    // ---- wiring (window layer, batch engine, tests) ----
+    // Not owned; null restores the headless host and a manual scheduler.
+    void SetHost(IPreviewHost* host);
+    IPreviewHost& GetHost() { return *m_host; }
+    void SetScheduler(IRenderScheduler* scheduler);
+    IRenderScheduler& GetScheduler() { return *m_scheduler; }
+    // Records one undo state of the current document; filled by the undo history.
+    void SetUndoRecorder(std::function<void()> recorder) { m_undoRecorder = std::move(recorder); }
+    // The control's client rectangle (window layer, on every size change).
+    void SetClientRect(const RECT& rect);
+    // The preview area stored in the project (used in batch mode).
+    void SetProjectPreviewArea(const RECT& rect) { m_projectPreviewArea = rect; }
+    const RECT& GetProjectPreviewArea() const { return m_projectPreviewArea; }
+    // Program arguments ("--rendertime").
+    void SetArguments(std::vector<std::string> args) { m_arguments = std::move(args); }
+
+    // ---- set-up ----
+    int InitPreview();
+    void ResetScene(int interactive);
+    void GetPreviewArea(RECT* out) const;
+    void GetPreviewClientRect(RECT* out) const;
+    void SetModified(int modified, int updateTitle);
+    int IsModified() const { return m_modified; }
+    void KillRenderTimers();
+
+    // ---- undo recording (the history itself belongs to the undo module) ----
+    void PushUndoState();
+    int SuspendUndo(int suspend, int recordWhenResumed);
+    int GetUndoSuspendCount() const { return m_undoSuspend; }
+
+    // ---- render protocol ----
+    void RequestRender(int withShadow);
+    int RecomputeShadowTexture();
+    void StartRender(int quality, int threaded, RenderProgressCallback callback, int limitArea);
+    int StopRender();
+    void ComposeRenderBuffer(CDib* target, int blend);
+    void DrawBackgroundLayer(RECT* out, int draw);
+    // Timer expiry handler (the window layer's timers call it too).
+    void OnTimer(int id);
+    // Whether a worker thread is held (running or ended but not yet collected).
+    bool HasRenderThread() const { return m_thread.joinable(); }
+    int GetRenderState() const { return m_renderState.load(); }
+    void SetRenderState(int state) { m_renderState.store(state); }
+    int GetProgressTotal() const { return m_progressTotal.load(); }
+    int GetProgressPos() const { return m_progressPos.load(); }
+    // The progress callback of the full renders that timer 66 starts (null: RenderCancelCallback).
+    void SetWorkerCallback(RenderProgressCallback callback) { m_timerCallback = callback; }
+    // How many full renders have been started (threaded or not).
+    int GetFullRenderStarts() const { return m_fullRenderStarts; }
+
+    // ---- setters of the camera and the view ----
+    void SetCameraRotation(int axis, double degrees, int interactive);
+    double GetCameraRotation(int axis);
+    void SetZoom(float zoom, int interactive);
+    float GetZoom() const;
+    void SetPerspective(double value, int interactive);
+    void SetProjectionMode(int mode, int interactive);
+    void SetFocusBlur(float value, int interactive);
+    void SetFocusShift(float value, int interactive);
+    void RotateSceneYaw(float degrees, int interactive);
+    int SetDpi(int dpi, int render);
+
+    // ---- lights ----
+    void SetLightEnabled(int light, int on, int interactive);
+    void SetLightAngle(int light, int which, float degrees, int interactive);
+    void SetLightDistance(int light, float distance, int interactive);
+    void SetLightIntensity(int light, float intensity, int interactive);
+    void SetLightsFixed(int fixed, int interactive);
+    void SetGlobalLight(float level, int interactive);
+
+    // ---- floor shadow and reflection ----
+    int SetShadowType(int type, int interactive);
+    void SetShadowAngle(int n, float value, int interactive);
+    void SetShadowDepthBlur(int n, float value, int interactive);
+    void SetShadowIntensity(float value, int interactive);
+    void SetShadowOpacity(float value, int interactive);
+    void SetShadowBlur(float value, int interactive);
+    int SetReflectionEnabled(int on, int interactive);
+    void SetReflectionIntensity(float value, int interactive);
+    void SetReflectionOpacity(float value, int interactive);
+    void SetReflectionBlur(float value, int interactive);
+
+    // ---- objects ----
+    void SetObjectPosition(int axis, double value, int object, int interactive);
+    double GetObjectPosition(int axis, int object);
+    void SetObjectRotation(int axis, double degrees, int object, int interactive);
+    double GetObjectRotation(int axis, int object) const;
+    void SetObjectScaleX(float value, int object, int interactive);
+    void SetObjectScaleY(float value, int object, int interactive);
+    void SetObjectScaleZ(float value, int object, int interactive);
+    void SetObjectScale(float value, int object, int interactive);
+    float GetObjectScaleX(int object) const;
+    void SetObjectSizePreset(int preset, int object, int interactive);
+    int GetObjectSizePreset(int object) const;
+    void SetCustomSizeUnit(int unit, int object, int interactive);
+    void SetCustomSizeX(float value, int object, int interactive);
+    void SetCustomSizeY(float value, int object, int interactive);
+    void SetCustomSizeZ(float value, int object, int interactive);
+    void SetCustomSize(float x, float y, float z, int unit, float realSize, int object, int interactive);
+    void SetObjectParam(int k, float value, int object, int interactive);
+    std::vector<float> GetObjectParams(int object) const;
+    void SetObjectModel(int type, int variation, int object, int interactive);
+    void SetObjectVariation(int variation, int object, int interactive);
+    int GetObjectVariation(int object) const;
+    void SetObjectColor(std::uint32_t color, int object, int interactive);
+    std::uint32_t GetObjectColor(int object) const;
+    void SetObjectText(const std::string& rtf, const std::vector<CTextureSlot*>* textures, int recheck,
+                       int object, int interactive);
+    void SetTextAlign(int align, int object, int interactive);
+    int GetTextAlign(int object) const;
+    void SetLineSpacing(float spacing, int object, int interactive);
+    float GetLineSpacing(int object) const;
+    void SetObjectName(int object, const std::string& name, int interactive);
+    int SetCustomModelFile(const std::string& path, int object);
+    void StoreRtfText(const std::string& rtf, int object);
+    void RefreshObjectPlacement(int object);
+
+    // ---- texture slots ----
+    int SetSideImage(int slot, const std::string& spec, int flag, int object, int interactive);
+    int ReplaceSlotImageFile(int slot, const std::string& file, int flag, int object, int interactive);
+    void SetSlotColor(int slot, std::uint32_t color, int object, int interactive);
+    void ClearSlotTexture(int slot, int object, int interactive);
+    int SetSlotCrop(int slot, int object, const RECT& crop, int reload, int interactive);
+    int ChangeSlotFlags(int slot, int object, int bits, int set, int reload, int interactive);
+    void ResetSlotCrop(int slot, int object, int reload, int interactive);
+    void SetSlotCropRect(int slot, int object, const RECT& crop, int reload, int interactive);
+    int ReloadSlotImage(int slot, int object, int render);
+    RECT GetSlotCropRect(int slot, int object) const;
+    int GetSlotFlags(int slot, int object) const;
+    std::string GetSideImagePath(int slot, int object) const;
+
+    // ---- object list ----
+    int AddObject(int type, int makeCurrent, int interactive);
+    int DuplicateObject(int object, int makeCurrent, int interactive);
+    int DeleteObject(int object, int interactive);
+    int MoveCurrentObject(int delta, int interactive);
+    C3DObject* GetObject(int object) const;
+    int GetObjectIconIndex(int typeOrObject, int variation, int fromObject) const;
+    std::string GetObjectDisplayName(int typeOrObject, int variation, int fromObject, int variationOnly) const;
+    std::string GetObjectName(int object, int fallback) const;
+    std::string GetObjectRtf(int object) const;
+    int FindMatchingTextureVariation(int object) const;
+
+    // ---- output ----
+    void GetContentBounds(RECT* out, int usePreviewArea, const RECT* area);
+    bool HasCustomOutputArea() const;
+    void RenderForOutput(int width, int height, RECT* area, RenderProgressCallback callback);
+    void SetOutputContentRect(const RECT& rect) { m_outputContentRect = rect; }
+    const RECT& GetOutputContentRect() const { return m_outputContentRect; }
+    void SetBatchSettings(const std::string& projectFile, const std::vector<std::string>& params,
+                          const std::vector<std::vector<std::string>>& textures, int interactive);
+
+    // Image output settings.
+    void SetImageFileName(const std::string& value);
+    void SetImageFormat(int value);
+    void SetImageCenterScene(int value);
+    void SetImageCustomSize(int value);
+    void SetImageWidth(int value);
+    void SetImageHeight(int value);
+    void SetImageMarginX1(int value);
+    void SetImageMarginY1(int value);
+    void SetImageMarginX2(int value);
+    void SetImageMarginY2(int value);
+    void SetImageMarginProportion(int value);
+    void SetImageKeepProportion(int value);
+    void SetImageKeepProportionSize(int value);
+    void SetImageDpi(int value);
+    void SetImageJpegQuality(int value);
+    void SetImageWebpQuality(int value);
+    void SetImageGifErrorDiffusion(int value);
+    // Animation output settings.
+    void SetVideoFileName(const std::string& value);
+    void SetVideoCenterScene(int value);
+    void SetVideoFormat(int value);
+    void SetVideoWidth(int value);
+    void SetVideoHeight(int value);
+    void SetVideoCustomSize(int value);
+    void SetVideoFrames(int value);
+    void SetVideoFrameRate(float value);
+    void SetVideoRotateType(int value);
+    void SetVideoRotateDirection(int value);
+    void SetVideoSwfQuality(int value);
+    void SetVideoWebpQuality(int value);
+    void SetVideoMp4Quality(int value);
+    void SetVideoGifErrorDiffusion(int value);
+    void SetVideoAviCodec(int value);
+    void SetVideoAviQuality(int value);
+    void SetVideoAviFlip(int value);
+
+    // ---- background ----
+    void SetBackgroundColor(std::uint32_t argb, int interactive);
+    void SetTransparentBackground(int transparent, int interactive);
+    int SetBackgroundImage(const std::string& path, int interactive);
+    std::uint32_t GetBackgroundColor() const { return m_scene.GetBackgroundColor(); }
+    const std::string& GetBackgroundImagePath() const { return m_backgroundPath; }
+    SIZE GetBackgroundImageSize() const;
+    int IsBackgroundTransparent() const { return m_transparentBackground ? 1 : 0; }
+    int GetTransparentBackground() const { return m_transparentBackground; }
+    bool HasBackgroundImage() const { return m_backgroundImage != nullptr; }
+    void FitBackgroundImage();
+    void GetFittedBackgroundRect(double* left, double* top, double* right, double* bottom) const;
+    int GetProportionalHeight(int width, RECT area) const;
+    int GetProportionalWidth(int height, RECT area) const;
+    void UpdateCheckerPattern();
+    const RECT& GetBackgroundPlacement() const { return m_backgroundPlacement; }
+    const RECT& GetScaledBackgroundRect() const { return m_scaledBackgroundRect; }
+    const CDib& GetFittedBackground() const { return m_fittedBackground; }
+
+    // ---- the scene and the buffer ----
+    CPellanorView& GetScene() { return m_scene; }
+    const CPellanorView& GetScene() const { return m_scene; }
+    CDib& GetRenderBuffer() { return m_renderBuffer; }
+    const RECT& GetLastRenderRect() const { return m_lastRenderRect; }
+    int GetBufferSize() const { return m_bufferSize; }
+
+    // ---- fields the pages, the output and the batch engine read or write directly ----
+    int m_editorSelection = 0;
+    int m_texturePage = 0;
+    // Image output settings.
+    std::string m_imageFileName;
+    int m_imageFormat = 0;
+    int m_imageCenterScene = 0;
+    int m_imageCustomSize = 0;
+    int m_imageWidth = 512;
+    int m_imageHeight = 512;
+    int m_imageMarginX1 = 0;
+    int m_imageMarginY1 = 0;
+    int m_imageMarginX2 = 0;
+    int m_imageMarginY2 = 0;
+    int m_imageMarginProportion = 1;
+    int m_imageKeepProportion = 0;
+    int m_imageKeepProportionSize = 0;
+    int m_imageDpi = 72;
+    int m_imageJpegQuality = 95;
+    int m_imageWebpQuality = 95;
+    int m_imageGifErrorDiffusion = 1;
+    // Custom-size scale memory ("sact", the remembered scale, two remembered rectangles).
+    int m_customScaleMode = 0;
+    double m_customScale = -1.0;
+    RECT m_customScaleRect1{-1, -1, -1, -1};
+    RECT m_customScaleRect2{-1, -1, -1, -1};
+    // Animation output settings.
+    std::string m_videoFileName;
+    int m_videoCenterScene = 1;
+    int m_videoFormat = 4;
+    int m_videoWidth = 200;
+    int m_videoHeight = 200;
+    int m_videoCustomSize = 0;
+    int m_videoFrames = 40;
+    float m_videoFrameRate = 20.0f;
+    int m_videoRotateType = 0;
+    int m_videoRotateDirection = 1;
+    int m_videoSwfQuality = 95;
+    int m_videoWebpQuality = 95;
+    int m_videoMp4Quality = 4000;
+    int m_videoGifErrorDiffusion = 1;
+    int m_videoAviCodec = 0;
+    int m_videoAviQuality = 0;
+    int m_videoAviFlip = 0;
+    // Batch settings.
+    std::string m_batchProjectFile;
+    std::vector<std::string> m_batchParams;
+    std::vector<std::vector<std::string>> m_batchTextures;
+    std::vector<int> m_batchModels;
+    // 1 while the render buffer holds a completed full render.
+    int m_fullRender = 0;
+    int m_autoPreview = 0;
+    // Drag mode of the mouse handling (0 none); set by the window layer's drag code.
+    int m_dragMode = 0;
+    int m_shadowRecomputePostponed = 0;
+    int m_dimmed = 0;
+    int m_shadowStale = 1;
+    RECT m_frameRect{0, 0, 0, 0};
+    // Scratch copies used by the setters and the mouse handling.
+    CTransform3D m_cameraCopy;
+    CTransform3D m_objectTransformCopy;
+
+    // Exposed to the worker functions.
+    bool WaitCancel();
+    void SetProgress(int total, int position);
+
+private:
+    friend int RenderThreadProc(RenderProgressCallback callback);
+
+    // Setter contract, steps 2-4: stop (box on failure, then wait for the worker), modified, title.
+    void BeginChange(int interactive);
+    // Steps 6-7: render or mark the shadow stale, record undo.
+    void EndChange(int interactive, bool affectsShadow);
+    // Stops the worker for a change; when it does not stop in time the message is shown and the call
+    // waits until the worker has ended, so the scene is never changed under it.
+    void StopForChange(const char* message);
+    void WaitForWorker();
+    void CollectThread();
+    int ObjectIndex(int object) const;
+    bool CustomSizeInUse(int object) const;
+    template <typename T>
+    void SetOutputValue(T& member, const T& value);
+    void ShowBox(const std::string& text, const std::string& caption, unsigned style);
+    RECT BackgroundTargetRect() const;
+
+    int m_bufferSize;
+    // The buffer is the GL surface: it must outlive the scene's context, so it is declared first.
+    CDib m_renderBuffer;
+    CDib m_layer;
+    CPellanorView m_scene;
+    RECT m_lastRenderRect{0, 0, 0, 0};
+    RECT m_clientRect{0, 0, 0, 0};
+    RECT m_lastClientRect{0, 0, 0, 0};
+    RECT m_projectPreviewArea{0, 0, 0, 0};
+    RECT m_outputContentRect{0, 0, 0, 0};
+    int m_modified = 0;
+    int m_undoSuspend = 1;
+    std::function<void()> m_undoRecorder;
+    std::vector<std::string> m_arguments;
+
+    // Background.
+    int m_transparentBackground = 0;
+    std::string m_backgroundPath;
+    std::unique_ptr<CDib> m_backgroundImage;
+    CDib m_fittedBackground;
+    RECT m_backgroundPlacement{0, 0, 0, 0};
+    RECT m_scaledBackgroundRect{0, 0, 0, 0};
+
+    // Worker.
+    std::thread m_thread;
+    std::atomic<int> m_renderState{0};
+    std::atomic<int> m_progressTotal{0};
+    std::atomic<int> m_progressPos{0};
+    std::mutex m_workerMutex;
+    std::condition_variable m_workerCv;
+    bool m_cancelSignalled = false;
+    bool m_workerFinished = true;
+    // Set while a synchronous render runs in the user-interface thread: a render started from one of
+    // its callbacks is refused.
+    bool m_inSyncRender = false;
+    RenderProgressCallback m_timerCallback = nullptr;
+    int m_fullRenderStarts = 0;
+
+    IPreviewHost m_defaultHost;
+    CManualScheduler m_defaultScheduler;
+    IPreviewHost* m_host = &m_defaultHost;
+    IRenderScheduler* m_scheduler = &m_defaultScheduler;
+};
+
+// Process-wide tick count of the taskbar progress rule (0 = none).
+extern std::atomic<std::uint64_t> g_RenderProgressTick;

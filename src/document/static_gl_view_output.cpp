@@ -1,0 +1,169 @@
+// Output rendering (the preview's framed area scaled to an output size), content bounds, and the
+// stored image, animation and batch settings.
+#include <algorithm>
+#include <cmath>
+
+#include "document/static_gl_view.h"
+#include "engine/content_bounds.h"
+#include "engine/object_3d.h"
+
+namespace {
+
+RECT UnionRects(const RECT& a, const RECT& b) {
+    if (a.IsEmpty()) return b;
+    if (b.IsEmpty()) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+bool SameValue(int a, int b) { return a == b; }
+bool SameValue(float a, float b) { return NearlyEqual(a, b); }
+bool SameValue(const std::string& a, const std::string& b) { return a == b; }
+
+}  // namespace
+
+template <typename T>
+void CStaticGLView::SetOutputValue(T& member, const T& value) {
+    if (SameValue(member, value)) return;
+    member = value;
+    StopForChange("Error (sc): rendering not stopped!");
+    m_modified = 1;
+}
+
+void CStaticGLView::SetImageFileName(const std::string& v) { SetOutputValue(m_imageFileName, v); }
+void CStaticGLView::SetImageFormat(int v) { SetOutputValue(m_imageFormat, v); }
+void CStaticGLView::SetImageCenterScene(int v) { SetOutputValue(m_imageCenterScene, v); }
+void CStaticGLView::SetImageCustomSize(int v) { SetOutputValue(m_imageCustomSize, v); }
+void CStaticGLView::SetImageWidth(int v) { SetOutputValue(m_imageWidth, v); }
+void CStaticGLView::SetImageHeight(int v) { SetOutputValue(m_imageHeight, v); }
+void CStaticGLView::SetImageMarginX1(int v) { SetOutputValue(m_imageMarginX1, v); }
+void CStaticGLView::SetImageMarginY1(int v) { SetOutputValue(m_imageMarginY1, v); }
+void CStaticGLView::SetImageMarginX2(int v) { SetOutputValue(m_imageMarginX2, v); }
+void CStaticGLView::SetImageMarginY2(int v) { SetOutputValue(m_imageMarginY2, v); }
+void CStaticGLView::SetImageMarginProportion(int v) { SetOutputValue(m_imageMarginProportion, v); }
+void CStaticGLView::SetImageKeepProportion(int v) { SetOutputValue(m_imageKeepProportion, v); }
+void CStaticGLView::SetImageKeepProportionSize(int v) { SetOutputValue(m_imageKeepProportionSize, v); }
+void CStaticGLView::SetImageDpi(int v) { SetOutputValue(m_imageDpi, v); }
+void CStaticGLView::SetImageJpegQuality(int v) { SetOutputValue(m_imageJpegQuality, v); }
+void CStaticGLView::SetImageWebpQuality(int v) { SetOutputValue(m_imageWebpQuality, v); }
+void CStaticGLView::SetImageGifErrorDiffusion(int v) { SetOutputValue(m_imageGifErrorDiffusion, v); }
+void CStaticGLView::SetVideoFileName(const std::string& v) { SetOutputValue(m_videoFileName, v); }
+void CStaticGLView::SetVideoCenterScene(int v) { SetOutputValue(m_videoCenterScene, v); }
+void CStaticGLView::SetVideoFormat(int v) { SetOutputValue(m_videoFormat, v); }
+void CStaticGLView::SetVideoWidth(int v) { SetOutputValue(m_videoWidth, v); }
+void CStaticGLView::SetVideoHeight(int v) { SetOutputValue(m_videoHeight, v); }
+void CStaticGLView::SetVideoCustomSize(int v) { SetOutputValue(m_videoCustomSize, v); }
+void CStaticGLView::SetVideoFrames(int v) { SetOutputValue(m_videoFrames, v); }
+void CStaticGLView::SetVideoFrameRate(float v) { SetOutputValue(m_videoFrameRate, v); }
+void CStaticGLView::SetVideoRotateType(int v) { SetOutputValue(m_videoRotateType, v); }
+void CStaticGLView::SetVideoRotateDirection(int v) { SetOutputValue(m_videoRotateDirection, v); }
+void CStaticGLView::SetVideoSwfQuality(int v) { SetOutputValue(m_videoSwfQuality, v); }
+void CStaticGLView::SetVideoWebpQuality(int v) { SetOutputValue(m_videoWebpQuality, v); }
+void CStaticGLView::SetVideoMp4Quality(int v) { SetOutputValue(m_videoMp4Quality, v); }
+void CStaticGLView::SetVideoGifErrorDiffusion(int v) { SetOutputValue(m_videoGifErrorDiffusion, v); }
+void CStaticGLView::SetVideoAviCodec(int v) { SetOutputValue(m_videoAviCodec, v); }
+void CStaticGLView::SetVideoAviQuality(int v) { SetOutputValue(m_videoAviQuality, v); }
+void CStaticGLView::SetVideoAviFlip(int v) { SetOutputValue(m_videoAviFlip, v); }
+
+void CStaticGLView::SetBatchSettings(const std::string& projectFile, const std::vector<std::string>& params,
+                                     const std::vector<std::vector<std::string>>& textures, int interactive) {
+    std::vector<int> models;
+    for (const C3DObject* o : m_scene.GetObjects()) models.push_back(o ? o->m_type : -1);
+    if (projectFile == m_batchProjectFile && params == m_batchParams && textures == m_batchTextures &&
+        models == m_batchModels)
+        return;
+    StopForChange("Error (sc): rendering not stopped!");
+    m_modified = 1;
+    if (interactive == 1) m_host->UpdateWindowTitle(-1);
+    m_batchProjectFile = projectFile;
+    m_batchParams = params;
+    m_batchTextures = textures;
+    m_batchModels = std::move(models);
+}
+
+void CStaticGLView::GetContentBounds(RECT* out, int usePreviewArea, const RECT* area) {
+    RECT region;
+    if (usePreviewArea || !area)
+        GetPreviewArea(&region);
+    else
+        region = *area;
+    const std::uint32_t value = (m_fullRender && !m_transparentBackground) ? m_scene.GetBackgroundColor() : 0;
+    FindContentBounds(m_renderBuffer, *out, value, &region);
+    if (m_backgroundImage) {
+        *out = UnionRects(*out, BackgroundTargetRect());
+        m_scaledBackgroundRect = RECT{};
+    }
+}
+
+bool CStaticGLView::HasCustomOutputArea() const { return m_imageCustomSize != 0 && !m_outputContentRect.IsEmpty(); }
+
+void CStaticGLView::RenderForOutput(int width, int height, RECT* area, RenderProgressCallback callback) {
+    if (!area || width <= 0 || height <= 0) return;
+    const float z0 = m_scene.GetZoom();
+    const RECT scissor0 = m_scene.GetScissorRect();
+    int aw = area->Width(), ah = area->Height();
+    const bool background = m_backgroundImage != nullptr;
+    if (background) {
+        if (aw > m_backgroundPlacement.Width()) --aw;
+        if (ah > m_backgroundPlacement.Height()) --ah;
+    }
+    if (aw <= 0 || ah <= 0) return;
+    double scale = std::min(static_cast<double>(width) / aw, static_cast<double>(height) / ah);
+    if (m_customScaleMode) {
+        if (m_customScale > 0.0) {
+            scale = m_customScale;
+            *area = m_customScaleRect2;
+        } else {
+            m_customScale = scale;
+            m_customScaleRect2 = *area;
+        }
+    }
+    m_scene.SetZoom(static_cast<float>(z0 * scale));
+
+    RECT preview;
+    GetPreviewArea(&preview);
+    RECT out{-1, -1, -1, -1};
+    bool fromBackground[4] = {false, false, false, false};
+    if (background) {
+        double l, t, r, b;
+        GetFittedBackgroundRect(&l, &t, &r, &b);
+        const double w = (r - l) * scale, h = (b - t) * scale;
+        RECT sb;
+        sb.left = static_cast<int>(std::floor((l + r) * 0.5 - w * 0.5));
+        sb.top = static_cast<int>(std::floor((t + b) * 0.5 - h * 0.5));
+        sb.right = sb.left + static_cast<int>(std::lround(w));
+        sb.bottom = sb.top + static_cast<int>(std::lround(h));
+        sb.left += preview.left, sb.right += preview.left, sb.top += preview.top, sb.bottom += preview.top;
+        m_scaledBackgroundRect = sb;
+        RECT p = m_backgroundPlacement;
+        p.left += preview.left, p.right += preview.left, p.top += preview.top, p.bottom += preview.top;
+        if (area->left == p.left) out.left = sb.left, fromBackground[0] = true;
+        if (area->top == p.top) out.top = sb.top, fromBackground[1] = true;
+        if (area->right == p.right) out.right = sb.right, fromBackground[2] = true;
+        if (area->bottom == p.bottom) out.bottom = sb.bottom, fromBackground[3] = true;
+    }
+    const double W = m_scene.GetFrameWidth(), H = m_scene.GetFrameHeight();
+    if (!fromBackground[0]) out.left = static_cast<int>(std::floor((area->left - W * 0.5) * scale) + W * 0.5);
+    if (!fromBackground[2]) out.right = static_cast<int>(std::ceil((area->right - W * 0.5) * scale) + W * 0.5);
+    if (!fromBackground[1]) out.top = static_cast<int>(std::floor((area->top - H * 0.5) * scale) + H * 0.5);
+    if (!fromBackground[3]) out.bottom = static_cast<int>(std::ceil((area->bottom - H * 0.5) * scale) + H * 0.5);
+    const int iw = static_cast<int>(W), ih = static_cast<int>(H);
+    const int dx = (fromBackground[0] && fromBackground[2]) ? 0 : (iw - out.right - out.left) / 2;
+    const int dy = (fromBackground[1] && fromBackground[3]) ? 0 : (ih - out.bottom - out.top) / 2;
+    if (dx != 0 || dy != 0) {
+        m_scene.SetViewportCenter(dx, dy);
+        out.left += dx, out.right += dx, out.top += dy, out.bottom += dy;
+        out.left = std::max(out.left, 0), out.top = std::max(out.top, 0);
+        out.right = std::min(out.right, iw), out.bottom = std::min(out.bottom, ih);
+        if (!m_scaledBackgroundRect.IsEmpty()) {
+            m_scaledBackgroundRect.left += dx, m_scaledBackgroundRect.right += dx;
+            m_scaledBackgroundRect.top += dy, m_scaledBackgroundRect.bottom += dy;
+        }
+    }
+    m_scene.SetScissorRect(out.left, out.top, out.right, out.bottom);
+    *area = out;
+    StartRender(1, 0, callback, 0);
+    m_scene.SetViewportCenter(0, 0);
+    m_scene.SetScissorRect(scissor0.left, scissor0.top, scissor0.right, scissor0.bottom);
+    m_scene.SetZoom(z0);
+}

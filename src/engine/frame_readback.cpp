@@ -1,0 +1,144 @@
+// Frame read-back: the edge blur of a rendered frame, content bounds, drawing an image over the frame
+// and reading a slot's picture back.
+#include <algorithm>
+#include <mutex>
+
+#include "engine/content_bounds.h"
+#include "engine/engine_globals.h"
+#include "engine/object_3d.h"
+#include "engine/pellanor_view.h"
+#include "imaging/dib.h"
+
+void FindContentBounds(const CDib& image, RECT& out, std::uint32_t background, const RECT* region) {
+    const RECT r = region ? *region : RECT{0, 0, image.GetWidth(), image.GetHeight()};
+    const std::uint32_t mask = background == 0 ? 0xFF000000u : 0xFFFFFFFFu;
+    const int w = image.GetWidth(), h = image.GetHeight();
+    auto differs = [&](int x, int y) {
+        const std::uint32_t p = (x >= 0 && y >= 0 && x < w && y < h) ? image.GetPixel(x, y) : 0u;
+        return (p & mask) != background;
+    };
+    auto rowDiffers = [&](int y) {
+        for (int x = r.left; x < r.right; ++x)
+            if (differs(x, y)) return true;
+        return false;
+    };
+    auto columnDiffers = [&](int x, int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            if (differs(x, y)) return true;
+        return false;
+    };
+    int top = r.top;
+    while (top < r.bottom && !rowDiffers(top)) ++top;
+    int bottom = r.bottom;
+    while (bottom > top && !rowDiffers(bottom - 1)) --bottom;
+    int left = r.left;
+    while (left < r.right && !columnDiffers(left, top, bottom)) ++left;
+    int right = r.right;
+    while (right > left && !columnDiffers(right - 1, top, bottom)) --right;
+    if (left < right && top < bottom) {
+        out = RECT{left, top, right, bottom};
+        return;
+    }
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    out = RECT{cx - 25, cy - 25, cx + 25, cy + 25};
+}
+
+void DrawImageQuad(int left, int top, int right, int bottom, int imageWidth, int imageHeight, int rowLength,
+                   GLenum format, GLenum type, const void* pixels) {
+    if (imageWidth <= 0 || imageHeight <= 0 || right <= left || bottom <= top) return;
+    GLint oldRowLength = 0;
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &oldRowLength);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, imageWidth, imageHeight, 0, format, type, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+
+    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_VIEWPORT_BIT | GL_DEPTH_BUFFER_BIT |
+                 GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    for (int plane = 0; plane < 6; ++plane) glDisable(GL_CLIP_PLANE0 + plane);
+    glDepthMask(GL_FALSE);
+    glViewport(left, top, right - left, bottom - top);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    const float u = static_cast<float>(right - left) / imageWidth;
+    const float v = static_cast<float>(bottom - top) / imageHeight;
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(u, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(0.0f, v);
+    glVertex2f(-1.0f, 1.0f);
+    glTexCoord2f(u, v);
+    glVertex2f(1.0f, 1.0f);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    glDeleteTextures(1, &texture);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, oldRowLength);
+}
+
+void CPellanorView::ReadFrame(int radius) {
+    glFlush();
+    if (radius <= 0) return;
+    const RECT r = GetScissorRect();
+    std::uint32_t* surface = GetSurfacePixels();
+    const int stride = GetBufferStride();
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (!surface || w <= 0 || h <= 0) return;
+    CDib image;
+    if (!image.Create(w, h, true)) return;
+    for (int y = 0; y < h; ++y)
+        std::copy_n(surface + static_cast<std::ptrdiff_t>(r.top + y) * stride + r.left, w, image.GetRow(y));
+    RECT content;
+    FindContentBounds(image, content, 0);
+    content.left = std::max(0, content.left - (radius + 1));
+    content.top = std::max(0, content.top - (radius + 1));
+    content.right = std::min(w, content.right + radius + 1);
+    content.bottom = std::min(h, content.bottom + radius + 1);
+    if (content.right <= content.left || content.bottom <= content.top) return;
+    CDib filtered;
+    if (!filtered.Create(w, h, true)) return;
+    filtered.CopyFrom(&image, 0, 0);
+    image.StretchFiltered(&filtered, content, content, radius, 3);
+    DrawImageQuad(r.left, r.top, r.right, r.bottom, w, h, filtered.GetStride(), GL_BGRA, GL_UNSIGNED_BYTE,
+                  filtered.GetPixels());
+}
+
+void CPellanorView::ReadSlotTexture(RECT& out, int slot, CDib& target, int index) {
+    out = RECT{0, 0, 0, 0};
+    const CTextureSlot* s = GetTextureSlot(slot, index);
+    if (!s || s->m_kind == CTextureSlot::kKindNone || s->m_texture == 0) return;
+    std::shared_ptr<const CDib> image;
+    {
+        // The CPU copy is replaced only while no render runs; the lock keeps the read in step with
+        // the render passes all the same.
+        std::lock_guard lock(g_GLLock);
+        image = s->GetImage();
+    }
+    if (!image || !image->IsValid()) return;
+    if (!target.Create(image->GetWidth(), image->GetHeight(), true)) return;
+    target.CopyFrom(image.get(), 0, 0);
+    out = RECT{0, 0, image->GetWidth(), image->GetHeight()};
+}

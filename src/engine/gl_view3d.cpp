@@ -1,0 +1,216 @@
+#include "engine/gl_view3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/gl_functions.h"
+
+namespace {
+
+// Mesa's gallium drivers other than the two software rasterisers crash context creation when no GPU
+// device is reachable; an unset variable lets Mesa choose llvmpipe.
+void SanitiseGalliumDriver() {
+    const char* driver = std::getenv("GALLIUM_DRIVER");
+    if (driver && std::strcmp(driver, "llvmpipe") != 0 && std::strcmp(driver, "softpipe") != 0)
+        unsetenv("GALLIUM_DRIVER");
+}
+
+}  // namespace
+
+GLView3D::GLView3D() = default;
+
+GLView3D::~GLView3D() {
+    if (m_context) {
+        OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+        OSMesaDestroyContext(m_context);
+        m_context = nullptr;
+    }
+    m_ownSurface.Destroy();
+}
+
+void GLView3D::BlitToDC(void* /*window*/) {
+    // The window layer shows the caller's buffer itself; an own surface is never created here.
+}
+
+std::uint32_t* GLView3D::GetSurfacePixels() const {
+    return m_callerBuffer ? m_callerBuffer : m_ownSurface.pixels;
+}
+
+bool GLView3D::MakeCurrent(void* /*unused*/) {
+    if (!m_context) return false;
+    const bool ok =
+        OSMesaMakeCurrent(m_context, GetSurfacePixels(), GL_UNSIGNED_BYTE, m_frameWidth, m_frameHeight) != 0;
+    // GL row 0 is the surface's first row: GL window y runs down the top-down picture, so buffer
+    // rectangles go to glScissor and glReadPixels unchanged. This is OSMesa's own row order; it is set
+    // explicitly because the setting belongs to whichever context was made current last.
+    if (ok) OSMesaPixelStore(OSMESA_Y_UP, 1);
+    return ok;
+}
+
+bool GLView3D::InitGL() {
+    SanitiseGalliumDriver();
+    m_context = OSMesaCreateContextExt(OSMESA_BGRA, 32, 1, 1, nullptr);
+    if (!m_context) {
+        m_createState = kCreateContextFailed;
+        return false;
+    }
+    if (!MakeCurrent()) {
+        m_createState = kCreateMakeCurrentFailed;
+        return false;
+    }
+    if (!LoadGLFunctions()) {
+        m_createState = kCreateEntryPointsFailed;
+        std::fputs("Failed to initialize Glad\n", stderr);
+        OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+        OSMesaDestroyContext(m_context);
+        m_context = nullptr;
+        return false;
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_SCISSOR_TEST);
+    glLightModelf(GL_LIGHT_MODEL_TWO_SIDE, 1.0f);
+    const GLfloat emission[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
+    m_createState = kCreateOk;
+    return true;
+}
+
+void GLView3D::CreateOnBuffer(int width, int height, void* pixels) {
+    if (m_ownSurface.pixels) m_ownSurface.Destroy();
+    m_callerBuffer = static_cast<std::uint32_t*>(pixels);
+    m_frameWidth = width;
+    m_frameHeight = height;
+    m_scissor = RECT{0, 0, width, height};
+    if (InitGL()) {
+        m_created = 1;
+        SetViewport(width, height);
+    }
+}
+
+void GLView3D::SetViewport(int width, int height) {
+    if (width != 0) m_viewportWidth = width;
+    if (height != 0) m_viewportHeight = height;
+    const int w = m_viewportWidth;
+    const int h = m_viewportHeight;
+    glViewport(m_viewportCenterX - w / 2, m_viewportCenterY - h / 2, 2 * w, 2 * h);
+    const double aspect = h != 0 ? static_cast<double>(w) / h : static_cast<double>(w);
+    AccPerspective(m_fieldOfView, aspect, kNear, kFar, 0.0, 0.0, 0.0, 0.0, 1.0);
+}
+
+void GLView3D::SetViewportCenter(int x, int y) {
+    m_viewportCenterX = x;
+    m_viewportCenterY = y;
+    SetViewport(0, 0);
+}
+
+void GLView3D::SetZoom(float zoom) {
+    m_zoom = std::max(zoom, 0.01f);
+    SetViewport(0, 0);
+}
+
+int GLView3D::SetDpi(int dpi) {
+    const int previous = m_dpi;
+    m_dpi = dpi;
+    return previous;
+}
+
+void GLView3D::UpdatePerspectiveValues() {
+    if (m_projectionMode == 1) {
+        m_fieldOfView = 45.1;
+        m_perspectiveScale = 1.0f;
+        return;
+    }
+    m_fieldOfView = (m_perspective * 1.8 + 0.1) * 55.0;
+    double d = m_fieldOfView;
+    if (m_perspective > 1.0) d = (m_fieldOfView - 99.1) * (m_fieldOfView - 99.1) * 0.25 + 99.1;
+    m_perspectiveScale = static_cast<float>(55.0 / d);
+}
+
+void GLView3D::SetPerspective(double value) {
+    m_perspective = std::min(2.0, std::max(0.0, value));
+    UpdatePerspectiveValues();
+    SetViewport(0, 0);
+}
+
+void GLView3D::SetProjectionMode(int mode) {
+    m_projectionMode = std::clamp(mode, 0, 1);
+    UpdatePerspectiveValues();
+    SetViewport(0, 0);
+}
+
+void GLView3D::AccPerspective(double fovy, double aspect, double zNear, double zFar, double pdx, double pdy,
+                              double edx, double edy, double focus) {
+    const double pi = 3.14159265358979323846;
+    double top = zNear * std::tan(fovy * pi / 360.0) / (m_zoom * m_dpi / 96.0 * 0.25);
+    double right = top * aspect;
+    double left = -right;
+    double bottom = -top;
+    if (m_projectionMode == 1) {
+        left *= 600.0;
+        right *= 600.0;
+        bottom *= 600.0;
+        top *= 600.0;
+    }
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const double vw = viewport[2] != 0 ? viewport[2] : 1;
+    const double vh = viewport[3] != 0 ? viewport[3] : 1;
+    const double dx = -(pdx * (right - left) / vw + edx * zNear / focus);
+    const double dy = -(pdy * (top - bottom) / vh + edy * zNear / focus);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (m_projectionMode == 1)
+        glOrtho(left + dx, right + dx, bottom + dy, top + dy, -zNear, zFar);
+    else
+        glFrustum(left + dx, right + dx, bottom + dy, top + dy, zNear, zFar);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslated(-edx, -edy, 0.0);
+}
+
+void GLView3D::GetFrameViewport(CGLViewport& out) const {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    out.x = viewport[0];
+    out.y = viewport[1];
+    out.width = viewport[2] / 2;
+    out.height = viewport[3] / 2;
+}
+
+void GLView3D::SetScissorRect(int left, int top, int right, int bottom) {
+    m_scissor = RECT{left, top, right, bottom};
+    glScissor(left, top, right - left, bottom - top);
+}
+
+RECT& GLView3D::GetScissorRect(RECT& out) const {
+    out = m_scissor;
+    return out;
+}
+
+void GLView3D::ReadPixels(void* destination, bool wholeFrame) {
+    RECT r = wholeFrame ? RECT{0, 0, m_frameWidth, m_frameHeight} : m_scissor;
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    if (!destination || w <= 0 || h <= 0) return;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(r.left, r.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, destination);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    // The accumulation buffer keeps 16 bits per channel, so a fully opaque pixel comes back from a
+    // render of many samples with alpha 254; opaque must stay opaque in saved pictures.
+    auto* p = static_cast<std::uint8_t*>(destination);
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i * 4 + 3] == 254) p[i * 4 + 3] = 255;
+}
+
+int GLView3D::GetBufferStride() const {
+    return m_ownSurface.pixels ? m_ownSurface.width : m_frameWidth;
+}

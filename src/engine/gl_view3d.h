@@ -1,0 +1,127 @@
+// GLView3D: the off-screen OpenGL view under the scene. It owns a Mesa OSMesa context drawn into the
+// caller's 32-bit top-down pixel buffer and keeps the viewport (twice the frame around a movable
+// centre), the projection (perspective or orthographic, zoom, DPI), the scissor rectangle and read-back.
+//
+// Coordinates: the buffer is used as OSMesa's surface without flipping, so GL window y runs down the
+// picture; rectangles in buffer coordinates go to glScissor and glReadPixels unchanged, and the scene is
+// modelled with +y pointing down (the floor lies at the largest y).
+#pragma once
+
+#include <GL/osmesa.h>
+
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+// The view's own drawing surface, used only when no caller buffer is set. Nothing in this system
+// creates its pixels; the view releases it when it is handed a caller buffer and when it is destroyed.
+struct DIBSection {
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+
+    void Destroy() { pixels = nullptr, width = 0, height = 0; }
+};
+
+// What GL_VIEWPORT holds, halved to the frame (see GLView3D::GetFrameViewport).
+struct CGLViewport {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class GLView3D {
+public:
+    // Create states reported by GetCreateState.
+    static constexpr int kCreateOk = 0;
+    static constexpr int kCreateContextFailed = 1;
+    static constexpr int kCreateMakeCurrentFailed = 2;
+    static constexpr int kCreateEntryPointsFailed = 3;
+
+    static constexpr double kNear = 0.01;
+    static constexpr double kFar = 335.0;
+
+    GLView3D();
+    GLView3D(const GLView3D&) = delete;
+    GLView3D& operator=(const GLView3D&) = delete;
+
+    // Virtual slots in this order: InitGL, the destructor, BlitToDC.
+    virtual bool InitGL();
+    virtual ~GLView3D();
+    // Copies the own surface into a window; with a caller buffer it does nothing. The window layer
+    // shows the caller buffer itself, so `window` is an opaque handle here.
+    virtual void BlitToDC(void* window);
+
+    // Hands over the drawing surface (width x height pixels, B, G, R, A, rows top-down, row length =
+    // width), creates the context through InitGL and on success sets the viewport to the whole frame.
+    void CreateOnBuffer(int width, int height, void* pixels);
+    int GetCreateState() const { return m_createState; }
+    bool IsCreated() const { return m_created != 0; }
+    // Makes the context current on the surface in the calling thread; the argument is not used.
+    bool MakeCurrent(void* unused = nullptr);
+    OSMesaContext GetContext() const { return m_context; }
+
+    // Width and height 0 keep the stored value. The GL viewport is twice the frame around its centre.
+    void SetViewport(int width, int height);
+    void SetViewportCenter(int x, int y);
+    void SetZoom(float zoom);
+    float GetZoom() const { return m_zoom; }
+    // Returns the previous DPI; 96 is one to one. No GL call: the next projection uses it.
+    int SetDpi(int dpi);
+    int GetDpi() const { return m_dpi; }
+    void SetPerspective(double value);
+    double GetPerspective() const { return m_perspective; }
+    void SetProjectionMode(int mode);
+    int GetProjectionMode() const { return m_projectionMode; }
+    double GetFieldOfView() const { return m_fieldOfView; }
+    float GetPerspectiveScale() const { return m_perspectiveScale; }
+    int GetViewportWidth() const { return m_viewportWidth; }
+    int GetViewportHeight() const { return m_viewportHeight; }
+    POINT GetViewportCenter() const { return {m_viewportCenterX, m_viewportCenterY}; }
+    int GetFrameWidth() const { return m_frameWidth; }
+    int GetFrameHeight() const { return m_frameHeight; }
+
+    // Loads the projection of one accumulation sample (pixel jitter pdx, pdy; eye offset edx, edy for
+    // depth of field around the focus distance) and resets the modelview to translate(-edx, -edy, 0).
+    void AccPerspective(double fovy, double aspect, double zNear, double zFar, double pdx, double pdy,
+                        double edx, double edy, double focus);
+    // GL_VIEWPORT with width and height halved: the frame area.
+    void GetFrameViewport(CGLViewport& out) const;
+
+    void SetScissorRect(int left, int top, int right, int bottom);
+    RECT& GetScissorRect(RECT& out) const;
+    RECT GetScissorRect() const { return m_scissor; }
+
+    // glReadPixels (GL_BGRA) of the whole frame or of the scissor rectangle into rows of exactly the
+    // rectangle's width.
+    void ReadPixels(void* destination, bool wholeFrame);
+    // Row length of the drawing surface in pixels.
+    int GetBufferStride() const;
+    std::uint32_t* GetSurfacePixels() const;
+
+protected:
+    // Re-derives field of view and perspective scale from the stored perspective value and mode.
+    void UpdatePerspectiveValues();
+
+    OSMesaContext m_context = nullptr;
+    int m_created = 0;
+    int m_createState = kCreateOk;
+    DIBSection m_ownSurface;
+    std::uint32_t* m_callerBuffer = nullptr;
+    int m_dpi = 96;
+    int m_projectionMode = 0;
+    double m_perspective = 0.5;
+    float m_zoom = 1.0f;
+    float m_perspectiveScale = 1.0f;
+    double m_fieldOfView = 55.0;
+    int m_viewportWidth = 0;
+    int m_viewportHeight = 0;
+    int m_viewportCenterX = 0;
+    int m_viewportCenterY = 0;
+    RECT m_scissor{0, 0, 0, 0};
+    int m_frameWidth = 0;
+    int m_frameHeight = 0;
+    // Set to 1 by the scene view's constructor; the plain view leaves it 0.
+    int m_sceneView = 0;
+};

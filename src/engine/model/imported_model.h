@@ -1,0 +1,109 @@
+// CModel: a 3D model file (glTF/GLB and the other formats of the model importer, from a plain file or an
+// archive entry) imported with Assimp, centred and scaled into -1..1, with the textures of its materials
+// uploaded to OpenGL, drawn in immediate mode with its materials mapped onto fixed-function lighting.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <assimp/Importer.hpp>
+#include <assimp/material.h>
+
+struct aiScene;
+struct aiNode;
+
+// One texture of the model's materials.
+struct CModelTexture {
+    GLuint m_texture = 0;
+    int m_width = 0;
+    int m_height = 0;
+    // "texture_diffuse" or "texture_emissive".
+    std::string m_typeName;
+    // The material's own text ("*0" for an embedded texture, else a file name relative to the model).
+    std::string m_path;
+    // The path's file name without folder and extension.
+    std::string m_name;
+    int m_wrapS = GL_REPEAT;
+    int m_wrapT = GL_REPEAT;
+    int m_magFilter = GL_LINEAR;
+    int m_minFilter = GL_NEAREST;
+    // Indices of the materials that use the texture.
+    std::vector<unsigned> m_materials;
+};
+
+// Centres and scales a scene: with factors 0 it moves the bounding box of the mesh vertices to the
+// origin, scales its largest extent to 2 and mirrors y; with factors it scales every axis by its factor.
+class CScaleMoveProcess {
+public:
+    CScaleMoveProcess(float fx = 0.0f, float fy = 0.0f, float fz = 0.0f) : m_factors{fx, fy, fz} {}
+    void Execute(aiScene* scene);
+
+    float m_factors[3];
+    // Proportions of the bounding box (largest = 1); 0 when nothing was measured.
+    float m_extents[3] = {0.0f, 0.0f, 0.0f};
+};
+
+class CModel {
+public:
+    // Reads the model at once; `unused` is kept for callers that pass a flag.
+    explicit CModel(const std::string& path, bool unused = false);
+    ~CModel();
+    CModel(const CModel&) = delete;
+    CModel& operator=(const CModel&) = delete;
+
+    // True when the importer returned a scene.
+    bool IsLoaded() const { return m_scene != nullptr; }
+    // Deletes every texture of the model and empties the records.
+    void release();
+    void loadModel(const std::string& path);
+
+    // Draws the model at object size (sizeX 0: keep the current size). `materialMap` (material index ->
+    // slot index, or null) binds `slotTextures` to materials; without a map slot texture b replaces the
+    // textures of the materials of texture record b.
+    void Draw(bool useTextures, float sizeX, float sizeY, float sizeZ, const std::map<int, int>* materialMap,
+              const std::vector<GLuint>* slotTextures);
+    // Sets the GL material of `material`; whether its meshes are drawn in `pass` (0 all, 1 opaque,
+    // 2 transparent).
+    bool readMaterial(unsigned material, float alpha, int pass);
+    void drawNode(const aiScene* scene, const aiNode* node, float alpha, int pass);
+
+    // Loads a picture for the model: "*N" an embedded texture, else a file in the model's own folder or
+    // archive. Returns the texture (a new one when `texture` is 0); a picture that cannot be read becomes
+    // 4 x 4 white with width and height 0.
+    GLuint textureFromFile(const std::string& name, int& width, int& height, GLuint texture, int wrapS, int wrapT,
+                           int magFilter, int minFilter);
+
+    const aiScene* GetScene() const { return m_scene; }
+    // Names of the materials that have a name, by index (empty string for the others).
+    std::vector<std::string> GetMaterialNames() const;
+
+    std::map<std::string, GLuint> m_texturesByPath;
+    std::vector<CModelTexture> m_textures;
+    std::string m_directory;
+    bool m_archiveMode = false;
+    Assimp::Importer m_importer;
+    const aiScene* m_scene = nullptr;
+    float m_extents[3] = {0.0f, 0.0f, 0.0f};
+    bool m_transparent = false;
+    bool m_useTextures = false;
+    bool m_firstDraw = true;
+    std::map<unsigned, GLuint> m_texturesByMaterial;
+    // The import error text when loading failed.
+    std::string m_error;
+
+private:
+    void processNode(const aiNode* node);
+    std::vector<CModelTexture> loadMaterialTextures(unsigned material, aiTextureType type, const std::string& typeName);
+    void normaliseTexCoords(unsigned material);
+};
+
+// sRGB encoding of a linear colour value (exponent 0.41666).
+float LinearToSrgb(float value);
+
+// Whether a texture name that a model file gives stays inside the model's folder or archive (no absolute
+// path, no "..", no archive separator).
+bool IsSafeModelTextureName(const std::string& name);

@@ -1,0 +1,229 @@
+// Drawing of imported models: slot textures bound to materials, resizing to the object, opaque and
+// transparent materials in separate passes, materials mapped onto fixed-function lighting.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include "engine/model/imported_model.h"
+
+namespace {
+
+void SetMaterialColor(GLenum name, float r, float g, float b, float a) {
+    const GLfloat colour[4] = {r, g, b, a};
+    glMaterialfv(GL_FRONT_AND_BACK, name, colour);
+}
+
+bool GetColor(const aiMaterial* material, const char* key, aiColor4D& colour) {
+    return material->Get(key, 0, 0, colour) == AI_SUCCESS;
+}
+
+}  // namespace
+
+void CModel::normaliseTexCoords(unsigned material) {
+    for (unsigned m = 0; m < m_scene->mNumMeshes; ++m) {
+        aiMesh* mesh = m_scene->mMeshes[m];
+        if (!mesh || mesh->mMaterialIndex != material) continue;
+        if (!mesh->mTextureCoords[0] || mesh->mNumVertices == 0) return;
+        float loU = FLT_MAX, loV = FLT_MAX, hiU = -FLT_MAX, hiV = -FLT_MAX;
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+            const aiVector3D& t = mesh->mTextureCoords[0][v];
+            loU = std::min(loU, t.x), hiU = std::max(hiU, t.x);
+            loV = std::min(loV, t.y), hiV = std::max(hiV, t.y);
+        }
+        const float du = hiU - loU, dv = hiV - loV;
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+            aiVector3D& t = mesh->mTextureCoords[0][v];
+            if (du > 0.0f) t.x = (t.x - loU) / du;
+            if (dv > 0.0f) t.y = (t.y - loV) / dv;
+        }
+        return;
+    }
+}
+
+void CModel::Draw(bool useTextures, float sizeX, float sizeY, float sizeZ, const std::map<int, int>* materialMap,
+                  const std::vector<GLuint>* slotTextures) {
+    if (!m_scene || !m_scene->mRootNode) return;
+    m_useTextures = useTextures;
+    m_texturesByMaterial.clear();
+    if (slotTextures && materialMap && !materialMap->empty()) {
+        for (const auto& [material, slot] : *materialMap) {
+            if (material < 0) continue;
+            const GLuint texture =
+                slot >= 0 && slot < static_cast<int>(slotTextures->size()) ? (*slotTextures)[slot] : 0;
+            m_texturesByMaterial[static_cast<unsigned>(material)] = texture;
+            if (m_firstDraw && slot >= 6 && slot <= 9) {
+                m_firstDraw = false;
+                normaliseTexCoords(static_cast<unsigned>(material));
+            }
+        }
+    } else if (slotTextures) {
+        for (std::size_t b = 0; b < slotTextures->size() && b < m_textures.size(); ++b) {
+            const GLuint texture = (*slotTextures)[b];
+            if (texture == 0) continue;
+            for (unsigned material : m_textures[b].m_materials) m_texturesByMaterial[material] = texture;
+        }
+    }
+
+    if (sizeX != 0.0f && (sizeX != m_extents[0] || sizeY != m_extents[1] || sizeZ != m_extents[2])) {
+        // An axis without extent has all its vertices at 0: any factor keeps them there.
+        auto factor = [](float size, float extent) { return extent != 0.0f ? size / extent : 1.0f; };
+        CScaleMoveProcess process(factor(sizeX, m_extents[0]), factor(sizeY, m_extents[1]), factor(sizeZ, m_extents[2]));
+        process.Execute(const_cast<aiScene*>(m_scene));
+        m_extents[0] = sizeX, m_extents[1] = sizeY, m_extents[2] = sizeZ;
+    }
+
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT |
+                 GL_POLYGON_BIT | GL_TEXTURE_BIT);
+    GLfloat current[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glGetFloatv(GL_CURRENT_COLOR, current);
+    GLint front = GL_CCW;
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    // The y mirror of the centring turned every face around.
+    glFrontFace(front == GL_CCW ? GL_CW : GL_CCW);
+    if (useTextures) glDisable(GL_COLOR_MATERIAL);
+    if (m_transparent) {
+        drawNode(m_scene, m_scene->mRootNode, current[3], 1);
+        drawNode(m_scene, m_scene->mRootNode, current[3], 2);
+    } else {
+        drawNode(m_scene, m_scene->mRootNode, current[3], 0);
+    }
+    glFrontFace(front);
+    glPopAttrib();
+}
+
+bool CModel::readMaterial(unsigned index, float alpha, int pass) {
+    if (!m_scene || index >= m_scene->mNumMaterials || !m_scene->mMaterials[index]) return false;
+    const aiMaterial* material = m_scene->mMaterials[index];
+
+    float opacity = 1.0f;
+    if (material->Get("$mat.opacity", 0, 0, opacity) != AI_SUCCESS) opacity = 1.0f;
+    aiString mode;
+    const bool blend = material->Get("$mat.gltf.alphaMode", 0, 0, mode) == AI_SUCCESS &&
+                       std::strcmp(mode.C_Str(), "BLEND") == 0;
+    if (opacity < 0.001f) return false;
+    if (pass == 1 && (opacity < 1.0f || blend)) return false;
+    if (pass == 2 && !(opacity != 1.0f || blend)) return false;
+
+    if (m_useTextures) {
+        GLuint texture = 0;
+        const auto mapped = m_texturesByMaterial.find(index);
+        if (mapped != m_texturesByMaterial.end()) {
+            texture = mapped->second;
+        } else {
+            aiString path;
+            if (material->GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS ||
+                material->GetTexture(aiTextureType_EMISSIVE, 0, &path) == AI_SUCCESS) {
+                const auto found = m_texturesByPath.find(path.C_Str());
+                texture = found != m_texturesByPath.end() ? found->second : 0;
+            }
+        }
+        // A material without a texture must not show the texture of the material drawn before it.
+        glBindTexture(GL_TEXTURE_2D, texture);
+    }
+
+    float metal = 0.0f;
+    const bool pbr = material->Get("$mat.metallicFactor", 0, 0, metal) == AI_SUCCESS;
+    float roughness = 0.0f;
+    if (pbr && material->Get("$mat.roughnessFactor", 0, 0, roughness) == AI_SUCCESS)
+        metal = std::max(metal, (1.0f - roughness) * 0.5f);
+
+    aiColor4D diffuse(0.8f, 0.8f, 0.8f, 1.0f);
+    const bool hasDiffuse = GetColor(material, "$clr.diffuse", diffuse);
+    if (pbr) {
+        diffuse.r = LinearToSrgb(diffuse.r);
+        diffuse.g = LinearToSrgb(diffuse.g);
+        diffuse.b = LinearToSrgb(diffuse.b);
+    }
+    SetMaterialColor(GL_DIFFUSE, diffuse.r, diffuse.g, diffuse.b, diffuse.a * alpha);
+
+    aiColor4D specular(0.0f, 0.0f, 0.0f, 1.0f);
+    GetColor(material, "$clr.specular", specular);
+    aiColor4D ambient(1.0f, 1.0f, 1.0f, 1.0f);
+    if (!GetColor(material, "$clr.ambient", ambient) && hasDiffuse) ambient = diffuse;
+    aiColor4D emission(0.0f, 0.0f, 0.0f, 1.0f);
+    GetColor(material, "$clr.emissive", emission);
+
+    float shininess = 0.0f;
+    if (pbr) {
+        shininess = metal * 128.0f;
+        specular = aiColor4D(metal, metal, metal, 1.0f);
+    } else {
+        float exponent = 0.0f, strength = 0.0f;
+        const bool hasExponent = material->Get("$mat.shininess", 0, 0, exponent) == AI_SUCCESS;
+        const bool hasStrength = material->Get("$mat.shinpercent", 0, 0, strength) == AI_SUCCESS;
+        if (hasExponent && hasStrength) {
+            shininess = exponent * strength;
+        } else if (hasExponent) {
+            shininess = exponent;
+        } else if (!hasStrength) {
+            specular = aiColor4D(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+    }
+    // GL accepts 0 to 128 only.
+    if (!(shininess >= 0.0f)) shininess = 0.0f;
+    shininess = std::min(shininess, 128.0f);
+    SetMaterialColor(GL_SPECULAR, specular.r, specular.g, specular.b, specular.a);
+    SetMaterialColor(GL_AMBIENT, ambient.r, ambient.g, ambient.b, ambient.a);
+    SetMaterialColor(GL_EMISSION, emission.r, emission.g, emission.b, emission.a);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+
+    int wireframe = 0;
+    const bool lines = material->Get("$mat.wireframe", 0, 0, wireframe) == AI_SUCCESS && wireframe != 0;
+    glPolygonMode(GL_FRONT_AND_BACK, lines ? GL_LINE : GL_FILL);
+    int twoSided = 0;
+    if (material->Get("$mat.twosided", 0, 0, twoSided) == AI_SUCCESS && twoSided != 0)
+        glDisable(GL_CULL_FACE);
+    else
+        glEnable(GL_CULL_FACE);
+    return true;
+}
+
+void CModel::drawNode(const aiScene* scene, const aiNode* root, float alpha, int pass) {
+    std::vector<const aiNode*> stack{root};
+    while (!stack.empty()) {
+        const aiNode* node = stack.back();
+        stack.pop_back();
+        if (!node) continue;
+        for (unsigned i = 0; i < node->mNumMeshes && node->mMeshes; ++i) {
+            if (node->mMeshes[i] >= scene->mNumMeshes) continue;
+            const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
+            if (!mesh || !mesh->mVertices || !readMaterial(mesh->mMaterialIndex, alpha, pass)) continue;
+            if (mesh->mNormals)
+                glEnable(GL_LIGHTING);
+            else
+                glDisable(GL_LIGHTING);
+            const aiColor4D* colours = mesh->mColors[0];
+            const aiVector3D* uv = mesh->mTextureCoords[0];
+            if (m_useTextures) {
+                if (colours)
+                    glEnable(GL_COLOR_MATERIAL);
+                else
+                    glDisable(GL_COLOR_MATERIAL);
+            }
+            for (unsigned f = 0; f < mesh->mNumFaces && mesh->mFaces; ++f) {
+                const aiFace& face = mesh->mFaces[f];
+                if (face.mNumIndices == 0 || !face.mIndices) continue;
+                const GLenum mode = face.mNumIndices == 1   ? GL_POINTS
+                                    : face.mNumIndices == 2 ? GL_LINES
+                                    : face.mNumIndices == 3 ? GL_TRIANGLES
+                                                            : GL_POLYGON;
+                glBegin(mode);
+                for (unsigned k = 0; k < face.mNumIndices; ++k) {
+                    const unsigned v = face.mIndices[k];
+                    if (v >= mesh->mNumVertices) continue;
+                    if (colours) glColor4f(colours[v].r, colours[v].g, colours[v].b, colours[v].a);
+                    if (uv) glTexCoord2f(uv[v].x, uv[v].y);
+                    if (mesh->mNormals) glNormal3f(mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z);
+                    glVertex3f(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z);
+                }
+                glEnd();
+            }
+        }
+        for (unsigned i = node->mNumChildren; i > 0; --i)
+            if (node->mChildren) stack.push_back(node->mChildren[i - 1]);
+    }
+}

@@ -1,0 +1,39 @@
+// CModelIOSystem: the file system the model importer sees. It serves either the entries of one data
+// archive (a model named "a.dat|box.gltf" and the buffers and pictures it names) or the files inside the
+// model's own folder; any other file cannot be opened, so a model file cannot make the importer read
+// elsewhere.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <assimp/IOSystem.hpp>
+
+class CModelIOSystem : public Assimp::IOSystem {
+public:
+    // `modelPath`: the model as the caller named it: "archive|entry" serves that archive, else the
+    // folder of the file.
+    explicit CModelIOSystem(const std::string& modelPath);
+    ~CModelIOSystem() override;
+
+    bool Exists(const char* file) const override;
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* file, const char* mode = "rb") override;
+    void Close(Assimp::IOStream* stream) override;
+    bool ComparePaths(const char* one, const char* second) const override;
+
+    bool IsArchiveMode() const { return m_archiveMode; }
+
+private:
+    // The bytes of `name`, read once and kept; null when it cannot be read or lies outside.
+    const std::vector<unsigned char>* Fetch(const std::string& name);
+    std::string ArchiveEntryName(const std::string& name) const;
+    bool IsInsideFolder(const std::string& name) const;
+
+    bool m_archiveMode = false;
+    std::string m_archive;
+    std::string m_folder;
+    std::map<std::string, std::unique_ptr<std::vector<unsigned char>>> m_cache;
+};

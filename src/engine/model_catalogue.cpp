@@ -1,0 +1,106 @@
+#include "engine/model_catalogue.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine_globals.h"
+#include "engine/model_type.h"
+#include "foundation/data_archive.h"
+#include "foundation/data_folder.h"
+#include "foundation/ini_file.h"
+#include "platform/message_sink.h"
+
+int g_FirstModelIcon = 0;
+
+namespace {
+
+std::vector<std::unique_ptr<CModelType>>& OwnedTypes() {
+    static std::vector<std::unique_ptr<CModelType>> owned;
+    return owned;
+}
+
+void DefaultExit(int code) {
+    std::exit(code);
+}
+
+CatalogueExitFn g_ExitHandler = DefaultExit;
+
+void Fatal(const char* text) {
+    ShowMessage(text, MB_OK | MB_ICONERROR);
+    g_ExitHandler(1);
+}
+
+}  // namespace
+
+void SetCatalogueExitHandler(CatalogueExitFn handler) {
+    g_ExitHandler = handler ? handler : DefaultExit;
+}
+
+void ClearModelCatalogue() {
+    for (auto it = g_ModelTypes.begin(); it != g_ModelTypes.end();) {
+        bool owned = false;
+        for (const auto& p : OwnedTypes()) owned = owned || p.get() == it->second;
+        it = owned ? g_ModelTypes.erase(it) : std::next(it);
+    }
+    OwnedTypes().clear();
+    g_CreditsText.clear();
+    g_TypeOrder.clear();
+    g_TypeNames.clear();
+    g_ModelOrder.clear();
+    g_FirstModelIcon = 0;
+}
+
+void LoadModelCatalogue() {
+    if (!g_ModelTypes.empty()) return;
+    g_CreditsText = LoadArchiveEntryString(g_DataFolder + "models.dat|models_credits.txt");
+
+    CIniFile ini(g_DataFolder + "models.dat|models.ini");
+    if (ini.IsEmpty()) {
+        Fatal("Error: models.dat not found!");
+        return;
+    }
+    g_TypeOrder.clear();
+    g_TypeNames.clear();
+    ini.GetIntVector("Types", "order", g_TypeOrder);
+    for (std::size_t i = 0; i < g_TypeOrder.size(); ++i)
+        g_TypeNames.push_back(ini.GetString("Types", std::to_string(i)));
+
+    g_FirstModelIcon = ini.GetInt("Models", "first_icon", 0);
+    g_ModelOrder.clear();
+    ini.GetIntVector("Models", "order", g_ModelOrder);
+    if (g_ModelOrder.empty()) {
+        Fatal("Error: Models not found in models.dat!");
+        return;
+    }
+
+    g_ModelTypes.clear();
+    for (std::size_t j = 0; j < g_ModelOrder.size(); ++j) {
+        const std::string value = ini.GetString("Models", std::to_string(j));
+        if (value.empty()) continue;
+        int number = 0;
+        std::string file, key;
+        const std::size_t first = value.find(',');
+        if (first == std::string::npos) {
+            file = value;
+        } else {
+            number = std::atoi(value.substr(0, first).c_str());
+            const std::size_t second = value.find(',', first + 1);
+            if (second == std::string::npos) {
+                file = value.substr(first + 1);
+            } else {
+                file = value.substr(first + 1, second - first - 1);
+                key = value.substr(second + 1);
+            }
+        }
+        auto type = std::make_unique<CModelType>(g_DataFolder + file, key, number);
+        if (type->m_typeId < 0) {
+            ShowMessage("Error: Model not loaded '" + std::to_string(number) + "," + file + "," + key + "'!",
+                        MB_OK | MB_ICONERROR);
+            continue;
+        }
+        g_ModelTypes[type->m_typeId] = type.get();
+        OwnedTypes().push_back(std::move(type));
+    }
+}

@@ -1,0 +1,3 @@
+#include "engine/object_draw_hooks.h"
+
+CObjectDrawHooks g_ObjectDrawHooks;

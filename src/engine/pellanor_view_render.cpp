@@ -1,0 +1,184 @@
+// The scene render pipeline: antialiasing and focus blur by accumulation of jittered samples, the
+// quick preview, the optional pre-pass that fills colour under transparent parts of the frame, and the
+// per-pass frame set-up.
+#include <mutex>
+
+#include "engine/engine_globals.h"
+#include "engine/gl_functions.h"
+#include "engine/jitter_tables.h"
+#include "engine/pellanor_view.h"
+
+namespace {
+
+void ClearColorArgb(std::uint32_t argb) {
+    glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                 ((argb >> 24) & 0xFF) / 255.0f);
+}
+
+void BlendForSamples() {
+    g_GL.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+constexpr GLbitfield kClearAll = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+
+}  // namespace
+
+int CPellanorView::GetPassCount(int layerMask) {
+    if (m_focusBlur > 0.0f) return 10;
+    if (m_reflectionBlur > 0.0f && (layerMask & kLayerReflection) && m_reflectionEnabled) return 8;
+    return 1;
+}
+
+void CPellanorView::PrepareFrame(int clearColor) {
+    if (!m_created) return;
+    double s = 0.1;
+    if (m_projectionMode == 1) s = m_camera.m_posZ != 0.0 ? -5.0 / m_camera.m_posZ : 1.0;
+    glScaled(s, s, s);
+    if (clearColor) {
+        ClearColorArgb(m_backgroundColor);
+        glClear(kClearAll);
+    } else {
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    glCullFace(GL_BACK);
+}
+
+namespace {
+
+// The values every projection of one render shares.
+struct CSampleSetup {
+    double jitter = 0.0;  // eye offset range J
+    double focus = 1.0;   // focus distance F
+    double aspect = 1.0;
+};
+
+}  // namespace
+
+int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uint32_t prePassColor,
+                               RenderProgressCallback callback, int base) {
+    if (!m_created) return 0;
+    BlendForSamples();
+    const float e = m_projectionMode == 1 ? 1.0f : 0.1f;
+    const double r = m_camera.m_posZ / -5.0;
+    CSampleSetup setup;
+    setup.jitter = (e * m_focusBlur) * r;
+    const double shift = setup.jitter > 0.0 ? (e * m_focusShift) * r : 0.0;
+    setup.focus = m_perspectiveScale * (-m_camera.m_posZ) * e + shift;
+    CGLViewport frame;
+    GetFrameViewport(frame);
+    setup.aspect = frame.height != 0 ? static_cast<double>(frame.width) / frame.height : frame.width;
+    const double J = setup.jitter;
+    auto project = [&](double pdx, double pdy, double edx, double edy) {
+        AccPerspective(m_fieldOfView, setup.aspect, kNear, kFar, pdx, pdy, edx, edy, setup.focus);
+    };
+
+    if (quality <= 0) {
+        glColorMask(1, 1, 1, 1);
+        const bool twoPasses = J != 0.0;
+        if (twoPasses) glClear(GL_ACCUM_BUFFER_BIT);
+        for (int pass = 0; pass < (twoPasses ? 2 : 1); ++pass) {
+            const double eye = !twoPasses ? 0.0 : pass == 0 ? -J : J;
+            // The projection is loaded here too for a single pass, so that whatever an earlier render
+            // left on the matrices (a jittered sample, the per-pass scale) does not carry over.
+            project(0.0, 0.0, eye, eye);
+            glPushMatrix();
+            BlendForSamples();
+            PrepareFrame(0);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(kClearAll);
+            if (layerMask & kLayerReflection) {
+                RenderReflection(-2);
+                glClear(GL_DEPTH_BUFFER_BIT);
+            }
+            if (layerMask & kLayerShadow) DrawShadowFloor();
+            if (layerMask & kLayerObjects) RenderObjects();
+            if (twoPasses) glAccum(GL_ACCUM, 0.5f);
+            glPopMatrix();
+        }
+        if (twoPasses) glAccum(GL_RETURN, 1.0f);
+        glFlush();
+        return 1;
+    }
+
+    const auto table = JitterTableForQuality(quality > 4 ? 4 : quality);
+    if (callback && callback(0, base)) return 0;
+    RandomUniform(-1.0, -1.0, m_randomSeed);
+    const int P = GetPassCount(layerMask);
+    const int N = static_cast<int>(table.size()) * P;
+
+    if (prePass) {
+        std::unique_lock lock(g_GLLock);
+        g_GL.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glColorMask(1, 1, 1, 1);
+        ClearColorArgb(prePassColor);
+        glClear(kClearAll);
+        if (layerMask & kLayerShadow) {
+            project(0.0, 0.0, 0.0, 0.0);
+            PrepareFrame(0);
+            glDepthMask(0);
+            DrawShadowFloor();
+            glDepthMask(1);
+        }
+        if (layerMask & kLayerObjects) {
+            const int positions = J > 0.0 ? 5 : 1;
+            for (int v = 0; v < positions; ++v) {
+                double edx = 0.0, edy = 0.0;
+                if (v < 4 && positions == 5) {
+                    edx = v % 2 == 0 ? J : -J;
+                    edy = v < 2 ? -J : J;
+                }
+                project(0.0, 0.0, edx, edy);
+                PrepareFrame(0);
+                RenderObjects();
+            }
+            ReadFrame(4);
+        }
+        if (callback && callback(0, base)) return 0;
+        if ((layerMask & kLayerReflection) && m_reflectionEnabled) {
+            project(0.0, 0.0, 0.0, 0.0);
+            PrepareFrame(0);
+            RenderReflection(-1);
+        }
+        glColorMask(1, 1, 1, 1);
+    }
+
+    glClear(GL_ACCUM_BUFFER_BIT);
+    m_displayListsEnabled = 1;
+    const float weight = 1.0f / static_cast<float>(N);
+    // Runs one layer under the GL lock and polls the callback before the lock is released.
+    auto layer = [&](int step, auto&& draw) {
+        std::lock_guard lock(g_GLLock);
+        draw();
+        return callback && callback(step, base);
+    };
+    for (int i = 0; i < N; ++i) {
+        const CJitterPoint& point = table[i / P];
+        const double y = RandomUniform(-J, J, 0);
+        const double x = RandomUniform(-J, J, 0);
+        project(point.x, point.y, x, y);
+        BlendForSamples();
+        if (prePass) {
+            PrepareFrame(0);
+            glColorMask(0, 0, 0, 1);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(kClearAll);
+            glColorMask(1, 1, 1, 1);
+        } else {
+            PrepareFrame(1);
+        }
+        bool cancel = callback && callback(i, base);
+        if (!cancel && (layerMask & kLayerReflection)) cancel = layer(i, [&] { RenderReflection(i); });
+        if (!cancel && (layerMask & kLayerShadow)) cancel = layer(i, [&] { DrawShadowFloor(); });
+        if (!cancel && (layerMask & kLayerObjects)) cancel = layer(i, [&] { RenderObjects(); });
+        if (cancel) {
+            SetDisplayListsEnabled(0);
+            return 0;
+        }
+        glAccum(GL_ACCUM, weight);
+    }
+    SetDisplayListsEnabled(0);
+    glAccum(GL_RETURN, 1.0f);
+    glFlush();
+    return 1;
+}

@@ -1,0 +1,183 @@
+// The text layout pass of a text object: inline textures in step with the editor's list, one 3D font
+// per RTF font and style, a display list for every glyph the text uses, and the measurements of the
+// text block.
+#include <algorithm>
+
+#include "engine/object_3d.h"
+#include "engine/text/font_3d.h"
+#include "engine/text/glyph_outlines.h"
+#include "engine/text/rtf_reader.h"
+#include "engine/text/text_layout.h"
+#include "platform/message_sink.h"
+
+namespace {
+
+InlineTextureLoaderFn g_InlineTextureLoader = nullptr;
+
+// Font-table indices beyond the table get style records too (a text without a font table, or one
+// that names a font it does not list), up to this many.
+constexpr int kMaxStyleRecords = 1024;
+
+bool SameTexture(const CTextureSlot& have, const CTextureSlot& want) {
+    if (have.m_flags != want.m_flags) return false;
+    if ((want.m_flags & CTextureSlot::kFlagCrop) && !(have.m_cropRect == want.m_cropRect)) return false;
+    return have.m_spec == want.m_spec;
+}
+
+}  // namespace
+
+void SetInlineTextureLoader(InlineTextureLoaderFn loader) {
+    g_InlineTextureLoader = loader;
+}
+InlineTextureLoaderFn GetInlineTextureLoader() {
+    return g_InlineTextureLoader;
+}
+
+void C3DObject::StoreRtfText(const std::string& rtf) {
+    m_text = rtf;
+}
+
+void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlot*>* textures, int recheck) {
+    m_text = rtf;
+    if (rtf.empty()) {
+        RemoveInlineTextures(-1);
+        return;
+    }
+
+    // Inline textures the editor no longer lists go.
+    for (int i = static_cast<int>(m_inlineTextures.size()) - 1; i >= 0; --i) {
+        if (i >= static_cast<int>(m_inlineTextures.size())) continue;
+        const int id = m_inlineTextures[i].m_slotId;
+        bool listed = false;
+        if (textures)
+            for (const CTextureSlot* t : *textures) listed |= t && t->m_slotId == id;
+        if (!listed) RemoveInlineTextures(id);
+    }
+    // New ones are made; changed ones remade when asked to recheck.
+    if (textures) {
+        for (const CTextureSlot* t : *textures) {
+            if (!t) continue;
+            const int have = FindInlineTexture(t->m_slotId);
+            if (have >= 0) {
+                if (!recheck || SameTexture(m_inlineTextures[have], *t)) continue;
+                RemoveInlineTextures(t->m_slotId);
+            }
+            CTextureSlot slot;
+            slot.m_wrapS = GL_REPEAT;
+            slot.m_wrapT = GL_REPEAT;
+            slot.m_slotId = t->m_slotId;
+            slot.m_flags = t->m_flags;
+            slot.m_cropRect = t->m_cropRect;
+            if (g_InlineTextureLoader)
+                g_InlineTextureLoader(slot, t->m_spec);
+            else
+                slot.m_spec = t->m_spec;
+            m_inlineTextures.push_back(slot);
+        }
+    }
+
+    CRtfReader reader(rtf);
+    m_lineCount = 0;
+    m_tallestFontId = 0;
+    m_textWidth = 0.0f;
+    m_textHeight = 0.0f;
+    m_textLines.clear();
+    float lineWidth = 0.0f;
+    float lineTallest = 0.0f;
+    float greatest = 0.0f;
+    int fontSize = 100;
+    int current = -1;  // index into m_fonts
+    CFontDC* dc = GetObjectFontDC(*this, false);
+
+    // The font and style last resolved: a group's end that changes them resolves again, so that the
+    // characters after "{\\b bold}" are measured and built in the font they are drawn with.
+    int resolvedFont = -1, resolvedBits = -1;
+    auto StyleChanged = [&] {
+        return reader.GetFont() != resolvedFont || reader.GetStyleBits() != resolvedBits;
+    };
+
+    auto resolveFont = [&] {
+        const int f = reader.GetFont();
+        resolvedFont = f;
+        resolvedBits = reader.GetStyleBits();
+        const int id =
+            Find3DFont(*this, nullptr, reader.GetFontName(f), reader.GetFontCharset(f), reader.IsItalic(),
+                       reader.IsBold(), reader.IsUnderline(), reader.IsStrike());
+        dc = GetObjectFontDC(*this, false);
+        if (f >= 0 && f < kMaxStyleRecords) {
+            if (f >= static_cast<int>(m_styleTable.size())) {
+                std::array<int, 16> unresolved;
+                unresolved.fill(-1);
+                m_styleTable.resize(f + 1, unresolved);
+            }
+            m_styleTable[f][reader.GetStyleBits()] = id;
+        }
+        current = FindFontIndex(id);
+        if (current < 0) {
+            ShowMessage("Font error (1)", MB_ICONWARNING);
+            return;
+        }
+        if (m_fonts[current].m_height > greatest) {
+            greatest = m_fonts[current].m_height;
+            m_tallestFontId = id;
+        }
+        lineTallest = std::max(lineTallest, m_fonts[current].m_height);
+    };
+
+    auto measure = [&](const std::string& token, int flag, int value) {
+        // Characters of a run whose font could not be resolved are left out of the measure.
+        if (current < 0) return;
+        C3DFont& font = m_fonts[current];
+        const unsigned code =
+            flag ? static_cast<unsigned>(value) & 0xFFFF : static_cast<unsigned char>(token[0]);
+        if (code >= static_cast<unsigned>(font.m_glyphCount)) return;
+        CFontFace* face = Get3DFontFace(font);
+        if (font.m_advances[code] == 0.0f && dc && face) {
+            CFontFace* old = dc->SelectFont(face);
+            const int wide = (flag || CharsetToCodePage(font.m_charset) != 0) ? 1 : 0;
+            GLYPHMETRICSFLOAT gm;
+            UseFontOutlines(dc, code, 1, font.m_listBase + code, 0.001f, 1.0f, 1, &gm, wide);
+            font.m_advances[code] = gm.gmfCellIncX;
+            dc->SelectFont(old);
+        }
+        lineWidth += fontSize * font.m_advances[code] / 100.0f;
+    };
+
+    int flag = 0, value = 0;
+    for (std::string t; !(t = reader.NextToken(&flag, &value)).empty();) {
+        if (t == "\\fonttbl") {
+            std::array<int, 16> unresolved;
+            unresolved.fill(-1);
+            m_styleTable.assign(reader.GetFontCount(), unresolved);
+        } else if (t == "\\par" || t == "\\line") {
+            m_textWidth = std::max(m_textWidth, lineWidth);
+            C3DTextLine line;
+            line.m_width = lineWidth;
+            line.m_height = lineTallest;
+            m_textLines.push_back(line);
+            ++m_lineCount;
+            lineWidth = 0.0f;
+            lineTallest = 0.0f;
+        } else if (t == "\\f" || t == "\\i" || t == "\\b" || t == "\\strike" || t == "\\ul" ||
+                   t == "\\ulnone" || (t.size() == 1 && current < 0) || (t == "\\}" && StyleChanged())) {
+            resolveFont();
+            if (t.size() == 1) measure(t, flag, value);
+        } else if (t == "\\fs") {
+            if (flag) fontSize = value;
+        } else if (t.size() == 1) {
+            measure(t, flag, value);
+        }
+    }
+    m_textHeight = (m_lineCount - 1) * greatest * m_lineSpacing + 0.5f * greatest;
+    m_lineHeight = greatest;
+
+    // Fonts that no style of the text uses any more are freed.
+    for (int i = static_cast<int>(m_fonts.size()) - 1; i >= 0; --i) {
+        if (i >= static_cast<int>(m_fonts.size())) continue;
+        const int id = m_fonts[i].m_id;
+        bool used = false;
+        for (const auto& record : m_styleTable)
+            used |= std::find(record.begin(), record.end(), id) != record.end();
+        if (!used) RemoveFonts(id);
+    }
+}

@@ -1,0 +1,106 @@
+// CRtfReader: the forward tokenizer over a text object's RTF. It reads the font, colour and style
+// tables as it meets them, keeps the character state (font, colour, style, italic, bold, strike,
+// underline, Unicode skip count) across groups, decodes double-byte and \u characters into UTF-16
+// codes and can be rewound to saved positions. Also the simplified markup and the plain text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win_types.h"
+
+// Reading position and character state; records on the group stack carry -1 as position.
+struct RtfState {
+    int position = 0;
+    int italic = 0;
+    int bold = 0;
+    int strike = 0;
+    int underline = 0;
+    int font = 0;
+    int colour = 0;
+    int style = -1;
+    int unicodeSkip = 1;
+};
+
+struct RtfStyle {
+    std::string kind;  // "\s", "\cs", "\ts", "\ds" or empty
+    int number = -1;
+    std::string name;
+};
+
+class CRtfReader {
+public:
+    explicit CRtfReader(const char* rtf);
+    explicit CRtfReader(const std::string& rtf) : CRtfReader(rtf.c_str()) {}
+
+    // The next token: a control word with its backslash ("\par", "\fs", ...), "\{" or "\}" for a group
+    // brace, or one byte (a character, possibly escaped). Empty at the end of the text. When given, the
+    // flag receives 1 when the word had a parameter (or the character a UTF-16 code) and the value the
+    // parameter (the code); both are 0 otherwise.
+    std::string NextToken(int* flag, int* value);
+
+    // The simplified markup of the rest of the text: what decides the geometry of the letters.
+    std::string GetSimplifiedText();
+
+    // Pushes the position and the character state; RestoreState pops one record (nothing when none is
+    // left) and, with `apply`, makes it current. The reader is created with one record: the start.
+    void SaveState();
+    void RestoreState(bool apply);
+
+    // Charset of font-table entry `index`; 1 when there is no such entry.
+    int GetFontCharset(int index) const;
+    // Face name of font-table entry `index` (bytes as stored); empty when there is no such entry.
+    std::string GetFontName(int index) const;
+    int GetFontCount() const { return static_cast<int>(m_fontNames.size()); }
+    // Index of the first style entry with that kind and number, -1 when none.
+    int FindStyle(const std::string& kind, int number) const;
+
+    // Colour-table entry `index` as COLORREF; 0 (black) when there is no such entry.
+    COLORREF GetColor(int index) const;
+    const std::vector<COLORREF>& GetColors() const { return m_colours; }
+    const std::vector<RtfStyle>& GetStyles() const { return m_styles; }
+
+    int GetFont() const { return m_state.font; }
+    int GetColorIndex() const { return m_state.colour; }
+    int GetStyle() const { return m_state.style; }
+    int IsItalic() const { return m_state.italic; }
+    int IsBold() const { return m_state.bold; }
+    int IsStrike() const { return m_state.strike; }
+    int IsUnderline() const { return m_state.underline; }
+    int GetUnicodeSkip() const { return m_state.unicodeSkip; }
+    // italic + 2 x bold + 4 x strike + 8 x underline: the entry of a style-table record.
+    int GetStyleBits() const {
+        return m_state.italic + 2 * m_state.bold + 4 * m_state.strike + 8 * m_state.underline;
+    }
+    int GetPosition() const { return m_state.position; }
+
+private:
+    std::string ReadToken(int* flag, int* value);
+    std::string ReadControlWord(int* flag, int* value);
+    std::string ApplyDoubleByteRule(unsigned char byte, int* flag, int* value);
+    void SkipUnicodeFallback();
+    bool SkipIgnorableGroup();
+    void ReadFontTable();
+    void ReadColorTable();
+    void ReadStyleTable();
+
+    std::vector<std::string> m_fontNames;
+    std::vector<int> m_fontCharsets;
+    std::vector<COLORREF> m_colours;
+    std::vector<RtfStyle> m_styles;
+    std::string m_text;
+    int m_length = 0;
+    // Current position (in m_state.position) and character state.
+    RtfState m_state;
+    std::vector<RtfState> m_groupStack;
+    std::vector<RtfState> m_saveStack;
+    // Inside a table the bytes are names, never double-byte characters, and no table nests.
+    int m_tableDepth = 0;
+};
+
+// The double-byte code page of a charset (932, 949, 1361, 936, 950); 0 for every other charset.
+int CharsetToCodePage(int charset);
+
+// The plain characters of an RTF text (from its first "\pard" on), for object names.
+std::string RtfToPlainText(const std::string& rtf);

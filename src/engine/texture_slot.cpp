@@ -1,0 +1,377 @@
+#include "engine/texture_slot.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "engine/color_token.h"
+#include "engine/engine_globals.h"
+#include "foundation/data_folder.h"
+#include "imaging/dib.h"
+#include "imaging/image_files.h"
+#include "imaging/svg/svg_dib.h"
+
+namespace {
+
+int g_MaxTextureOverride = 0;
+
+void DrainGlErrors() {
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+bool IsDecimal(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// "left,top,right,bottom" with four integers.
+bool ParseRect(const std::string& s, RECT& out) {
+    long v[4];
+    const char* p = s.c_str();
+    for (int i = 0; i < 4; ++i) {
+        char* end = nullptr;
+        v[i] = std::strtol(p, &end, 10);
+        if (end == p) return false;
+        p = end;
+        while (*p == ' ') ++p;
+        if (i < 3) {
+            if (*p != ',') return false;
+            ++p;
+        }
+    }
+    if (*p != '\0') return false;
+    out = RECT{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
+    return true;
+}
+
+// Resamples `image` to w x h when it has another size.
+bool ResizeTo(CDib& image, int w, int h) {
+    if (image.GetWidth() == w && image.GetHeight() == h) return true;
+    CDib scaled;
+    if (!scaled.Create(w, h, true)) return false;
+    image.StretchFiltered(&scaled, RECT{0, 0, w, h}, RECT{0, 0, image.GetWidth(), image.GetHeight()}, 0.7, 3);
+    return scaled.CopyTo(&image);
+}
+
+// A new image holding `rect` of `source` (parts outside the source stay transparent).
+bool CutOut(const CDib& source, const RECT& rect, CDib& out) {
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0 || !out.Create(w, h, true)) return false;
+    out.CopyFrom(&source, -rect.left, -rect.top);
+    return true;
+}
+
+}  // namespace
+
+int GetMaxTextureSize() {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    if (size <= 0) size = 4096;
+    if (g_MaxTextureOverride > 0) size = std::min(size, g_MaxTextureOverride);
+    return size;
+}
+
+void SetMaxTextureSizeOverride(int size) {
+    g_MaxTextureOverride = size;
+}
+
+void BeginImageCache() {
+    g_ImageCacheName.assign(1, '?');
+    g_ImageCacheDib.Destroy();
+}
+
+void EndImageCache() {
+    g_ImageCacheName.clear();
+    g_ImageCacheDib.Destroy();
+}
+
+bool IsSafeDataRelativeName(const std::string& name) {
+    if (name.empty()) return false;
+    if (name[0] == '/' || name[0] == '\\') return false;
+    if (name.size() > 1 && name[1] == ':') return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = name.find_first_of("/\\|", start);
+        const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == "..") return false;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return true;
+}
+
+// ---- the slot record --------------------------------------------------------------------------------
+
+void CTextureSlot::ClearContent() {
+    if (m_texture != 0 && m_modelTextureName.empty()) glDeleteTextures(1, &m_texture);
+    m_texture = 0;
+    m_kind = kKindNone;
+    m_spec.clear();
+    m_width = m_height = 0;
+    m_mainColor = 0;
+    m_image.reset();
+}
+
+void CTextureSlot::Clear(int withFlags) {
+    ClearContent();
+    m_modelTextureName.clear();
+    if (withFlags) {
+        m_flags = 0;
+        m_cropRect = RECT{0, 0, 0, 0};
+    }
+}
+
+bool CTextureSlot::HasDefaultSpec(int checkSpec) const {
+    if (m_modelTextureName.empty()) return false;
+    return !checkSpec || (!m_spec.empty() && m_spec[0] == '*');
+}
+
+bool CTextureSlot::UploadPixels(const CDib& image, int magFilter, int minFilter) {
+    if (m_texture == 0) glGenTextures(1, &m_texture);
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    DrainGlErrors();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, m_wrapS);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, m_wrapT);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, image.GetStride());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, image.GetWidth(), image.GetHeight(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 image.GetPixels());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (glGetError() != GL_NO_ERROR) {
+        DrainGlErrors();
+        return false;
+    }
+    return true;
+}
+
+bool CTextureSlot::Upload(const CDib& image, const std::string& spec, int kind, int applyCrop, int clearOnFailure) {
+    if (image.GetWidth() <= 0 || image.GetHeight() <= 0) return false;
+    auto work = std::make_shared<CDib>();
+    bool ok = false;
+    if (applyCrop && (m_flags & kFlagCrop))
+        ok = CutOut(image, m_cropRect, *work);
+    else
+        ok = image.CopyTo(work.get());
+    if (!ok || !work->IsValid()) {
+        if (clearOnFailure) ClearContent();
+        return false;
+    }
+
+    const int limit = GetMaxTextureSize();
+    const int w = std::min(work->GetWidth(), limit), h = std::min(work->GetHeight(), limit);
+    if ((w != work->GetWidth() || h != work->GetHeight()) && !ResizeTo(*work, w, h)) {
+        if (clearOnFailure) ClearContent();
+        return false;
+    }
+    if (m_flags & kFlagRotate90Cw) work->Rotate(0);
+    else if (m_flags & kFlagRotate90Ccw) work->Rotate(1);
+    else if (m_flags & kFlagRotate180) work->Rotate(2);
+    if (m_flags & kFlagMirrorX) work->MirrorHorizontal();
+    if (m_flags & kFlagFlipY) work->FlipVertical();
+
+    m_kind = kind;
+    m_spec = spec;
+    m_width = work->GetWidth();
+    m_height = work->GetHeight();
+    m_mainColor = m_width > 0 && m_height > 0 ? work->GetPixel(0, 0) : 0;
+    const int mag = kind == kKindImage ? m_magFilter : GL_NEAREST;
+    const int min = kind == kKindImage ? m_minFilter : GL_NEAREST;
+    if (!UploadPixels(*work, mag, min)) {
+        ClearContent();
+        return false;
+    }
+    m_image = std::move(work);
+    return true;
+}
+
+void CTextureSlot::SetColor(std::uint32_t color, CDib* target) {
+    if (target) {
+        if (target->Create(8, 8, true)) target->FillRectCopy(0, 0, 7, 7, color);
+        return;
+    }
+    if (color == 0) color = 0xFFFFFFFFu;
+    m_flags = 0;
+    m_cropRect = RECT{0, 0, 0, 0};
+    auto image = std::make_shared<CDib>();
+    if (!image->Create(8, 8, true)) return;
+    image->FillRectCopy(0, 0, 7, 7, color);
+    m_kind = kKindSolidColor;
+    m_spec = FormatColorToken(color);
+    m_width = m_height = 8;
+    m_mainColor = color;
+    if (UploadPixels(*image, GL_NEAREST, GL_NEAREST))
+        m_image = std::move(image);
+    else
+        ClearContent();
+}
+
+void CTextureSlot::LoadGradient(const std::string& text, CDib* target) {
+    m_gradientScale = 100.0;
+    m_gradientHueNoise = m_gradientLightnessNoise = m_gradientAngle = 0.0;
+    m_gradientColors = 0;
+    m_gradientStops.clear();
+    ParseGradientString(text, m_gradientStops, &m_gradientAngle, &m_gradientScale, &m_gradientHueNoise,
+                        &m_gradientLightnessNoise, &m_gradientColors);
+    int n = (m_gradientScale < 10.0 || m_gradientLightnessNoise > 0.0 || m_gradientHueNoise > 0.0 ||
+             m_gradientColors >= 1)
+                ? 2048
+                : 1024;
+    n = std::min(n, GetMaxTextureSize());
+    CSvgDib canvas;
+    if (!canvas.CreateCanvas(n, n)) return;
+    canvas.SetGradient(m_gradientStops, m_gradientAngle, 0.5, 0.5, m_gradientScale, m_gradientHueNoise,
+                       m_gradientLightnessNoise, m_gradientColors, "grd");
+    canvas.RenderFilledRect(0, 0, n, n, "grd");
+    if (target) {
+        if (target->Create(n, n, true)) target->CopyFrom(&canvas, 0, 0);
+        return;
+    }
+    auto image = std::make_shared<CDib>();
+    if (!image->Create(n, n, true)) return;
+    image->CopyFrom(&canvas, 0, 0);
+    m_flags = 0;
+    m_cropRect = RECT{0, 0, 0, 0};
+    m_mainColor = image->GetPixel(0, 0);
+    m_kind = kKindGradient;
+    m_spec = text;
+    m_width = m_height = n;
+    if (UploadPixels(*image, GL_NEAREST, GL_NEAREST))
+        m_image = std::move(image);
+    else
+        ClearContent();
+}
+
+namespace {
+
+// Loads a picture through the one-entry cache and uploads it into the slot under `spec`.
+int LoadPicture(CTextureSlot& slot, const std::string& file, const std::string& spec, int clearOnFailure) {
+    const bool cacheOn = !g_ImageCacheName.empty();
+    if (!(cacheOn && g_ImageCacheName == file && g_ImageCacheDib.IsValid())) {
+        if (LoadImageFile(g_ImageCacheDib, file, true) == 0) {
+            if (clearOnFailure) slot.Clear(0);
+            if (cacheOn) BeginImageCache();
+            return 0;
+        }
+        if (cacheOn) g_ImageCacheName = file;
+    }
+    const bool ok = slot.Upload(g_ImageCacheDib, spec, CTextureSlot::kKindImage, 1, clearOnFailure);
+    if (!cacheOn) EndImageCache();
+    return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int CTextureSlot::LoadImageSpec(const std::string& spec, int clearOnFailure) {
+    if (spec.empty()) {
+        Clear(0);
+        return 1;
+    }
+    if (!FileExists(spec)) {
+        const std::size_t first = spec.find(';');
+        if (first != std::string::npos) {
+            const std::size_t second = spec.find(';', first + 1);
+            const std::string base = spec.substr(0, first);
+            const std::string overlay =
+                second == std::string::npos ? std::string() : spec.substr(first + 1, second - first - 1);
+            const std::string mask = spec.substr((second == std::string::npos ? first : second) + 1);
+            // "file;flags;crop": the effect flags and crop rectangle travel with the file name.
+            const std::string flagsField =
+                second == std::string::npos ? spec.substr(first + 1) : overlay;
+            const std::string cropField = second == std::string::npos ? std::string() : mask;
+            RECT crop{0, 0, 0, 0};
+            if (IsDecimal(flagsField) && (cropField.empty() || ParseRect(cropField, crop))) {
+                m_flags = std::atoi(flagsField.c_str());
+                if (!cropField.empty()) m_cropRect = crop;
+                if (IsColorToken(base) || IsGradientString(base)) return LoadImageSpec(base, clearOnFailure);
+                return LoadPicture(*this, base, spec, clearOnFailure);
+            }
+            return LoadComposedImage(base, overlay, mask, clearOnFailure);
+        }
+    }
+    if (IsColorToken(spec)) {
+        SetColor(ParseColorToken(spec), nullptr);
+        return m_kind == kKindSolidColor ? 1 : 0;
+    }
+    if (IsGradientString(spec)) {
+        LoadGradient(spec, nullptr);
+        return 1;
+    }
+    return LoadPicture(*this, spec, spec, clearOnFailure);
+}
+
+int CTextureSlot::LoadComposedImage(const std::string& base, const std::string& overlay, const std::string& mask,
+                                    int clearOnFailure) {
+    CDib work;
+    int kind = kKindImage;
+    if (IsColorToken(base)) {
+        if (work.Create(8, 8, true)) work.FillRectCopy(0, 0, 7, 7, ParseColorToken(base));
+        kind = kKindSolidColor;
+    } else if (IsGradientString(base)) {
+        LoadGradient(base, &work);
+        kind = kKindGradient;
+    } else {
+        LoadImageFile(work, base, true);
+    }
+    if ((m_flags & kFlagCrop) && work.IsValid()) {
+        CDib cut;
+        if (CutOut(work, m_cropRect, cut)) cut.CopyTo(&work);
+    }
+
+    CDib layer, maskImage;
+    // Overlay and mask pictures come from the data folder only.
+    const bool loaded = IsSafeDataRelativeName(overlay) && IsSafeDataRelativeName(mask) &&
+                        LoadImageFile(layer, g_DataFolder + overlay, true) != 0 &&
+                        LoadImageFile(maskImage, g_DataFolder + mask, true) != 0;
+    if (!loaded) {
+        if (clearOnFailure) Clear(0);
+        return 0;
+    }
+    const int limit = GetMaxTextureSize();
+    const int w = std::min(std::max(work.GetWidth(), layer.GetWidth()), limit);
+    const int h = std::min(std::max(work.GetHeight(), layer.GetHeight()), limit);
+    ResizeTo(layer, w, h);
+    if (work.IsValid()) {
+        ResizeTo(work, w, h);
+        ResizeTo(maskImage, w, h);
+        layer.BlendWithMask(&work, &maskImage);
+    }
+    std::string composed = base;
+    composed.append(";").append(overlay).append(";").append(mask);
+    return Upload(layer, composed, kind, 0, clearOnFailure) ? 1 : 0;
+}
+
+// ---- template strips and inline textures -----------------------------------------------------------
+
+bool LoadTemplateImages(const std::string& name, CDib& strip, int& cellSize, int& fallbackResource) {
+    const bool isPath = name.find('.', 1) != std::string::npos;
+    std::string path = g_DataFolder;
+    if (isPath) path.append(name);
+    else path.append("templates.dat|templates_").append(name).append(".png");
+    if (LoadImageFile(strip, path, false) != 0 && strip.GetHeight() > 0) {
+        cellSize = strip.GetHeight();
+        fallbackResource = -1;
+        return true;
+    }
+    strip.Destroy();
+    cellSize = 128;
+    fallbackResource = std::atoi(name.c_str()) + 252;
+    return false;
+}
+
+void LoadInlineTexture(CTextureSlot& slot, const std::string& spec) {
+    if (slot.LoadImageSpec(spec, 0)) return;
+    CDib black;
+    if (!black.Create(8, 8, true)) return;
+    black.FillRectCopy(0, 0, 7, 7, 0xFF000000u);
+    slot.Upload(black, spec, CTextureSlot::kKindImage, 0, 0);
+}
+ModelTextureLoaderFn g_ModelTextureLoader = nullptr;

@@ -1,0 +1,230 @@
+// The render protocol on a manual clock: quick previews at once, one full render 200 ms after the
+// last change, stop requests, the bounded wait, batch mode and the progress callbacks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "document/preview_test_helpers.h"
+
+using namespace preview_test;
+
+namespace {
+
+bool HasBox(CRecordingSink& sink, const std::string& text) {
+    for (const auto& b : sink.Boxes())
+        if (b == text) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(RenderProtocol, TwoQuickChangesGiveOneFullRenderAfterTheLast) {
+    CPreviewFixture f;
+    f.view->m_autoPreview = 1;
+    f.view->SetShadowOpacity(0.3f, 1);
+    f.clock.Advance(100);
+    f.view->SetShadowOpacity(0.4f, 1);
+    EXPECT_GE(f.host.repaints, 2) << "each change shows a quick preview at once";
+    EXPECT_EQ(f.view->m_fullRender, 0);
+    f.clock.Advance(199);
+    EXPECT_EQ(f.view->GetFullRenderStarts(), 0) << "the first change's timer was replaced";
+    f.clock.Advance(1);
+    EXPECT_EQ(f.view->GetFullRenderStarts(), 1);
+    EXPECT_TRUE(f.view->HasRenderThread());
+    f.FinishWorker();
+    EXPECT_FALSE(f.view->HasRenderThread());
+    EXPECT_EQ(f.view->GetFullRenderStarts(), 1);
+    EXPECT_EQ(f.view->m_fullRender, 1);
+    EXPECT_EQ(f.view->GetRenderState(), CStaticGLView::kDone);
+    EXPECT_FALSE(f.clock.IsTimerSet(CStaticGLView::kTimerProgress));
+}
+
+TEST(RenderProtocol, AutoPreviewOffDrawsOnlyTheQuickPreview) {
+    CPreviewFixture f;
+    f.view->SetShadowOpacity(0.3f, 1);
+    EXPECT_FALSE(f.clock.IsTimerSet(CStaticGLView::kTimerStartRender));
+    f.clock.Advance(1000);
+    EXPECT_EQ(f.view->GetFullRenderStarts(), 0);
+    EXPECT_GT(f.host.repaints, 0);
+}
+
+TEST(RenderProtocol, ChangeDuringARenderStopsItAndRendersAgain) {
+    CPreviewFixture f;
+    f.view->m_autoPreview = 1;
+    f.view->SetWorkerCallback(GateCallback);
+    f.view->SetShadowOpacity(0.3f, 1);
+    f.clock.Advance(200);
+    ASSERT_TRUE(WaitFor([] { return g_Gate.entered.load(); }));
+    EXPECT_EQ(f.view->GetRenderState(), CStaticGLView::kRendering);
+
+    f.view->SetShadowOpacity(0.4f, 1);  // stops the held worker: it answers the cancel event
+    EXPECT_FALSE(f.view->HasRenderThread());
+    EXPECT_TRUE(f.sink.Boxes().empty());
+    EXPECT_FLOAT_EQ(f.view->GetScene().GetShadowOpacity(), 0.4f);
+    EXPECT_EQ(f.view->m_fullRender, 0) << "a cancelled render leaves the quick preview";
+
+    g_Gate.open = true;
+    f.clock.Advance(200);
+    EXPECT_EQ(f.view->GetFullRenderStarts(), 2);
+    f.FinishWorker();
+    EXPECT_EQ(f.view->m_fullRender, 1);
+}
+
+TEST(RenderProtocol, SetterWaitsForAWorkerThatDoesNotStopInTime) {
+    CPreviewFixture f;
+    g_Gate.stubborn = true;
+    f.view->StartRender(1, 1, GateCallback, 1);
+    ASSERT_TRUE(WaitFor([] { return g_Gate.entered.load(); }));
+
+    EXPECT_EQ(f.view->StopRender(), 0) << "the worker ignores the request for longer than the wait";
+    EXPECT_TRUE(f.view->HasRenderThread());
+
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        released = true;
+        g_Gate.open = true;
+    });
+    f.view->SetShadowOpacity(0.35f, 0);
+    const bool wasReleased = released.load();
+    releaser.join();
+    EXPECT_TRUE(wasReleased) << "the setter changed the scene while the worker still ran";
+    EXPECT_TRUE(HasBox(f.sink, "Error (sc): rendering not stopped!"));
+    EXPECT_FALSE(f.view->HasRenderThread());
+    EXPECT_FLOAT_EQ(f.view->GetScene().GetShadowOpacity(), 0.35f);
+    EXPECT_EQ(f.undoStates, 1);
+}
+
+TEST(RenderProtocol, RequestRenderRetriesByTimerWhenTheWorkerDoesNotStop) {
+    CPreviewFixture f;
+    g_Gate.stubborn = true;
+    f.view->StartRender(1, 1, GateCallback, 1);
+    ASSERT_TRUE(WaitFor([] { return g_Gate.entered.load(); }));
+    f.view->RequestRender(1);
+    EXPECT_TRUE(HasBox(f.sink, "Not stopped"));
+    EXPECT_TRUE(f.clock.IsTimerSet(CStaticGLView::kTimerRetryRenderShadow));
+    g_Gate.stubborn = false;
+    g_Gate.open = true;
+    ASSERT_TRUE(WaitFor([&] { return f.view->GetRenderState() != CStaticGLView::kRendering; }));
+    f.clock.Advance(50);  // the retry stops the finished worker and draws the preview
+    EXPECT_FALSE(f.view->HasRenderThread());
+    EXPECT_FALSE(f.clock.IsTimerSet(CStaticGLView::kTimerRetryRenderShadow));
+}
+
+TEST(RenderProtocol, BatchModeStopSucceedsWithoutBoxOrRetry) {
+    CPreviewFixture f;
+    f.host.batch = true;
+    f.view->StartRender(1, 1, GateCallback, 1);
+    ASSERT_TRUE(WaitFor([] { return g_Gate.entered.load(); }));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.view->StopRender(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_FALSE(f.view->HasRenderThread()) << "the worker has ended before the scene may change";
+    f.view->SetShadowOpacity(0.45f, 1);
+    EXPECT_TRUE(f.sink.Boxes().empty());
+}
+
+TEST(RenderProtocol, CancelAtTheStartEndsBeforeAnyGlWork) {
+    CPreviewFixture f;
+    f.view->m_fullRender = 0;
+    auto refuse = [](int step, int) { return step == -1 ? 1 : 0; };
+    g_PreviewControl = f.view.get();
+    EXPECT_EQ(RenderThreadProc(refuse), 5);
+    EXPECT_EQ(f.view->GetRenderState(), CStaticGLView::kIdle);
+    EXPECT_EQ(f.view->m_fullRender, 0);
+}
+
+TEST(RenderProtocol, RenderStartedFromAProgressCallbackIsRefused) {
+    CPreviewFixture f;
+    static CStaticGLView* s_view;
+    static int s_calls;
+    s_view = f.view.get();
+    s_calls = 0;
+    auto reenter = [](int step, int) {
+        if (step == -1) {
+            ++s_calls;
+            s_view->StartRender(1, 1, nullptr, 1);
+            s_view->RequestRender(1);
+        }
+        return 0;
+    };
+    f.view->StartRender(1, 0, reenter, 1);
+    EXPECT_EQ(s_calls, 1);
+    EXPECT_FALSE(f.view->HasRenderThread());
+    EXPECT_EQ(f.view->GetFullRenderStarts(), 1);
+    EXPECT_EQ(f.view->m_fullRender, 1);
+}
+
+TEST(RenderProtocol, CancelCallbackFeedsTheProgressCounters) {
+    CPreviewFixture f;
+    EXPECT_EQ(RenderCancelCallback(-1, 99), 0);
+    EXPECT_EQ(f.view->GetProgressTotal(), 99);
+    EXPECT_EQ(f.view->GetProgressPos(), 0);
+    EXPECT_EQ(RenderCancelCallback(5, 10), 0);
+    EXPECT_EQ(f.view->GetProgressPos(), 15);
+    EXPECT_EQ(RenderCancelCallback(3, -7), 0);
+    EXPECT_EQ(f.view->GetProgressPos(), 3);
+    EXPECT_EQ(RenderCancelCallback(-2, 0), 0);
+    EXPECT_EQ(f.view->GetProgressPos(), -2);
+}
+
+TEST(RenderProtocol, ReportProgressShowsTheTaskbarOnlyForSlowRenders) {
+    CPreviewFixture f;
+    EXPECT_EQ(ReportRenderProgress(-1, 100, 0), 0);
+    int lo = 0, hi = 0;
+    f.host.GetProgressRange(lo, hi);
+    EXPECT_EQ(hi, 100);
+    const int callsAtStart = f.host.taskbarCalls;
+    EXPECT_EQ(ReportRenderProgress(40, 0, 1), 1);  // fast: 40 % within 500 ms
+    EXPECT_EQ(f.host.taskbarCalls, callsAtStart);
+    EXPECT_EQ(f.host.lastTitlePercent, 40);
+    ReportRenderProgress(-1, 100, 0);
+    f.clock.Advance(600);
+    ReportRenderProgress(10, 0, 0);  // slow: 10 % after 600 ms
+    EXPECT_EQ(f.host.taskbarCalls, callsAtStart + 2);
+    EXPECT_EQ(f.host.taskbarValue, 10);
+    EXPECT_EQ(ReportRenderProgress(-2, 0, 0), 0);
+    EXPECT_EQ(f.host.progressPos, 0);
+    EXPECT_EQ(f.host.taskbarState, 0);
+}
+
+TEST(RenderProtocol, ComposeBlendsSourceOverWithStraightAlpha) {
+    CPreviewFixture f(64, 16, 16);
+    CStaticGLView& v = *f.view;
+    v.GetScene().SetScissorRect(0, 0, 4, 1);
+    CDib& src = v.GetRenderBuffer();
+    CDib target;
+    ASSERT_TRUE(target.Create(64, 64, true));
+    const std::uint32_t cases[4][3] = {
+        // source, destination, expected
+        {0x80336699, 0x00FFFFFF, 0x80336699},  // over nothing: exactly the source
+        {0xFF102030, 0x80FFFFFF, 0xFF102030},  // opaque source replaces
+        {0x00102030, 0x80ABCDEF, 0x80ABCDEF},  // transparent source keeps
+        {0x80FF0000, 0xFF0000FF, 0xFF80007F},  // half red over opaque blue
+    };
+    for (int i = 0; i < 4; ++i) {
+        src.SetPixelCopy(i, 0, cases[i][0]);
+        target.SetPixelCopy(i, 0, cases[i][1]);
+    }
+    v.ComposeRenderBuffer(&target, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(target.GetPixel(i, 0), cases[i][2]) << "case " << i;
+    CDib wrongSize;
+    ASSERT_TRUE(wrongSize.Create(32, 32, true));
+    v.ComposeRenderBuffer(&wrongSize, 0);
+    EXPECT_EQ(wrongSize.GetPixel(0, 0), 0u);
+}
+
+TEST(RenderProtocol, ManualSchedulerRunsExpiriesInTimeOrder) {
+    CManualScheduler clock;
+    std::vector<int> fired;
+    clock.SetTimer(2, 50, [&] { fired.push_back(2); });
+    clock.SetTimer(1, 30, [&] {
+        fired.push_back(1);
+        clock.KillTimer(1);
+    });
+    clock.Advance(100);
+    EXPECT_EQ(fired, (std::vector<int>{1, 2, 2}));
+    EXPECT_EQ(clock.NowMs(), 100u);
+}

@@ -1,0 +1,503 @@
+// Imported models: loading every glTF form from folders and archives, centring and scaling, refusing
+// damaged files and files that reach outside their folder, the shared model cache, object binding and
+// drawing with base colours and textures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <assimp/scene.h>
+
+#include "engine/model/gltf_test_helpers.h"
+#include "engine/model/imported_model.h"
+#include "engine/model/model_cache.h"
+#include "engine/object_3d.h"
+#include "engine/scene_test_helpers.h"
+#include "foundation/data_archive.h"
+#include "platform/message_sink.h"
+
+using engine_test::CTestScene;
+using model_test::CGltfBox;
+using model_test::CGltfForm;
+
+namespace {
+
+std::string WriteArchive(const std::string& folder, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+    const std::string path = folder + "/a.dat";
+    {
+        CDataArchive archive(path, 1);
+        for (const auto& [name, bytes] : files) archive.AddEntryFromMemory(bytes.data(), bytes.size(), name);
+    }
+    return path;
+}
+
+// Every vertex position of the model.
+std::vector<aiVector3D> Positions(const CModel& model, std::vector<aiVector3D>* normals = nullptr) {
+    std::vector<aiVector3D> out;
+    const aiScene* scene = model.GetScene();
+    for (unsigned m = 0; scene && m < scene->mNumMeshes; ++m)
+        for (unsigned v = 0; v < scene->mMeshes[m]->mNumVertices; ++v) {
+            out.push_back(scene->mMeshes[m]->mVertices[v]);
+            if (normals) normals->push_back(scene->mMeshes[m]->mNormals[v]);
+        }
+    return out;
+}
+
+// A catalogue entry for imported files, as the catalogue has it, and the draw hook of the mesh renderer.
+struct CImportedScene {
+    CImportedScene() {
+        record.m_typeId = CModelType::kImportedModelType;
+        record.m_variations.emplace_back();
+        CModelSize preset;
+        preset.m_realSize = 100.0f;
+        record.m_variations[0].m_sizePresets.push_back(preset);
+        g_ModelTypes[CModelType::kImportedModelType] = &record;
+        g_ObjectDrawHooks.drawModel = [](CModelType& type, int variation, C3DObject&, float sx, float sy, float sz,
+                                         const std::vector<float>&, const std::vector<GLuint>& textures, int listId) {
+            glPushMatrix();
+            DrawModelVariation(type, variation, sx, sy, sz, textures, listId);
+            glPopMatrix();
+        };
+    }
+    ~CImportedScene() {
+        scene.view.DeleteAllObjects();
+        ClearModelCache();
+        g_ModelTypes.erase(CModelType::kImportedModelType);
+    }
+    CTestScene scene{160, 120};
+    CModelType record;
+};
+
+// Adds an imported-model object of `path` and returns its index.
+int AddModelObject(CPellanorView& view, const std::string& path) {
+    const int index = view.AddObject(CTestScene::kBoxType, -1);
+    C3DObject* object = view.Get3DO(index);
+    const int sid = object->SetCustomModelFile(path);
+    if (sid >= 0) object->SetModel(C3DObject::kImportedModelType, sid);
+    return index;
+}
+
+// Share of the frame's pixels for which `test` holds (R, G, B).
+template <typename Test>
+double Share(const std::vector<std::uint8_t>& rgba, Test test) {
+    std::size_t hits = 0;
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        if (test(rgba[i], rgba[i + 1], rgba[i + 2])) ++hits;
+    return static_cast<double>(hits) / (rgba.size() / 4);
+}
+
+}  // namespace
+
+TEST(ScaleMoveProcess, CentresScalesMirrorsAndResizes) {
+    aiScene scene;
+    scene.mRootNode = new aiNode();
+    scene.mRootNode->mNumMeshes = 1;
+    scene.mRootNode->mMeshes = new unsigned[1]{0};
+    scene.mNumMeshes = 1;
+    scene.mMeshes = new aiMesh*[1];
+    aiMesh* mesh = scene.mMeshes[0] = new aiMesh();
+    mesh->mNumVertices = 2;
+    mesh->mVertices = new aiVector3D[2]{{0, 0, 0}, {4, 2, 1}};
+    mesh->mNormals = new aiVector3D[2]{{0, 1, 0}, {0, -1, 0}};
+
+    CScaleMoveProcess fit;
+    fit.Execute(&scene);
+    EXPECT_FLOAT_EQ(fit.m_extents[0], 1.0f);
+    EXPECT_FLOAT_EQ(fit.m_extents[1], 0.5f);
+    EXPECT_FLOAT_EQ(fit.m_extents[2], 0.25f);
+    // Centred, largest extent 2, y mirrored (normals too).
+    EXPECT_EQ(mesh->mVertices[1], aiVector3D(1.0f, -0.5f, 0.25f));
+    EXPECT_EQ(mesh->mVertices[0], aiVector3D(-1.0f, 0.5f, -0.25f));
+    EXPECT_EQ(mesh->mNormals[0], aiVector3D(0, -1, 0));
+
+    // Resizing changes only the axes whose factor is not 1, and leaves normals alone.
+    CScaleMoveProcess resize(1.0f, 1.0f, 3.0f);
+    resize.Execute(&scene);
+    EXPECT_EQ(mesh->mVertices[1], aiVector3D(1.0f, -0.5f, 0.75f));
+    EXPECT_EQ(mesh->mNormals[0], aiVector3D(0, -1, 0));
+
+    // A model collapsed to one point has no proportions and keeps its coordinates.
+    mesh->mVertices[0] = mesh->mVertices[1] = aiVector3D(3, 3, 3);
+    CScaleMoveProcess point;
+    point.Execute(&scene);
+    EXPECT_EQ(point.m_extents[0], 0.0f);
+    EXPECT_EQ(mesh->mVertices[0], aiVector3D(3, 3, 3));
+}
+
+TEST(ImportedModel, LinearToSrgb) {
+    const struct {
+        float in, out;
+    } cases[] = {{0.002f, 0.02584f}, {1.0f, 1.0f}, {0.5f, 0.7354f}, {0.0f, 0.0f}};
+    for (const auto& c : cases) EXPECT_NEAR(LinearToSrgb(c.in), c.out, 1e-4) << c.in;
+}
+
+TEST(ImportedModel, LoadsEveryFormFromFoldersAndArchives) {
+    CTestScene context;
+    const std::string folder = model_test::MakeTempFolder("forms");
+    struct Case {
+        const char* label;
+        CGltfForm form;
+        bool archive;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"separate", CGltfForm::kSeparate, false, "box.gltf"}, {"base64", CGltfForm::kEmbedded, false, "box.gltf"},
+        {"glb", CGltfForm::kGlb, false, "box.glb"},           {"archive separate", CGltfForm::kSeparate, true, "box.gltf"},
+        {"archive glb", CGltfForm::kGlb, true, "box.glb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CGltfBox box;
+        box.form = c.form;
+        const std::string sub = model_test::MakeTempFolder("form");
+        std::string path;
+        if (c.archive)
+            path = WriteArchive(sub, model_test::MakeGltfBox(box, "box")) + "|" + c.entry;
+        else
+            path = model_test::WriteGltfBox(box, sub, "box");
+        CModel model(path);
+        ASSERT_TRUE(model.IsLoaded()) << model.m_error;
+        EXPECT_EQ(model.m_archiveMode, c.archive);
+        EXPECT_FLOAT_EQ(model.m_extents[0], 1.0f);
+        EXPECT_FLOAT_EQ(model.m_extents[1], 0.5f);
+        EXPECT_FLOAT_EQ(model.m_extents[2], 0.25f);
+        std::vector<aiVector3D> normals;
+        const auto positions = Positions(model, &normals);
+        ASSERT_EQ(positions.size(), 24u);
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            EXPECT_NEAR(std::fabs(positions[i].x), 1.0f, 1e-5);
+            EXPECT_NEAR(std::fabs(positions[i].y), 0.5f, 1e-5);
+            // The top of the file (normal +y) is mirrored to -y along with its normal.
+            if (normals[i].y > 0.5f) EXPECT_NEAR(positions[i].y, 0.5f, 1e-5);
+            if (normals[i].y < -0.5f) EXPECT_NEAR(positions[i].y, -0.5f, 1e-5);
+        }
+    }
+}
+
+TEST(ImportedModel, RefusesDamagedFilesAndFilesOutsideItsFolder) {
+    CTestScene context;
+    const std::string folder = model_test::MakeTempFolder("bad");
+    CGltfBox box;
+    box.form = CGltfForm::kGlb;
+    const auto glb = model_test::MakeGltfBox(box, "box").front().second;
+    auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return folder + "/" + name;
+    };
+    std::vector<std::string> paths;
+    paths.push_back(folder + "/missing.glb");
+    paths.push_back(write("empty.glb", {}));
+    paths.push_back(write("half.glb", std::vector<std::uint8_t>(glb.begin(), glb.begin() + glb.size() / 2)));
+    paths.push_back(write("head.glb", std::vector<std::uint8_t>(glb.begin(), glb.begin() + 40)));
+    const std::string json = "{\"asset\":{\"version\":\"2.0\"},\"meshes\":[{";
+    paths.push_back(write("cut.gltf", std::vector<std::uint8_t>(json.begin(), json.end())));
+    paths.push_back(folder + "/a.dat|box.glb");  // no such archive
+
+    // A buffer outside the model's folder is not served, even though it exists.
+    const std::string outside = model_test::MakeTempFolder("outside");
+    CGltfBox escaping;
+    const auto files = model_test::MakeGltfBox(escaping, "esc");
+    std::ofstream(outside + "/esc.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(files[1].second.data()), files[1].second.size());
+    CGltfBox pointing;
+    pointing.bufferUri = "../" + std::filesystem::path(outside).filename().string() + "/esc.bin";
+    paths.push_back(model_test::WriteGltfBox(pointing, folder, "escape"));
+    pointing.bufferUri = outside + "/esc.bin";
+    paths.push_back(model_test::WriteGltfBox(pointing, folder, "absolute"));
+
+    for (const std::string& path : paths) {
+        CModel model(path);
+        EXPECT_FALSE(model.IsLoaded()) << path;
+        EXPECT_FALSE(model.m_error.empty()) << path;
+    }
+
+    // Mutations of a good file never crash and either load or are refused.
+    for (std::size_t i = 0; i < glb.size(); i += 7) {
+        std::vector<std::uint8_t> bytes = glb;
+        bytes[i] ^= static_cast<std::uint8_t>(0x5A + i);
+        CModel model(write("mutant.glb", bytes));
+        if (model.IsLoaded()) EXPECT_NE(model.GetScene()->mRootNode, nullptr);
+    }
+}
+
+TEST(ImportedModel, TexturePathsStayInTheModelsFolder) {
+    const struct {
+        const char* name;
+        bool safe;
+    } cases[] = {{"tex.png", true},        {"sub/tex.png", true},     {"../tex.png", false}, {"a/../../tex.png", false},
+                 {"/etc/passwd", false},   {"\\\\server\\x", false},  {"c:/x.png", false},   {"x.dat|y.png", false},
+                 {"", false},              {"..x.png", true}};
+    for (const auto& c : cases) EXPECT_EQ(IsSafeModelTextureName(c.name), c.safe) << c.name;
+
+    // A picture named outside the folder comes out white rather than read.
+    CTestScene context;
+    const std::string folder = model_test::MakeTempFolder("texout");
+    const std::string secret = model_test::MakeTempFolder("secret");
+    CGltfBox box;
+    box.textured = true;
+    box.imageUri = "../" + std::filesystem::path(secret).filename().string() + "/tex.png";
+    std::filesystem::copy_file(model_test::WriteGltfBox(CGltfBox{CGltfForm::kSeparate, {1, 1, 1, 1}, true}, secret, "s")
+                                   .substr(0, secret.size()) + "/s_tex.png",
+                               secret + "/tex.png");
+    CModel model(model_test::WriteGltfBox(box, folder, "box"));
+    ASSERT_TRUE(model.IsLoaded()) << model.m_error;
+    ASSERT_EQ(model.m_textures.size(), 1u);
+    EXPECT_EQ(model.m_textures[0].m_width, 0);
+}
+
+TEST(ModelCache, ObjectsShareOneModelAndTheLastReleaseFreesIt) {
+    CImportedScene s;
+    CPellanorView& v = s.scene.view;
+    const std::string folder = model_test::MakeTempFolder("cache");
+    const std::string path = model_test::WriteGltfBox(CGltfBox{}, folder, "box");
+    const std::string other = model_test::WriteGltfBox(CGltfBox{}, folder, "Box");
+
+    const int a = AddModelObject(v, path);
+    const int b = AddModelObject(v, path);
+    EXPECT_EQ(v.Get3DO(a)->m_variation, v.Get3DO(b)->m_variation);
+    EXPECT_EQ(GetCustomModelCount(), 1);
+    EXPECT_EQ(GetCustomModelRefCount(path), 2);
+    CModel* shared = GetCachedModel(v.Get3DO(a)->m_variation);
+    ASSERT_NE(shared, nullptr);
+
+    // Names that differ only in case are different files.
+    const int c = AddModelObject(v, other);
+    EXPECT_NE(v.Get3DO(c)->m_variation, v.Get3DO(a)->m_variation);
+    EXPECT_EQ(GetCustomModelCount(), 2);
+    EXPECT_EQ(ReleaseCustomModel(folder + "/BOX.gltf", 1), 0);
+    EXPECT_EQ(GetCustomModelRefCount(path), 2);
+
+    // Switching one object to a catalogue model drops its reference only.
+    v.Get3DO(b)->SetModel(CTestScene::kBoxType, 0);
+    EXPECT_EQ(GetCustomModelRefCount(path), 1);
+    EXPECT_TRUE(v.Get3DO(b)->m_customModelPath.empty());
+    // Binding the same object again does not count it twice.
+    v.Get3DO(a)->SetModel(C3DObject::kImportedModelType, v.Get3DO(a)->m_variation);
+    EXPECT_EQ(GetCustomModelRefCount(path), 1);
+
+    // Held, the last release keeps the model; letting go of the hold frees it.
+    SetModelCacheHold(true);
+    v.Get3DO(a)->SetModel(CTestScene::kBoxType, 0);
+    EXPECT_EQ(GetCustomModelRefCount(path), 0);
+    EXPECT_EQ(GetCachedModel(0), shared);
+    SetModelCacheHold(false);
+    EXPECT_EQ(GetCustomModelRefCount(path), -1);
+    EXPECT_EQ(GetCustomModelCount(), 1);
+
+    // Deleting the last object of a file frees it; the count never goes below 0.
+    v.DeleteAllObjects();
+    EXPECT_EQ(GetCustomModelCount(), 0);
+    EXPECT_EQ(AcquireCustomModel(path, false), 0);
+    EXPECT_EQ(ReleaseCustomModel(path, 0), 0);
+    EXPECT_EQ(GetCustomModelRefCount(path), 0);
+    EXPECT_EQ(AcquireCustomModel("", true), -1);
+}
+
+TEST(ModelCache, AFailedFileLeavesTheObjectAsItWas) {
+    CImportedScene s;
+    CPellanorView& v = s.scene.view;
+    const std::string folder = model_test::MakeTempFolder("fail");
+    const std::string good = model_test::WriteGltfBox(CGltfBox{}, folder, "box");
+    std::ofstream(folder + "/bad.glb") << "glTF but not really";
+    const int i = AddModelObject(v, good);
+    C3DObject* object = v.Get3DO(i);
+    const int sid = object->m_variation;
+    EXPECT_EQ(object->SetCustomModelFile(folder + "/bad.glb"), -1);
+    EXPECT_EQ(object->m_customModelPath, good);
+    EXPECT_EQ(object->m_variation, sid);
+    EXPECT_EQ(GetCustomModelRefCount(good), 1);
+    EXPECT_EQ(GetCustomModelRefCount(folder + "/bad.glb"), -1);
+}
+
+TEST(ModelBinding, MaterialTexturesBecomeSlotsAfterTheDefaultOnes) {
+    CImportedScene s;
+    CPellanorView& v = s.scene.view;
+    const std::string folder = model_test::MakeTempFolder("slots");
+    CGltfBox box;
+    box.textured = true;
+    const int i = AddModelObject(v, model_test::WriteGltfBox(box, folder, "box"));
+    C3DObject* object = v.Get3DO(i);
+    ASSERT_EQ(object->m_slots.size(), 21u);
+    const CTextureSlot& slot = object->m_slots[20];
+    EXPECT_EQ(slot.m_slotId, 20);
+    EXPECT_EQ(slot.m_spec, "*box_tex.png");
+    EXPECT_EQ(object->m_sideSpecs[20], "*box_tex.png");
+    EXPECT_EQ(slot.m_width, 8);
+    EXPECT_FALSE(slot.OwnsTexture());
+    EXPECT_EQ(slot.m_texture, GetCachedModel(object->m_variation)->m_textures[0].m_texture);
+    // Emptying the side's picture falls back to the model's own texture, borrowed again.
+    object->m_slots[20].m_texture = 0;
+    EXPECT_EQ(object->SetSideImage(20, "", 0), CTextureSlot::kKindImage);
+    EXPECT_EQ(object->m_slots[20].m_texture, GetCachedModel(object->m_variation)->m_textures[0].m_texture);
+    EXPECT_EQ(s.record.GetSideCount(object->m_variation), 1);
+    EXPECT_EQ(s.record.GetSideName(object->m_variation, 0), "box_tex");
+    // The size preset of the cached file follows its proportions.
+    const CModelSize& preset = s.record.m_variations[object->m_variation].m_sizePresets[0];
+    EXPECT_FLOAT_EQ(preset.m_factorX, 1.0f);
+    EXPECT_FLOAT_EQ(preset.m_factorY, 0.5f);
+    EXPECT_FLOAT_EQ(preset.m_factorZ, 0.25f);
+}
+
+TEST(ModelDrawing, BoxesRenderWithTheirBaseColourAndTexture) {
+    CImportedScene s;
+    CPellanorView& v = s.scene.view;
+    const std::string folder = model_test::MakeTempFolder("draw");
+    CGltfBox red;
+    CGltfBox textured;
+    textured.textured = true;
+    textured.color[0] = textured.color[1] = textured.color[2] = 1.0f;
+    CGltfBox packed = textured;
+    packed.form = CGltfForm::kGlb;
+    packed.textureColor = 0xFF0000FFu;
+    const struct {
+        const char* name;
+        std::string path;
+        bool (*colour)(int r, int g, int b);
+    } cases[] = {
+        {"red", model_test::WriteGltfBox(red, folder, "red"), [](int r, int g, int b) { return r > 100 && g < 40 && b < 40; }},
+        {"archive", WriteArchive(model_test::MakeTempFolder("drawdat"), model_test::MakeGltfBox(red, "box")) + "|box.gltf",
+         [](int r, int g, int b) { return r > 100 && g < 40 && b < 40; }},
+        {"texture", model_test::WriteGltfBox(textured, folder, "tex"),
+         [](int r, int g, int b) { return g > 100 && r < 40 && b < 40; }},
+        {"embedded texture", model_test::WriteGltfBox(packed, folder, "packed"),
+         [](int r, int g, int b) { return b > 100 && r < 40 && g < 40; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.DeleteAllObjects();
+        const int i = AddModelObject(v, c.path);
+        C3DObject* object = v.Get3DO(i);
+        ASSERT_EQ(object->m_type, C3DObject::kImportedModelType);
+        object->m_sizeFactorX = 1.0f;
+        object->m_sizeFactorY = 0.5f;
+        object->m_sizeFactorZ = 0.25f;
+        object->m_scaleX = object->m_scaleY = object->m_scaleZ = 2.5f;
+        object->m_transform.SetRotation(-25.0, 35.0, 0.0);
+        v.UpdateObjectFloorOffset(i);
+        s.scene.SetFrame(160, 120);
+        v.SetBackgroundColor(0xFFFFFFFF);
+        ASSERT_EQ(v.RenderScene(CPellanorView::kLayerObjects, 1, 0, 0, nullptr, 0), 1);
+        s.scene.SavePng(std::string("lumivex_model_") + (c.name[0] == 'e' ? "embedded" : c.name));
+        const auto rgba = s.scene.ReadRgba();
+        EXPECT_GT(Share(rgba, c.colour), 0.04);
+        // The model fits its object: a 2 x 1 x 0.5 box leaves the frame's edges white.
+        EXPECT_GT(Share(rgba, [](int r, int g, int b) { return r == 255 && g == 255 && b == 255; }), 0.4);
+        const CModel* model = GetCachedModel(object->m_variation);
+        ASSERT_NE(model, nullptr);
+        EXPECT_FLOAT_EQ(model->m_extents[0], 1.0f);
+        EXPECT_FLOAT_EQ(model->m_extents[2], 0.25f);
+        float lo = 1e9f, hi = -1e9f;
+        for (const aiVector3D& p : Positions(*model)) lo = std::min(lo, p.z), hi = std::max(hi, p.z);
+        EXPECT_NEAR(hi - lo, 0.5f, 1e-5);
+    }
+}
+
+TEST(ModelDrawing, MaterialsChooseTheirPassAndMapPhysicalValues) {
+    CTestScene context;
+    CModel model(model_test::WriteGltfBox(CGltfBox{}, model_test::MakeTempFolder("mat"), "box"));
+    ASSERT_TRUE(model.IsLoaded());
+    aiMaterial* material = model.GetScene()->mMaterials[0];
+    auto set = [&](float opacity, const char* mode) {
+        material->AddProperty(&opacity, 1, "$mat.opacity");
+        const aiString text(mode);
+        material->AddProperty(&text, "$mat.gltf.alphaMode");
+    };
+    const struct {
+        float opacity;
+        const char* mode;
+        bool pass0, pass1, pass2;
+    } cases[] = {
+        {0.0005f, "OPAQUE", false, false, false},
+        {0.5f, "OPAQUE", true, false, true},
+        {1.0f, "BLEND", true, false, true},
+        {1.0f, "OPAQUE", true, true, false},
+    };
+    for (const auto& c : cases) {
+        set(c.opacity, c.mode);
+        EXPECT_EQ(model.readMaterial(0, 1.0f, 0), c.pass0) << c.opacity << c.mode;
+        EXPECT_EQ(model.readMaterial(0, 1.0f, 1), c.pass1) << c.opacity << c.mode;
+        EXPECT_EQ(model.readMaterial(0, 1.0f, 2), c.pass2) << c.opacity << c.mode;
+    }
+
+    // Metallic 0 with roughness 0.2 reads as a shiny surface: shininess 0.4 x 128, specular 0.4.
+    const float metal = 0.0f, roughness = 0.2f;
+    material->AddProperty(&metal, 1, "$mat.metallicFactor");
+    material->AddProperty(&roughness, 1, "$mat.roughnessFactor");
+    // As a textured draw does: the material's own colours, not the current colour.
+    glDisable(GL_COLOR_MATERIAL);
+    ASSERT_TRUE(model.readMaterial(0, 0.5f, 0));
+    GLfloat shininess = 0.0f, specular[4] = {}, diffuse[4] = {};
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
+    glGetMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    EXPECT_NEAR(shininess, 51.2f, 1e-3);
+    EXPECT_NEAR(specular[0], 0.4f, 1e-5);
+    EXPECT_NEAR(specular[3], 1.0f, 1e-5);
+    // The base colour is linear red: sRGB red, alpha multiplied by the current alpha.
+    EXPECT_NEAR(diffuse[0], 1.0f, 1e-4);
+    EXPECT_NEAR(diffuse[1], 0.0f, 1e-4);
+    EXPECT_NEAR(diffuse[3], 0.5f, 1e-4);
+}
+
+namespace {
+
+struct CRecordingSink : IMessageSink {
+    int Show(const std::string& text, const std::string&, unsigned style) override {
+        shown.push_back(text);
+        return DefaultAnswer(style);
+    }
+    void Log(const std::string&) override {}
+    std::vector<std::string> shown;
+};
+
+}  // namespace
+
+TEST(ModelBinding, CatalogueVariationsLoadOnceAndGiveTheirMaterialsSlots) {
+    CTestScene s;
+    CPellanorView& v = s.view;
+    CRecordingSink sink;
+    SetMessageSink(&sink);
+    const std::string folder = model_test::MakeTempFolder("catalogue");
+    CGltfBox box;
+    box.textured = true;
+    CModelType type;
+    type.m_typeId = 77;
+    for (int i = 0; i < 3; ++i) {
+        CModelVariation variation;
+        variation.m_hasMaterialMap = true;
+        variation.m_code = model_test::WriteGltfBox(box, folder, "box");
+        variation.m_sizePresets.emplace_back();
+        type.m_variations.push_back(variation);
+    }
+    type.m_variations[1].m_materialMap = {{0, 12}};
+    type.m_variations[2].m_code = folder + "/missing.glb";
+    g_ModelTypes[77] = &type;
+
+    const int i = v.AddObject(CTestScene::kBoxType, -1);
+    C3DObject* object = v.Get3DO(i);
+    // No map: one slot per model texture after the 20 default ones, named after the texture.
+    object->SetModel(77, 0);
+    ASSERT_EQ(object->m_slots.size(), 21u);
+    EXPECT_EQ(object->m_slots[20].m_spec, "*box_tex");
+    EXPECT_EQ(object->m_sideSpecs[20], "*box_tex");
+    EXPECT_EQ(object->m_slots[20].m_kind, CTextureSlot::kKindImage);
+    CModel* model = GetVariationModel(type, 0);
+    ASSERT_NE(model, nullptr);
+    object->SetModel(77, 0);
+    EXPECT_EQ(GetVariationModel(type, 0), model);
+
+    // A map: the mapped slot takes the texture's sampling settings.
+    object->m_slots[12].m_wrapS = GL_CLAMP_TO_EDGE;
+    object->SetModel(77, 1);
+    EXPECT_EQ(object->m_slots[12].m_wrapS, GL_REPEAT);
+    EXPECT_TRUE(sink.shown.empty());
+
+    object->SetModel(77, 2);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0], "Internale error: model not loaded!");
+    SetMessageSink(nullptr);
+    v.DeleteAllObjects();
+    ClearModelCache();
+    g_ModelTypes.erase(77);
+}

@@ -1,0 +1,227 @@
+#include "engine/text/text_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/object_3d.h"
+#include "engine/scene_test_helpers.h"
+#include "engine/text/font_3d.h"
+#include "engine/text/glyph_geometry.h"
+#include "platform/fonts.h"
+#include "text_test_helpers.h"
+
+using engine_test::CTestScene;
+
+namespace {
+
+std::string Rtf(const std::string& body, const std::string& fonts = "{\\f0\\fnil\\fcharset0 Arial;}") {
+    return "{\\rtf1\\ansi{\\fonttbl" + fonts + "}\r\n{\\colortbl ;\\red255\\green0\\blue0;}\r\n\\pard\\f0 " +
+           body + "}\r\n";
+}
+
+// Counts the glyph lists the layout compiles, while the geometry goes to GL as usual.
+class CCountingSink : public IGlyphSink {
+public:
+    explicit CCountingSink(IGlyphSink& gl) : m_gl(gl) {}
+    void Begin(GLenum mode) override { m_gl.Begin(mode); }
+    void End() override { m_gl.End(); }
+    void Vertex(float x, float y, float z) override { m_gl.Vertex(x, y, z); }
+    void Normal(float x, float y, float z) override { m_gl.Normal(x, y, z); }
+    void BindTexture(GLuint t) override { m_gl.BindTexture(t); }
+    void NewList(GLuint list) override {
+        ++lists;
+        m_gl.NewList(list);
+    }
+    void EndList() override { m_gl.EndList(); }
+    void Translate(float x, float y, float z) override { m_gl.Translate(x, y, z); }
+    bool BeginPathTexturing(double w, double h) override { return m_gl.BeginPathTexturing(w, h); }
+    void MirrorPathTexturing(double w) override { m_gl.MirrorPathTexturing(w); }
+    void EndPathTexturing() override { m_gl.EndPathTexturing(); }
+    GLenum TakeError() override { return m_gl.TakeError(); }
+    int lists = 0;
+
+private:
+    IGlyphSink& m_gl;
+};
+
+class TextLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_scene = std::make_unique<CTestScene>(64, 64);
+        m_object = std::make_unique<C3DObject>();
+    }
+    void TearDown() override {
+        m_object.reset();
+        m_scene.reset();
+    }
+    C3DFont& Font(int id) {
+        const int i = m_object->FindFontIndex(id);
+        EXPECT_GE(i, 0);
+        return m_object->m_fonts[i];
+    }
+    std::unique_ptr<CTestScene> m_scene;
+    std::unique_ptr<C3DObject> m_object;
+};
+
+}  // namespace
+
+TEST_F(TextLayout, DefaultTextIsLaidOutInTheLiberationSerifFace) {
+    // A new object carries its default text, in Times New Roman.
+    C3DObject& o = *m_object;
+    ASSERT_EQ(o.m_fonts.size(), 1u);
+    EXPECT_EQ(o.m_fonts[0].m_faceName, "Times New Roman");
+    ASSERT_NE(Get3DFontFace(o.m_fonts[0]), nullptr);
+    EXPECT_NE(Get3DFontFace(o.m_fonts[0])->GetMatch().path.find("LiberationSerif"), std::string::npos);
+    EXPECT_EQ(o.m_lineCount, 1);
+    EXPECT_EQ(o.m_tallestFontId, o.m_fonts[0].m_id);
+    EXPECT_GT(o.m_textWidth, 3.0f);
+    // The line height is about one outline height; ascent and descent split it.
+    const C3DFont& f = o.m_fonts[0];
+    EXPECT_NEAR(f.m_height, 1.0f, 0.1f);
+    EXPECT_NEAR(f.m_ascent + f.m_descent, f.m_height, 0.1f);
+    EXPECT_GT(f.m_ascent, 2 * f.m_descent);
+}
+
+TEST_F(TextLayout, OneAndTwoParagraphMeasurements) {
+    C3DObject& o = *m_object;
+    o.SetRtfText(Rtf("\\fs100 AV\\par"), nullptr, 0);
+    ASSERT_EQ(o.m_fonts.size(), 1u);
+    const C3DFont& f = o.m_fonts[0];
+    EXPECT_EQ(o.m_lineCount, 1);
+    EXPECT_FLOAT_EQ(o.m_textHeight, 0.5f * f.m_height);
+    EXPECT_FLOAT_EQ(o.m_textWidth, f.m_advances['A'] + f.m_advances['V']);
+    EXPECT_GT(f.m_advances['A'], 0.5f);
+    EXPECT_EQ(f.m_advances['B'], 0.0f);  // only the glyphs the text uses are built
+
+    // Two paragraphs, the second wider at size 200; the last one without \par does not count.
+    o.m_lineSpacing = 0.9f;
+    o.SetRtfText(Rtf("A\\par\\fs200 AA\\par AAAAAAAAAA"), nullptr, 0);
+    EXPECT_EQ(o.m_lineCount, 2);
+    EXPECT_FLOAT_EQ(o.m_textHeight, 0.9f * f.m_height + 0.5f * f.m_height);
+    EXPECT_FLOAT_EQ(o.m_textWidth, 4 * o.m_fonts[0].m_advances['A']);
+
+    // Without \fs the size is 100; \u characters use their code.
+    o.SetRtfText(Rtf("\\u8364?\\par"), nullptr, 0);
+    EXPECT_GT(o.m_fonts[0].m_advances[0x20AC], 0.4f);
+    EXPECT_FLOAT_EQ(o.m_textWidth, o.m_fonts[0].m_advances[0x20AC]);
+}
+
+TEST_F(TextLayout, GlyphListsAreBuiltOnce) {
+    C3DObject& o = *m_object;
+    CCountingSink counter(GetGlyphSink());
+    IGlyphSink* old = SetGlyphSink(&counter);
+    o.SetRtfText(Rtf("Hello\\par"), nullptr, 0);
+    EXPECT_EQ(counter.lists, 4);  // H e l o
+    counter.lists = 0;
+    o.SetRtfText(Rtf("Hello\\par"), nullptr, 0);
+    EXPECT_EQ(counter.lists, 0);
+    o.SetRtfText(Rtf("Help\\par"), nullptr, 0);
+    EXPECT_EQ(counter.lists, 1);  // p
+    SetGlyphSink(old);
+}
+
+TEST_F(TextLayout, StylesMakeFontsAndUnusedOnesAreFreed) {
+    C3DObject& o = *m_object;
+    o.SetRtfText(Rtf("plain {\\b bold} {\\i\\ul it}\\par"), nullptr, 0);
+    // Every style word resolves a font: \i alone makes one before \ul makes the next.
+    ASSERT_EQ(o.m_fonts.size(), 4u);
+    ASSERT_EQ(o.m_styleTable.size(), 1u);
+    EXPECT_EQ(Font(o.m_styleTable[0][1]).m_italic, 1);
+    const int plain = o.m_styleTable[0][0];
+    const int bold = o.m_styleTable[0][2];
+    const int italicUnderline = o.m_styleTable[0][1 + 8];
+    EXPECT_NE(plain, bold);
+    EXPECT_NE(bold, italicUnderline);
+    EXPECT_EQ(Font(bold).m_bold, 1);
+    EXPECT_EQ(Font(italicUnderline).m_italic, 1);
+    EXPECT_EQ(Font(italicUnderline).m_underline, 1);
+    EXPECT_EQ(o.m_styleTable[0][4], -1);
+
+    // The same request gives the same key; another flag another record; keys are never reused.
+    EXPECT_EQ(Find3DFont(o, nullptr, "Arial", 0, 0, 1, 0, 0), bold);
+    const int strike = Find3DFont(o, nullptr, "Arial", 0, 0, 1, 0, 1);
+    EXPECT_NE(strike, bold);
+    EXPECT_GT(strike, italicUnderline);
+
+    o.SetRtfText(Rtf("plain again\\par"), nullptr, 0);
+    ASSERT_EQ(o.m_fonts.size(), 1u);
+    EXPECT_EQ(o.m_fonts[0].m_id, plain);
+    EXPECT_EQ(o.FindFontIndex(bold), -1);
+}
+
+TEST_F(TextLayout, TallestFontAndFontsOutsideTheTable) {
+    C3DObject& o = *m_object;
+    // A font the table does not list still gets a record and a style entry; its name is empty, so
+    // fontconfig's default face stands in.
+    o.SetRtfText(Rtf("a\\f1 b\\par", "{\\f0 Arial;}"), nullptr, 0);
+    EXPECT_EQ(o.m_styleTable.size(), 2u);
+    EXPECT_EQ(o.m_fonts.size(), 2u);
+    EXPECT_EQ(o.m_lineCount, 1);
+    // A text without a font table is laid out too.
+    o.SetRtfText("abc\\par", nullptr, 0);
+    EXPECT_EQ(o.m_lineCount, 1);
+    EXPECT_GT(o.m_textWidth, 1.0f);
+}
+
+TEST_F(TextLayout, DoubleByteFontUsesItsUnicodeRanges) {
+    C3DObject& o = *m_object;
+    const int key = Find3DFont(o, nullptr, "MS Gothic", 128, 0, 0, 0, 0);
+    const C3DFont& f = Font(key);
+    // No Japanese face is installed: fontconfig's choice answers with its own ranges, which end
+    // below 65536, and the list block covers them.
+    EXPECT_GT(f.m_glyphCount, 0x2000);
+    EXPECT_LT(f.m_glyphCount, 65536);
+    EXPECT_NE(f.m_listBase, 0u);
+    o.SetRtfText(Rtf("\\f0\\'82\\'a0A\\par", "{\\f0\\fcharset128 MS Gothic;}"), nullptr, 0);
+    EXPECT_EQ(o.m_lineCount, 1);
+    const C3DFont& g = o.m_fonts.back();
+    EXPECT_GT(g.m_advances['A'], 0.3f);  // the ASCII byte of the double-byte font, built wide
+}
+
+namespace {
+std::vector<std::string> g_Loaded;
+void RecordingLoader(CTextureSlot& slot, const std::string& spec) {
+    g_Loaded.push_back(spec);
+    slot.m_spec = spec;
+}
+}  // namespace
+
+TEST_F(TextLayout, InlineTexturesFollowTheEditorsList) {
+    C3DObject& o = *m_object;
+    g_Loaded.clear();
+    SetInlineTextureLoader(&RecordingLoader);
+    CTextureSlot a, b;
+    a.m_slotId = 3;
+    a.m_spec = "a.png";
+    b.m_slotId = 7;
+    b.m_spec = "b.png";
+    std::vector<CTextureSlot*> list{&a, &b};
+    o.SetRtfText(Rtf("x\\par"), &list, 0);
+    ASSERT_EQ(o.m_inlineTextures.size(), 2u);
+    EXPECT_EQ(o.m_inlineTextures[0].m_wrapS, GL_REPEAT);
+    EXPECT_EQ(o.m_inlineTextures[1].m_slotId, 7);
+    EXPECT_EQ(g_Loaded, (std::vector<std::string>{"a.png", "b.png"}));
+
+    b.m_spec = "c.png";
+    o.SetRtfText(Rtf("x\\par"), &list, 0);  // no recheck: kept
+    EXPECT_EQ(g_Loaded.size(), 2u);
+    o.SetRtfText(Rtf("x\\par"), &list, 1);  // recheck: the changed one is rebuilt
+    EXPECT_EQ(g_Loaded.back(), "c.png");
+    EXPECT_EQ(g_Loaded.size(), 3u);
+
+    std::vector<CTextureSlot*> onlyB{&b};
+    o.SetRtfText(Rtf("x\\par"), &onlyB, 0);
+    ASSERT_EQ(o.m_inlineTextures.size(), 1u);
+    EXPECT_EQ(o.m_inlineTextures[0].m_slotId, 7);
+
+    const int lines = o.m_lineCount;
+    const size_t fonts = o.m_fonts.size();
+    o.SetRtfText("", &list, 0);  // empty text: textures go, the rest stays
+    EXPECT_TRUE(o.m_inlineTextures.empty());
+    EXPECT_EQ(o.m_lineCount, lines);
+    EXPECT_EQ(o.m_fonts.size(), fonts);
+    SetInlineTextureLoader(nullptr);
+}

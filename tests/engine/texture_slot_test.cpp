@@ -1,0 +1,339 @@
+#include "engine/texture_slot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/catalogue_test_helpers.h"
+#include "engine/color_token.h"
+#include "engine/engine_globals.h"
+#include "engine/object_3d.h"
+#include "engine/scene_test_helpers.h"
+#include "imaging/dib.h"
+#include "imaging/gradient_text.h"
+
+using catalogue_test::CDataFolder;
+using engine_test::CTestScene;
+
+namespace {
+
+TEST(ColorTokens, ParseIsAndFormat) {
+    struct Parse {
+        const char* text;
+        std::uint32_t expected;
+    };
+    const Parse parses[] = {
+        {"<COLOR_FF0000>", 0xFFFF0000u}, {"{COLOR_00FF00}", 0xFF00FF00u}, {"<COLOR_0000ff>", 0xFF0000FFu},
+        {"<COLOR_FF0000", 0xFFFFFFFFu},  // 13 characters: read as a number, 0 means white
+        {"0", 0xFFFFFFFFu},              {"255", 0x000000FFu},           {"4278190335", 0xFF0000FFu},
+        {"<COLOR_000000>", 0xFF000000u}, {"", 0xFFFFFFFFu},             {"<COLOR_12345X>", 0xFF123405u},
+    };
+    for (const Parse& p : parses) EXPECT_EQ(ParseColorToken(p.text), p.expected) << p.text;
+
+    EXPECT_TRUE(IsColorToken("<COLOR_ABCDEF>"));
+    EXPECT_FALSE(IsColorToken("{COLOR_ABCDEF}"));
+    EXPECT_FALSE(IsColorToken("<COLOR_ABCDEF}"));
+    EXPECT_FALSE(IsColorToken("<COLOR_ABCDE>"));
+    EXPECT_FALSE(IsColorToken("<COLOR_ABCDEF>x"));
+
+    EXPECT_EQ(FormatColorToken(0x80123456u), "<COLOR_123456>");
+    EXPECT_EQ(FormatColorToken(0xFFFFFFFFu), "<COLOR_FFFFFF>");
+    EXPECT_EQ(FormatColorToken(0x00abcdefu), "<COLOR_ABCDEF>");
+}
+
+// A w x h picture whose pixel (x, y) is 0xFF000000 | (x << 8) | y, so that every move is visible.
+void FillCoded(CDib& image, int w, int h) {
+    image.Create(w, h, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image.SetPixelCopy(x, y, 0xFF000000u | (x << 8) | y);
+}
+
+std::uint32_t Coded(int x, int y) {
+    return 0xFF000000u | (x << 8) | y;
+}
+
+TEST(TextureSlot, CropRotationAndFlipResults) {
+    CTestScene scene;
+    CDib source;
+    FillCoded(source, 4, 2);
+    struct Case {
+        int flags;
+        RECT crop;
+        int w, h;
+        // Expected source coordinates of the result's top-left and bottom-right pixels.
+        int tlx, tly, brx, bry;
+    };
+    const Case cases[] = {
+        {0, {}, 4, 2, 0, 0, 3, 1},
+        {0x1, {1, 0, 3, 2}, 2, 2, 1, 0, 2, 1},
+        {0x2, {}, 2, 4, 0, 1, 3, 0},       // clockwise: the bottom-left corner comes to the top-left
+        {0x4, {}, 2, 4, 3, 0, 0, 1},       // counter-clockwise
+        {0x8, {}, 4, 2, 3, 1, 0, 0},       // half turn
+        {0x2 | 0x8, {}, 2, 4, 0, 1, 3, 0}, // only the clockwise turn
+        {0x10, {}, 4, 2, 3, 0, 0, 1},      // mirror left-right
+        {0x20, {}, 4, 2, 0, 1, 3, 0},      // flip top-bottom
+        {0x1 | 0x10, {0, 0, 2, 1}, 2, 1, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        CTextureSlot slot;
+        slot.m_flags = c.flags;
+        slot.m_cropRect = c.crop;
+        ASSERT_TRUE(slot.Upload(source, "coded", CTextureSlot::kKindImage, 1, 1));
+        EXPECT_EQ(slot.m_width, c.w);
+        EXPECT_EQ(slot.m_height, c.h);
+        EXPECT_NE(slot.m_texture, 0u);
+        const auto image = slot.GetImage();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->GetPixel(0, 0), Coded(c.tlx, c.tly));
+        EXPECT_EQ(image->GetPixel(c.w - 1, c.h - 1), Coded(c.brx, c.bry));
+        EXPECT_EQ(slot.m_mainColor, Coded(c.tlx, c.tly));
+        // The source picture is never changed.
+        EXPECT_EQ(source.GetPixel(0, 0), Coded(0, 0));
+        slot.Clear(1);
+        EXPECT_EQ(slot.m_texture, 0u);
+        EXPECT_EQ(slot.m_flags, 0);
+    }
+    // An empty picture fails and leaves the slot alone; a crop outside the picture fails and clears.
+    CTextureSlot slot;
+    ASSERT_TRUE(slot.Upload(source, "coded", CTextureSlot::kKindImage, 1, 1));
+    EXPECT_FALSE(slot.Upload(CDib(), "none", CTextureSlot::kKindImage, 1, 1));
+    EXPECT_EQ(slot.m_spec, "coded");
+    slot.m_flags = CTextureSlot::kFlagCrop;
+    slot.m_cropRect = RECT{3, 1, 3, 1};
+    EXPECT_FALSE(slot.Upload(source, "empty crop", CTextureSlot::kKindImage, 1, 1));
+    EXPECT_EQ(slot.m_kind, CTextureSlot::kKindNone);
+    slot.Clear(1);
+}
+
+TEST(TextureSlot, LargePicturesAreLimitedToTheTextureSize) {
+    CTestScene scene;
+    SetMaxTextureSizeOverride(64);
+    CTextureSlot slot;
+    CDib wide;
+    FillCoded(wide, 100, 10);
+    ASSERT_TRUE(slot.Upload(wide, "wide", CTextureSlot::kKindImage, 1, 1));
+    EXPECT_EQ(slot.m_width, 64);
+    EXPECT_EQ(slot.m_height, 10);
+    SetMaxTextureSizeOverride(0);
+    slot.Clear(1);
+}
+
+TEST(TextureSlot, ColoursAndGradients) {
+    CTestScene scene;
+    CTextureSlot slot;
+    slot.m_flags = 0x13;
+    EXPECT_EQ(slot.LoadImageSpec("<COLOR_336699>", 1), 1);
+    EXPECT_EQ(slot.m_kind, CTextureSlot::kKindSolidColor);
+    EXPECT_EQ(slot.m_spec, "<COLOR_336699>");
+    EXPECT_EQ(slot.m_width, 8);
+    EXPECT_EQ(slot.m_mainColor, 0xFF336699u);
+    EXPECT_EQ(slot.m_flags, 0);
+    slot.SetColor(0, nullptr);
+    EXPECT_EQ(slot.m_spec, "<COLOR_FFFFFF>");
+    EXPECT_EQ(slot.GetImage()->GetPixel(7, 7), 0xFFFFFFFFu);
+
+    CDib target;
+    slot.SetColor(0xFF102030u, &target);
+    EXPECT_EQ(target.GetWidth(), 8);
+    EXPECT_EQ(target.GetPixel(3, 3), 0xFF102030u);
+    EXPECT_EQ(slot.m_spec, "<COLOR_FFFFFF>");  // a target leaves the slot alone
+
+    // Plain gradients render at 1024, fine scales and noise at 2048.
+    const std::vector<GradientStop> stops = {{0xFFFF0000u, 0.0}, {0xFF0000FFu, 1.0}};
+    const std::string plain = WriteGradientString(stops, 0.0, 100.0, 0.0, 0.0, 0);
+    const std::string fine = WriteGradientString(stops, 0.0, 5.0, 0.0, 0.0, 0);
+    CDib rendered;
+    slot.LoadGradient(plain, &rendered);
+    EXPECT_EQ(rendered.GetWidth(), 1024);
+    slot.LoadGradient(fine, &rendered);
+    EXPECT_EQ(rendered.GetWidth(), 2048);
+    EXPECT_EQ(slot.LoadImageSpec(plain, 1), 1);
+    EXPECT_EQ(slot.m_kind, CTextureSlot::kKindGradient);
+    EXPECT_EQ(slot.m_spec, plain);
+    EXPECT_EQ(slot.m_width, 1024);
+    EXPECT_EQ(slot.m_gradientStops.size(), 2u);
+    slot.Clear(1);
+}
+
+class TextureSpecs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CDib picture;
+        FillCoded(picture, 4, 2);
+        picture.SavePng(data.folder + "pic.png", 32, 96);
+        // Overlay 8 x 4 opaque red, mask white on the left half (base shows) and black on the right.
+        CDib overlay;
+        overlay.Create(8, 4, true);
+        overlay.FillRectCopy(0, 0, 7, 3, 0xFFFF0000u);
+        std::filesystem::create_directories(data.folder + "overlays");
+        overlay.SavePng(data.folder + "overlays/frame.png", 32, 96);
+        CDib mask;
+        mask.Create(8, 4, true);
+        mask.FillRectCopy(0, 0, 3, 3, 0xFFFFFFFFu);
+        mask.FillRectCopy(4, 0, 7, 3, 0xFF000000u);
+        mask.SavePng(data.folder + "overlays/mask.png", 32, 96);
+    }
+    CDataFolder data;
+    CTestScene scene;
+};
+
+TEST_F(TextureSpecs, PictureFilesEffectsFormAndFailures) {
+    const std::string pic = data.folder + "pic.png";
+    CTextureSlot slot;
+    EXPECT_EQ(slot.LoadImageSpec(pic, 1), 1);
+    EXPECT_EQ(slot.m_kind, CTextureSlot::kKindImage);
+    EXPECT_EQ(slot.m_width, 4);
+
+    // "file;flags;crop": the flags and the crop rectangle come with the file name.
+    EXPECT_EQ(slot.LoadImageSpec(pic + ";3;1,0,3,2", 1), 1);
+    EXPECT_EQ(slot.m_flags, 3);
+    EXPECT_EQ(slot.m_spec, pic + ";3;1,0,3,2");
+    EXPECT_EQ(slot.m_width, 2);  // cropped to 2 x 2, turned clockwise
+    EXPECT_EQ(slot.m_height, 2);
+    EXPECT_EQ(slot.GetImage()->GetPixel(0, 0), Coded(1, 1));
+    EXPECT_EQ(slot.LoadImageSpec(pic + ";16", 1), 1);
+    EXPECT_EQ(slot.m_flags, 16);
+    EXPECT_EQ(slot.GetImage()->GetPixel(0, 0), Coded(3, 0));
+
+    // A missing file: without clear-on-failure the old picture stays, with it the slot empties.
+    EXPECT_EQ(slot.LoadImageSpec(data.folder + "missing.png", 0), 0);
+    EXPECT_EQ(slot.m_kind, CTextureSlot::kKindImage);
+    EXPECT_EQ(slot.LoadImageSpec(data.folder + "missing.png", 1), 0);
+    EXPECT_EQ(slot.m_kind, CTextureSlot::kKindNone);
+    EXPECT_EQ(slot.m_texture, 0u);
+    EXPECT_EQ(slot.LoadImageSpec("", 1), 1);
+    slot.Clear(1);
+}
+
+TEST_F(TextureSpecs, ComposedPictures) {
+    const std::string pic = data.folder + "pic.png";
+    CTextureSlot slot;
+    ASSERT_EQ(slot.LoadImageSpec(pic + ";overlays/frame.png;overlays/mask.png", 1), 1);
+    EXPECT_EQ(slot.m_kind, CTextureSlot::kKindImage);
+    EXPECT_EQ(slot.m_width, 8);  // the larger of base and overlay
+    EXPECT_EQ(slot.m_height, 4);
+    const auto image = slot.GetImage();
+    // Left: the base (its blue channel is the row, 0..1, green the column), right: the red overlay.
+    EXPECT_EQ(image->GetPixel(7, 0), 0xFFFF0000u);
+    EXPECT_EQ(image->GetPixel(0, 0) & 0x00FF0000u, 0u);
+    EXPECT_EQ(slot.m_spec, pic + ";overlays/frame.png;overlays/mask.png");
+
+    ASSERT_EQ(slot.LoadImageSpec("<COLOR_00FF00>;overlays/frame.png;overlays/mask.png", 1), 1);
+    EXPECT_EQ(slot.m_kind, CTextureSlot::kKindSolidColor);
+    EXPECT_EQ(slot.GetImage()->GetPixel(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(slot.GetImage()->GetPixel(7, 3), 0xFFFF0000u);
+
+    // Overlay and mask names may not leave the data folder; one ";" leaves no overlay.
+    data.WriteFile("../outside-frame.png", "");
+    for (const std::string& bad :
+         {pic + ";../overlays/frame.png;overlays/mask.png", pic + ";overlays/frame.png;/etc/passwd",
+          pic + ";" + data.folder + "overlays/frame.png;overlays/mask.png", pic + ";overlays/frame.png",
+          pic + ";overlays\\..\\..\\x.png;overlays/mask.png"}) {
+        EXPECT_EQ(slot.LoadImageSpec(bad, 1), 0) << bad;
+        EXPECT_EQ(slot.m_kind, CTextureSlot::kKindNone) << bad;
+    }
+    EXPECT_TRUE(IsSafeDataRelativeName("models.dat|frames/a.png"));
+    EXPECT_FALSE(IsSafeDataRelativeName("C:\\a.png"));
+    EXPECT_FALSE(IsSafeDataRelativeName("a/../../b.png"));
+    slot.Clear(1);
+}
+
+TEST_F(TextureSpecs, ImageCacheReadsAFileOnceWhileOn) {
+    const std::string pic = data.folder + "pic.png";
+    CTextureSlot a, b;
+    BeginImageCache();
+    EXPECT_EQ(g_ImageCacheName, "?");
+    ASSERT_EQ(a.LoadImageSpec(pic, 1), 1);
+    std::filesystem::remove(pic);
+    EXPECT_EQ(b.LoadImageSpec(pic, 1), 1);  // served from the cache
+    EndImageCache();
+    EXPECT_EQ(g_ImageCacheName, "");
+    EXPECT_FALSE(g_ImageCacheDib.IsValid());
+    EXPECT_EQ(b.LoadImageSpec(pic, 1), 0);
+    a.Clear(1);
+    b.Clear(1);
+}
+
+TEST_F(TextureSpecs, SceneSlotOperations) {
+    CPellanorView& view = scene.view;
+    view.AddObject(CTestScene::kBoxType, -1);
+    const std::string pic = data.folder + "pic.png";
+
+    // Read-back: nothing for an empty slot, the uploaded picture otherwise.
+    CDib target;
+    target.Create(3, 3, true);
+    RECT out{1, 1, 1, 1};
+    view.ReadSlotTexture(out, 0, target, 0);
+    EXPECT_EQ(out.right, 0);
+    EXPECT_EQ(target.GetWidth(), 3);
+    ASSERT_EQ(view.SetSideImage(0, pic + ";2", 1, 0), 1);
+    view.ReadSlotTexture(out, 0, target, 0);
+    EXPECT_EQ(out.right, 2);
+    EXPECT_EQ(out.bottom, 4);
+    EXPECT_EQ(target.GetPixel(0, 0), Coded(0, 1));
+
+    // A new file keeps the effects and crop part.
+    CDib other;
+    FillCoded(other, 6, 6);
+    other.SavePng(data.folder + "other.png", 32, 96);
+    EXPECT_EQ(view.ReplaceSlotImageFile(0, data.folder + "other.png", 1, 0), 1);
+    EXPECT_EQ(view.GetSlotSpec(0, 0), data.folder + "other.png;2");
+    view.SetSideImage(1, pic, 1, 0);
+    EXPECT_EQ(view.ReplaceSlotImageFile(1, data.folder + "other.png", 1, 0), 1);
+    EXPECT_EQ(view.GetSlotSpec(1, 0), data.folder + "other.png");
+
+    // Flag changes: rotations replace each other, flips replace each other, the crop bit stays.
+    struct FlagCase {
+        int before, bits, set, after;
+    };
+    const FlagCase flags[] = {{3, 4, 1, 5},      {0x11, 0x20, 1, 0x21}, {0x0B, 0x2, 1, 0x3},
+                              {0x2B, 0x10, 1, 0x1B}, {0x3F, 0x30, 0, 0x0F}, {0x5, 0x1, 0, 0x4}};
+    for (const FlagCase& f : flags) {
+        view.SetSlotFlags(0, 0, f.before);
+        view.ChangeSlotFlags(0, 0, f.bits, f.set);
+        EXPECT_EQ(view.GetSlotFlags(0, 0), f.after) << f.before << " " << f.bits;
+    }
+    CTextureSlot* s = view.SetSlotCrop(0, 0, 1, 2, 3, 4);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(view.GetSlotFlags(0, 0) & 1, 1);
+    EXPECT_EQ(view.GetSlotCropRect(0, 0).bottom, 4);
+    view.ResetSlotCrop(0, 0);
+    EXPECT_EQ(view.GetSlotFlags(0, 0), 0);
+    EXPECT_EQ(view.SetSlotCrop(99, 0, 0, 0, 1, 1), nullptr);
+
+    view.SetSlotColor(2, 0xFF0000FFu, 0);
+    EXPECT_EQ(view.GetSlotKind(2, 0), CTextureSlot::kKindSolidColor);
+    EXPECT_EQ(view.GetSlotSpec(2, 0), "<COLOR_0000FF>");
+    view.ClearSlotTexture(2, 0, 1);
+    EXPECT_EQ(view.GetSlotKind(2, 0), CTextureSlot::kKindNone);
+    EXPECT_EQ(view.ReloadSlotImage(1, 0), 1);
+    EXPECT_EQ(view.SetSideImage(0, "*wood", 1, 0), 0);  // no model texture without a model cache
+    EXPECT_EQ(view.SetSideImage(0, pic, 1, 7), 1);        // an index beyond the list: the current object
+}
+
+TEST_F(TextureSpecs, TemplateStripsAndInlineTextures) {
+    CDib strip;
+    int cell = 0, fallback = 0;
+    EXPECT_FALSE(LoadTemplateImages("3", strip, cell, fallback));
+    EXPECT_EQ(fallback, 255);
+    EXPECT_EQ(cell, 128);
+    CDib picture;
+    FillCoded(picture, 12, 4);
+    picture.SavePng(data.folder + "strip.png", 32, 96);
+    EXPECT_TRUE(LoadTemplateImages("strip.png", strip, cell, fallback));
+    EXPECT_EQ(cell, 4);
+    EXPECT_EQ(strip.GetWidth() / cell, 3);
+
+    CTextureSlot slot;
+    LoadInlineTexture(slot, data.folder + "missing.png");
+    EXPECT_EQ(slot.m_kind, CTextureSlot::kKindImage);
+    EXPECT_EQ(slot.m_width, 8);
+    EXPECT_EQ(slot.m_mainColor, 0xFF000000u);
+    EXPECT_EQ(slot.m_spec, data.folder + "missing.png");
+    LoadInlineTexture(slot, data.folder + "pic.png");
+    EXPECT_EQ(slot.m_width, 4);
+    slot.Clear(1);
+}
+
+}  // namespace
