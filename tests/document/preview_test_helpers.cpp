@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/image_compare.h"
+#include "support/unit_cube.h"
 
 namespace preview_test {
 
@@ -37,20 +38,9 @@ void DrawBox(CModelType&, int, C3DObject&, float sx, float sy, float sz, const s
              const std::vector<GLuint>&, int) {
     glDisable(GL_TEXTURE_2D);
     glColor4f(0.9f, 0.2f, 0.1f, 1.0f);
-    struct Face {
-        float n[3];
-        float v[4][3];
-    };
-    const Face faces[6] = {
-        {{0, 0, 1}, {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}},
-        {{0, 0, -1}, {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}},
-        {{1, 0, 0}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}},
-        {{-1, 0, 0}, {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}},
-        {{0, 1, 0}, {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}},
-        {{0, -1, 0}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},
-    };
+    const auto& faces = kUnitCubeFaces;
     glBegin(GL_QUADS);
-    for (const Face& f : faces) {
+    for (const CCubeFace& f : faces) {
         glNormal3fv(f.n);
         for (const auto& v : f.v) glVertex3f(v[0] * sx, v[1] * sy, v[2] * sz);
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "support/image_compare.h"
+#include "support/unit_cube.h"
 
 namespace engine_test {
 
@@ -19,21 +20,9 @@ void DrawTestBox(CModelType&, int, C3DObject&, float sx, float sy, float sz, con
     g_BoxLog.translationsX.push_back(g_BoxLog.lastModelView[12]);
     glDisable(GL_TEXTURE_2D);
     glColor4f(0.2f, 0.5f, 0.9f, 1.0f);
-    // Six faces, counter-clockwise seen from outside.
-    struct Face {
-        float n[3];
-        float v[4][3];
-    };
-    const Face faces[6] = {
-        {{0, 0, 1}, {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}},
-        {{0, 0, -1}, {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}},
-        {{1, 0, 0}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}},
-        {{-1, 0, 0}, {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}},
-        {{0, 1, 0}, {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}},
-        {{0, -1, 0}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},
-    };
+    const auto& faces = kUnitCubeFaces;
     glBegin(GL_QUADS);
-    for (const Face& f : faces) {
+    for (const CCubeFace& f : faces) {
         glNormal3fv(f.n);
         for (const auto& v : f.v) glVertex3f(v[0] * sx, v[1] * sy, v[2] * sz);
     }

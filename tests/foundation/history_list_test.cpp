@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/registry_helpers.h"
-#include "foundation/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <random>
 
 #include "foundation/data_archive.h"
-#include "foundation/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "platform/process.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "foundation/language.h"
 #include "foundation/path_parts.h"
-#include "foundation/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "platform/message_sink.h"
 
 namespace {

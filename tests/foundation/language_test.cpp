@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "foundation/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "platform/message_sink.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "foundation/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "platform/process.h"
 
 TEST(PathParts, SplitsWithEitherSeparator) {

@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 

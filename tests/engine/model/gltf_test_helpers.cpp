@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "imaging/dib.h"
+#include "support/unit_cube.h"
 
 namespace model_test {
 
@@ -63,23 +64,11 @@ std::string MakeTempFolder(const std::string& tag) {
 }
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MakeGltfBox(const CGltfBox& box, const std::string& name) {
-    struct Face {
-        float n[3];
-        float v[4][3];
-    };
-    // Unit cube faces, counter-clockwise seen from outside.
-    const Face faces[6] = {
-        {{0, 0, 1}, {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}},
-        {{0, 0, -1}, {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}},
-        {{1, 0, 0}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}},
-        {{-1, 0, 0}, {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}},
-        {{0, 1, 0}, {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}},
-        {{0, -1, 0}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},
-    };
+    const auto& faces = kUnitCubeFaces;
     std::vector<float> positions, normals, uvs;
     std::vector<std::uint16_t> indices;
     const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (const Face& f : faces) {
+    for (const CCubeFace& f : faces) {
         const auto base = static_cast<std::uint16_t>(positions.size() / 3);
         for (int k = 0; k < 4; ++k) {
             // The box spans 0..4, 0..2, 0..1.
