@@ -4,6 +4,7 @@
 #include "engine/model_catalogue.h"
 #include "engine/object_3d.h"
 #include "engine/pellanor_view.h"
+#include "engine/shapes/shape_dispatch.h"
 #include "engine/text/text_layout.h"
 #include "engine/text/text_render.h"
 #include "engine/texture_slot.h"
@@ -31,6 +32,8 @@ void CreateFadeGradient(CDib& image, GLuint& texture) {
 void CPellanorView::InitScene() {
     const auto& args = GetEngineArguments();
     if (m_created && !args.empty() && args[0] == "--wire") glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    // The shape and mesh drawing must be connected before the catalogue loads its meshes.
+    InstallModelDrawHook();
     LoadModelCatalogue();
     InstallTextDrawHook();
     SetInlineTextureLoader(LoadInlineTexture);

@@ -88,9 +88,10 @@ void SaveOnGrey(const std::vector<std::uint8_t>& rgba, int w, int h, const std::
 class ShadowScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_ObjectDrawHooks.drawModel = DrawPlainBox;
         scene.SetFrame(200, 150);
         scene.view.InitScene();
+        // After the scene set-up, which connects the real shape drawing: these tests draw a plain box.
+        g_ObjectDrawHooks.drawModel = DrawPlainBox;
         scene.view.DeleteAllObjects();
     }
     // A box standing on the floor in the middle of the view.

@@ -137,13 +137,15 @@ int CPellanorApp::Run() {
         exitCode = g_MainWindowEntry(*this);
     } else if (IsBatchRun()) {
         LogLine("lumivex: the batch engine is not available in this build");
-        exitCode = 2;
+        exitCode = 1;
     } else {
         // What the main window's initialisation would report first: a missing or empty catalogue
         // ends the program with its message and exit code 1.
         LoadModelCatalogue();
-        LogLine(std::string("lumivex: no display. Run a batch with: lumivex -b PROJECT-OR-MASK [options]"));
-        exitCode = 2;
+        LogLine(std::string(kProductName) + " " + kProgramVersion);
+        LogLine("No window can be shown here (no display, or a build without windows). Usage:");
+        LogLine("  lumivex -b PROJECT-OR-MASK [options]   run a batch");
+        LogLine("  lumivex --finddiffs REFERENCE TARGET    compare language files");
     }
 
     // The current language's name is stored even when it was never changed.
