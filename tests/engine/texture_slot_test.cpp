@@ -291,7 +291,8 @@ TEST_F(TextureSpecs, SceneSlotOperations) {
                               {0x2B, 0x10, 1, 0x1B}, {0x3F, 0x30, 0, 0x0F}, {0x5, 0x1, 0, 0x4}};
     for (const FlagCase& f : flags) {
         view.SetSlotFlags(0, 0, f.before);
-        view.ChangeSlotFlags(0, 0, f.bits, f.set);
+        // The answer is the flags before the change, less the two flip bits.
+        EXPECT_EQ(view.ChangeSlotFlags(0, 0, f.bits, f.set), f.before & ~0x30) << f.before << " " << f.bits;
         EXPECT_EQ(view.GetSlotFlags(0, 0), f.after) << f.before << " " << f.bits;
     }
     CTextureSlot* s = view.SetSlotCrop(0, 0, 1, 2, 3, 4);
