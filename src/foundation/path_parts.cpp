@@ -42,10 +42,8 @@ std::string Trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-// The MIME type that the shared MIME database gives a file extension ("gif" -> "image/gif").
-std::string MimeTypeForExtension(const std::string& ext) {
-    if (ext.empty()) return {};
-    const std::string glob = "*." + LowerAscii(ext);
+// The desktop's data folders, the user's own first ($XDG_DATA_HOME, then $XDG_DATA_DIRS).
+std::vector<std::string> XdgDataDirs() {
     std::vector<std::string> dataDirs;
     if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home)
         dataDirs.push_back(home);
@@ -59,6 +57,14 @@ std::string MimeTypeForExtension(const std::string& ext) {
         if (end > start) dataDirs.push_back(list.substr(start, end - start));
         start = end + 1;
     }
+    return dataDirs;
+}
+
+// The MIME type that the shared MIME database gives a file extension ("gif" -> "image/gif").
+std::string MimeTypeForExtension(const std::string& ext) {
+    if (ext.empty()) return {};
+    const std::string glob = "*." + LowerAscii(ext);
+    const std::vector<std::string> dataDirs = XdgDataDirs();
     int bestWeight = -1;
     std::string best;
     for (const auto& dir : dataDirs) {
@@ -116,19 +122,7 @@ bool FindAssociation(const std::string& path, const std::string& ext, std::strin
     const std::string desktopId = r.exitCode == 0 ? Trim(r.output) : std::string();
     if (desktopId.empty() || desktopId.find('/') != std::string::npos) return false;
 
-    std::vector<std::string> dataDirs;
-    if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home)
-        dataDirs.push_back(home);
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        dataDirs.push_back(std::string(h) + "/.local/share");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    for (std::size_t start = 0; start <= list.size();) {
-        std::size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        if (end > start) dataDirs.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
+    const std::vector<std::string> dataDirs = XdgDataDirs();
     for (const auto& dir : dataDirs) {
         std::ifstream in(dir + "/applications/" + desktopId);
         if (!in) continue;

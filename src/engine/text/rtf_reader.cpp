@@ -313,20 +313,6 @@ void CRtfReader::ReadFontTable() {
     bool entryBegun = false;
     int nest = 0;  // groups opened inside the table and not closed yet
     int flag = 0, value = 0;
-    // Skips tokens up to and including the brace that closes the group opened last.
-    auto skipGroup = [&] {
-        int depth = 0;
-        for (;;) {
-            const std::string t = NextToken(&flag, &value);
-            if (t.empty()) return;
-            if (t == "\\{") {
-                ++depth;
-            } else if (t == "\\}") {
-                if (depth == 0) return;
-                --depth;
-            }
-        }
-    };
     for (;;) {
         const std::string t = NextToken(&flag, &value);
         if (t.empty()) break;
@@ -335,7 +321,7 @@ void CRtfReader::ReadFontTable() {
             --nest;
         } else if (t == "\\{") {
             if (entryBegun)
-                skipGroup();  // panose, alternative names and the like
+                SkipGroup();  // panose, alternative names and the like
             else
                 ++nest;
         } else if (t == "\\f") {
@@ -349,7 +335,7 @@ void CRtfReader::ReadFontTable() {
             charset = 1;
             entryBegun = false;
             if (nest > 0) {  // the rest of the entry's own group
-                skipGroup();
+                SkipGroup();
                 --nest;
             }
         } else if (t.size() == 1) {
@@ -379,24 +365,27 @@ void CRtfReader::ReadColorTable() {
     --m_tableDepth;
 }
 
+// Skips tokens up to and including the brace that closes the group opened last.
+void CRtfReader::SkipGroup() {
+    int flag = 0, value = 0;
+    int depth = 0;
+    for (;;) {
+        const std::string t = NextToken(&flag, &value);
+        if (t.empty()) return;
+        if (t == "\\{") {
+            ++depth;
+        } else if (t == "\\}") {
+            if (depth == 0) return;
+            --depth;
+        }
+    }
+}
+
 void CRtfReader::ReadStyleTable() {
     ++m_tableDepth;
     RtfStyle entry;
     int nest = 0;
     int flag = 0, value = 0;
-    auto skipGroup = [&] {
-        int depth = 0;
-        for (;;) {
-            const std::string t = NextToken(&flag, &value);
-            if (t.empty()) return;
-            if (t == "\\{") {
-                ++depth;
-            } else if (t == "\\}") {
-                if (depth == 0) return;
-                --depth;
-            }
-        }
-    };
     for (;;) {
         const std::string t = NextToken(&flag, &value);
         if (t.empty()) break;
@@ -405,7 +394,7 @@ void CRtfReader::ReadStyleTable() {
             --nest;
         } else if (t == "\\{") {
             if (nest >= 1)
-                skipGroup();  // a group inside an entry (key codes and the like)
+                SkipGroup();  // a group inside an entry (key codes and the like)
             else
                 ++nest;
         } else if (t == "\\s" || t == "\\cs" || t == "\\ts" || t == "\\ds") {
@@ -415,7 +404,7 @@ void CRtfReader::ReadStyleTable() {
             m_styles.push_back(entry);
             entry = RtfStyle();
             if (nest > 0) {
-                skipGroup();
+                SkipGroup();
                 --nest;
             }
         } else if (t.size() == 1) {

@@ -84,6 +84,7 @@ private:
     void ReadFontTable();
     void ReadColorTable();
     void ReadStyleTable();
+    void SkipGroup();
 
     std::vector<std::string> m_fontNames;
     std::vector<int> m_fontCharsets;
