@@ -465,20 +465,20 @@ int CIniFile::GetStringList(const std::string& section, const std::string& key,
     return count;
 }
 
+// A count can only be met by the keys that are there; a damaged file must not make millions of
+// empty items.
+int CIniFile::BoundListCount(const std::string& section, int count) const {
+    if (!m_inMemory) return std::min(count, kDiskListMax);
+    const auto s = m_sections.find(Fold(section));
+    const int keys =
+        s == m_sections.end() ? 0 : static_cast<int>(std::min<std::size_t>(s->second.size(), INT_MAX));
+    return std::min(count, keys);
+}
+
 int CIniFile::GetList(const std::string& section, const std::string& name, std::vector<std::string>& items,
                       bool clear) const {
     if (clear) items.clear();
-    int count = GetInt(section, name + ".Count", 0);
-    // A count can only be met by the keys that are there; a damaged file must not make millions of
-    // empty items.
-    if (m_inMemory) {
-        const auto s = m_sections.find(Fold(section));
-        const int keys =
-            s == m_sections.end() ? 0 : static_cast<int>(std::min<std::size_t>(s->second.size(), INT_MAX));
-        count = std::min(count, keys);
-    } else {
-        count = std::min(count, kDiskListMax);
-    }
+    const int count = BoundListCount(section, GetInt(section, name + ".Count", 0));
     char key[64];
     for (int i = 0; i < count; ++i) {
         std::snprintf(key, sizeof key, ".%d", i);
@@ -501,15 +501,7 @@ bool CIniFile::SetList(const std::string& section, const std::string& name,
 int CIniFile::GetListOfLists(const std::string& section, const std::string& name,
                              std::vector<std::vector<std::string>>& lists, bool clear) const {
     if (clear) lists.clear();
-    int count = GetInt(section, name + ".Counts", 0);
-    if (m_inMemory) {
-        const auto s = m_sections.find(Fold(section));
-        const int keys =
-            s == m_sections.end() ? 0 : static_cast<int>(std::min<std::size_t>(s->second.size(), INT_MAX));
-        count = std::min(count, keys);
-    } else {
-        count = std::min(count, kDiskListMax);
-    }
+    const int count = BoundListCount(section, GetInt(section, name + ".Counts", 0));
     char key[64];
     for (int i = 0; i < count; ++i) {
         std::snprintf(key, sizeof key, ".%d", i);

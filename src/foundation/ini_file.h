@@ -81,6 +81,7 @@ public:
 
 private:
     std::string Fold(const std::string& name) const;
+    int BoundListCount(const std::string& section, int count) const;
     bool SaveToArchive(const std::string& text);
 
     Sections m_sections;
