@@ -22,6 +22,7 @@
 #include "platform/win_types.h"
 
 class C3DObject;
+class CIniFile;
 class CStaticGLView;
 
 // The control that the render worker, the progress callbacks and ReportRenderProgress reach (the
@@ -92,10 +93,25 @@ public:
     int IsModified() const { return m_modified; }
     void KillRenderTimers();
 
-    // ---- undo recording (the history itself belongs to the undo module) ----
+    // ---- undo history: whole-document snapshots in the short-key project form ----
     void PushUndoState();
     int SuspendUndo(int suspend, int recordWhenResumed);
     int GetUndoSuspendCount() const { return m_undoSuspend; }
+    int CanStepUndo(int undo) const;
+    int StepUndo(int undo);
+    int RestoreUndoState(int index);
+    void ResetUndoHistory();
+    int GetUndoIndex() const { return m_undoIndex; }
+    int GetUndoStateCount() const { return static_cast<int>(m_undoStates.size()); }
+
+    // ---- project text (file form: fileMode 1; undo form: fileMode 0) ----
+    void WriteProject(CIniFile& ini, int fileMode, const std::string& suffix, const std::string& projectFolder);
+    // storeShadowTexture: the window layer passes whether Left Shift is down.
+    int SaveProject(const std::string& path, const std::string& suffix, bool storeShadowTexture = false);
+    int ReadProject(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags, int loadImages,
+                    const std::string& projectFolder);
+    int LoadProject(const std::string& path, const std::string& suffix, int skipFlags, int interactive,
+                    int loadImages);
 
     // ---- render protocol ----
     void RequestRender(int withShadow);
@@ -380,6 +396,9 @@ private:
     int m_modified = 0;
     int m_undoSuspend = 1;
     std::function<void()> m_undoRecorder;
+    // Undo history: the state equal to the current document, and the states (complete INI texts).
+    int m_undoIndex = -1;
+    std::vector<std::vector<char>> m_undoStates;
     std::vector<std::string> m_arguments;
 
     // Background.
