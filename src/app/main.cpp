@@ -3,12 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/batch_options.h"
+#include "app/batch/batch_run.h"
 #include "app/batch/pellanor_app.h"
 
 int main(int argc, char** argv) {
     // Numbers in files are written and read in the C locale whatever the desktop's locale is.
     std::setlocale(LC_ALL, "C");
     std::vector<std::string> args(argv, argv + argc);
+    // Set here, not by a static initializer in the batch library, which the linker would drop.
+    g_BatchEntry = [](CPellanorApp& app) {
+        return RunBatchFromCommandLine(BatchArgsFromCommandLine(app.GetBatchArgs()));
+    };
     CPellanorApp app(std::move(args));
     return app.Run();
 }

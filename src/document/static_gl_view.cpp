@@ -1,5 +1,5 @@
-// The preview control: construction, set-up, the scene reset, the preview area, the modified flag,
-// undo recording and the shared pieces of the setter contract.
+// The preview control: construction, set-up, the scene reset, the preview area, the modified flag
+// and the shared pieces of the setter contract.
 #include "document/static_gl_view.h"
 
 #include <algorithm>
@@ -169,20 +169,6 @@ void CStaticGLView::SetModified(int modified, int updateTitle) {
     if (modified) StopForChange("Error (sc): rendering not stopped!");
     m_modified = modified;
     if (updateTitle == 1) m_host->UpdateWindowTitle(-1);
-}
-
-void CStaticGLView::PushUndoState() {
-    if (m_undoSuspend != 0) return;
-    if (m_undoRecorder) m_undoRecorder();
-}
-
-int CStaticGLView::SuspendUndo(int suspend, int recordWhenResumed) {
-    if (suspend)
-        ++m_undoSuspend;
-    else
-        --m_undoSuspend;
-    if (m_undoSuspend == 0 && recordWhenResumed) PushUndoState();
-    return m_undoSuspend;
 }
 
 void CStaticGLView::StopForChange(const char* message) {

@@ -383,6 +383,24 @@ private:
     void ShowBox(const std::string& text, const std::string& caption, unsigned style);
     RECT BackgroundTargetRect() const;
 
+    // ---- project reading helpers ----
+    // LoadProject answers 2 for a missing file or one that is no project, and ReadProject and
+    // LoadProject 6 for a text whose counts are out of range (besides 0, 1, 3, 4 and 5); every failed
+    // load leaves the document as it was.
+    // One object's sections: 0, or 3, 4, 5 when its model type cannot be used.
+    int ReadProjectObject(CIniFile& ini, int fileMode, const std::string& suffix, int loadImages,
+                          const std::string& projectFolder, int object, int version, void* legacyState);
+    void ReadProjectText(CIniFile& ini, int fileMode, const std::string& suffix, int object, int version,
+                         const std::string& projectFolder);
+    void ReadProjectModel(CIniFile& ini, int fileMode, const std::string& suffix, int loadImages,
+                          const std::string& projectFolder, int object, int type, int variation, int version,
+                          void* legacyState);
+    void ReadProjectScene(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags,
+                          const std::string& projectFolder, int version, void* legacyState);
+    // A real as the project stores it ("%g"), or exactly while a load keeps its snapshot.
+    void PutProjectReal(CIniFile& ini, const std::string& section, const std::string& key, double value) const;
+    bool m_exactProjectNumbers = false;
+
     int m_bufferSize;
     // The buffer is the GL surface: it must outlive the scene's context, so it is declared first.
     CDib m_renderBuffer;

@@ -367,7 +367,8 @@ void CModelType::SelectTextureSet(int set) {
     m_sideTextureNames.assign(m_sideSlotIds.size(), std::string());
     for (std::size_t i = 0; i < m_sideTextureNames.size(); ++i) {
         const std::string t = GetSideTexture(set, static_cast<int>(i));
-        m_sideTextureNames[i] = t.empty() ? m_sideNames[i] : t;
+        // A type built in code may give slot ids without side names; such a side has no name to fall back on.
+        m_sideTextureNames[i] = !t.empty() ? t : i < m_sideNames.size() ? m_sideNames[i] : std::string();
     }
 }
 
@@ -440,7 +441,7 @@ bool CModelType::IsSideCustomizable(int set, int sideOrSlot, bool bySlot, int va
         side = static_cast<int>(it - m_sideSlotIds.begin());
     }
     if (side < 0 || side >= static_cast<int>(m_sideSlotIds.size())) return false;
-    if (set < 0) return !StartsWith(m_sideNames[side], "<");
+    if (set < 0) return side < static_cast<int>(m_sideNames.size()) && !StartsWith(m_sideNames[side], "<");
     if (!StartsWith(GetSideTexture(set, side), "<CUSTOM>")) return false;
     if (variation < 0 || variation >= GetVariationCount()) return false;
     const auto& flags = m_variations[variation].m_sideFlags;

@@ -167,8 +167,9 @@ TEST(SetterConventions, VariationResetsThePresetInOneStep) {
     v.SetObjectVariation(1, -1, 1);
     EXPECT_EQ(v.GetObjectVariation(-1), 1);
     EXPECT_EQ(v.GetObjectSizePreset(-1), 0);
-    // The preset's own state and the variation's final state: the history drops the equal second one.
-    EXPECT_EQ(f.undoStates, 2);
+    // The preset's own state already holds the new variation: the variation's final state equals it and
+    // the history drops it, so the user sees one undo step.
+    EXPECT_EQ(f.undoStates, 1);
 }
 
 TEST(SetterConventions, SlotCropFailureRestoresTheFlag) {

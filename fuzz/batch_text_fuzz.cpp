@@ -1,0 +1,40 @@
+// Feeds arbitrary bytes to the batch run's text edits, whose RTF comes from project files: the input is
+// split into the RTF, a find text and a replacement; the results are read back by the RTF reader. The
+// same bytes, split at line breaks, are also parsed as a batch argument list.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/batch/batch_options.h"
+#include "app/batch/batch_text.h"
+#include "engine/text/rtf_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t a = input.find('\x01');
+    const size_t b = a == std::string::npos ? std::string::npos : input.find('\x01', a + 1);
+    const std::string rtf = input.substr(0, a);
+    const std::string find = a == std::string::npos ? "e" : input.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+    const std::string replacement = b == std::string::npos ? "\xC3\xA9{x}\r\n" : input.substr(b + 1);
+
+    int count = 0;
+    const std::string replaced = FindReplaceRtfText(rtf, find, replacement, &count);
+    (void)RtfToPlainText(replaced);
+    const std::string whole = ReplaceRtfText(rtf, replacement);
+    (void)RtfToPlainText(whole);
+    (void)EscapeRtfText(input);
+    // Replacing a text by itself changes nothing.
+    if (FindReplaceRtfText(rtf, find, find) != rtf) __builtin_trap();
+
+    std::vector<std::string> args;
+    size_t start = 0;
+    for (size_t pos = input.find('\n'); pos != std::string::npos && args.size() < 64; pos = input.find('\n', start)) {
+        args.push_back(input.substr(start, pos - start));
+        start = pos + 1;
+    }
+    args.push_back(input.substr(start));
+    const BatchOptions options = ParseBatchOptions(BatchArgsFromCommandLine(args));
+    (void)options.SideImage(options.wildcardSlot, options.wildcardObject);
+    return 0;
+}

@@ -1,0 +1,82 @@
+// BatchOptions: the option language of a batch run ("lumivex -b MASK options..."), parsed from an
+// argument list whose element 0 is the project file or mask. Options have long and short forms, an
+// "_N" suffix addresses object N, and the last occurrence of an option wins.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct BatchOptions {
+    static constexpr int kMaxObjects = 1000;
+    static constexpr int kSideImageSlots = 20;
+    static constexpr int kKeepMargin = -9999999;
+
+    int objectCount = 1;
+    // Per object (sized to objectCount).
+    std::vector<std::string> texts;
+    std::vector<std::string> findTexts;
+    std::vector<int> colorModes;  // 0 none, 1 explicit colour, 2 "auto", 3 "auto2"
+    std::vector<std::uint32_t> colors;  // 0xAARRGGBB
+    std::vector<std::map<int, int>> modelParams;  // parameter index (0-based) -> percent
+    // Side-image slots 0..19, each a value per object. Slots 0..7 are front, top, left, right, back,
+    // bottom, screen, disc.
+    std::array<std::vector<std::string>, kSideImageSlots> sideImages;
+    // The side-image entry whose value holds a "*" (image mode); -1 when none.
+    int wildcardSlot = -1;
+    int wildcardObject = -1;
+
+    bool recursive = false;
+    bool noPreviewRender = false;
+    bool ignoreSideImages = false;
+    bool sameSideImages = false;
+    bool fitToSideImages = false;
+    std::string resultPath;
+    double zoom = -1.0;
+    bool previewSize = false;
+    int shadow = -1;  // -1 keep, 0 off, 1 on
+    int reflection = -1;
+    bool backgroundGiven = false;
+    std::uint32_t background = 0;  // 0 = transparent
+    int keepProportion = -1;
+    int keepProportionFromContent = -1;
+    bool keepSizeMarginProportion = false;
+    bool sizeIncludesMargin = false;
+    int width = 0;  // 0 or less: not given
+    int height = 0;
+    int marginX1 = kKeepMargin;
+    int marginY1 = kKeepMargin;
+    int marginX2 = kKeepMargin;
+    int marginY2 = kKeepMargin;
+    int dpi = 0;
+    std::string formatExtension;  // lower case, with its dot
+    int formatId = -1;            // still-image format id; -1 keep
+    int quality = 0;
+    int centerScene = -1;
+    std::string templateIniPath;
+    bool saveTemplateImages = false;
+    bool saveTemplatesOnly = false;
+    std::string templateImageIniPath;
+    std::string templateImageKey;
+
+    // Options that were refused (an object suffix outside 1..1000, a parameter number below 1), one
+    // log line each. Refused options consume their values and change nothing.
+    std::vector<std::string> refusals;
+
+    // The value of a side-image slot for an object index ("" when out of range).
+    const std::string& SideImage(int slot, int object) const;
+};
+
+// Parses args (element 0 the mask; options already lower-cased by the caller where they came from a
+// command line) into a fresh BatchOptions, then looks up the format id from the format extension.
+BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
+
+// The command line after "-b": stops at the first empty argument; every argument beginning with "-" is
+// lower-cased, the others keep their case.
+std::vector<std::string> BatchArgsFromCommandLine(const std::vector<std::string>& afterB);
+
+// Leading-number rule of the integer options: optional blanks and sign, then decimal digits; text after
+// the number is ignored, no number gives 0. Values beyond the int range saturate.
+int ParseLeadingInt(const std::string& text);

@@ -1,0 +1,751 @@
+#include "app/batch/batch_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/batch/batch_text.h"
+#include "document/static_gl_view.h"
+#include "engine/model_type.h"
+#include "engine/object_3d.h"
+#include "foundation/base64.h"
+#include "foundation/ini_file.h"
+#include "foundation/language.h"
+#include "foundation/path_parts.h"
+#include "imaging/dib.h"
+#include "imaging/image_files.h"
+#include "output/format_tables.h"
+#include "output/image_save.h"
+#include "output/process_log.h"
+#include "platform/message_sink.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSideIds[8] = {0, 1, 2, 3, 4, 5, 6, 10};
+constexpr const char* kSideKeys[8][2] = {
+    {"frontimage", "Front image"}, {"topimage", "Top image"},       {"leftimage", "Left image"},
+    {"rightimage", "Right image"}, {"backimage", "Back image"},     {"bottomimage", "Bottom image"},
+    {"screenimage", "Screen image"}, {"discimage", "Disc image"}};
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
+        text.replace(pos, what.size(), with);
+}
+
+std::string Msg(const char* key, const char* text) { return g_Language.Translate("Messages", key, text); }
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t pos = text.find(separator); pos != std::string::npos; pos = text.find(separator, start)) {
+        fields.push_back(text.substr(start, pos - start));
+        start = pos + separator.size();
+    }
+    fields.push_back(text.substr(start));
+    return fields;
+}
+
+// Whether `path` lies inside `root` (both made absolute and normal; existing parts resolved).
+bool IsInside(const std::string& path, const std::string& root) {
+    if (root.empty()) return false;
+    std::error_code ec;
+    const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    const fs::path r = fs::weakly_canonical(fs::absolute(root, ec), ec);
+    auto pi = p.begin();
+    for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
+        if (ri->empty()) continue;  // the trailing separator of a folder
+        if (pi == p.end() || *pi != *ri) return false;
+    }
+    return true;
+}
+
+// The average colour of an image file (0xRRGGBB), or -1 when it cannot be read.
+long long AverageColour(const std::string& path) {
+    CDib image;
+    if (!LoadImageFile(image, path) || image.GetWidth() <= 0) return -1;
+    unsigned long long r = 0, g = 0, b = 0, n = 0;
+    const int step = std::max(1, std::max(image.GetWidth(), image.GetHeight()) / 256);
+    for (int y = 0; y < image.GetHeight(); y += step)
+        for (int x = 0; x < image.GetWidth(); x += step) {
+            const std::uint32_t p = image.GetPixel(x, y);
+            r += (p >> 16) & 0xFF, g += (p >> 8) & 0xFF, b += p & 0xFF, ++n;
+        }
+    if (n == 0) return -1;
+    return static_cast<long long>(((r / n) << 16) | ((g / n) << 8) | (b / n));
+}
+
+// A model parameter from a percentage of its range, in the unit the object stores: kind 1 values are
+// stored in hundredths, size parameters (kind 0) as a share of the object's size.
+float ParameterFromPercent(const CModelParam& def, int percent) {
+    const float c = def.m_minimum + (def.m_maximum - def.m_minimum) * static_cast<float>(percent) / 100.0f;
+    const float lo = std::min(def.m_minimum, def.m_maximum), hi = std::max(def.m_minimum, def.m_maximum);
+    if (def.m_kind == CModelParam::kKindOther || def.m_kind == CModelParam::kKindSize)
+        return std::clamp(c, lo, hi) / 100.0f;
+    return std::clamp(c, lo, hi);
+}
+
+// Sizes a model object from the proportions of the images on its sides (0 width x height, 1 width x
+// depth, 2 and 3 depth x height); text objects are left alone.
+void FitSizesToSideImages(CStaticGLView& view, int index) {
+    C3DObject* object = view.GetObject(index);
+    if (!object || object->m_type == C3DObject::kTextType) return;
+    const auto entry = g_ModelTypes.find(object->m_type);
+    if (entry == g_ModelTypes.end() || !entry->second) return;
+    const CModelType& type = *entry->second;
+    if (object->m_variation < 0 || object->m_variation >= static_cast<int>(type.m_variations.size())) return;
+    const CModelVariation& variation = type.m_variations[static_cast<size_t>(object->m_variation)];
+    // The sizes shown for the object: its chosen standard size, or its own.
+    const CModelSize& shown = (object->m_sizePreset >= 0 &&
+                               object->m_sizePreset < static_cast<int>(variation.m_sizePresets.size()))
+                                  ? variation.m_sizePresets[static_cast<size_t>(object->m_sizePreset)]
+                                  : object->m_ownSize;
+    double x = shown.m_sizeX, y = shown.m_sizeY, z = shown.m_sizeZ;
+    double a[3] = {1.0, 1.0, 1.0};
+    if (!variation.m_sizePresets.empty()) {
+        const CModelSize& first = variation.m_sizePresets.front();
+        a[0] = first.m_factorX, a[1] = first.m_factorY, a[2] = first.m_factorZ;
+    }
+    const double fx = variation.m_fitMul[0] < 0 ? 1.0 : variation.m_fitMul[0];
+    const double fy = variation.m_fitMul[1] < 0 ? 1.0 : variation.m_fitMul[1];
+    const double fz = variation.m_fitMul[2] < 0 ? 1.0 : variation.m_fitMul[2];
+    const double g = shown.m_unit == CModelSize::kUnitPercent ? 100.0 : std::max({shown.m_sizeX, shown.m_sizeY, shown.m_sizeZ});
+    // A side takes a user image in the texture set the object's sides follow, or by its own kind (a
+    // side whose name is no "<...>" marker): the catalogue's current set belongs to the pages.
+    const int set = view.FindMatchingTextureVariation(index);
+    auto customizable = [&](int side) {
+        return type.IsSideCustomizable(set, side, true, object->m_variation) ||
+               type.IsSideCustomizable(-1, side, true, object->m_variation);
+    };
+    auto counts = [&](int side, double& w, double& h) {
+        const CTextureSlot* slot = object->GetSlot(side);
+        if (!slot || slot->m_kind != CTextureSlot::kKindImage || slot->m_width == 0 || !customizable(side)) return false;
+        w = slot->m_width, h = slot->m_height;
+        return true;
+    };
+    double w = 0, h = 0;
+    if (counts(1, w, h)) {
+        const double d = std::max(w * fx, h * fz);
+        x = w * fx * g / d, z = h * fz * g / d;
+    }
+    for (int side : {3, 2}) {
+        if (!counts(side, w, h)) continue;
+        const double d = std::max(w * fz, h * fy);
+        z = w * fz * g / d, y = h * fy * g / d;
+    }
+    if (counts(0, w, h)) {
+        const double d = std::max(w * fx, h * fy);
+        x = w * fx * g / d, y = h * fy * g / d;
+        if (!customizable(2) && !customizable(3) && !customizable(4)) {
+            z = w * fx * g / d;
+        } else {
+            for (int side : {3, 2}) {
+                double sw = 0, sh = 0;
+                if (!counts(side, sw, sh) || sh == 0) continue;
+                z = sw * fz * y / (sh * fy);
+                if (z > g) {
+                    x /= z / g, y /= z / g;
+                    z = g;
+                }
+            }
+        }
+    }
+    const int m0 = static_cast<int>(variation.m_fitMul[0]), m1 = static_cast<int>(variation.m_fitMul[1]),
+              m2 = static_cast<int>(variation.m_fitMul[2]);
+    if (m0 == -2 && a[1] != 0) x = a[0] * y / a[1];
+    if (m0 == -3 && a[2] != 0) x = a[0] * z / a[2];
+    if (m1 == -1 && a[0] != 0) y = a[1] * x / a[0];
+    if (m1 == -3 && a[2] != 0) y = a[1] * z / a[2];
+    if (m2 == -2 && a[1] != 0) z = a[2] * y / a[1];
+    if (m2 == -1 && a[0] != 0) z = a[2] * x / a[0];
+    auto cut = [](double v) { return static_cast<float>(std::trunc(v * 100.0) / 100.0); };
+    view.SuspendUndo(1, 0);
+    view.SetObjectSizePreset(-1, index, 0);
+    // A size that comes out empty or not a number keeps the previous value.
+    auto usable = [](float v) { return std::isfinite(v) && v >= 0.01f; };
+    if ((type.m_typeId < 3 || type.m_typeId > 5) && usable(cut(z))) view.SetCustomSizeZ(cut(z), index, 0);
+    if (usable(cut(x))) view.SetCustomSizeX(cut(x), index, 0);
+    if (usable(cut(y))) view.SetCustomSizeY(cut(y), index, 0);
+    view.SuspendUndo(0, 1);
+}
+
+}  // namespace
+
+bool MatchesWildcard(const std::string& pattern, const std::string& name) {
+    size_t p = 0, n = 0, star = std::string::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p, ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::string WildcardPart(const std::string& maskName, const std::string& name) {
+    const size_t star = maskName.find('*');
+    if (star == std::string::npos) return name;
+    std::string after = maskName.substr(star + 1);
+    if (const size_t second = after.find('*'); second != std::string::npos) after.resize(second);
+    if (after.empty()) return name;
+    const size_t at = Lower(name).find(Lower(after));
+    return at == std::string::npos ? name : name.substr(0, at);
+}
+
+// ---- the run ------------------------------------------------------------------------------------------
+
+struct CBatchRun::CFileState {
+    std::string folder;     // the folder being listed, with its separator
+    std::string foundName;  // the file found there
+    bool imageMode = false;
+    std::string maskName;   // the mask's name without folder and extension
+    std::vector<std::string> commandLineFolders;
+    std::string projectArg;  // element 0 of the argument list
+    // Per folder.
+    CDib* strip = nullptr;
+    bool* folderTransparent = nullptr;
+};
+
+CBatchRun::CBatchRun(CStaticGLView& view, CProcessLog& log) : m_view(view), m_log(log) {}
+
+void CBatchRun::Log(const std::string& block) { m_log.AppendBlock(block); }
+
+CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
+    CBatchOutcome outcome;
+    if (args.empty()) {
+        outcome.result = 1;
+        return outcome;
+    }
+    const int savedAutoPreview = m_view.m_autoPreview;
+    m_view.m_autoPreview = 0;
+
+    BatchOptions options = ParseBatchOptions(args);
+    for (const std::string& line : options.refusals) Log(line);
+    outcome.refused = static_cast<int>(options.refusals.size());
+    m_notRenderPreview = options.noPreviewRender ? 1 : 0;
+
+    CFileState file;
+    file.projectArg = args[0];
+    std::string mask = args[0];
+    if (options.wildcardSlot >= 0) {
+        file.imageMode = true;
+        auto& entry = options.sideImages[static_cast<size_t>(options.wildcardSlot)]
+                                        [static_cast<size_t>(options.wildcardObject)];
+        mask = entry;
+        entry.clear();
+    }
+    const CPathParts maskParts(mask);
+    file.maskName = maskParts.GetName();
+    const std::string maskFile = maskParts.GetFileName();
+    const size_t star = mask.find('*');
+    std::vector<std::string> folders;
+    folders.push_back(maskParts.GetFolder().empty() ? GetCurrentFolder() : maskParts.GetFolder());
+    file.commandLineFolders.push_back(folders[0]);
+    if (!options.resultPath.empty()) {
+        const std::string resultFolder = CPathParts(options.resultPath).GetFolder();
+        if (resultFolder.find('{') == std::string::npos)
+            file.commandLineFolders.push_back(resultFolder.empty() ? GetCurrentFolder() : resultFolder);
+    }
+    if (!options.templateIniPath.empty() && CPathParts(options.templateIniPath).GetFolder().empty())
+        options.templateIniPath = folders[0] + options.templateIniPath;
+
+    // Recursion, breadth first; symbolic links to folders are never followed.
+    if (options.recursive && star != std::string::npos) {
+        for (size_t f = 0; f < folders.size() && folders.size() < 100000; ++f) {
+            std::error_code ec;
+            std::vector<std::string> names;
+            for (fs::directory_iterator it(folders[f], ec), end; !ec && it != end; it.increment(ec)) {
+                std::error_code sec;
+                if (it->is_symlink(sec)) continue;
+                if (it->is_directory(sec)) names.push_back(it->path().filename().string());
+            }
+            std::sort(names.begin(), names.end());
+            for (const std::string& name : names) folders.push_back(folders[f] + name + "/");
+        }
+    }
+
+    for (const std::string& folder : folders) {
+        CDib strip;
+        bool folderTransparent = false;
+        file.folder = folder;
+        file.strip = &strip;
+        file.folderTransparent = &folderTransparent;
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code sec;
+            if (it->is_directory(sec)) continue;
+            const std::string name = it->path().filename().string();
+            if (MatchesWildcard(maskFile, name)) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            file.foundName = name;
+            RunFile(options, file, outcome);
+            m_view.SetModified(0, 1);
+            if (m_log.cancelled.load()) break;
+        }
+        if (options.saveTemplateImages && strip.IsValid()) {
+            const std::string folderName = fs::path(folder).parent_path().filename().string();
+            const std::string stripPath = folder + "templ" + folderName + ".png";
+            if (!strip.SavePng(stripPath, folderTransparent ? 32 : 24, 0)) {
+                Log("Could not save image: " + stripPath);
+                ++outcome.failed;
+            } else if (!options.templateImageIniPath.empty()) {
+                std::ifstream in(stripPath, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                // Bound to the file without loading it: the value goes straight into the file.
+                CIniFile ini(options.templateImageIniPath, false);
+                if (!ini.SetString("Models", options.templateImageKey, Base64Encode(bytes.data(), bytes.size())))
+                    Log("Could not write " + options.templateImageIniPath);
+            }
+        }
+        if (m_log.cancelled.load()) break;
+    }
+    if (outcome.files == 0) Log("No file matches " + mask);
+    outcome.cancelled = m_log.cancelled.load() != 0;
+    if (outcome.cancelled) Log("Cancelled");
+    m_view.m_autoPreview = savedAutoPreview;
+    return outcome;
+}
+
+void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcome) {
+    ++outcome.files;
+    CPellanorView& scene = m_view.GetScene();
+
+    // 1. Paths and macros.
+    std::string projectPath = file.folder + file.foundName;
+    std::string imagePath;
+    if (file.imageMode) {
+        projectPath = file.projectArg;
+        imagePath = file.folder + file.foundName;
+        o.sideImages[static_cast<size_t>(o.wildcardSlot)][static_cast<size_t>(o.wildcardObject)] = imagePath;
+    }
+    const CPathParts project(projectPath);
+    const std::string projectFolder = project.GetFolder().empty() ? GetCurrentFolder() : project.GetFolder();
+    const std::string projectName = project.GetName();
+    std::vector<std::pair<std::string, std::string>> macros = {
+        {"{PROJECT_PATH_WILDCARD}",
+         projectFolder + (file.imageMode ? projectName : WildcardPart(file.maskName, projectName))},
+        {"{PROJECT_PATH_FILE}", projectFolder + projectName},
+        {"{PROJECT_WILDCARD}", file.imageMode ? projectName : WildcardPart(file.maskName, projectName)},
+        {"{PROJECT_PATH}", projectFolder},
+        {"{PROJECT_FILE}", projectName},
+    };
+    if (file.imageMode) {
+        const CPathParts image(imagePath);
+        const std::string imageFolder = image.GetFolder().empty() ? GetCurrentFolder() : image.GetFolder();
+        const std::string wildcard = WildcardPart(file.maskName, image.GetName());
+        macros.insert(macros.end(), {{"{IMAGE_PATH_WILDCARD}", imageFolder + wildcard},
+                                     {"{IMAGE_PATH_FILE}", imageFolder + image.GetName()},
+                                     {"{IMAGE_WILDCARD}", wildcard},
+                                     {"{IMAGE_PATH}", imageFolder},
+                                     {"{IMAGE_FILE}", image.GetName()},
+                                     {"{IMAGE_EXT}", image.GetExtension()}});
+    }
+    auto expand = [&](std::string text) {
+        for (const auto& [name, value] : macros) ReplaceAll(text, name, value);
+        return text;
+    };
+
+    // 2. Open.
+    if (projectPath != m_currentProjectPath) {
+        const int loaded = m_view.LoadProject(projectPath, "", 0, 0, o.ignoreSideImages ? 0 : 1);
+        if (loaded != 0) {
+            // The scene may hold the previous project: nothing of it is saved under this name.
+            m_currentProjectPath.clear();
+            Log(projectPath + "\r\nCould not open the project (code " + std::to_string(loaded) + ")");
+            ++outcome.failed;
+            return;
+        }
+        m_currentProjectPath = projectPath;
+    }
+
+    // 3. Log.
+    std::string log = projectPath + "\r\n";
+    auto addLine = [&log](const std::string& line) { log += "\r\n" + line; };
+    bool error = false;
+    bool changed = false;
+
+    // 4. Objects.
+    int n = scene.GetObjectCount();
+    if (!o.sameSideImages) n = std::min(n, o.objectCount);
+    for (int i = 0; i < n; ++i) {
+        scene.SetCurrentObject(i);
+        C3DObject* object = m_view.GetObject(i);
+        if (!object) continue;
+        const std::string label = std::to_string(i + 1) + ".";
+        const int v = o.sameSideImages ? 0 : i;
+        const bool isText = scene.GetObjectType(i) == C3DObject::kTextType;
+
+        if (isText) {
+            std::vector<CTextureSlot> copy = object->m_inlineTextures;
+            bool any = false;
+            for (size_t k = 0; k < std::min<size_t>(BatchOptions::kSideImageSlots, copy.size()); ++k) {
+                const std::string& value = o.SideImage(static_cast<int>(k), v);
+                if (value.empty()) continue;
+                const std::string expanded = expand(value);
+                addLine(label + Msg("texture", "Texture") + " " + std::to_string(k) + ": " + expanded);
+                copy[k].m_spec = expanded;
+                any = true;
+            }
+            if (any) {
+                std::vector<CTextureSlot*> slots;
+                for (CTextureSlot& s : copy) slots.push_back(&s);
+                m_view.SetObjectText(object->m_text, &slots, 1, i, 0);
+            }
+        } else {
+            for (int slot = 0; slot < 8; ++slot) {
+                const std::string& value = o.SideImage(slot, v);
+                if (value.empty()) continue;
+                const std::string expanded = expand(value);
+                std::string line = label + Msg(kSideKeys[slot][0], kSideKeys[slot][1]) + ": ";
+                bool ok = false;
+                if (slot == 0 && object->m_type == 3) ok = m_view.ReplaceSlotImageFile(10, expanded, 0, i, 0) != 0;
+                if (!ok) ok = m_view.SetSideImage(kSideIds[slot], expanded, 0, i, 0) != 0;
+                if (ok) {
+                    line += expanded;
+                } else {
+                    line += Msg("notfoundimage", "not found");
+                    error = true;
+                }
+                addLine(line);
+            }
+        }
+
+        const int mode = o.colorModes[static_cast<size_t>(std::min(v, o.objectCount - 1))];
+        if (mode == 1) {
+            m_view.SetObjectColor(o.colors[static_cast<size_t>(std::min(v, o.objectCount - 1))], i, 0);
+        } else if ((mode == 2 || mode == 3) && !isText) {
+            // The colour of the first side (2, 1, 0, 3, 4, 5, 6) that has an image, else light grey.
+            std::uint32_t rgb = 0xC0C0C0;
+            for (int side : {2, 1, 0, 3, 4, 5, 6}) {
+                const std::string path = m_view.GetSideImagePath(side, i);
+                if (path.empty()) continue;
+                const long long average = AverageColour(path);
+                if (average >= 0) rgb = static_cast<std::uint32_t>(average);
+                break;
+            }
+            const std::uint32_t colour = 0xFF000000u | rgb;
+            if (mode == 2) {
+                m_view.SetObjectColor(colour, i, 0);
+            } else {
+                for (int side : kSideIds)
+                    if (m_view.GetSideImagePath(side, i).empty()) m_view.SetSlotColor(side, colour, i, 0);
+            }
+        }
+
+        const auto& params = o.modelParams[static_cast<size_t>(std::min(v, o.objectCount - 1))];
+        for (const auto& [index, percent] : params) {
+            // A percentage of the parameter's range; an index beyond the object's parameters does nothing.
+            const auto type = g_ModelTypes.find(object->m_type);
+            if (type == g_ModelTypes.end() || !type->second) continue;
+            const auto& variations = type->second->m_variations;
+            if (object->m_variation < 0 || object->m_variation >= static_cast<int>(variations.size())) continue;
+            const auto& defs = variations[static_cast<size_t>(object->m_variation)].m_paramDefs;
+            if (index < 0 || index >= static_cast<int>(defs.size())) continue;
+            m_view.SetObjectParam(index, ParameterFromPercent(defs[static_cast<size_t>(index)], percent), i, 0);
+        }
+        if (!params.empty()) changed = true;
+
+        if (i < o.objectCount && isText && !o.texts[static_cast<size_t>(i)].empty()) {
+            const std::string& text = o.texts[static_cast<size_t>(i)];
+            const std::string& find = o.findTexts[static_cast<size_t>(i)];
+            std::string rtf = object->m_text;
+            if (find.empty()) {
+                rtf = ReplaceRtfText(rtf, text);
+            } else if (find.find("||") == std::string::npos) {
+                rtf = FindReplaceRtfText(rtf, find, text);
+            } else {
+                const auto finds = Split(find, "||");
+                const auto texts = Split(text, "||");
+                for (size_t f = 0; f < finds.size(); ++f)
+                    rtf = FindReplaceRtfText(rtf, finds[f], f < texts.size() ? texts[f] : std::string());
+            }
+            std::vector<CTextureSlot*> slots;
+            for (CTextureSlot& s : object->m_inlineTextures) slots.push_back(&s);
+            m_view.SetObjectText(rtf, &slots, 0, i, 0);
+            addLine(label + "Text: " + text);
+            if (!find.empty()) addLine(label + "Find: " + find);
+            changed = true;
+        }
+        if (o.fitToSideImages) {
+            FitSizesToSideImages(m_view, i);
+            changed = true;
+        }
+    }
+
+    bool refusedPath = false;
+    if (!error) {
+        // 6. Scene settings.
+        if (changed && o.shadow != 0) {
+            scene.UpdateShadowGradient();
+            m_view.RecomputeShadowTexture();
+        }
+        scene.SetCurrentObject(0);
+        if (o.shadow >= 0) m_view.SetShadowType(o.shadow == 1 ? 1 : 0, 0);
+        if (o.reflection >= 0) m_view.SetReflectionEnabled(o.reflection, 0);
+        if (o.backgroundGiven) {
+            if (o.background != 0)
+                m_view.SetBackgroundColor(o.background, 0);
+            else
+                m_view.SetTransparentBackground(1, 0);
+        }
+        if (o.zoom > 0) {
+            m_view.SetZoom(static_cast<float>(o.zoom), 0);
+            addLine(Msg("zoom", "Zoom") + ": " + std::to_string(static_cast<long long>(o.zoom)));
+        }
+
+        // 7. Image output settings.
+        if (o.formatId != -1) m_view.SetImageFormat(o.formatId);
+        if (o.quality != 0) {
+            if (m_view.m_imageFormat == 1) m_view.SetImageJpegQuality(o.quality);
+            if (m_view.m_imageFormat == 4) m_view.SetImageWebpQuality(o.quality);
+            if (m_view.m_imageFormat == 2) m_view.SetImageGifErrorDiffusion(o.quality >= 50 ? 1 : 0);
+        }
+        if (o.centerScene != -1) m_view.SetImageCenterScene(o.centerScene);
+        if (o.dpi != 0) m_view.SetImageDpi(o.dpi);
+        if (o.marginX1 != BatchOptions::kKeepMargin) m_view.SetImageMarginX1(o.marginX1);
+        if (o.marginY1 != BatchOptions::kKeepMargin) m_view.SetImageMarginY1(o.marginY1);
+        if (o.marginX2 != BatchOptions::kKeepMargin) m_view.SetImageMarginX2(o.marginX2);
+        if (o.marginY2 != BatchOptions::kKeepMargin) m_view.SetImageMarginY2(o.marginY2);
+        const int w0 = m_view.m_imageWidth, h0 = m_view.m_imageHeight;
+        int keep = o.keepProportion;
+        if (keep != -1) m_view.SetImageKeepProportion(keep);
+        else if (o.width > 0 && o.height > 0) m_view.SetImageKeepProportion(0);
+        if (o.width > 0 || o.height > 0) m_view.SetImageKeepProportionSize(o.width > 0 ? 0 : 1);
+        if (o.width > 0)
+            m_view.SetImageWidth(o.width + (o.sizeIncludesMargin ? 0 : m_view.m_imageMarginX1 + m_view.m_imageMarginX2));
+        if (o.height > 0)
+            m_view.SetImageHeight(o.height + (o.sizeIncludesMargin ? 0 : m_view.m_imageMarginY1 + m_view.m_imageMarginY2));
+        if (o.width > 0 || o.height > 0)
+            m_view.SetImageCustomSize(1);
+        else if (o.previewSize)
+            m_view.SetImageCustomSize(0);
+        if (o.keepSizeMarginProportion) {
+            // A size noted as 0 cannot scale a margin: those margins stay as they are.
+            const long long w1 = m_view.m_imageWidth, h1 = m_view.m_imageHeight;
+            auto scale = [](int margin, long long now, int before) {
+                return before != 0 ? static_cast<int>(margin * now / before) : margin;
+            };
+            if (o.marginX1 == BatchOptions::kKeepMargin) m_view.SetImageMarginX1(scale(m_view.m_imageMarginX1, w1, w0));
+            if (o.marginX2 == BatchOptions::kKeepMargin) m_view.SetImageMarginX2(scale(m_view.m_imageMarginX2, w1, w0));
+            if (o.marginY1 == BatchOptions::kKeepMargin) m_view.SetImageMarginY1(scale(m_view.m_imageMarginY1, h1, h0));
+            if (o.marginY2 == BatchOptions::kKeepMargin) m_view.SetImageMarginY2(scale(m_view.m_imageMarginY2, h1, h0));
+        }
+        if (m_view.IsBackgroundTransparent() && file.folderTransparent) *file.folderTransparent = true;
+
+        // The stored name; a project without one saves beside itself.
+        std::string stored = m_view.m_imageFileName;
+        const std::string formatExt(ImageFormatList[static_cast<size_t>(ImageFormatRowFromId(m_view.m_imageFormat))].extension);
+        if (stored.empty()) stored = projectFolder + projectName + formatExt;
+        else if (CPathParts(stored).GetFolder().empty()) stored = projectFolder + stored;
+        std::string result;
+        if (!o.resultPath.empty()) {
+            std::string ext = CPathParts(o.resultPath).GetExtension();
+            if (ext.empty()) ext = o.formatId != -1 ? formatExt : CPathParts(stored).GetExtension();
+            const CPathParts storedParts(stored);
+            result = o.resultPath;
+            ReplaceAll(result, "{RESULT_PATH_FILE}", storedParts.GetPathWithoutExtension());
+            ReplaceAll(result, "{RESULT_PATH}", storedParts.GetFolder());
+            ReplaceAll(result, "{RESULT_FILE}", storedParts.GetName());
+            ReplaceAll(result, "{RESULT_EXT}", ext);
+            result = expand(result);
+            if (CPathParts(result).GetExtension().empty()) result += ext;
+        } else {
+            result = o.formatId != -1 ? ChangeFileExtension(stored, formatExt) : stored;
+        }
+        m_view.SetImageFileName(result);
+        addLine(Msg("resultimage", "Result image") + ": " + result);
+
+        // A path stored in a project may only write inside the project's folder or a folder named on the
+        // command line.
+        bool allowed = IsInside(result, projectFolder);
+        for (const std::string& folder : file.commandLineFolders) allowed = allowed || IsInside(result, folder);
+        if (file.imageMode) allowed = allowed || IsInside(result, file.folder);
+        if (!allowed) {
+            addLine("Refused: " + result + " lies outside the project folder and the folders named on the command line");
+            refusedPath = true;
+        }
+    }
+
+    // 8. The preview is rendered before saving unless every project so far had a custom size and a
+    // transparent background.
+    if (!m_view.m_imageCustomSize || !m_view.IsBackgroundTransparent()) m_notRenderPreview = 0;
+
+    // 9. Template number.
+    int templateNumber = -1;
+    bool templateFailed = false;
+    std::string shortName = projectName;
+    if (const size_t blank = projectName.find(' '); blank != std::string::npos && blank >= 1)
+        shortName = projectName.substr(0, blank);
+    if (!o.templateIniPath.empty()) {
+        if (!shortName.empty() && shortName[0] == '_') {
+            templateNumber = ParseLeadingInt(shortName.substr(shortName.rfind('_') + 1));
+            addLine("Save template: " + shortName);
+            // The template form writes straight into the INI file and answers 0 by design.
+            m_view.SaveProject(o.templateIniPath, shortName);
+            if (!FileExists(o.templateIniPath)) {
+                addLine("Could not save the template into " + o.templateIniPath);
+                templateFailed = true;
+            }
+        } else {
+            addLine("WRONG template: " + shortName);
+        }
+    } else {
+        const size_t blank = projectName.find(' ');
+        const std::string rest = (blank != std::string::npos && blank >= 1) ? projectName.substr(0, blank) : "";
+        if (!rest.empty())
+            templateNumber = ParseLeadingInt(rest);
+        else
+            templateNumber = m_templateCounter++;
+    }
+
+    // 10. Log and quick preview.
+    Log(log);
+    m_view.RequestRender(0);
+
+    // 11. Save.
+    if (error || refusedPath || templateFailed) {
+        ++outcome.failed;
+    } else if (!o.saveTemplatesOnly) {
+        if (!m_notRenderPreview) RenderPreviewForBatch(m_view, &m_log);
+        if (o.keepProportionFromContent == 1 && o.width > 0 && o.height > 0) {
+            RECT content;
+            m_view.GetContentBounds(&content, 1, nullptr);
+            m_view.SetImageKeepProportionSize(content.Width() <= content.Height() ? 1 : 0);
+        }
+        int saved = kImageSaveFailed;
+        if (m_log.cancelled.load()) {
+            saved = kImageSaveCancelled;
+        } else if (m_view.m_fullRender || m_notRenderPreview) {
+            CImageSaveJob job;
+            job.LoadFromView(m_view, projectPath, &m_log);
+            saved = RenderAndSaveImage(m_view, job, &m_log);
+        }
+        if (saved == kImageSaveWritten) {
+            ++outcome.written;
+        } else if (saved == kImageSaveCancelled) {
+            Log("Cancelled: " + m_view.m_imageFileName + " not written");
+        } else {
+            Log("Could not save image: " + m_view.m_imageFileName);
+            ++outcome.failed;
+        }
+    }
+
+    // 12. Template image strip.
+    if (o.saveTemplateImages && templateNumber >= 0 && file.strip) {
+        const int h = o.height > 0 ? o.height : 0;
+        const std::string base = project.GetPathWithoutExtension();
+        CDib cell;
+        if (h > 0 && (LoadImageFile(cell, base + "_" + std::to_string(h) + ".png") || LoadImageFile(cell, base + ".png"))) {
+            CDib& strip = *file.strip;
+            const long long needed = static_cast<long long>(templateNumber) * h + h;
+            if (needed <= 1000000) {
+                if (!strip.IsValid()) {
+                    strip.Create(static_cast<int>(needed), h, true);
+                    strip.FillRectCopy(0, 0, static_cast<int>(needed) - 1, h - 1, 0);
+                } else if (strip.GetWidth() < templateNumber * strip.GetHeight() + strip.GetHeight()) {
+                    CDib wider;
+                    const int sh = strip.GetHeight();
+                    wider.Create(templateNumber * sh + sh, sh, true);
+                    wider.FillRectCopy(0, 0, wider.GetWidth() - 1, sh - 1, 0);
+                    wider.CopyFrom(&strip, 0, 0);
+                    strip.Destroy();
+                    wider.CopyTo(&strip);
+                }
+                const int sh = strip.GetHeight();
+                cell.StretchFilteredWhole(&strip, RECT{templateNumber * sh, 0, templateNumber * sh + sh, sh}, 0.7, 3);
+            }
+        }
+    }
+}
+
+// ---- the command-line entry ---------------------------------------------------------------------------
+
+namespace {
+
+// The batch host: batch mode on, so the preview takes the preview area stored in each project.
+class CBatchHost : public IPreviewHost {
+public:
+    bool IsBatchMode() override { return true; }
+};
+
+// Prints what is new in the log to standard output as it grows.
+class CStdoutLog : public CProcessLog {
+public:
+    void SetLogText(const std::string& text) override {
+        std::string add = text.compare(0, m_printed.size(), m_printed) == 0 ? text.substr(m_printed.size()) : text;
+        ReplaceAll(add, "\r\n", "\n");
+        // Every print ends with its own line break; the next block's leading one is that break.
+        if (!m_printed.empty() && !add.empty() && add[0] == '\n') add.erase(0, 1);
+        if (!add.empty()) {
+            std::fputs(add.c_str(), stdout);
+            std::fputs("\n", stdout);
+        }
+        std::fflush(stdout);
+        m_printed = text;
+        m_text = text;
+    }
+
+private:
+    std::string m_printed;
+};
+
+std::atomic<int>* g_CancelFlag = nullptr;
+
+extern "C" void OnInterrupt(int) {
+    if (g_CancelFlag) g_CancelFlag->store(1);
+}
+
+}  // namespace
+
+int RunBatchFromCommandLine(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        LogLine("lumivex -b: a project file or mask is needed (lumivex -b PROJECT-OR-MASK [options])");
+        return 1;
+    }
+    CBatchHost host;
+    CStaticGLView view;
+    view.SetHost(&host);
+    view.SetClientRect(RECT{0, 0, 1000, 750});
+    view.InitPreview();
+    CStdoutLog log;
+    g_CancelFlag = &log.cancelled;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    sigaction(SIGINT, &action, &previous);
+
+    CBatchRun run(view, log);
+    const CBatchOutcome outcome = run.Run(args);
+
+    sigaction(SIGINT, &previous, nullptr);
+    g_CancelFlag = nullptr;
+    std::printf("%d file(s), %d image(s) written, %d failed%s\n", outcome.files, outcome.written, outcome.failed,
+                outcome.cancelled ? ", cancelled" : "");
+    std::fflush(stdout);
+    view.SetHost(nullptr);
+    return outcome.ExitStatus();
+}

@@ -1,0 +1,62 @@
+// The batch run: walks the project files (or, in image mode, the image files) that match a mask,
+// opens each in the preview control, applies the batch options (objects, scene, output settings),
+// renders and saves the result image, and logs what it did. Headless runs log to standard output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/batch/batch_options.h"
+
+class CProcessLog;
+class CStaticGLView;
+
+// What happened over a run. `result` is RunBatch's own answer (1 for an empty argument list, else 0);
+// the exit status of a command-line run is non-zero when any file failed or the run was cancelled.
+struct CBatchOutcome {
+    int result = 0;
+    int files = 0;    // files worked on
+    int failed = 0;   // files that failed: load, side image, refused path, render or write
+    int written = 0;  // images written
+    int refused = 0;  // options refused while parsing
+    bool cancelled = false;
+    // Non-zero when the list was empty, no file matched, any file failed, an option was refused or the
+    // run was cancelled.
+    int ExitStatus() const { return (result != 0 || files == 0 || failed != 0 || refused != 0 || cancelled) ? 1 : 0; }
+};
+
+class CBatchRun {
+public:
+    CBatchRun(CStaticGLView& view, CProcessLog& log);
+
+    // Parses args (element 0 the project or mask) and runs the batch.
+    CBatchOutcome Run(const std::vector<std::string>& args);
+
+    // The project the scene holds (the main window's current project path); a file with this exact
+    // path is not opened again.
+    std::string m_currentProjectPath = "newproject.lvp";
+    // Template numbers of projects named without a number, for the whole program run.
+    int m_templateCounter = 0;
+
+private:
+    struct CFileState;
+    void RunFile(BatchOptions& options, CFileState& file, CBatchOutcome& outcome);
+    void Log(const std::string& block);
+
+    CStaticGLView& m_view;
+    CProcessLog& m_log;
+    int m_notRenderPreview = 0;
+};
+
+// The wildcard part of a name for a mask name (both without folder and extension): the text after the
+// mask's first "*" (cut before a second "*") is searched case-insensitively in the name, and the name
+// up to that place is the part; the whole name when the mask holds no "*", that text is empty, or it
+// does not occur.
+std::string WildcardPart(const std::string& maskName, const std::string& name);
+
+// Whether `name` matches a shell wildcard pattern ("*" and "?"), case-sensitively.
+bool MatchesWildcard(const std::string& pattern, const std::string& name);
+
+// The command-line batch: sets up a headless preview control, runs the batch with its log on standard
+// output, SIGINT cancels after the current file; returns the process exit status.
+int RunBatchFromCommandLine(const std::vector<std::string>& args);

@@ -1,0 +1,703 @@
+// The project reader: applies a project text (file form or undo form) to the scene, the output and the
+// batch settings through the setters, so that an unchanged value changes nothing; and the project file
+// loader, which keeps the document as it was when the file cannot be used.
+//
+// LoadProject results: 0 loaded; 1 the running render did not stop; 2 the file is missing or is not a
+// project (no [Scene] or [Project] section: garbage, a damaged archive, another kind of file);
+// 3 a catalogue type of 40 or more in a project older than version 8; 4 an old size conversion found
+// no catalogue entry; 5 a type or variation missing from the catalogue; 6 a count in the text
+// ("Count", "Texture count", "Images count", "c_tex_cnt") beyond the limits of project_keys.h.
+// Every failure leaves the scene, the output settings and the batch settings as they were.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/path_macros.h"
+#include "document/project_keys.h"
+#include "document/project_legacy.h"
+#include "document/static_gl_view.h"
+#include "engine/color_token.h"
+#include "engine/model/model_cache.h"
+#include "engine/model_type.h"
+#include "engine/object_3d.h"
+#include "engine/texture_slot.h"
+#include "foundation/data_archive.h"
+#include "foundation/ini_file.h"
+#include "foundation/language.h"
+#include "foundation/path_parts.h"
+#include "foundation/string_conversions.h"
+#include "imaging/mask8.h"
+#include "platform/message_sink.h"
+#include "platform/version.h"
+
+using namespace project_keys;
+
+namespace {
+
+constexpr int kResultNotProject = 2;
+constexpr int kResultTooLarge = 6;
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    std::size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string Translated(const char* key, const char* english) {
+    return g_Language.TranslateText("Messages", key, english);
+}
+
+// Reals as a project may hold them after damage or editing: what is no number reads as the default, and
+// magnitudes beyond any value of a scene (angles, unit factors, sizes in millimetres) are cut back, so
+// nothing read turns into an infinite float or an integer overflow further on.
+constexpr double kMaxReal = 1.0e6;
+
+double ReadReal(const CIniFile& ini, const std::string& section, const std::string& key,
+                double defaultValue) {
+    const double value = ini.GetDouble(section, key, defaultValue);
+    if (!std::isfinite(value)) return std::isfinite(defaultValue) ? defaultValue : 0.0;
+    return std::clamp(value, -kMaxReal, kMaxReal);
+}
+
+// The parameter list, each value read like ReadReal (a cast of a huge double to float is undefined).
+std::vector<float> ReadParams(const CIniFile& ini, const std::string& section) {
+    std::vector<float> params;
+    const std::string text = ini.GetString(section, "Params", "");
+    if (text.empty()) return params;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        const std::string field =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const double value = StrToDoubleC(field.c_str());
+        params.push_back(std::isfinite(value) ? static_cast<float>(std::clamp(value, -kMaxReal, kMaxReal))
+                                              : 0.0f);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return params;
+}
+
+int ReadVersion(const CIniFile& ini, const std::string& suffix) {
+    const int fallback = ini.GetInt(Section(kProject, 0, suffix), "Version", 1);
+    return ini.GetInt(Section(kScene, 0, suffix), "Version", fallback);
+}
+
+int ReadCount(const CIniFile& ini, const std::string& suffix) {
+    return std::max(ini.GetInt(Section(kScene, 0, suffix), "Count", 1), 1);
+}
+
+// The counts a text states, checked before anything changes: a damaged or hostile text must not build
+// a million objects or textures. 0 when every count is inside its limit.
+int CheckCounts(const CIniFile& ini, int fileMode, const std::string& suffix) {
+    const int count = ReadCount(ini, suffix);
+    if (count > kMaxObjects) return kResultTooLarge;
+    const char* textBase = ReadVersion(ini, suffix) < 6 ? kProject : kText;
+    for (int i = 0; i < count; ++i) {
+        if (ini.GetInt(Section(textBase, i, suffix), "Texture count", 0) > kMaxTextures)
+            return kResultTooLarge;
+        const std::string design = Section(kDesign, i, suffix);
+        if (ini.GetInt(design, "Images count", -1) > kMaxTextures) return kResultTooLarge;
+        if (!fileMode && ini.GetInt(design, "c_tex_cnt", 0) > kMaxCustomTextures) return kResultTooLarge;
+    }
+    return 0;
+}
+
+// Whether the in-memory text holds the scene or the first object of the project the suffix names.
+// Takes the message boxes while the previous document is put back: its messages were shown when it was
+// loaded, and the failure has its own message.
+class CQuietSink : public IMessageSink {
+public:
+    CQuietSink() : m_previous(&GetMessageSink()) { SetMessageSink(this); }
+    ~CQuietSink() override { SetMessageSink(m_previous); }
+    CQuietSink(const CQuietSink&) = delete;
+    CQuietSink& operator=(const CQuietSink&) = delete;
+    int Show(const std::string&, const std::string&, unsigned style) override { return DefaultAnswer(style); }
+    void Log(const std::string& line) override { m_previous->Log(line); }
+
+private:
+    IMessageSink* m_previous;
+};
+
+bool HoldsProject(const CIniFile& ini, const std::string& suffix) {
+    const auto& sections = ini.GetSections();
+    auto has = [&](const std::string& name) {
+        for (const auto& [section, keys] : sections)
+            if (EqualNoCase(section, name)) return true;
+        return false;
+    };
+    return has(Section(kScene, 0, suffix)) || has(Section(kProject, 0, suffix));
+}
+
+}  // namespace
+
+int CStaticGLView::ReadProject(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags,
+                               int loadImages, const std::string& projectFolder) {
+    if (const int refused = CheckCounts(ini, fileMode, suffix)) return refused;
+
+    const std::string scene = Section(kScene, 0, suffix);
+    m_scene.SetUseRealSizes(ini.GetInt(scene, "Use real sizes", 1));
+    const int version = ReadVersion(ini, suffix);
+    const int count = ReadCount(ini, suffix);
+    if (version >= 10)
+        ShowBox(Translated(
+                    "newerfileversion",
+                    "This project was saved in a newer version of the program.\nPossible incorrect display."),
+                kProductName, MB_ICONWARNING);
+    if (version >= 8) m_projectPreviewArea = ini.GetRect(scene, "Preview area", RECT{0, 0, 0, 0});
+
+    int autoDistance = 0;
+    if (version < 6) autoDistance = m_scene.SetAutoCameraDistance(0, 1);
+
+    CLegacyReadState legacy;
+    legacy.Begin(version, count);
+    const bool holdModels = FindModelType(CPellanorView::kImportedModelType) != nullptr;
+    if (holdModels) SetModelCacheHold(true);
+    if (loadImages) m_host->SetProgressRange(0, count * 8 - 1);
+
+    auto finish = [&] {
+        if (holdModels) SetModelCacheHold(false);
+        if (version < 6) m_scene.SetAutoCameraDistance(autoDistance, 0);
+    };
+
+    // Objects: a file rebuilds them all; an undo state reuses those that exist.
+    if (fileMode) {
+        StopForChange("Error (sc): rendering not stopped!");
+        m_scene.MakeCurrent();
+        m_scene.DeleteAllObjects();
+        for (int i = 0; i < count; ++i) m_scene.SetCurrentObject(m_scene.AddObject(0, -1));
+        m_shadowStale = 1;
+    } else {
+        while (m_scene.GetObjectCount() > count) DeleteObject(m_scene.GetObjectCount() - 1, 0);
+        while (m_scene.GetObjectCount() < count) AddObject(0, 0, 0);
+    }
+
+    for (int i = 0; i < count; ++i) {
+        if (!m_scene.Get3DO(i)) continue;
+        m_scene.SetCurrentObject(i);
+        const int result =
+            ReadProjectObject(ini, fileMode, suffix, loadImages, projectFolder, i, version, &legacy);
+        if (result != 0) {
+            finish();
+            return result;
+        }
+    }
+    m_host->SetProgressPos(0);
+
+    ReadProjectScene(ini, fileMode, suffix, skipFlags, projectFolder, version, &legacy);
+    finish();
+
+    const int objects = m_scene.GetObjectCount();
+    if (fileMode) {
+        m_scene.SetCurrentObject(0);
+        m_editorSelection = 0;
+    } else {
+        m_scene.SetCurrentObject(std::clamp(ini.GetInt(scene, "co", 0), 0, std::max(objects - 1, 0)));
+        m_editorSelection = ini.GetInt(scene, "tcp", 0);
+    }
+    return 0;
+}
+
+int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::string& suffix, int loadImages,
+                                     const std::string& projectFolder, int i, int version,
+                                     void* legacyState) {
+    CLegacyReadState& legacy = *static_cast<CLegacyReadState*>(legacyState);
+    const std::string project = Section(kProject, i, suffix);
+    const std::string transform = Section(kTransformation, i, suffix);
+
+    SetObjectName(i, ini.GetString(project, "Name", ""), 0);
+
+    if (version >= 6) {
+        for (int axis = 0; axis < 3; ++axis)
+            SetObjectPosition(axis, ReadReal(ini, transform, kPosition[axis].Name(fileMode), 0.0), i, 0);
+        for (int axis = 0; axis < 3; ++axis)
+            SetObjectRotation(axis, ReadReal(ini, transform, kRotation[axis].Name(fileMode), 0.0), i, 0);
+        SetObjectScaleX(static_cast<float>(
+                            ReadReal(ini, transform, kScale[0].Name(fileMode), m_scene.GetObjectScaleX(i))),
+                        i, 0);
+        SetObjectScaleY(static_cast<float>(
+                            ReadReal(ini, transform, kScale[1].Name(fileMode), m_scene.GetObjectScaleY(i))),
+                        i, 0);
+        SetObjectScaleZ(static_cast<float>(
+                            ReadReal(ini, transform, kScale[2].Name(fileMode), m_scene.GetObjectScaleZ(i))),
+                        i, 0);
+    } else {
+        ReadLegacyTransform(*this, ini, Section(kModel, i, suffix), project, i, legacy);
+    }
+
+    int type = ini.GetInt(project, "Type", CPellanorView::kTextType);
+    int subtype = ini.GetInt(project, "Subtype", 0);
+    const std::string customModel = ini.GetString(project, "Custom model", "");
+    if (version < 8 && type != CPellanorView::kTextType && type >= 40) return 3;
+
+    int currentSize = ini.GetInt(project, "Current size", 0);
+    double x = ReadReal(ini, project, kCustomSizeX.Name(fileMode), m_scene.GetObjectCustomSizeX(i));
+    double y = ReadReal(ini, project, kCustomSizeY.Name(fileMode), m_scene.GetObjectCustomSizeY(i));
+    double z = ReadReal(ini, project, kCustomSizeZ.Name(fileMode), m_scene.GetObjectCustomSizeZ(i));
+    if (version <= 4) {
+        if (const int result =
+                ConvertLegacySize(*this, ini, project, i, legacy, type, subtype, currentSize, x, y, z))
+            return result;
+    }
+    // An imported model's stored variation is the cache slot it had when saved; the model file decides
+    // the slot now, so only the catalogue entry itself must exist.
+    const bool imported = type == CPellanorView::kImportedModelType;
+    const CModelType* entry = FindModelType(type, imported ? -1 : std::max(subtype, 0));
+    if (version >= 5 && !entry) return 5;
+
+    const int unit = ini.GetInt(project, kCustomSizeUnit.Name(fileMode), 0);
+    const double ownReal = entry ? entry->m_realSize : 100.0;
+    const double realSize = ReadReal(ini, project, kCustomSizeReal.Name(fileMode), ownReal);
+    std::vector<float> params;
+    if (version >= 8) params = ReadParams(ini, project);
+
+    int variation = subtype;
+    if (!customModel.empty()) {
+        const std::string path = InsertPathMacros(false, customModel, projectFolder);
+        const int slot = SetCustomModelFile(path, i);
+        if (slot < 0) {
+            type = 0;
+            variation = 0;
+            currentSize = -1;
+            ShowBox(Translated("modelnotloaded", "Custom model not loaded!") + "\n\n" + path, kProductName,
+                    MB_ICONERROR);
+        } else {
+            variation = slot;
+        }
+    }
+    if (variation < 0) variation = 0;
+    const C3DObject* o = m_scene.Get3DO(i);
+    if (type == CPellanorView::kImportedModelType || type != o->m_type || variation != o->m_variation)
+        SetObjectModel(type, variation, i, 0);
+
+    SetObjectSizePreset(currentSize, i, 0);
+    if (currentSize < 0)
+        SetCustomSize(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), unit,
+                      static_cast<float>(realSize), i, 0);
+
+    if (!params.empty() && params != m_scene.Get3DO(i)->m_params) {
+        BeginChange(0);
+        m_scene.SetObjectParams(params, i);
+        EndChange(0, true);
+    }
+
+    if (m_scene.GetObjectType(i) == CPellanorView::kTextType)
+        ReadProjectText(ini, fileMode, suffix, i, version, projectFolder);
+    else
+        ReadProjectModel(ini, fileMode, suffix, loadImages, projectFolder, i, m_scene.GetObjectType(i),
+                         m_scene.GetObjectVariation(i), version, legacyState);
+    RefreshObjectPlacement(i);
+    return 0;
+}
+
+void CStaticGLView::ReadProjectText(CIniFile& ini, int fileMode, const std::string& suffix, int i,
+                                    int version, const std::string& projectFolder) {
+    const std::string text = Section(version < 6 ? kProject : kText, i, suffix);
+    if (fileMode) {
+        StopForChange("Error (sc): rendering not stopped!");
+        m_scene.MakeCurrent();
+        m_scene.SetObjectText(std::string(), nullptr, 0, i);
+    }
+    std::string rtf = ini.GetString(text, "Text3", "");
+    if (ini.GetInt(text, "Text version", 2) <= 2) ReplaceAll(rtf, "\\fs33 ", "\\fs100 ");
+
+    // The records are the caller's: they are copied by the text object and freed here.
+    std::vector<CTextureSlot*> textures;
+    std::vector<std::unique_ptr<CTextureSlot>> owned;
+    if (rtf.empty()) {
+        rtf = BuildLegacyTextRtf(ini, Section(kProject, i, suffix), Section(kDesign, i, suffix),
+                                 m_scene.Get3DO(i)->m_color, textures);
+        for (CTextureSlot* t : textures) owned.emplace_back(t);
+    }
+    const int count = ini.GetInt(text, "Texture count", 0);
+    for (int n = 0; n < count; ++n) {
+        const std::string prefix = TexturePrefix(n, fileMode);
+        auto slot = std::make_unique<CTextureSlot>();
+        slot->m_slotId = ini.GetInt(text, prefix + "id", 0);
+        slot->m_flags = ini.GetInt(text, prefix + "effects", 0);
+        slot->m_cropRect = ini.GetRect(text, prefix + "crop", RECT{0, 0, 0, 0});
+        slot->m_spec = InsertPathMacros(
+            false, ExpandLegacyPath(ini.GetString(text, prefix + "file", ""), version), projectFolder);
+        textures.push_back(slot.get());
+        owned.push_back(std::move(slot));
+    }
+
+    ReplaceAll(rtf, "{_LUMIVEX_BR_}", "\r\n");
+    if (rtf.empty()) rtf = m_scene.Get3DO(i)->m_text;
+    SetObjectText(rtf, &textures, fileMode ? 0 : 1, i, 0);
+
+    C3DObject* o = m_scene.Get3DO(i);
+    SetTextAlign(ini.GetInt(text, "Align", o->m_alignment), i, 0);
+    SetLineSpacing(static_cast<float>(ReadReal(ini, text, "Y space", o->m_lineSpacing)), i, 0);
+}
+
+void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::string& suffix, int loadImages,
+                                     const std::string& projectFolder, int i, int type, int variation,
+                                     int version, void* legacyState) {
+    CLegacyReadState& legacy = *static_cast<CLegacyReadState*>(legacyState);
+    const std::string design = Section(kDesign, i, suffix);
+    const std::string color = ini.GetString(design, "Object color", "");
+    if (!color.empty()) SetObjectColor(ParseColorToken(color), i, 0);
+
+    const CModelType* entry = FindModelType(type);
+    if (!loadImages) {
+        if (entry)
+            for (int side = 0; side < entry->GetSideCount(variation); ++side)
+                SetSideImage(entry->GetSideSlotId(variation, side), std::string(), 1, i, 0);
+        return;
+    }
+
+    std::string failed;
+    const int images = ini.GetInt(design, "Images count", -1);
+    if (images < 0) {
+        ReadLegacySideImages(*this, ini, design, i, type, variation, version, projectFolder, failed);
+    } else {
+        BeginImageCache();
+        for (int k = 0; k < images; ++k) {
+            const std::string prefix = std::to_string(k) + " ";
+            const int storedId = legacy.MapSlotId(ini.GetInt(design, prefix + "id", -1), i);
+            if (storedId < 0) continue;
+            const int slot = RepairLegacySlotId(storedId, type, version);
+            ini.GetInt(design, prefix + "type", 1);
+            const int notedFlags = GetSlotFlags(slot, i);
+            const RECT notedCrop = GetSlotCropRect(slot, i);
+            const int effects = ini.GetInt(design, prefix + "effects", 0);
+            if (effects != notedFlags) {
+                BeginChange(0);
+                m_scene.SetSlotFlags(slot, i, effects);
+            }
+            SetSlotCropRect(slot, i, ini.GetRect(design, prefix + "crop", RECT{0, 0, 0, 0}), 0, 0);
+            std::string spec = ini.GetString(design, prefix + "image", "");
+            spec = RepairLegacySideSpec(spec, storedId, type, version);
+            spec = InsertPathMacros(false, spec, projectFolder);
+            if (!fileMode && EqualNoCase(m_scene.GetSlotSpec(slot, i), spec) && effects == notedFlags &&
+                (!(notedFlags & CTextureSlot::kFlagCrop) || GetSlotCropRect(slot, i) == notedCrop))
+                continue;
+            m_host->SetProgressPos(k + 8 * i);
+            if (!SetSideImage(slot, spec, 1, i, 0) && (spec.empty() || spec[0] != '*')) failed += "\n" + spec;
+        }
+        EndImageCache();
+    }
+
+    C3DObject* o = m_scene.Get3DO(i);
+    if (fileMode) {
+        if (entry) {
+            const int set = FindMatchingTextureVariation(i);
+            for (int side = 0; side < entry->GetSideCount(variation); ++side) {
+                const int slot = entry->GetSideSlotId(variation, side);
+                if (slot < 0) continue;
+                if (slot >= static_cast<int>(o->m_sideSpecs.size())) o->m_sideSpecs.resize(slot + 1);
+                o->m_sideSpecs[slot] = entry->IsSideCustomizable(set, side, false, variation)
+                                           ? GetSideImagePath(slot, i)
+                                           : std::string();
+            }
+        }
+    } else {
+        const int count = ini.GetInt(design, "c_tex_cnt", 0);
+        if (count > 0 && static_cast<int>(o->m_sideSpecs.size()) < count) o->m_sideSpecs.resize(count);
+        for (int u = 0; u < count; ++u)
+            o->m_sideSpecs[u] = ini.GetString(design, "c_tex." + std::to_string(u), "");
+    }
+
+    if (!failed.empty() && suffix.empty())
+        ShowBox(Translated("imagesnotloaded",
+                           "Some images cannot be loaded. May be you moved they to another folder?") +
+                    "\n\n" + failed,
+                kProductName, MB_ICONINFORMATION);
+}
+
+void CStaticGLView::ReadProjectScene(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags,
+                                     const std::string& projectFolder, int version, void* legacyState) {
+    const CLegacyReadState& legacy = *static_cast<const CLegacyReadState*>(legacyState);
+
+    const std::string keys = Section(version < 6 ? kDesign : kScene, 0, suffix);
+    SetTransparentBackground(ini.GetInt(keys, "Transparent background", 0), 0);
+    SetBackgroundColor(ParseColorToken(ini.GetString(keys, "Background color",
+                                                     FormatColorToken(m_scene.GetBackgroundColor()))),
+                       0);
+    const std::string background =
+        InsertPathMacros(false, ini.GetString(keys, "Background image", ""), projectFolder);
+    if (!SetBackgroundImage(background, 0))
+        ShowBox(Translated("imagesnotloaded",
+                           "Some images cannot be loaded. May be you moved they to another folder?") +
+                    "\n\n" + background,
+                kProductName, MB_ICONINFORMATION);
+
+    const std::string camera = Section(version < 6 ? kModel : kCamera, 0, suffix);
+    CTransform3D view;
+    view.SetRotation(ReadReal(ini, camera, kRotation[0].Name(fileMode), 0.0),
+                     ReadReal(ini, camera, kRotation[1].Name(fileMode), 0.0),
+                     ReadReal(ini, camera, kRotation[2].Name(fileMode), 0.0));
+    view.SetScale(ReadReal(ini, camera, kScale[0].Name(fileMode), 0.0),
+                  ReadReal(ini, camera, kScale[1].Name(fileMode), 0.0),
+                  ReadReal(ini, camera, kScale[2].Name(fileMode), 0.0));
+    view.SetPosition(ReadReal(ini, camera, kPosition[0].Name(fileMode), 0.0),
+                     ReadReal(ini, camera, kPosition[1].Name(fileMode), 0.0),
+                     ReadReal(ini, camera, kPosition[2].Name(fileMode), 0.0));
+    if (!(view == m_scene.GetCameraTransform())) {
+        BeginChange(0);
+        m_scene.SetCameraTransform(&view);
+        m_cameraCopy = view;
+        EndChange(0, true);
+    }
+    SetProjectionMode(ini.GetInt(camera, kProjection.Name(fileMode), 0), 0);
+    SetPerspective(ReadReal(ini, camera, kPerspective.Name(fileMode), m_scene.GetPerspective()), 0);
+    SetZoom(static_cast<float>(ReadReal(ini, camera, kZoom.Name(fileMode), GetZoom())), 0);
+    SetFocusBlur(static_cast<float>(ReadReal(ini, camera, kFocusBlur.Name(fileMode), 0.0)), 0);
+    SetFocusShift(static_cast<float>(ReadReal(ini, camera, kFocusShift.Name(fileMode), 0.0)), 0);
+
+    if (fileMode && !(skipFlags & 8)) {
+        const std::string image = Section(kImage, 0, suffix);
+        m_customScaleMode = ini.GetInt(image, "sact", 0);
+        m_customScale = ReadReal(ini, image, "Custom size scale", -1.0);
+        int rects[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        ini.GetIntArray(image, "Custom size rect", rects, 8);
+        m_customScaleRect1 = RECT{rects[0], rects[1], rects[2], rects[3]};
+        m_customScaleRect2 = RECT{rects[4], rects[5], rects[6], rects[7]};
+
+        auto fileName = [&](const std::string& section) {
+            const std::string stored = ini.GetString(section, "File name", "");
+            return InsertPathMacros(false, ExpandLegacyPath(stored, version), projectFolder);
+        };
+        SetImageFileName(fileName(image));
+        SetImageFormat(ini.GetInt(image, "Format", 0));
+        SetImageCenterScene(ini.GetInt(image, "Center scene", 0));
+        SetImageCustomSize(ini.GetInt(image, "Custom size", 0));
+        int width = ini.GetInt(image, "Width", 200);
+        int height = ini.GetInt(image, "Height", 200);
+        AdjustLegacyImageSize(ini, image, version, width, height);
+        SetImageWidth(width);
+        SetImageHeight(height);
+        SetImageMarginX1(ini.GetInt(image, "Margin x1", 0));
+        SetImageMarginY1(ini.GetInt(image, "Margin y1", 0));
+        SetImageMarginX2(ini.GetInt(image, "Margin x2", 0));
+        SetImageMarginY2(ini.GetInt(image, "Margin y2", 0));
+        SetImageMarginProportion(ini.GetInt(image, "Margin proportion", 0));
+        SetImageKeepProportion(ini.GetInt(image, "Keep proportion", 1));
+        SetImageKeepProportionSize(ini.GetInt(image, "Keep proportion size", 0));
+        SetImageDpi(ini.GetInt(image, "DPI", 0));
+        SetImageJpegQuality(ini.GetInt(image, "Jpeg quality", 95));
+        SetImageWebpQuality(ini.GetInt(image, "WebP quality", 95));
+        SetImageGifErrorDiffusion(ini.GetInt(image, "Gif error diff", 0));
+
+        const std::string video = Section(kVideo, 0, suffix);
+        SetVideoFileName(fileName(video));
+        SetVideoFormat(ini.GetInt(video, "Format", 0));
+        SetVideoCenterScene(ini.GetInt(video, "Center scene", 0));
+        SetVideoCustomSize(ini.GetInt(video, "Custom size", 0));
+        SetVideoWidth(ini.GetInt(video, "Width", 200));
+        SetVideoHeight(ini.GetInt(video, "Height", 200));
+        SetVideoRotateType(ini.GetInt(video, "Rotate type", 0));
+        SetVideoRotateDirection(ini.GetInt(video, "Rotate direction", 0));
+        SetVideoFrames(ini.GetInt(video, "Frames", 40));
+        SetVideoFrameRate(static_cast<float>(ReadReal(ini, video, "Frame rate", 20.0)));
+        SetVideoMp4Quality(ini.GetInt(video, "MP4 quality", 6000000));
+        SetVideoWebpQuality(ini.GetInt(video, "WebP quality", 95));
+        SetVideoGifErrorDiffusion(ini.GetInt(video, "Gif error diff", 1));
+        SetVideoSwfQuality(ini.GetInt(video, "Swf quality", 95));
+        SetVideoAviFlip(ini.GetInt(video, "Avi flip", 0));
+        SetVideoAviCodec(ini.GetInt(video, "Avi codec", 0));
+        SetVideoAviQuality(ini.GetInt(video, "Avi quality", 0));
+
+        const std::string batch = Section(kBatch, 0, suffix);
+        m_batchProjectFile = ini.GetString(batch, "Project", "");
+        ini.GetList(batch, "Params", m_batchParams);
+        ini.GetListOfLists(batch, "Textures", m_batchTextures);
+        ini.GetIntVector(batch, "Models", m_batchModels);
+
+        RescaleLegacyObjects(*this, legacy);
+    }
+
+    if (!(skipFlags & 1)) {
+        const std::string light = Section(kLight, 0, suffix);
+        SetLightsFixed(ini.GetInt(light, kLightsFixed.Name(fileMode), 0), 0);
+        SetGlobalLight(
+            static_cast<float>(ReadReal(ini, light, kGlobalLight.Name(fileMode), m_scene.GetAmbientLevel())),
+            0);
+        for (int n = 1; n <= 2; ++n) {
+            const int l = n - 1;
+            const std::string prefix = LightPrefix(n, fileMode);
+            SetLightEnabled(l, ini.GetInt(light, prefix + "enabled", m_scene.GetLightEnabled(l)), 0);
+            SetLightAngle(l, 0,
+                          static_cast<float>(ini.GetInt(light, prefix + "angle 1",
+                                                        static_cast<int>(m_scene.GetLightParam(l, 0)))),
+                          0);
+            SetLightAngle(l, 1,
+                          static_cast<float>(ini.GetInt(light, prefix + "angle 2",
+                                                        static_cast<int>(m_scene.GetLightParam(l, 1)))),
+                          0);
+            const float distance =
+                static_cast<float>(ReadReal(ini, light, prefix + "distance", m_scene.GetLightParam(l, 2)));
+            SetLightDistance(l, distance, 0);
+            const float rescaled = LegacyLightDistance(distance, legacy);
+            if (rescaled != distance) SetLightDistance(l, rescaled, 0);
+            SetLightIntensity(l, static_cast<float>(ReadReal(ini, light, prefix + "intensity", 0.5)), 0);
+        }
+    }
+    if (!(skipFlags & 2)) {
+        const std::string shadow = Section(kShadow, 0, suffix);
+        const int type = ini.GetInt(shadow, "Type", m_scene.GetShadowType());
+        const int enabled = ini.GetInt(shadow, "Enabled", type != 0 ? 1 : 0);
+        SetShadowType(enabled ? type : 0, 0);
+        SetShadowAngle(0, static_cast<float>(ReadReal(ini, shadow, "Direction", m_scene.GetShadowAngle(0))),
+                       0);
+        SetShadowAngle(1, static_cast<float>(ReadReal(ini, shadow, "Length", m_scene.GetShadowAngle(1))), 0);
+        SetShadowIntensity(
+            static_cast<float>(ReadReal(ini, shadow, "Intensity", m_scene.GetShadowIntensity())), 0);
+        SetShadowOpacity(static_cast<float>(ReadReal(ini, shadow, "Opacity", m_scene.GetShadowOpacity())), 0);
+        SetShadowBlur(static_cast<float>(ReadReal(ini, shadow, "Blur", m_scene.GetShadowBlur())), 0);
+        SetShadowDepthBlur(0, static_cast<float>(ReadReal(ini, shadow, "Depth blur 0", 0.0)), 0);
+        SetShadowDepthBlur(1, static_cast<float>(ReadReal(ini, shadow, "Depth blur 1", 0.0)), 0);
+    }
+    if (!(skipFlags & 4)) {
+        const std::string reflection = Section(kReflection, 0, suffix);
+        SetReflectionEnabled(ini.GetInt(reflection, "Enabled", m_scene.GetReflectionEnabled()), 0);
+        SetReflectionIntensity(
+            static_cast<float>(ReadReal(ini, reflection, "Intensity", m_scene.GetReflectionIntensity())), 0);
+        SetReflectionOpacity(
+            static_cast<float>(ReadReal(ini, reflection, "Opacity", m_scene.GetReflectionOpacity())), 0);
+        SetReflectionBlur(static_cast<float>(ReadReal(ini, reflection, "Depth blur", 0.0)), 0);
+    }
+}
+
+int CStaticGLView::LoadProject(const std::string& path, const std::string& suffix, int skipFlags,
+                               int interactive, int loadImages) {
+    if (!StopRender()) {
+        ShowBox("Error (lp): rendering not stopped!", kProductName, MB_ICONERROR);
+        return 1;
+    }
+    SuspendUndo(1, 0);
+
+    CIniFile ini(path + "|project.ini", false, false);
+    if (ini.IsEmpty()) ini.Load(path, false, false);
+
+    // Refuse what is no project before anything changes: a missing file, garbage, a damaged archive or
+    // another kind of file would otherwise read as an empty default scene.
+    auto refuse = [&](int result, const std::string& why) {
+        ShowBox(why + "\n\n" + path, kProductName, MB_ICONERROR);
+        SuspendUndo(0, 0);
+        return result;
+    };
+    std::string archive, member;
+    const std::string file = SplitArchivePath(path, archive, member) ? archive : path;
+    if (!FileExists(file))
+        return refuse(kResultNotProject, Translated("projectnotfound", "Project file not found:"));
+    {
+        // A file bound on disk is read key by key; look at its sections once in memory.
+        CIniFile probe;
+        const CIniFile* text = &ini;
+        if (!ini.IsInMemory()) {
+            probe.Load(path, true, false);
+            text = &probe;
+        }
+        if (!HoldsProject(*text, suffix))
+            return refuse(kResultNotProject,
+                          Translated("notaproject", "This file is not a Lumivex project:"));
+        if (CheckCounts(*text, 1, suffix))
+            return refuse(kResultTooLarge, Translated("projecttoolarge",
+                                                      "This project file is damaged (counts out of range):"));
+    }
+
+    // The document as it is, kept exactly, so that a project that fails half-way is undone completely.
+    CIniFile snapshot;
+    m_exactProjectNumbers = true;
+    WriteProject(snapshot, 1, "", "");
+    m_exactProjectNumbers = false;
+    const int keptCurrent = m_scene.GetCurrentObject();
+    const int keptSelection = m_editorSelection;
+    const RECT keptArea = m_projectPreviewArea;
+    const int keptModified = m_modified;
+    const int keptScaleMode = m_customScaleMode;
+    const double keptScale = m_customScale;
+    const RECT keptRect1 = m_customScaleRect1, keptRect2 = m_customScaleRect2;
+    std::vector<std::string> keptImageFile{m_imageFileName, m_videoFileName};
+    // What the text keeps only in part: the custom-texture lists, the own sizes of objects that use a
+    // size preset, the fractions of the light angles and the zoom in its own units.
+    std::vector<std::vector<std::string>> keptSideSpecs;
+    std::vector<CModelSize> keptOwnSizes;
+    for (const C3DObject* o : m_scene.GetObjects()) {
+        keptSideSpecs.push_back(o ? o->m_sideSpecs : std::vector<std::string>{});
+        keptOwnSizes.push_back(o ? o->m_ownSize : CModelSize());
+    }
+    float keptAngles[2][2];
+    for (int l = 0; l < 2; ++l)
+        for (int a = 0; a < 2; ++a) keptAngles[l][a] = m_scene.GetLightParam(l, a);
+    const float keptZoom = m_scene.GetZoom();
+
+    const int result = ReadProject(ini, 1, suffix, skipFlags, loadImages, CPathParts(path).GetFolder());
+    if (result != 0) {
+        const char* why = result == 3   ? "it uses a model type of a newer version"
+                          : result == 4 ? "an old model size names no catalogue model"
+                          : result == 5 ? "it uses a model type missing from the catalogue"
+                                        : "it holds counts out of range";
+        LogLine("The project was not opened (result " + std::to_string(result) + ", " + why + "): " + path);
+        {
+            CQuietSink quiet;
+            ReadProject(snapshot, 1, "", 0, 1, "");
+        }
+        m_imageFileName = keptImageFile[0];
+        m_videoFileName = keptImageFile[1];
+        m_customScaleMode = keptScaleMode;
+        m_customScale = keptScale;
+        m_customScaleRect1 = keptRect1;
+        m_customScaleRect2 = keptRect2;
+        m_projectPreviewArea = keptArea;
+        for (std::size_t k = 0; k < keptSideSpecs.size(); ++k)
+            if (C3DObject* o = m_scene.Get3DO(static_cast<int>(k))) {
+                o->m_sideSpecs = keptSideSpecs[k];
+                if (o->m_sizePreset >= 0) o->m_ownSize = keptOwnSizes[k];
+            }
+        for (int l = 0; l < 2; ++l)
+            for (int a = 0; a < 2; ++a) m_scene.SetLightAngle(l, a, keptAngles[l][a]);
+        m_scene.SetZoom(keptZoom);
+        m_scene.SetCurrentObject(std::clamp(keptCurrent, 0, std::max(m_scene.GetObjectCount() - 1, 0)));
+        m_editorSelection = keptSelection;
+        m_modified = keptModified;
+        RecomputeShadowTexture();
+        SuspendUndo(0, 0);
+        return result;
+    }
+
+    ResetModelTextureSets();
+    bool restored = false;
+    if (ini.GetInt(Section(kScene, 0, suffix), "Version", 0) >= 8) {
+        CMask8* shadow = m_scene.m_shadowImage.get();
+        CDataArchive project(file, 0);
+        std::size_t size = 0;
+        unsigned char* data =
+            project.IsOpen() ? project.ReadEntry("shadowtexture.dib", false, &size) : nullptr;
+        if (data && shadow && shadow->IsValid() &&
+            size == static_cast<std::size_t>(shadow->m_width) * static_cast<std::size_t>(shadow->m_height)) {
+            std::memcpy(shadow->m_data, data, size);
+            m_scene.SetShadowTextureComplete(1);
+            m_scene.MakeCurrent();
+            m_scene.BlurShadowTexture();
+            m_shadowStale = 0;
+            restored = true;
+        }
+        delete[] data;
+    }
+    if (!restored) RecomputeShadowTexture();
+
+    if (interactive == 1) {
+        RequestRender(0);
+        m_modified = 0;
+        m_host->UpdateWindowTitle(-1);
+    } else {
+        m_modified = 0;
+    }
+    SuspendUndo(0, 0);
+    return 0;
+}

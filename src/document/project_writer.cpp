@@ -1,0 +1,356 @@
+// The project writer: the scene, the output and the batch settings as project text (the file form with
+// full keys and the output sections, or the short-key undo form), and the project file itself, a data
+// archive holding "project.ini" and, on request, the floor-shadow image.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "document/path_macros.h"
+#include "document/project_keys.h"
+#include "document/static_gl_view.h"
+#include "engine/color_token.h"
+#include "engine/model_type.h"
+#include "engine/object_3d.h"
+#include "foundation/data_archive.h"
+#include "foundation/ini_file.h"
+#include "foundation/path_parts.h"
+#include "foundation/string_conversions.h"
+#include "imaging/mask8.h"
+#include "platform/message_sink.h"
+#include "platform/version.h"
+
+using namespace project_keys;
+
+namespace {
+
+constexpr int kProjectVersion = 9;
+constexpr int kTextVersion = 3;
+const char kLineBreak[] = "{_LUMIVEX_BR_}";
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    std::size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+// The RTF text on one line: every line break becomes the break marker, stray carriage returns go.
+std::string OneLineRtf(std::string text) {
+    ReplaceAll(text, "\n\r", kLineBreak);
+    ReplaceAll(text, "\r\n", kLineBreak);
+    ReplaceAll(text, "\n", kLineBreak);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r') out += c;
+    return out;
+}
+
+// The file extension of a still-image format id (the writers' codes: 0 PNG, 1 JPEG, 2 GIF, 3 BMP,
+// 4 WebP); an unknown id gives PNG's.
+const char* ImageExtension(int formatId) {
+    switch (formatId) {
+        case 1:
+            return ".jpg";
+        case 2:
+            return ".gif";
+        case 3:
+            return ".bmp";
+        case 4:
+            return ".webp";
+        default:
+            return ".png";
+    }
+}
+
+}  // namespace
+
+void CStaticGLView::PutProjectReal(CIniFile& ini, const std::string& section, const std::string& key,
+                                   double value) const {
+    if (m_exactProjectNumbers)
+        ini.SetString(section, key, DoubleToString(value, "%.17g"));
+    else
+        ini.SetDouble(section, key, value);
+}
+
+void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string& suffix,
+                                 const std::string& projectFolder) {
+    const std::string scene = Section(kScene, 0, suffix);
+    const int count = m_scene.GetObjectCount();
+    ini.SetInt(scene, "Version", kProjectVersion);
+    ini.SetInt(scene, "Count", count);
+    ini.SetInt(scene, "Transparent background", m_transparentBackground);
+    ini.SetString(scene, "Background image", InsertPathMacros(true, m_backgroundPath, projectFolder));
+    ini.SetString(scene, "Background color", FormatColorToken(m_scene.GetBackgroundColor()));
+    if (fileMode) {
+        RECT area;
+        GetPreviewArea(&area);
+        ini.SetRect(scene, "Preview area", area);
+    } else {
+        ini.SetInt(scene, "co", m_scene.GetCurrentObject());
+        ini.SetInt(scene, "tcp", m_editorSelection);
+    }
+
+    const int current = m_scene.GetCurrentObject();
+    for (int i = 0; i < count; ++i) {
+        C3DObject* o = m_scene.Get3DO(i);
+        if (!o) continue;
+        m_scene.SetCurrentObject(i);
+        const std::string project = Section(kProject, i, suffix);
+        if (ini.GetInt(project, "Version", -1) != -1) ini.SetInt(project, "Version", kProjectVersion);
+        ini.SetInt(project, "Type", o->m_type);
+        ini.SetInt(project, "Subtype", o->m_variation);
+        if (o->m_type == CPellanorView::kImportedModelType)
+            ini.SetString(project, "Custom model",
+                          InsertPathMacros(true, o->m_customModelPath, projectFolder));
+        ini.SetInt(project, "Current size", o->m_sizePreset);
+        const CModelSize size = m_scene.GetObjectSize(i);
+        PutProjectReal(ini, project, kCustomSizeX.Name(fileMode), size.m_sizeX);
+        PutProjectReal(ini, project, kCustomSizeY.Name(fileMode), size.m_sizeY);
+        PutProjectReal(ini, project, kCustomSizeZ.Name(fileMode), size.m_sizeZ);
+        ini.SetInt(project, kCustomSizeUnit.Name(fileMode), size.m_unit);
+        PutProjectReal(ini, project, kCustomSizeReal.Name(fileMode), size.m_realSize);
+        ini.SetString(project, "Name", GetObjectName(i, 0));
+        if (m_exactProjectNumbers) {
+            std::string text;
+            for (std::size_t k = 0; k < o->m_params.size(); ++k)
+                text += (k ? "," : "") + DoubleToString(o->m_params[k], "%.9g");
+            ini.SetString(project, "Params", text);
+        } else {
+            ini.SetFloatVector(project, "Params", o->m_params);
+        }
+
+        if (o->m_type == CPellanorView::kTextType) {
+            const std::string text = Section(kText, i, suffix);
+            ini.SetInt(text, "Text version", kTextVersion);
+            ini.SetInt(text, "Align", o->m_alignment);
+            PutProjectReal(ini, text, "Y space", o->m_lineSpacing);
+            ini.SetString(text, "Text3", OneLineRtf(o->m_text));
+            const int textures = static_cast<int>(o->m_inlineTextures.size());
+            ini.SetInt(text, "Texture count", textures);
+            for (int n = 0; n < textures; ++n) {
+                const CTextureSlot& slot = o->m_inlineTextures[static_cast<std::size_t>(n)];
+                const std::string prefix = TexturePrefix(n, fileMode);
+                ini.SetInt(text, prefix + "id", slot.m_slotId);
+                ini.SetInt(text, prefix + "type", slot.m_kind);
+                ini.SetInt(text, prefix + "effects", slot.m_flags);
+                ini.SetRect(text, prefix + "crop", slot.m_cropRect);
+                std::string spec = slot.m_spec;
+                if (!spec.empty() && slot.m_kind == CTextureSlot::kKindImage)
+                    spec = InsertPathMacros(true, spec, projectFolder);
+                ini.SetString(text, prefix + "file", spec);
+            }
+        } else {
+            const std::string design = Section(kDesign, i, suffix);
+            if (!fileMode) {
+                ini.SetInt(design, "c_tex_cnt", static_cast<int>(o->m_sideSpecs.size()));
+                char key[32];
+                for (std::size_t u = 0; u < o->m_sideSpecs.size(); ++u) {
+                    std::snprintf(key, sizeof key, "c_tex.%u", static_cast<unsigned>(u));
+                    ini.SetString(design, key, o->m_sideSpecs[u]);
+                }
+            }
+            ini.SetString(design, "Object color", FormatColorToken(o->m_color));
+            ini.SetInt(design, "Images count", 0);
+            int k = 0;
+            if (const CModelType* type = FindModelType(o->m_type)) {
+                const int sides = type->GetSideCount(o->m_variation);
+                for (int side = 0; side < sides; ++side) {
+                    if (!type->IsSideCustomizable(CModelType::kCurrentSet, side, false, o->m_variation))
+                        continue;
+                    const int slot = type->GetSideSlotId(o->m_variation, side);
+                    const std::string prefix = std::to_string(k) + " ";
+                    ini.SetInt(design, prefix + "id", slot);
+                    ini.SetInt(design, prefix + "type", m_scene.GetSlotKind(slot, i));
+                    ini.SetInt(design, prefix + "effects", m_scene.GetSlotFlags(slot, i));
+                    ini.SetRect(design, prefix + "crop", m_scene.GetSlotCropRect(slot, i));
+                    std::string spec = m_scene.GetSlotSpec(slot, i);
+                    if (!spec.empty()) spec = InsertPathMacros(true, spec, projectFolder);
+                    ini.SetString(design, prefix + "image", spec);
+                    ++k;
+                }
+            }
+            ini.SetInt(design, "Images count", k);
+        }
+
+        const std::string transform = Section(kTransformation, i, suffix);
+        for (int axis = 0; axis < 3; ++axis)
+            PutProjectReal(ini, transform, kPosition[axis].Name(fileMode), GetObjectPosition(axis, i));
+        for (int axis = 0; axis < 3; ++axis)
+            PutProjectReal(ini, transform, kRotation[axis].Name(fileMode), GetObjectRotation(axis, i));
+        PutProjectReal(ini, transform, kScale[0].Name(fileMode), m_scene.GetObjectScaleX(i));
+        PutProjectReal(ini, transform, kScale[1].Name(fileMode), m_scene.GetObjectScaleY(i));
+        PutProjectReal(ini, transform, kScale[2].Name(fileMode), m_scene.GetObjectScaleZ(i));
+    }
+    m_scene.SetCurrentObject(current);
+
+    const std::string camera = Section(kCamera, 0, suffix);
+    const CTransform3D view = m_scene.GetCameraTransform();
+    for (int axis = 0; axis < 3; ++axis)
+        PutProjectReal(ini, camera, kRotation[axis].Name(fileMode), view.GetRotation(axis));
+    for (int axis = 0; axis < 3; ++axis)
+        PutProjectReal(ini, camera, kScale[axis].Name(fileMode), view.GetScale(axis));
+    for (int axis = 0; axis < 3; ++axis)
+        PutProjectReal(ini, camera, kPosition[axis].Name(fileMode), view.GetPosition(axis));
+    ini.SetInt(camera, kProjection.Name(fileMode), m_scene.GetProjectionMode());
+    PutProjectReal(ini, camera, kPerspective.Name(fileMode), m_scene.GetPerspective());
+    // Single precision, as the zoom field shows it.
+    float zoom = m_scene.GetZoom() * 110.0f;
+    zoom = zoom + zoom;
+    zoom -= 10.0f;
+    PutProjectReal(ini, camera, kZoom.Name(fileMode), zoom);
+    PutProjectReal(ini, camera, kFocusBlur.Name(fileMode), m_scene.GetFocusBlur());
+    PutProjectReal(ini, camera, kFocusShift.Name(fileMode), m_scene.GetFocusShift());
+
+    const std::string light = Section(kLight, 0, suffix);
+    ini.SetInt(light, kLightsFixed.Name(fileMode), m_scene.GetLightPlacement());
+    PutProjectReal(ini, light, kGlobalLight.Name(fileMode), m_scene.GetAmbientLevel());
+    for (int n = 1; n <= 2; ++n) {
+        const std::string prefix = LightPrefix(n, fileMode);
+        ini.SetInt(light, prefix + "enabled", m_scene.GetLightEnabled(n - 1));
+        ini.SetInt(light, prefix + "angle 1", static_cast<int>(m_scene.GetLightParam(n - 1, 0)));
+        ini.SetInt(light, prefix + "angle 2", static_cast<int>(m_scene.GetLightParam(n - 1, 1)));
+        PutProjectReal(ini, light, prefix + "distance", m_scene.GetLightParam(n - 1, 2));
+        PutProjectReal(ini, light, prefix + "intensity", m_scene.GetLightParam(n - 1, 3));
+    }
+
+    const std::string shadow = Section(kShadow, 0, suffix);
+    ini.SetInt(shadow, "Enabled", m_scene.GetShadowEnabled());
+    ini.SetInt(shadow, "Type", m_scene.GetShadowType());
+    PutProjectReal(ini, shadow, "Direction", m_scene.GetShadowAngle(0));
+    PutProjectReal(ini, shadow, "Length", m_scene.GetShadowAngle(1));
+    PutProjectReal(ini, shadow, "Intensity", m_scene.GetShadowIntensity());
+    PutProjectReal(ini, shadow, "Opacity", m_scene.GetShadowOpacity());
+    PutProjectReal(ini, shadow, "Blur", m_scene.GetShadowBlur());
+    PutProjectReal(ini, shadow, "Depth blur 0", m_scene.GetShadowDepthBlur(0));
+    PutProjectReal(ini, shadow, "Depth blur 1", m_scene.GetShadowDepthBlur(1));
+
+    const std::string reflection = Section(kReflection, 0, suffix);
+    ini.SetInt(reflection, "Enabled", m_scene.GetReflectionEnabled());
+    PutProjectReal(ini, reflection, "Intensity", m_scene.GetReflectionIntensity());
+    PutProjectReal(ini, reflection, "Opacity", m_scene.GetReflectionOpacity());
+    PutProjectReal(ini, reflection, "Depth blur", m_scene.GetReflectionBlur());
+
+    if (!fileMode) return;
+
+    const std::string video = Section(kVideo, 0, suffix);
+    ini.SetString(
+        video, "File name",
+        m_videoFileName.empty() ? std::string() : InsertPathMacros(true, m_videoFileName, projectFolder));
+    ini.SetInt(video, "Format", m_videoFormat);
+    ini.SetInt(video, "Center scene", m_videoCenterScene);
+    ini.SetInt(video, "Custom size", m_videoCustomSize);
+    ini.SetInt(video, "Width", m_videoWidth);
+    ini.SetInt(video, "Height", m_videoHeight);
+    ini.SetInt(video, "Rotate type", m_videoRotateType);
+    ini.SetInt(video, "Rotate direction", m_videoRotateDirection);
+    ini.SetInt(video, "Frames", m_videoFrames);
+    PutProjectReal(ini, video, "Frame rate", m_videoFrameRate);
+    ini.SetInt(video, "MP4 quality", m_videoMp4Quality);
+    ini.SetInt(video, "WebP quality", m_videoWebpQuality);
+    ini.SetInt(video, "Gif error diff", m_videoGifErrorDiffusion);
+    ini.SetInt(video, "Swf quality", m_videoSwfQuality);
+    ini.SetInt(video, "Avi flip", m_videoAviFlip);
+    ini.SetInt(video, "Avi codec", m_videoAviCodec);
+    ini.SetInt(video, "Avi quality", m_videoAviQuality);
+
+    const std::string image = Section(kImage, 0, suffix);
+    // A template inside a collection names no output file of its own.
+    std::string imageName;
+    if (suffix.empty() && !m_imageFileName.empty())
+        imageName = InsertPathMacros(true, m_imageFileName, projectFolder);
+    ini.SetString(image, "File name", imageName);
+    ini.SetInt(image, "Format", m_imageFormat);
+    ini.SetInt(image, "Center scene", m_imageCenterScene);
+    ini.SetInt(image, "Custom size", m_imageCustomSize);
+    ini.SetInt(image, "Width", m_imageWidth);
+    ini.SetInt(image, "Height", m_imageHeight);
+    ini.SetInt(image, "Margin x1", m_imageMarginX1);
+    ini.SetInt(image, "Margin y1", m_imageMarginY1);
+    ini.SetInt(image, "Margin x2", m_imageMarginX2);
+    ini.SetInt(image, "Margin y2", m_imageMarginY2);
+    ini.SetInt(image, "Margin proportion", m_imageMarginProportion);
+    ini.SetInt(image, "Keep proportion", m_imageKeepProportion);
+    ini.SetInt(image, "Keep proportion size", m_imageKeepProportionSize);
+    ini.SetInt(image, "DPI", m_imageDpi);
+    ini.SetInt(image, "Jpeg quality", m_imageJpegQuality);
+    ini.SetInt(image, "WebP quality", m_imageWebpQuality);
+    ini.SetInt(image, "Gif error diff", m_imageGifErrorDiffusion);
+
+    const std::string batch = Section(kBatch, 0, suffix);
+    ini.SetString(batch, "Project", m_batchProjectFile);
+    ini.SetList(batch, "Params", m_batchParams);
+    ini.SetListOfLists(batch, "Textures", m_batchTextures);
+    ini.SetIntVector(batch, "Models", m_batchModels);
+}
+
+int CStaticGLView::SaveProject(const std::string& path, const std::string& suffix, bool storeShadowTexture) {
+    if (m_renderState.load() == kShadowTexture && !StopRender()) {
+        ShowBox("Error (sp): rendering not stopped!", kProductName, MB_ICONERROR);
+        return 0;
+    }
+    const bool archiveForm = suffix.empty();
+    // The archive form starts from the file's own text, so keys this save does not write (objects beyond
+    // the current count, keys of older versions) stay; the plain form writes straight into the file.
+    CIniFile ini(archiveForm ? path + "|project.ini" : path, false, false);
+
+    if (!m_arguments.empty() && m_arguments[0] == "--updateprojectfile") {
+        const CPathParts parts(path);
+        const std::string backup = parts.GetPathWithoutExtension() + "_BACKUP" + parts.GetExtension();
+        std::rename(path.c_str(), backup.c_str());
+    }
+    if (m_imageFileName.empty())
+        SetImageFileName(CPathParts(path).GetPathWithoutExtension() + ImageExtension(m_imageFormat));
+
+    WriteProject(ini, 1, suffix, CPathParts(path).GetFolder());
+    if (m_customScaleMode) {
+        const std::string image = project_keys::Section(kImage, 0, suffix);
+        ini.SetDouble(image, "Custom size scale", m_customScale);
+        const int rects[8] = {m_customScaleRect1.left,   m_customScaleRect1.top,   m_customScaleRect1.right,
+                              m_customScaleRect1.bottom, m_customScaleRect2.left,  m_customScaleRect2.top,
+                              m_customScaleRect2.right,  m_customScaleRect2.bottom};
+        ini.SetIntArray(image, "Custom size rect", rects, 8);
+    }
+
+    const CMask8* shadowImage = m_scene.m_shadowImage.get();
+    const bool withShadow =
+        storeShadowTexture && m_scene.GetShadowTextureComplete() && shadowImage && shadowImage->IsValid();
+
+    if (m_renderState.load() != kRendering && m_autoPreview && !m_fullRender) StartRender(1, 1, nullptr, 1);
+
+    if (!archiveForm) {
+        // Every key has been written into the collection already; there is no archive to build.
+        return 0;
+    }
+
+    // Both members go into a new archive beside the file, which replaces the old file only once it is
+    // complete: a failed save leaves the old project as it was.
+    const std::string text = ini.GetText();
+    const std::string temp = CPathParts(path).MakeTempFileName();
+    bool saved = false;
+    if (!temp.empty()) {
+        bool ok;
+        {
+            CDataArchive archive(temp, 1);
+            ok = !archive.HasError() &&
+                 archive.AddEntryFromMemory(text.data(), text.size(), "project.ini", kAddDefault) != nullptr;
+            if (ok && withShadow) {
+                const std::size_t bytes = static_cast<std::size_t>(shadowImage->m_width) *
+                                          static_cast<std::size_t>(shadowImage->m_height);
+                // The shadow image is an extra: a project without it is still a good project.
+                archive.AddEntryFromMemory(shadowImage->m_data, bytes, "shadowtexture.dib", kAddDefault);
+            }
+            ok = ok && archive.WriteDirectory();
+        }
+        if (ok && std::rename(temp.c_str(), path.c_str()) == 0) saved = true;
+        if (!saved) ::unlink(temp.c_str());
+    }
+    if (!saved) return 0;
+
+    m_modified = 0;
+    m_host->UpdateWindowTitle(-1);
+    return 1;
+}

@@ -1,0 +1,339 @@
+#include "output/animation_frames.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "foundation/path_parts.h"
+#include "imaging/gif_animation.h"
+#include "output/format_tables.h"
+#include "output/html_pages.h"
+#include "platform/message_sink.h"
+
+namespace {
+
+void Error(const std::string& text) { ShowMessage(text, MB_OK | MB_ICONERROR); }
+
+void RemoveFile(const std::string& path) {
+    if (!path.empty()) std::remove(path.c_str());
+}
+
+}  // namespace
+
+CAnimationFrameWriter::CAnimationFrameWriter(CAnimationFrameSettings settings) : m_s(std::move(settings)) {
+    const CAnimationTiming timing = AnimationTiming(m_s.frameRate);
+    m_rate = timing.rate;
+    m_delayMs = timing.delayMs;
+    m_gifDelay = timing.gifDelay;
+    m_output = m_s.tempPath;
+    const CPathParts parts(m_s.target);
+    m_baseName = parts.GetName();
+    m_stem = parts.GetPathWithoutExtension();
+}
+
+CAnimationFrameWriter::~CAnimationFrameWriter() {
+    // Close what is still open before its file is removed.
+    m_gif.reset();
+    m_mp4.reset();
+    m_avi.reset();
+    m_swf.reset();
+    // An APNG or WebP left unfinished is dropped with its own temporary file.
+    m_dib.FinishApng(false);
+    m_dib.FinishWebPAnimation(std::string());
+    m_dib.Destroy();
+    if (!m_committed) Discard();
+}
+
+std::string CAnimationFrameWriter::NewTemp(const std::string& extension) {
+    std::string path = CPathParts(m_s.target).MakeTempFileName(extension);
+    if (!path.empty()) m_temps.push_back(path);
+    return path;
+}
+
+bool CAnimationFrameWriter::Setup() {
+    m_setupDone = true;
+    const int w = m_s.width, h = m_s.height, n = m_s.frames;
+    switch (m_s.formatId) {
+    case kAnimFormatSwf:
+        m_swf = std::make_unique<CSwfMovie>();
+        if (!m_swf->Open(m_output, w, h, m_rate)) {
+            Error("Can't create SWF.");
+            m_failed = true;
+            return false;
+        }
+        m_swf->SetBackgroundColor(static_cast<BYTE>(m_s.background >> 16), static_cast<BYTE>(m_s.background >> 8),
+                                  static_cast<BYTE>(m_s.background));
+        break;
+    case kAnimFormatGif:
+        // The frames are encoded as they come instead of being held until the end; the file is the same.
+        m_gif = std::make_unique<CGifAnimationWriter>();
+        if (!m_gif->Open(m_output, w, h, kGifLoopSetting, kGifAnimationComment)) {
+            Error("Can't save GIF!");
+            m_failed = true;
+            return false;
+        }
+        break;
+    case kAnimFormatAvi: {
+        const std::string avi = NewTemp(".avi");
+        if (avi.empty()) {
+            Error("Can't create temporary file!");
+            m_failed = true;
+            return false;
+        }
+        m_output = avi;
+        m_avi = std::make_unique<CAviWriter>(w, h);
+        m_avi->m_frameRate = static_cast<unsigned>(m_rate);
+        m_avi->m_fileName = m_output;
+        m_avi->EnsureAviExtension();
+        m_output = m_avi->m_fileName;
+        m_avi->m_options.fccType = kStreamTypeVideo;
+        m_avi->m_options.fccHandler = static_cast<DWORD>(m_s.aviCodec);
+        m_avi->m_options.dwQuality = static_cast<DWORD>(m_s.aviQuality);
+        if (m_avi->Init() != kAviOk) {
+            Error(m_avi->GetErrorText());
+            m_failed = true;
+            return false;
+        }
+        m_aviFrame.assign(m_avi->GetImageSize(), 0);
+        break;
+    }
+    case kAnimFormatApng:
+        if (!m_dib.BeginApng(m_output, w, h, n, 0, PngBits(), 0)) {
+            Error("Can't create APNG.");
+            m_failed = true;
+            return false;
+        }
+        break;
+    case kAnimFormatWebP:
+        if (!m_dib.BeginWebPAnimation(w, h, 0)) {
+            Error("Can't create WebP.");
+            m_failed = true;
+            return false;
+        }
+        break;
+    case kAnimFormatOnePngJs:
+    case kAnimFormatOnePngCss: {
+        int stripWidth = 0;
+        if (!PngStripWidth(n, w, stripWidth) || !m_dib.Create(stripWidth, h, true)) {
+            Error("Can't create one PNG. Too large?");
+            m_failed = true;
+            return false;
+        }
+        break;
+    }
+    case kAnimFormatMultiPngJs:
+        break;
+    case kAnimFormatMp4: {
+        const std::string mp4 = NewTemp(".mp4");
+        if (mp4.empty()) {
+            Error("Can't create temporary file!");
+            m_failed = true;
+            return false;
+        }
+        m_output = mp4;
+        m_mp4 = std::make_unique<CMp4Writer>();
+        m_mp4->SetFFmpegPath(m_s.ffmpegPath);
+        if (!m_mp4->IsAvailable() ||
+            !m_mp4->Open(m_output, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                         static_cast<std::uint32_t>(m_rate), static_cast<std::uint32_t>(m_s.mp4Quality),
+                         CMp4Writer::kCodecH264, CMp4Writer::kBackendAuto)) {
+            Error("Can't create MP4. Error code: " + std::to_string(m_mp4->GetLastError()));
+            m_failed = true;
+            return false;
+        }
+        break;
+    }
+    default:
+        Error("Unknown animation format.");
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool CAnimationFrameWriter::AddFrame(int index, const CDib& frame) {
+    if (m_failed || !m_setupDone) return false;
+    if (frame.GetWidth() != m_s.width || frame.GetHeight() != m_s.height || index < 0 || index >= m_s.frames) {
+        m_failed = true;
+        return false;
+    }
+    const int w = m_s.width, h = m_s.height;
+    switch (m_s.formatId) {
+    case kAnimFormatSwf: {
+        // Each frame goes through a JPEG file beside the target, removed right after it was read.
+        const std::string jpeg = CPathParts(m_s.target).MakeTempFileName("");
+        bool ok = !jpeg.empty() && const_cast<CDib&>(frame).SaveJpeg(jpeg, true, m_s.swfQuality, 0);
+        if (ok) {
+            CSwfJpegBitmap bitmap(SwfFrameBitmapId(index), jpeg);
+            ok = bitmap.GetSize() > 0;
+            if (ok) {
+                m_swf->AddTag(bitmap, -1, false);
+                CSwfShape shape(SwfFrameShapeId(index), CSwfRect(0, 0, w - 1, h - 1), 1);
+                shape.AddFillStyle(SwfFrameBitmapId(index), CSwfShape::kFillRepeating, RECT{0, 0, w, h},
+                                   RECT{0, 0, w - 1, h - 1});
+                const POINT origin{0, 0};
+                shape.StyleChange(1, 1, 0, &origin);
+                shape.LineTo(w - 1, 0);
+                shape.LineTo(0, h - 1);
+                shape.LineTo(1 - w, 0);
+                shape.LineTo(0, 1 - h);
+                m_swf->AddTag(shape, 1, true);
+                m_swf->ShowFrame();
+                m_swf->RemoveObject(1);
+            }
+        }
+        RemoveFile(jpeg);
+        if (!ok) {
+            Error("SWF write frame failed.");
+            m_failed = true;
+        }
+        break;
+    }
+    case kAnimFormatGif:
+        if (!m_gif->AddFrame(frame, m_gifDelay, kGifDisposalMethod, m_s.transparent, m_s.gifErrorDiffusion != 0)) {
+            Error("GIF write frame failed.");
+            m_failed = true;
+        }
+        break;
+    case kAnimFormatAvi:
+        if (!PackAviFrame(frame.GetPixels(), w, h, frame.GetStride(), m_s.aviFlip != 0, m_aviFrame.data(),
+                          m_aviFrame.size()) ||
+            m_avi->AddFrame(m_aviFrame.data()) != kAviOk) {
+            Error("AVI write frame failed.");
+            m_failed = true;
+        }
+        break;
+    case kAnimFormatApng:
+        if (!m_dib.AddApngFrame(&frame, m_delayMs)) {
+            Error("APNG write frame failed.");
+            m_failed = true;
+        }
+        break;
+    case kAnimFormatWebP:
+        if (!m_dib.AddWebPFrame(&frame, m_s.webpQuality, m_delayMs)) {
+            Error("WebP write frame failed.");
+            m_failed = true;
+        }
+        break;
+    case kAnimFormatOnePngJs:
+    case kAnimFormatOnePngCss:
+        m_dib.CopyFrom(&frame, index * w, 0);
+        break;
+    case kAnimFormatMultiPngJs: {
+        const std::string temp = NewTemp(".png");
+        if (temp.empty() || !const_cast<CDib&>(frame).SavePng(temp, PngBits(), 0))
+            m_failed = true;  // no message for a single frame image
+        else
+            m_moves.emplace_back(temp, MultiPngFrameName(m_stem, index));
+        break;
+    }
+    case kAnimFormatMp4:
+        if (!m_mp4->WriteFrame(frame.GetPixels(), static_cast<std::size_t>(frame.GetStride()) * 4)) {
+            Error("MP4 write frame failed. Error code: " + std::to_string(m_mp4->GetLastError()));
+            m_failed = true;
+        }
+        break;
+    default:
+        m_failed = true;
+    }
+    return !m_failed;
+}
+
+bool CAnimationFrameWriter::Finish() {
+    if (m_finished) return !m_failed;
+    m_finished = true;
+    const int w = m_s.width, h = m_s.height, n = m_s.frames;
+    switch (m_s.formatId) {
+    case kAnimFormatSwf:
+        if (m_swf && !m_swf->Close() && !m_failed) {
+            Error("Can't save SWF!");
+            m_failed = true;
+        }
+        break;
+    case kAnimFormatGif:
+        if (m_gif && m_gif->IsOpen() && !m_gif->Close() && !m_failed) {
+            Error("Can't save GIF!");
+            m_failed = true;
+        }
+        break;
+    case kAnimFormatAvi:
+        // A file whose indexes could not be written is not complete: never take it as done.
+        if (m_avi && m_avi->Release() != kAviOk && !m_failed) {
+            Error(m_avi->GetErrorText().empty() ? std::string("Can't save AVI!") : m_avi->GetErrorText());
+            m_failed = true;
+        }
+        break;
+    case kAnimFormatApng:
+        if (!m_dib.FinishApng(true)) {
+            Error("Can't save APNG!");
+            m_failed = true;
+        }
+        break;
+    case kAnimFormatWebP:
+        if (!m_dib.FinishWebPAnimation(m_output)) {
+            Error("Can't save WebP!");
+            m_failed = true;
+        }
+        break;
+    case kAnimFormatOnePngJs:
+    case kAnimFormatOnePngCss: {
+        if (!m_dib.IsValid()) break;  // the strip could not be created: nothing was rendered
+        const std::string temp = NewTemp(".png");
+        if (temp.empty() || !m_dib.SavePng(temp, PngBits(), 0)) {
+            Error("Can't save PNG!");
+            m_failed = true;
+        } else {
+            m_moves.emplace_back(temp, m_stem + ".png");
+        }
+        m_dib.Destroy();
+        if (!FillAnimationPageTemplate(AnimationPageTemplate(m_s.formatId), m_output, false, m_baseName, w, h, n,
+                                       m_delayMs)) {
+            Error("Can't save HTML!");
+            m_failed = true;
+        }
+        break;
+    }
+    case kAnimFormatMultiPngJs:
+        if (!FillAnimationPageTemplate(kAnimPageMultiPng, m_output, true, m_baseName, w, h, n, m_delayMs)) {
+            Error("Can't save HTML!");
+            m_failed = true;
+        }
+        break;
+    case kAnimFormatMp4:
+        if (m_mp4 && m_mp4->GetActiveBackend() != CMp4Writer::kBackendNone && !m_mp4->Close() && !m_failed) {
+            Error("MP4 close failed. Error code: " + std::to_string(m_mp4->GetLastError()));
+            m_failed = true;
+        }
+        break;
+    default:
+        break;
+    }
+    return !m_failed;
+}
+
+bool CAnimationFrameWriter::Commit() {
+    if (!m_finished || m_failed || m_committed) return false;
+    // The frame images first, the file the user named last: a page never points at missing images.
+    m_moves.emplace_back(m_output, m_s.target);
+    for (const auto& [from, to] : m_moves) {
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
+            Error("Can't save " + to + "!");
+            m_failed = true;
+            Discard();
+            return false;
+        }
+    }
+    m_committed = true;
+    // The export's own temporary is left over when the output went to a second one (AVI, MP4).
+    for (const std::string& temp : m_temps)
+        if (temp != m_output) RemoveFile(temp);
+    if (m_output != m_s.tempPath) RemoveFile(m_s.tempPath);
+    m_temps.clear();
+    return true;
+}
+
+void CAnimationFrameWriter::Discard() {
+    for (const std::string& temp : m_temps) RemoveFile(temp);
+    m_temps.clear();
+    RemoveFile(m_s.tempPath);
+    m_moves.clear();
+}

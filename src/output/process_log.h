@@ -1,0 +1,28 @@
+// CProcessLog: the log text and Cancel flag of a long output operation (image render, batch run).
+// The progress window derives from it; headless runs use it as it is, or a subclass that prints.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+class CProcessLog {
+public:
+    static constexpr std::size_t kMaxLogText = 65535;
+
+    virtual ~CProcessLog() = default;
+    // The current log text, at most kMaxLogText characters.
+    virtual std::string GetLogText() const { return m_text.substr(0, kMaxLogText); }
+    // Replaces the log text.
+    virtual void SetLogText(const std::string& text) { m_text = text; }
+    // Appends lines after a blank line (none when the log is empty), the way output operations do.
+    void AppendBlock(const std::string& lines);
+
+    // Set by Cancel (or by SIGINT in a headless run); never reset by the log itself.
+    std::atomic<int> cancelled{0};
+
+protected:
+    std::string m_text;
+};
+
+// The log whose cancelled flag the image render's progress callback honours, or null.
+extern CProcessLog* g_ProcessDialog;

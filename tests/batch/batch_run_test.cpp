@@ -1,0 +1,453 @@
+// The batch run on the sample projects: in-process runs for the edits, the log, the refusals and the
+// rendered results (against reviewed golden images), and runs of the built program without a display
+// for the exit status, the log on standard output and the written files.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/batch/batch_run.h"
+#include "document/static_gl_view.h"
+#include "engine/object_3d.h"
+#include "engine/text/rtf_reader.h"
+#include "foundation/data_folder.h"
+#include "imaging/dib.h"
+#include "imaging/image_files.h"
+#include "output/process_log.h"
+#include "platform/message_sink.h"
+#include "support/image_compare.h"
+#include "support/scratch_folder.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kExamples = std::string(LUMIVEX_BINARY_DIR) + "/examples/";
+const std::string kProgram = std::string(LUMIVEX_BINARY_DIR) + "/lumivex";
+const std::string kGolden = std::string(LUMIVEX_TEST_DATA) + "/batch/golden/";
+const char* const kSamples[] = {"booklet", "card", "text_on_gradient_box", "text_shadow_reflection"};
+
+class QuietSink : public IMessageSink {
+public:
+    int Show(const std::string&, const std::string&, unsigned style) override { return DefaultAnswer(style); }
+    void Log(const std::string&) override {}
+};
+
+class BatchHost : public IPreviewHost {
+public:
+    bool IsBatchMode() override { return true; }
+};
+
+void CopySample(const std::string& name, const std::string& target) {
+    fs::copy_file(kExamples + name + ".lvp", target, fs::copy_options::overwrite_existing);
+}
+
+std::string DataFolder() {
+    const char* env = std::getenv("LUMIVEX_DATA");
+    return env && *env ? std::string(env) : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx";
+}
+
+// One preview control for the in-process runs (the program's 4096 buffer).
+class BatchRunTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(fs::exists(kExamples + "card.lvp")) << "build the sample projects (target examples) first";
+        SetMessageSink(&s_sink);
+        InitDataFolders(LUMIVEX_BINARY_DIR);
+        g_DataFolder = DataFolder() + "/";
+        s_view = new CStaticGLView();
+        s_view->SetHost(&s_host);
+        s_view->SetClientRect(RECT{0, 0, 1000, 750});
+        s_view->InitPreview();
+    }
+    static void TearDownTestSuite() {
+        delete s_view;
+        s_view = nullptr;
+        SetMessageSink(nullptr);
+    }
+
+    CBatchOutcome Run(std::vector<std::string> args) {
+        CBatchRun run(*s_view, log);
+        return run.Run(args);
+    }
+
+    static QuietSink s_sink;
+    static BatchHost s_host;
+    static CStaticGLView* s_view;
+    CProcessLog log;
+    CScratchFolder folder;
+};
+QuietSink BatchRunTest::s_sink;
+BatchHost BatchRunTest::s_host;
+CStaticGLView* BatchRunTest::s_view = nullptr;
+
+TEST_F(BatchRunTest, SampleProjectsMatchTheirGoldenImages) {
+    ASSERT_TRUE(fs::exists(g_TexturesFolder + "waves.png")) << "no Textures folder beside the program: build the data";
+    for (const char* name : kSamples) CopySample(name, folder / (std::string(name) + ".lvp"));
+    const CBatchOutcome outcome =
+        Run({folder / "*.lvp", "-iw", "320", "-ih", "240", "-res", "{PROJECT_PATH}out_{PROJECT_FILE}"});
+    EXPECT_EQ(outcome.files, 4);
+    EXPECT_EQ(outcome.written, 4);
+    EXPECT_EQ(outcome.ExitStatus(), 0);
+    for (const char* name : kSamples) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        ASSERT_TRUE(lumivex_test::ReadPngRgba(folder / ("out_" + std::string(name) + ".png"), rgba, w, h));
+        ASSERT_EQ(w, 320);
+        ASSERT_EQ(h, 240);
+        lumivex_test::ExpectMatchesGolden(rgba.data(), w, h, kGolden + name + ".png");
+    }
+    // The log names each project, then a blank line, then what was done.
+    const std::string text = log.GetLogText();
+    EXPECT_NE(text.find(folder / "card.lvp" + "\r\n\r\nResult image: " + folder / "out_card.png"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Rendering custom size image... (320 x 240)"), std::string::npos);
+}
+
+TEST_F(BatchRunTest, TextEditsAndTheirLogLines) {
+    CopySample("text_shadow_reflection", folder / "t.lvp");
+    struct Case {
+        std::vector<std::string> options;
+        std::string plain;
+        std::vector<std::string> logLines;
+    };
+    const Case cases[] = {
+        {{"-text", "Batch{_LUMIVEX_BR_}Run"}, "BatchRun", {"1.Text: Batch\r\nRun"}},
+        {{"-find", "vex", "-text", "na"}, "Lumina", {"1.Text: na", "1.Find: vex"}},
+        {{"-f", "Lum||vex", "-t", "Ne||o"}, "Neio", {"1.Text: Ne||o", "1.Find: Lum||vex"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[1]);
+        log.SetLogText("");
+        std::vector<std::string> args = {folder / "t.lvp", "-res", folder / "t.png", "-iw", "64", "-ih", "48"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        // Each case opens the project anew.
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run(args);
+        EXPECT_EQ(outcome.ExitStatus(), 0);
+        std::string plain = RtfToPlainText(s_view->GetObjectRtf(0));
+        while (!plain.empty() && (plain.back() == '\n' || plain.back() == '\r' || plain.back() == ' ')) plain.pop_back();
+        EXPECT_EQ(plain, c.plain);
+        if (c.options[0] == "-text") EXPECT_NE(s_view->GetObjectRtf(0).find("Batch\\par\nRun"), std::string::npos);
+        for (const std::string& line : c.logLines)
+            EXPECT_NE(log.GetLogText().find("\r\n" + line), std::string::npos) << log.GetLogText();
+    }
+}
+
+TEST_F(BatchRunTest, AFailedLoadSavesNothingUnderItsName) {
+    CopySample("card", folder / "a.lvp");
+    CScratchFolder::Write(folder / "b.lvp", "this is not a project at all");
+    CopySample("card", folder / "c.lvp");
+    const CBatchOutcome outcome = Run({folder / "*.lvp", "-iw", "40", "-ih", "30", "-if", "bmp"});
+    EXPECT_EQ(outcome.files, 3);
+    EXPECT_EQ(outcome.written, 2);
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_NE(outcome.ExitStatus(), 0);
+    EXPECT_TRUE(fs::exists(folder / "a.bmp"));
+    EXPECT_FALSE(fs::exists(folder / "b.bmp"));
+    EXPECT_TRUE(fs::exists(folder / "c.bmp"));
+    EXPECT_NE(log.GetLogText().find(folder / "b.lvp" + "\r\nCould not open the project"), std::string::npos);
+}
+
+TEST_F(BatchRunTest, SideImagesAndImageMode) {
+    CopySample("card", folder / "card.lvp");
+    fs::create_directories(folder / "pics");
+    for (const auto& [name, colour] : {std::pair{"red", 0xFFFF0000u}, {"green", 0xFF00FF00u}}) {
+        CDib image;
+        image.Create(32, 20, true);
+        image.Fill(colour);
+        ASSERT_TRUE(image.SavePng(folder / ("pics/" + std::string(name) + ".png"), 24, 0));
+    }
+    // Image mode: one result per picture, named by the image macros.
+    CBatchOutcome outcome = Run({folder / "card.lvp", "-front", folder / "pics/*.png", "-iw", "60", "-ih", "40",
+                                 "-res", folder / "pics/card_{IMAGE_FILE}{IMAGE_EXT}"});
+    EXPECT_EQ(outcome.files, 2);
+    EXPECT_EQ(outcome.written, 2);
+    EXPECT_EQ(outcome.ExitStatus(), 0);
+    for (const char* name : {"red", "green"}) {
+        CDib image;
+        ASSERT_GT(LoadImageFile(image, folder / ("pics/card_" + std::string(name) + ".png")), 0) << name;
+        EXPECT_EQ(image.GetWidth(), 60);
+    }
+    EXPECT_NE(log.GetLogText().find("1.Front image: " + folder / "pics/green.png"), std::string::npos);
+
+    // No picture matches: nothing written, a failing exit status.
+    log.SetLogText("");
+    outcome = Run({folder / "card.lvp", "-front", folder / "pics/*.jpg"});
+    EXPECT_EQ(outcome.files, 0);
+    EXPECT_NE(outcome.ExitStatus(), 0);
+
+    // A side image that cannot be set: "not found", no result for that project.
+    log.SetLogText("");
+    outcome = Run({folder / "card.lvp", "-front", folder / "missing.png", "-res", folder / "missing_out.png"});
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_FALSE(fs::exists(folder / "missing_out.png"));
+    EXPECT_NE(log.GetLogText().find("1.Front image: not found"), std::string::npos) << log.GetLogText();
+}
+
+TEST_F(BatchRunTest, FitToSideImagesTakesTheFrontImagesProportion) {
+    CopySample("card", folder / "card.lvp");
+    CDib image;
+    image.Create(80, 20, true);
+    image.Fill(0xFF336699);
+    ASSERT_TRUE(image.SavePng(folder / "wide.png", 24, 0));
+    const CBatchOutcome outcome =
+        Run({folder / "card.lvp", "-front", folder / "wide.png", "-fsi", "-savetemplatesonly"});
+    EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetLogText();
+    const C3DObject* card = s_view->GetObject(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->m_sizePreset, -1);
+    EXPECT_NEAR(card->m_ownSize.m_sizeX / card->m_ownSize.m_sizeY, 4.0, 0.05);
+}
+
+TEST_F(BatchRunTest, StoredOutputPathsStayInAllowedFolders) {
+    // A project whose stored image file name points outside its folder.
+    CScratchFolder elsewhere;
+    CopySample("card", folder / "card.lvp");
+    ASSERT_EQ(s_view->LoadProject(folder / "card.lvp", "", 0, 0, 1), 0);
+    s_view->SetImageFileName(elsewhere / "stolen.png");
+    ASSERT_NE(s_view->SaveProject(folder / "card.lvp", ""), 0);
+
+    CBatchRun run(*s_view, log);
+    run.m_currentProjectPath.clear();
+    CBatchOutcome outcome = run.Run({folder / "card.lvp", "-iw", "40", "-ih", "30"});
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_FALSE(fs::exists(elsewhere / "stolen.png"));
+    EXPECT_NE(log.GetLogText().find("Refused: " + elsewhere / "stolen.png"), std::string::npos) << log.GetLogText();
+
+    // The folder named on the command line may be written, also through the stored name's macros.
+    fs::create_directories(folder / "out");
+    outcome = run.Run({folder / "card.lvp", "-iw", "40", "-ih", "30", "-res", folder / "out/big_{RESULT_FILE}"});
+    EXPECT_EQ(outcome.ExitStatus(), 0);
+    EXPECT_TRUE(fs::exists(folder / "out/big_stolen.png"));
+    // ...but a result built from the stored folder alone is refused (the project opened anew: the run
+    // above stored its own result name in the scene).
+    run.m_currentProjectPath.clear();
+    outcome = run.Run({folder / "card.lvp", "-iw", "40", "-ih", "30", "-res", "{RESULT_PATH}big_{RESULT_FILE}"});
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_FALSE(fs::exists(elsewhere / "big_stolen.png"));
+}
+
+TEST_F(BatchRunTest, RefusedOptionsFailTheRunButNotTheOtherEdits) {
+    CopySample("card", folder / "card.lvp");
+    const CBatchOutcome outcome =
+        Run({folder / "card.lvp", "-color_0", "FF0000", "-prm0", "50%", "-iw", "40", "-ih", "30"});
+    EXPECT_EQ(outcome.refused, 2);
+    EXPECT_EQ(outcome.written, 1);
+    EXPECT_NE(outcome.ExitStatus(), 0);
+    EXPECT_NE(log.GetLogText().find("Refused -color_0"), std::string::npos);
+    EXPECT_NE(log.GetLogText().find("Refused -prm0"), std::string::npos);
+}
+
+TEST_F(BatchRunTest, TemplateNumbersAndTheTemplateStrip) {
+    CopySample("card", folder / "_2 Gold.lvp");
+    CopySample("card", folder / "Silver.lvp");
+    CDib picture;
+    picture.Create(10, 10, true);
+    picture.Fill(0xFFFFD700);
+    ASSERT_TRUE(picture.SavePng(folder / "_2 Gold.png", 24, 0));
+    const CBatchOutcome outcome = Run({folder / "*.lvp", "-savetemplates", folder / "templates.ini",
+                                       "-savetemplatesonly", "-savetemplatesimage", "-ih", "16"});
+    EXPECT_EQ(outcome.ExitStatus(), 0);
+    EXPECT_EQ(outcome.written, 0);  // templates only: no images
+    EXPECT_NE(log.GetLogText().find("\r\nSave template: _2"), std::string::npos) << log.GetLogText();
+    EXPECT_NE(log.GetLogText().find("\r\nWRONG template: Silver"), std::string::npos);
+    const std::string templates = CScratchFolder::Read(folder / "templates.ini");
+    EXPECT_NE(templates.find("_2]"), std::string::npos) << templates.substr(0, 300);
+    EXPECT_EQ(templates.find("Silver"), std::string::npos);
+    // Template 2 of cell size 16: the strip is three cells wide, the picture in the third.
+    const std::string strip = folder / ("templ" + fs::path(folder.Path()).filename().string() + ".png");
+    CDib image;
+    ASSERT_GT(LoadImageFile(image, strip), 0);
+    EXPECT_EQ(image.GetWidth(), 48);
+    EXPECT_EQ(image.GetHeight(), 16);
+    EXPECT_EQ(image.GetPixel(40, 8) & 0xFFFFFF, 0xFFD700u);
+    EXPECT_LT((image.GetPixel(8, 8) >> 16) & 0xFF, 8u);  // the empty cells stay dark
+}
+
+TEST(BatchWildcards, MatchingAndWildcardParts) {
+    const std::tuple<const char*, const char*, bool> matches[] = {
+        {"*.lvp", "a.lvp", true}, {"*.lvp", "a.lvpx", false}, {"a?c.*", "abc.png", true},
+        {"*_v2.lvp", "logo_red_v2.lvp", true}, {"*.LVP", "a.lvp", false}, {"*", "", true},
+    };
+    for (const auto& [pattern, name, expected] : matches) EXPECT_EQ(MatchesWildcard(pattern, name), expected) << pattern << " " << name;
+    const std::tuple<const char*, const char*, const char*> parts[] = {
+        {"logo_*_v2", "logo_red_v2", "logo_red"},
+        {"logo_*_V2", "LOGO_red_v2", "LOGO_red"},
+        {"plain", "anything", "anything"},
+        {"*", "name", "name"},
+        {"a*x*y", "abcxdef", "abc"},
+        {"a*zz", "abc", "abc"},
+    };
+    for (const auto& [mask, name, part] : parts) EXPECT_EQ(WildcardPart(mask, name), part) << mask << " " << name;
+}
+
+// ---- the built program, without a display ------------------------------------------------------------
+
+struct CProgramRun {
+    int status = -1;
+    std::string output;
+};
+
+// Starts the program with "-b" and args, no display, standard output into scratch/stdout.txt.
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& scratch) {
+    const std::string outPath = scratch + "/stdout.txt";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+            entry.rfind("XDG_STATE_HOME=", 0) == 0 || entry.rfind("LUMIVEX_DATA=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + scratch + "/config");
+    env.push_back("XDG_STATE_HOME=" + scratch + "/state");
+    env.push_back("LUMIVEX_DATA=" + DataFolder());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv = {kProgram, "-b"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argvp;
+    for (auto& a : argv) argvp.push_back(a.data());
+    argvp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argvp.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+CProgramRun WaitProgram(pid_t pid, const std::string& scratch) {
+    CProgramRun result;
+    if (pid > 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    result.output = CScratchFolder::Read(scratch + "/stdout.txt");
+    return result;
+}
+
+CProgramRun RunProgram(const std::vector<std::string>& args, const std::string& scratch) {
+    return WaitProgram(StartProgram(args, scratch), scratch);
+}
+
+// "identify" output of a file: format and size, or "" when ImageMagick is missing or fails.
+std::string Identify(const std::string& path, const std::string& scratch) {
+    const std::string outPath = scratch + "/identify.txt";
+    std::vector<std::string> argv = {"identify", "-format", "%m %wx%h", path};
+    std::vector<char*> argvp;
+    for (auto& a : argv) argvp.push_back(a.data());
+    argvp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    std::string text;
+    if (posix_spawnp(&pid, "identify", &actions, nullptr, argvp.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) text = CScratchFolder::Read(outPath);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return text;
+}
+
+class BatchProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kProgram)) << "build the program (target lumivex) first";
+        ASSERT_TRUE(fs::exists(kExamples + "card.lvp")) << "build the sample projects (target examples) first";
+        fs::create_directories(folder / "in");
+        fs::create_directories(folder / "out");
+    }
+    CScratchFolder folder;
+};
+
+TEST_F(BatchProgramTest, MaskWritesOneImagePerProjectInTheRequestedSizeAndFormat) {
+    CopySample("card", folder / "in/card.lvp");
+    CopySample("text_shadow_reflection", folder / "in/text.lvp");
+    const CProgramRun run = RunProgram({folder / "in/*.LVP", "-RES", folder / "out/{PROJECT_FILE}.webp", "-iw",
+                                        "120", "-ih", "90", "-Imagequality", "100"},
+                                       folder.Path());
+    // The mask is case-sensitive (it is no option): nothing matches "*.LVP".
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("No file matches"), std::string::npos) << run.output;
+
+    const CProgramRun good = RunProgram(
+        {folder / "in/*.lvp", "-RES", folder / "out/{PROJECT_FILE}.webp", "-iw", "120", "-ih", "90"}, folder.Path());
+    EXPECT_EQ(good.status, 0) << good.output;
+    for (const char* name : {"card", "text"}) {
+        const std::string path = folder / ("out/" + std::string(name) + ".webp");
+        ASSERT_TRUE(fs::exists(path)) << good.output;
+        EXPECT_EQ(Identify(path, folder.Path()), "WEBP 120x90") << name;
+        EXPECT_NE(good.output.find("Result image: " + path), std::string::npos) << good.output;
+    }
+    EXPECT_NE(good.output.find(folder / "in/card.lvp" + "\n\nResult image: "), std::string::npos) << good.output;
+    EXPECT_NE(good.output.find("Rendering custom size image... (120 x 90)"), std::string::npos);
+}
+
+TEST_F(BatchProgramTest, FailuresGiveANonZeroExitAfterTheGoodFiles) {
+    CopySample("card", folder / "in/a.lvp");
+    CScratchFolder::Write(folder / "in/b.lvp", std::string("\x00\x01garbage\xff", 11));
+    const CProgramRun run = RunProgram({folder / "in/*.lvp", "-iw", "50", "-ih", "40", "-if", "JPEG"}, folder.Path());
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(Identify(folder / "in/a.jpg", folder.Path()), "JPEG 50x40");
+    EXPECT_FALSE(fs::exists(folder / "in/b.jpg"));
+    EXPECT_NE(run.output.find("1 failed"), std::string::npos) << run.output;
+
+    // Image mode with a picture that does not exist.
+    const CProgramRun missing =
+        RunProgram({folder / "in/a.lvp", "-front", folder / "nowhere/*.png"}, folder.Path());
+    EXPECT_NE(missing.status, 0);
+
+    // "-b" alone: nothing to do, a usage line and exit status 1.
+    const CProgramRun empty = RunProgram({}, folder.Path());
+    EXPECT_EQ(empty.status, 1);
+}
+
+TEST_F(BatchProgramTest, InterruptEndsTheCurrentFileWithoutPartialOutput) {
+    constexpr int kProjects = 6;
+    for (int i = 1; i <= kProjects; ++i) CopySample("card", folder / ("in/" + std::to_string(i) + ".lvp"));
+    const pid_t pid = StartProgram({folder / "in/*.lvp", "-iw", "1600", "-ih", "1200"}, folder.Path());
+    ASSERT_GT(pid, 0);
+    // Interrupt once the first render has begun (bounded wait).
+    for (int i = 0; i < 6000; ++i) {
+        if (CScratchFolder::Read(folder / "stdout.txt").find("Rendering custom size image") != std::string::npos) break;
+        usleep(10000);
+    }
+    kill(pid, SIGINT);
+    const CProgramRun run = WaitProgram(pid, folder.Path());
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("Cancelled"), std::string::npos) << run.output;
+    int images = 0;
+    for (const auto& entry : fs::directory_iterator(folder / "in")) {
+        const std::string ext = entry.path().extension().string();
+        EXPECT_TRUE(ext == ".lvp" || ext == ".png") << entry.path();  // no temporary file is left
+        if (ext == ".png") {
+            ++images;
+            EXPECT_EQ(Identify(entry.path().string(), folder.Path()), "PNG 1600x1200");  // complete files only
+        }
+    }
+    EXPECT_LT(images, kProjects);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Text edits of a text object's RTF: the whole text replaced with the first character's formatting,
+// and find-and-replace that never touches control words.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/batch/batch_text.h"
+#include "engine/text/rtf_reader.h"
+
+namespace {
+
+const std::string kRtf =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Times New Roman;}}\n\r"
+    "{\\colortbl ;\\red85\\green170\\blue255;\\red117\\green221\\blue255;}\n\r"
+    "\\pard\\qc\\f0\\fs100\\cf1 Lumivex \\cf2 Text\\par\n\r}\n\r";
+
+TEST(BatchText, ReplacingTheTextKeepsTheFirstCharactersFormatting) {
+    const std::string rtf = ReplaceRtfText(kRtf, "Sale {50%}\r\nnow");
+    EXPECT_EQ(RtfToPlainText(rtf), RtfToPlainText("{\\rtf1\\pard Sale \\{50%\\}\\par\nnow\\par}"));
+    EXPECT_NE(rtf.find("\\pard\\qc\\f0\\fs100\\cf1 Sale \\{50%\\}\\par\nnow"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\colortbl"), std::string::npos);
+    // Characters beyond ASCII become Unicode escapes.
+    EXPECT_NE(ReplaceRtfText(kRtf, "Gr\xC3\xBC\xC3\x9F" "e").find("Gr\\u252?\\u223?e"), std::string::npos);
+    EXPECT_NE(ReplaceRtfText(kRtf, "\xF0\x9F\x98\x80").find("\\u-10179?\\u-8704?"), std::string::npos);
+    // Text without a body gets a minimal document.
+    EXPECT_NE(RtfToPlainText(ReplaceRtfText("", "Hi")).find("Hi"), std::string::npos);
+}
+
+TEST(BatchText, FindReplaceWorksInTextRunsOnly) {
+    struct Case {
+        std::string find, replacement;
+        int count;
+        std::string expectInRtf;
+    };
+    const Case cases[] = {
+        {"Lumivex", "Brand", 1, "\\cf1 Brand \\cf2 Text"},
+        {"Text", "Words", 1, "\\cf2 Words\\par"},
+        {"par", "X", 0, "Text\\par"},  // a control word is not text
+        {"cf", "X", 0, "\\cf1 Lumivex"},
+        {"e", "E", 2, "LumivEx \\cf2 TExt"},
+        {"Lumivex Text", "x", 0, "Lumivex \\cf2 Text"},  // across a formatting change: not found
+        {"{", "x", 0, "{\\rtf1"},  // group braces are not text
+    };
+    for (const Case& c : cases) {
+        int count = -1;
+        const std::string rtf = FindReplaceRtfText(kRtf, c.find, c.replacement, &count);
+        EXPECT_EQ(count, c.count) << c.find;
+        EXPECT_NE(rtf.find(c.expectInRtf), std::string::npos) << c.find << "\n" << rtf;
+        EXPECT_EQ(rtf.substr(0, rtf.find("\\pard")), kRtf.substr(0, kRtf.find("\\pard")));
+    }
+}
+
+// Project files hold the RTF: damaged texts (bytes flipped, cut, braces and backslashes dropped in)
+// must never crash the edits, and the edits keep their invariants.
+TEST(BatchText, MutatedRtfIsHandledSafely) {
+    std::mt19937 random(20261214);
+    const char specials[] = {'\\', '{', '}', '\'', ' ', '\0', '\xC3', 'u', '-', '9'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string rtf = kRtf;
+        const int edits = 1 + static_cast<int>(random() % 6);
+        for (int e = 0; e < edits && !rtf.empty(); ++e) {
+            const size_t at = random() % rtf.size();
+            switch (random() % 4) {
+                case 0: rtf[at] = static_cast<char>(rtf[at] ^ (1u << (random() % 8))); break;
+                case 1: rtf.resize(at); break;
+                case 2: rtf.insert(at, 1, specials[random() % sizeof specials]); break;
+                default: rtf.erase(at, 1 + random() % 8); break;
+            }
+        }
+        const std::string find = round % 2 ? "e" : "\\par";
+        EXPECT_EQ(FindReplaceRtfText(rtf, find, find), rtf);
+        int count = 0;
+        const std::string replaced = FindReplaceRtfText(rtf, find, "Zz", &count);
+        if (count == 0) EXPECT_EQ(replaced, rtf);
+        (void)RtfToPlainText(replaced);
+        (void)RtfToPlainText(ReplaceRtfText(rtf, "New\r\ntext \xE2\x82\xAC"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Path macros: the folder order toward the macros, the letter case rules, the expansion of old macro
+// forms, and stored Windows paths mapped to this platform's separators.
+#include "document/path_macros.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/data_folder.h"
+
+namespace {
+
+// Sets the data and textures folders for one test and puts the process's values back afterwards.
+class CFolderGuard {
+public:
+    CFolderGuard(const std::string& data, const std::string& textures)
+        : m_data(g_DataFolder), m_textures(g_TexturesFolder) {
+        g_DataFolder = data;
+        g_TexturesFolder = textures;
+    }
+    ~CFolderGuard() {
+        g_DataFolder = m_data;
+        g_TexturesFolder = m_textures;
+    }
+
+private:
+    std::string m_data, m_textures;
+};
+
+struct InsertCase {
+    const char* name;
+    bool toMacros;
+    const char* data;
+    const char* textures;
+    const char* project;
+    const char* path;
+    const char* expected;
+};
+
+TEST(PathMacros, InsertPathMacrosTable) {
+    const InsertCase cases[] = {
+        {"empty path", true, "/d/Data/", "/d/Textures/", "/p/", "", ""},
+        {"drive letter upper-cased before comparing", true, "/d/Data/", "/d/Textures/", "C:\\Users\\me\\proj\\",
+         "c:\\Users\\me\\proj\\a.png", "<PRJ_FOLDER>a.png"},
+        {"folder differing in case stays real", true, "/d/Data/", "/d/Textures/", "C:\\Users\\me\\proj\\",
+         "c:\\users\\me\\proj\\a.png", "C:\\users\\me\\proj\\a.png"},
+        {"data folder longer: data first", true, "/w/lumivex/Data_lvx/", "/w/lumivex/Textures/", "/w/lumivex/",
+         "/w/lumivex/Data_lvx/x.png", "<DAT_FOLDER>x.png"},
+        {"data folder longer: project file beside", true, "/w/lumivex/Data_lvx/", "/w/lumivex/Textures/",
+         "/w/lumivex/", "/w/lumivex/a.png", "<PRJ_FOLDER>a.png"},
+        {"project inside data folder: project wins", true, "/w/Data/", "/w/Textures/", "/w/Data/projects/",
+         "/w/Data/projects/a.png", "<PRJ_FOLDER>a.png"},
+        {"project inside data folder: data image", true, "/w/Data/", "/w/Textures/", "/w/Data/projects/",
+         "/w/Data/b.png", "<DAT_FOLDER>b.png"},
+        {"equal lengths: project first", true, "/w/same/", "/w/Textures/", "/w/same/", "/w/same/c.png",
+         "<PRJ_FOLDER>c.png"},
+        {"textures folder", true, "/w/Data/", "/w/Textures/", "/p/", "/w/Textures/wood.jpg", "<TEX_FOLDER>wood.jpg"},
+        {"all occurrences", true, "/w/Data/", "/w/Textures/", "/p/", ";/w/Data/a.png;/w/Data/b.png",
+         ";<DAT_FOLDER>a.png;<DAT_FOLDER>b.png"},
+        {"empty project folder replaces nothing", true, "/w/Data/", "/w/Textures/", "", "/p/a.png", "/p/a.png"},
+        {"toward folders", false, "/w/Data/", "/w/Textures/", "/p/", "<DAT_FOLDER>a.png;<TEX_FOLDER>b.png",
+         "/w/Data/a.png;/w/Textures/b.png"},
+        {"toward folders: project", false, "/w/Data/", "/w/Textures/", "/p/", "<PRJ_FOLDER>a.png", "/p/a.png"},
+        {"undo state keeps project macro", false, "/w/Data/", "/w/Textures/", "", "<PRJ_FOLDER>a.png",
+         "<PRJ_FOLDER>a.png"},
+        {"stored Windows separators mapped", false, "/w/Data/", "/w/Textures/", "/p/", "<PRJ_FOLDER>sub\\dir\\a.png",
+         "/p/sub/dir/a.png"},
+        {"archive member keeps its bar", false, "/w/Data/", "/w/Textures/", "/p/", "<DAT_FOLDER>cd.dat|cd.png",
+         "/w/Data/cd.dat|cd.png"},
+    };
+    for (const InsertCase& c : cases) {
+        CFolderGuard guard(c.data, c.textures);
+        EXPECT_EQ(InsertPathMacros(c.toMacros, c.path, c.project), c.expected) << c.name;
+    }
+}
+
+TEST(PathMacros, ProgramFolderRoundTrip) {
+    CFolderGuard guard("/nowhere/Data/", "/nowhere/Textures/");
+    const std::string program = GetProgramFolder();
+    ASSERT_FALSE(program.empty());
+    ASSERT_EQ(program.back(), '/');
+    EXPECT_EQ(InsertPathMacros(true, program + "a.ini", "/p/"), "<EXE_FOLDER>a.ini");
+    EXPECT_EQ(InsertPathMacros(false, "<EXE_FOLDER>a.ini", "/p/"), program + "a.ini");
+    // Real folders and back give the path again.
+    const std::string path = "/nowhere/Data/models.dat|m.png";
+    EXPECT_EQ(InsertPathMacros(false, InsertPathMacros(true, path, "/p/"), "/p/"), path);
+}
+
+TEST(PathMacros, ExpandPathMacrosTable) {
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"{DAT_FOLDER}marble.jpg", "<TEX_FOLDER>marble.jpg"},
+        {"{DAT_FOLDER}cd.dat#cd.png", "<DAT_FOLDER>cd.dat|cd.png"},
+        {"<DAT_FOLDER>models.dat|x.png", "<DAT_FOLDER>models.dat|x.png"},
+        {"{PRJ_FOLDER}a.png;{EXE_FOLDER}b.png", "<PRJ_FOLDER>a.png;<EXE_FOLDER>b.png"},
+        // A ".png" before the "#" is a plain file, not an archive member.
+        {"{DAT_FOLDER}a.png;{DAT_FOLDER}b.dat#c.png", "<TEX_FOLDER>a.png;<TEX_FOLDER>b.dat|c.png"},
+        {"/abs/a.dat#b.png", "/abs/a.dat#b.png"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExpandPathMacros(c.path), c.expected) << c.path;
+}
+
+TEST(PathMacros, MapStoredPath) {
+    EXPECT_EQ(MapStoredPath("C:\\a\\b.png"), "C:/a/b.png");
+    EXPECT_EQ(MapStoredPath("/a/b.png"), "/a/b.png");
+}
+
+}  // namespace

@@ -1,0 +1,653 @@
+// The project file: writing and reading both text forms, template suffixes, the container with its
+// shadow image, and loads that must fail without touching the document.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "document/project_file_helpers.h"
+#include "engine/object_3d.h"
+#include "foundation/data_archive.h"
+#include "foundation/ini_file.h"
+#include "imaging/dib.h"
+#include "imaging/mask8.h"
+#include "support/image_compare.h"
+
+using namespace project_test;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+CIniFile Parsed(const std::string& text) {
+    CIniFile ini;
+    ini.Parse(text.data(), text.size());
+    return ini;
+}
+
+std::vector<std::string> SectionNames(const CIniFile& ini) {
+    std::vector<std::string> names;
+    for (const auto& [name, keys] : ini.GetSections()) names.push_back(name);
+    return names;
+}
+
+}  // namespace
+
+TEST(ProjectFile, SaveLoadSaveGivesTheSameText) {
+    CProjectFixture f;
+    f.BuildRichScene();
+    CStaticGLView& v = f.View();
+    const std::string first = f.folder / "first.lvp";
+    ASSERT_EQ(v.SaveProject(first, ""), 1);
+    EXPECT_EQ(v.IsModified(), 0);
+
+    const CIniFile stored = Parsed(CProjectFixture::ProjectText(first));
+    // Paths beside the project are stored with the project-folder macro.
+    EXPECT_EQ(stored.GetString("Design_2", "0 image"), "<PRJ_FOLDER>red.png");
+    EXPECT_EQ(stored.GetString("Lumivex", "Texture 0 file"), "<PRJ_FOLDER>blue.png");
+    EXPECT_EQ(stored.GetString("Image", "File name"), "<PRJ_FOLDER>out.png");
+    // The RTF text on one line, each of its line breaks a marker.
+    const std::string text3 = stored.GetString("Lumivex", "Text3");
+    EXPECT_EQ(text3.find('\n'), std::string::npos);
+    EXPECT_EQ(text3.find('\r'), std::string::npos);
+    EXPECT_TRUE(Contains(text3, "Ab\\par{_LUMIVEX_BR_}Cd\\par{_LUMIVEX_BR_}}")) << text3;
+    EXPECT_EQ(stored.GetInt("Scene", "Version"), 9);
+    EXPECT_EQ(stored.GetInt("Scene", "Count"), 3);
+
+    // Another document in between, so the load has to change everything back.
+    v.ResetScene(0);
+    ASSERT_EQ(v.LoadProject(first, "", 0, 1, 1), 0);
+    EXPECT_EQ(f.TakeBoxes(), "");
+    EXPECT_EQ(v.IsModified(), 0);
+    ASSERT_EQ(v.GetScene().GetObjectCount(), 3);
+    const C3DObject* title = v.GetObject(0);
+    EXPECT_EQ(title->m_type, CPellanorView::kTextType);
+    EXPECT_EQ(title->m_name, "Title");
+    EXPECT_TRUE(Contains(title->m_text, "Ab\\par\r\nCd\\par\r\n}")) << title->m_text;
+    ASSERT_EQ(title->m_inlineTextures.size(), 1u);
+    EXPECT_EQ(title->m_inlineTextures[0].m_slotId, 1);
+    EXPECT_EQ(title->m_inlineTextures[0].m_spec, f.folder / "blue.png");
+    EXPECT_EQ(title->m_alignment, 2);
+    EXPECT_FLOAT_EQ(title->m_lineSpacing, 1.25f);
+    const C3DObject* card = v.GetObject(1);
+    EXPECT_EQ(card->m_type, CProjectFixture::kCardType);
+    EXPECT_EQ(v.GetSideImagePath(0, 1), f.folder / "red.png");
+    EXPECT_EQ(v.GetSideImagePath(1, 1), f.folder / "green.png");
+    EXPECT_EQ(v.GetSlotCropRect(1, 1), (RECT{1, 1, 6, 5}));
+    EXPECT_EQ(card->m_color, 0xFF336699u);
+    ASSERT_GE(card->m_sideSpecs.size(), 2u);
+    EXPECT_EQ(card->m_sideSpecs[1], f.folder / "green.png") << "the custom-texture list is rebuilt";
+    EXPECT_EQ(v.GetObjectSizePreset(2), -1);
+    EXPECT_FLOAT_EQ(v.GetScene().GetObjectCustomSizeX(2), 120.0f);
+    EXPECT_EQ(v.GetObject(2)->m_ownSize.m_unit, CModelSize::kUnitMillimetre);
+    EXPECT_EQ(v.GetScene().GetCurrentObject(), 0);
+    EXPECT_NEAR(v.GetZoom(), 64.0f, 1e-3f);
+    EXPECT_EQ(v.GetScene().GetLightEnabled(1), 0);
+    EXPECT_EQ(v.GetScene().GetShadowType(), 2);
+    EXPECT_EQ(v.GetBackgroundColor(), 0xFF204060u);
+    EXPECT_EQ(v.m_imageFileName, f.folder / "out.png");
+    EXPECT_EQ(v.m_imageWidth, 640);
+    EXPECT_EQ(v.m_videoMp4Quality, 5000000);
+    EXPECT_EQ(v.m_batchParams, (std::vector<std::string>{"-t", "Hello, world"}));
+    EXPECT_EQ(v.m_batchTextures, (std::vector<std::vector<std::string>>{{"a.png", "b.png"}, {}}));
+
+    // After the first save's rounding the text is stable.
+    const std::string second = f.folder / "second.lvp";
+    ASSERT_EQ(v.SaveProject(second, ""), 1);
+    v.ResetScene(0);
+    ASSERT_EQ(v.LoadProject(second, "", 0, 0, 1), 0);
+    const std::string third = f.folder / "third.lvp";
+    ASSERT_EQ(v.SaveProject(third, ""), 1);
+    EXPECT_EQ(CProjectFixture::ProjectText(second), CProjectFixture::ProjectText(third));
+    // Nothing but the projects and the pictures is left in the folder (no temporary files).
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(f.folder.Path())) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 6);
+}
+
+TEST(ProjectFile, UndoFormUsesShortKeysAndNoOutputSections) {
+    CProjectFixture f;
+    f.BuildRichScene();
+    CStaticGLView& v = f.View();
+    v.m_editorSelection = (3 << 16) | 5;
+
+    CIniFile undo;
+    v.WriteProject(undo, 0, "", "");
+    CIniFile file;
+    v.WriteProject(file, 1, "", "");
+
+    struct CKeyCase {
+        const char* section;
+        const char* undoKey;
+        const char* fileKey;
+    };
+    const CKeyCase cases[] = {
+        {"Lumivex", "t0 id", "Texture 0 id"},     {"Lumivex", "t0 file", "Texture 0 file"},
+        {"Project_3", "cx", "Custom size x"},     {"Project_3", "cr", "Custom size realmm"},
+        {"Transformation_2", "ry", "Rotation y"}, {"Transformation", "py", "Position y"},
+        {"Camera", "prs", "Perspective"},         {"Camera", "z", "Zoom"},
+        {"Light", "lf", "Lights fixed"},          {"Light", "l2 intensity", "Light 2 intensity"},
+    };
+    for (const CKeyCase& c : cases) {
+        SCOPED_TRACE(c.undoKey);
+        EXPECT_NE(undo.GetString(c.section, c.undoKey, "<none>"), "<none>");
+        EXPECT_EQ(undo.GetString(c.section, c.fileKey, "<none>"), "<none>");
+        EXPECT_EQ(file.GetString(c.section, c.undoKey, "<none>"), "<none>");
+        EXPECT_EQ(file.GetString(c.section, c.fileKey, "<none>"), undo.GetString(c.section, c.undoKey));
+    }
+    // Undo-only keys, and what only files hold.
+    EXPECT_EQ(undo.GetInt("Scene", "co", -1), 2);
+    EXPECT_EQ(undo.GetInt("Scene", "tcp", -1), (3 << 16) | 5);
+    EXPECT_EQ(undo.GetInt("Design_2", "c_tex_cnt", -1), static_cast<int>(v.GetObject(1)->m_sideSpecs.size()));
+    EXPECT_EQ(undo.GetString("Design_2", "c_tex.1"), f.folder / "green.png");
+    EXPECT_EQ(file.GetString("Scene", "co", "<none>"), "<none>");
+    EXPECT_EQ(file.GetString("Design_2", "c_tex_cnt", "<none>"), "<none>");
+    EXPECT_EQ(undo.GetString("Scene", "Preview area", "<none>"), "<none>");
+    EXPECT_NE(file.GetString("Scene", "Preview area", "<none>"), "<none>");
+    for (const std::string& name : SectionNames(undo)) {
+        EXPECT_NE(name, "image");
+        EXPECT_NE(name, "video");
+        EXPECT_NE(name, "batch");
+    }
+    for (const char* name : {"image", "video", "batch"}) EXPECT_TRUE(file.GetSections().count(name)) << name;
+    // [Project] "Version" is written only over a text that has one (a save over an old file).
+    EXPECT_EQ(file.GetString("Project", "Version", "<none>"), "<none>");
+    CIniFile old = Parsed("[Project]\nVersion=5\n[Project_2]\nVersion=4\n");
+    v.WriteProject(old, 1, "", "");
+    EXPECT_EQ(old.GetInt("Project", "Version"), 9);
+    EXPECT_EQ(old.GetInt("Project_2", "Version"), 9);
+    EXPECT_EQ(old.GetString("Project_3", "Version", "<none>"), "<none>");
+
+    // Restoring an undo state reuses the objects, brings back what differs and leaves the output alone.
+    const std::string state = undo.GetText();
+    C3DObject* card = v.GetObject(1);
+    v.SuspendUndo(1, 0);
+    v.SetObjectRotation(1, 80.0, 1, 0);
+    v.SetImageWidth(999);
+    v.AddObject(0, 0, 0);
+    CIniFile restore = Parsed(state);
+    EXPECT_EQ(v.ReadProject(restore, 0, "", 0, 1, ""), 0);
+    v.SuspendUndo(0, 0);
+    EXPECT_EQ(v.GetScene().GetObjectCount(), 3);
+    EXPECT_EQ(v.GetObject(1), card) << "an existing object is reused";
+    EXPECT_NEAR(v.GetObjectRotation(1, 1), 33.5, 1e-9);
+    EXPECT_EQ(v.m_imageWidth, 999);
+    EXPECT_EQ(v.GetScene().GetCurrentObject(), 2);
+    EXPECT_EQ(v.m_editorSelection, (3 << 16) | 5);
+}
+
+TEST(ProjectFile, TemplateSuffixesKeepProjectsApart) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    CIniFile collection;
+    v.SuspendUndo(1, 0);
+    v.AddObject(0, 1, 0);
+    v.SetObjectPosition(0, 1.5, 1, 0);
+    v.WriteProject(collection, 1, "_9999_2", "");
+    v.AddObject(CProjectFixture::kCardType, 1, 0);
+    v.SetObjectPosition(0, -2.5, 1, 0);
+    v.WriteProject(collection, 1, "_9999_3", "");
+    v.SuspendUndo(0, 0);
+    EXPECT_TRUE(collection.GetSections().count("project_2_9999_3"));
+    EXPECT_TRUE(collection.GetSections().count("project_3_9999_3"));
+    EXPECT_FALSE(collection.GetSections().count("project_3_9999_2"));
+    EXPECT_EQ(collection.GetString("Image_9999_3", "File name", "<none>"), "")
+        << "templates name no output file";
+
+    v.SuspendUndo(1, 0);
+    ASSERT_EQ(v.ReadProject(collection, 1, "_9999_2", 0, 0, ""), 0);
+    EXPECT_EQ(v.GetScene().GetObjectCount(), 2);
+    EXPECT_NEAR(v.GetObjectPosition(0, 1), 1.5, 1e-6);
+    ASSERT_EQ(v.ReadProject(collection, 1, "_9999_3", 0, 0, ""), 0);
+    EXPECT_EQ(v.GetScene().GetObjectCount(), 3);
+    EXPECT_NEAR(v.GetObjectPosition(0, 1), -2.5, 1e-6);
+    v.SuspendUndo(0, 0);
+
+    // The batch engine's export: a plain INI file under a suffix. Its keys are written at once; the
+    // save reports 0 and the project stays modified.
+    const std::string plain = f.folder / "templates.ini";
+    v.SetModified(1, 0);
+    EXPECT_EQ(v.SaveProject(plain, "_mine"), 0);
+    EXPECT_EQ(v.IsModified(), 1);
+    CIniFile written(plain, true, false);
+    EXPECT_EQ(written.GetInt("Scene_mine", "Count"), 3);
+    EXPECT_EQ(written.GetString("Image_mine", "File name", "<none>"), "");
+    // The wizard's way in: the collection itself is the file (no "project.ini" member).
+    EXPECT_EQ(v.LoadProject(plain, "_mine", 8, 0, 0), 0);
+    EXPECT_EQ(v.GetScene().GetObjectCount(), 3);
+}
+
+TEST(ProjectFile, SavingFewerObjectsLeavesStaleSectionsUnread) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    const std::string path = f.folder / "five.lvp";
+    v.SuspendUndo(1, 0);
+    for (int i = 0; i < 4; ++i) v.AddObject(0, 1, 0);
+    v.SuspendUndo(0, 0);
+    ASSERT_TRUE(v.m_imageFileName.empty());
+    ASSERT_EQ(v.SaveProject(path, ""), 1);
+    // A new project's output file is named after the project, in the still-image format's extension.
+    EXPECT_EQ(v.m_imageFileName, f.folder / "five.png");
+    EXPECT_EQ(Parsed(CProjectFixture::ProjectText(path)).GetString("Image", "File name"),
+              "<PRJ_FOLDER>five.png");
+    v.SuspendUndo(1, 0);
+    v.DeleteObject(4, 0);
+    v.DeleteObject(3, 0);
+    v.SuspendUndo(0, 0);
+    ASSERT_EQ(v.SaveProject(path, ""), 1);
+    const CIniFile stored = Parsed(CProjectFixture::ProjectText(path));
+    EXPECT_EQ(stored.GetInt("Scene", "Count"), 3);
+    EXPECT_TRUE(stored.GetSections().count("project_5")) << "keys this save does not write stay";
+    ASSERT_EQ(v.LoadProject(path, "", 0, 0, 1), 0);
+    EXPECT_EQ(v.GetScene().GetObjectCount(), 3);
+}
+
+TEST(ProjectFile, SkipFlagsLeaveTheirSectionsAlone) {
+    CProjectFixture f;
+    f.BuildRichScene();
+    CStaticGLView& v = f.View();
+    const std::string path = f.folder / "skip.lvp";
+    ASSERT_EQ(v.SaveProject(path, ""), 1);
+
+    v.SuspendUndo(1, 0);
+    v.SetLightIntensity(0, 0.9f, 0);
+    v.SetShadowIntensity(0.1f, 0);
+    v.SetReflectionIntensity(0.8f, 0);
+    v.SetImageWidth(111);
+    v.m_batchProjectFile = "other.lvp";
+    v.SetCameraRotation(1, -70.0, 0);
+    v.SuspendUndo(0, 0);
+    ASSERT_EQ(v.LoadProject(path, "", 1 | 2 | 4 | 8, 0, 1), 0);
+    EXPECT_FLOAT_EQ(v.GetScene().GetLightParam(0, 3), 0.9f);
+    EXPECT_FLOAT_EQ(v.GetScene().GetShadowIntensity(), 0.1f);
+    EXPECT_FLOAT_EQ(v.GetScene().GetReflectionIntensity(), 0.8f);
+    EXPECT_EQ(v.m_imageWidth, 111);
+    EXPECT_EQ(v.m_batchProjectFile, "other.lvp");
+    EXPECT_NEAR(v.GetScene().GetCameraTransform().GetRotation(1), 35.0, 1e-6) << "the camera is always read";
+    ASSERT_EQ(v.LoadProject(path, "", 0, 0, 1), 0);
+    EXPECT_FLOAT_EQ(v.GetScene().GetShadowIntensity(), 0.55f);
+    EXPECT_EQ(v.m_imageWidth, 640);
+    EXPECT_EQ(v.m_batchProjectFile, "batch.lvp");
+}
+
+// Small project texts and what reading them must give.
+TEST(ProjectFile, ReaderDefaultsAndEdgeCases) {
+    struct CCase {
+        const char* name;
+        const char* text;
+        std::function<void(CStaticGLView&, const std::string& boxes)> check;
+    };
+    const CCase cases[] = {
+        {"no scene section: one object", "[Project]\nType=0\n",
+         [](CStaticGLView& v, const std::string&) { EXPECT_EQ(v.GetScene().GetObjectCount(), 1); }},
+        {"count 0 builds one object", "[Scene]\nVersion=9\nCount=0\n[Project]\nType=0\n",
+         [](CStaticGLView& v, const std::string&) { EXPECT_EQ(v.GetScene().GetObjectCount(), 1); }},
+        {"negative count builds one object", "[Scene]\nVersion=9\nCount=-4\n[Project]\nType=0\n",
+         [](CStaticGLView& v, const std::string&) { EXPECT_EQ(v.GetScene().GetObjectCount(), 1); }},
+        {"newer version warns once and reads on",
+         "[Scene]\nVersion=12\nCount=2\n[Project]\nType=0\n[Project_2]\nType=0\n",
+         [](CStaticGLView& v, const std::string& boxes) {
+             EXPECT_EQ(
+                 boxes,
+                 "This project was saved in a newer version of the program.\nPossible incorrect display.");
+             EXPECT_EQ(v.GetScene().GetObjectCount(), 2);
+         }},
+        {"no camera: all zeros", "[Scene]\nVersion=9\n[Project]\nType=0\n",
+         [](CStaticGLView& v, const std::string&) {
+             EXPECT_EQ(v.GetScene().GetCameraTransform(), CTransform3D());
+         }},
+        {"no light section", "[Scene]\nVersion=9\n[Project]\nType=0\n",
+         [](CStaticGLView& v, const std::string&) {
+             EXPECT_EQ(v.GetScene().GetLightPlacement(), 0);
+             EXPECT_FLOAT_EQ(v.GetScene().GetLightParam(0, 3), 0.5f);
+             EXPECT_FLOAT_EQ(v.GetScene().GetLightParam(1, 3), 0.5f);
+             EXPECT_FLOAT_EQ(v.GetScene().GetLightParam(0, 0), 95.0f) << "angles stay";
+         }},
+        {"shadow type 2 without Enabled", "[Scene]\nVersion=9\n[Project]\nType=0\n[Shadow]\nType=2\n",
+         [](CStaticGLView& v, const std::string&) {
+             EXPECT_EQ(v.GetScene().GetShadowEnabled(), 1);
+             EXPECT_EQ(v.GetScene().GetShadowType(), 2);
+         }},
+        {"shadow Enabled 0", "[Scene]\nVersion=9\n[Project]\nType=0\n[Shadow]\nType=2\nEnabled=0\n",
+         [](CStaticGLView& v, const std::string&) { EXPECT_EQ(v.GetScene().GetShadowEnabled(), 0); }},
+        {"image entry with id -1 is skipped, the next is read",
+         "[Scene]\nVersion=9\n[Project]\nType=7\n[Design]\nImages count=2\n0 id=-1\n0 image=nothing.png\n"
+         "1 id=1\n1 image=<PRJ_FOLDER>green.png\n",
+         [](CStaticGLView& v, const std::string& boxes) {
+             EXPECT_EQ(boxes, "");
+             EXPECT_TRUE(v.GetSideImagePath(1, 0).ends_with("green.png"));
+             EXPECT_EQ(v.GetSideImagePath(0, 0), "");
+         }},
+        {"a path written on Windows",
+         "[Scene]\nVersion=9\n[Project]\nType=7\n[Design]\nImages count=1\n0 id=0\n0 "
+         "image=<PRJ_FOLDER>sub\\green.png\n",
+         [](CStaticGLView& v, const std::string& boxes) {
+             EXPECT_EQ(boxes, "");
+             EXPECT_TRUE(v.GetSideImagePath(0, 0).ends_with("/sub/green.png")) << v.GetSideImagePath(0, 0);
+         }},
+        {"reals that are no number or out of range",
+         "[Scene]\nVersion=9\n[Project]\nType=0\nParams=1e308,-nan,2\n[Transformation]\nPosition x=1e308\n"
+         "Scale x=nan\n[Shadow]\nBlur=inf\n[Camera]\nZoom=-1e300\n",
+         [](CStaticGLView& v, const std::string&) {
+             EXPECT_DOUBLE_EQ(v.GetObjectPosition(0, 0), 1.0e6);
+             EXPECT_FLOAT_EQ(v.GetObjectScaleX(0), 1.0f) << "no number: the current value stays";
+             EXPECT_FLOAT_EQ(v.GetScene().GetShadowBlur(), 3.0f);
+             EXPECT_EQ(v.GetObject(0)->m_params, (std::vector<float>{1.0e6f, 0.0f, 2.0f}));
+         }},
+        {"old font size in text version 2",
+         "[Scene]\nVersion=9\n[Project]\nType=9999\n[Lumivex]\nText version=2\n"
+         "Text3={\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs33 Hi\\par}\n",
+         [](CStaticGLView& v, const std::string&) {
+             EXPECT_TRUE(Contains(v.GetObject(0)->m_text, "\\fs100 Hi")) << v.GetObject(0)->m_text;
+         }},
+        {"custom-size-scale keys without sact",
+         "[Scene]\nVersion=9\n[Project]\nType=0\n[Image]\nCustom size scale=2.5\n"
+         "Custom size rect=1,2,3,4,5,6,7,8\n",
+         [](CStaticGLView& v, const std::string&) {
+             EXPECT_EQ(v.m_customScaleMode, 0);
+             EXPECT_DOUBLE_EQ(v.m_customScale, 2.5);
+             EXPECT_EQ(v.m_customScaleRect2, (RECT{5, 6, 7, 8}));
+             EXPECT_EQ(v.m_videoMp4Quality, 6000000) << "the table's default, not the control's";
+         }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProjectFixture f;
+        f.Picture("green.png", 0xFF00FF00);
+        std::filesystem::create_directory(f.folder / "sub");
+        f.Picture("sub/green.png", 0xFF00FF00);
+        CStaticGLView& v = f.View();
+        v.SuspendUndo(1, 0);
+        v.SetLightAngle(0, 0, 95.0f, 0);
+        v.SetLightsFixed(1, 0);
+        v.SetLightIntensity(0, 0.9f, 0);
+        CIniFile ini = Parsed(c.text);
+        f.TakeBoxes();
+        EXPECT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
+        v.SuspendUndo(0, 0);
+        c.check(v, f.TakeBoxes());
+    }
+}
+
+TEST(ProjectFile, MissingPicturesAndModelFilesAreReportedAndReadingGoesOn) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    const std::string text =
+        "[Scene]\nVersion=9\nCount=3\n"
+        "[Project]\nType=7\n[Design]\nImages count=1\n0 id=0\n0 image=<PRJ_FOLDER>gone.png\n"
+        "[Project_2]\nType=10000\nCustom model=<PRJ_FOLDER>gone.glb\n"
+        "[Project_3]\nType=0\n[Transformation_3]\nPosition x=0.5\n";
+    CIniFile ini = Parsed(text);
+    v.SuspendUndo(1, 0);
+    ASSERT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
+    v.SuspendUndo(0, 0);
+    const std::string boxes = f.TakeBoxes();
+    EXPECT_TRUE(
+        Contains(boxes, "Some images cannot be loaded. May be you moved they to another folder?\n\n\n" +
+                            f.folder / "gone.png"))
+        << boxes;
+    EXPECT_TRUE(Contains(boxes, "Custom model not loaded!\n\n" + f.folder / "gone.glb")) << boxes;
+    EXPECT_EQ(v.GetObject(1)->m_type, 0) << "an object whose model file is gone becomes type 0";
+    EXPECT_EQ(v.GetObjectSizePreset(1), -1);
+    EXPECT_NEAR(v.GetObjectPosition(0, 2), 0.5, 1e-9) << "the objects after it are read";
+
+    // A template read never shows the picture message.
+    CIniFile templ = Parsed(
+        "[Scene_9999_1]\nVersion=9\n[Project_9999_1]\nType=7\n[Design_9999_1]\nImages count=1\n"
+        "0 id=0\n0 image=/nowhere/gone.png\n");
+    v.SuspendUndo(1, 0);
+    ASSERT_EQ(v.ReadProject(templ, 1, "_9999_1", 8, 1, ""), 0);
+    v.SuspendUndo(0, 0);
+    EXPECT_EQ(f.TakeBoxes(), "");
+}
+
+// Files that cannot be loaded: each fails with its code and a message, and the document stays as it
+// was, objects, output and batch settings included.
+TEST(ProjectFile, FailedLoadsKeepTheDocument) {
+    CProjectFixture f;
+    f.BuildRichScene();
+    CStaticGLView& v = f.View();
+    const std::string good = f.folder / "good.lvp";
+    ASSERT_EQ(v.SaveProject(good, ""), 1);
+    const std::string goodBytes = CScratchFolder::Read(good);
+    auto project = [](const std::string& text) {
+        return "[Scene]\nVersion=9\nCount=2\n[Project]\nType=0\n" + text;
+    };
+    auto archive = [&](const std::string& name, const std::string& text) {
+        const std::string path = f.folder / name;
+        CDataArchive a(path, 1);
+        a.AddEntryFromMemory(text.data(), text.size(), "project.ini");
+        return path;
+    };
+    auto plain = [&](const std::string& name, const std::string& bytes) {
+        CScratchFolder::Write(f.folder / name, bytes);
+        return f.folder / name;
+    };
+    struct CCase {
+        const char* name;
+        std::string path;
+        int result;
+        const char* message;
+    };
+    std::string garbage;
+    for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 7919 + 13) & 0xFF);
+    const std::vector<CCase> cases = {
+        {"missing file", f.folder / "none.lvp", 2, "Project file not found:"},
+        {"binary garbage", plain("garbage.lvp", garbage), 2, "This file is not a Lumivex project:"},
+        {"text that is no project", plain("notes.lvp", "[Colors]\nred=1\nhello\n"), 2,
+         "This file is not a Lumivex project:"},
+        {"truncated archive", plain("cut.lvp", goodBytes.substr(0, goodBytes.size() / 2)), 2,
+         "This file is not a Lumivex project:"},
+        {"a million objects", archive("many.lvp", "[Scene]\nVersion=9\nCount=1000000\n"), 6,
+         "This project file is damaged"},
+        {"absurd texture count", archive("tex.lvp", project("[Lumivex]\nTexture count=99999999\n")), 6,
+         "This project file is damaged"},
+        {"absurd image count", archive("img.lvp", project("[Design_2]\nImages count=2147483647\n")), 6,
+         "This project file is damaged"},
+        {"type missing from the catalogue", archive("type.lvp", project("[Project_2]\nType=33\n")), 5,
+         nullptr},
+        {"variation missing", archive("variation.lvp", project("[Project_2]\nType=7\nSubtype=4\n")), 5,
+         nullptr},
+        {"type 45 before version 8",
+         archive("old.lvp", "[Scene]\nVersion=7\nCount=2\n[Project]\nType=0\n[Project_2]\nType=45\n"), 3,
+         nullptr},
+    };
+    // Values the project text keeps only in part: a light angle's fraction, the own size of an object
+    // that uses a size preset.
+    v.SuspendUndo(1, 0);
+    v.SetLightAngle(0, 0, 95.5f, 0);
+    v.SetCustomSizeX(55.0f, 1, 0);
+    v.SuspendUndo(0, 0);
+    ASSERT_EQ(v.GetObjectSizePreset(1), 0);
+    v.SetModified(1, 0);
+    const std::string before = f.Document();
+    const int selection = v.m_editorSelection = 42;
+    v.GetScene().SetCurrentObject(1);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.TakeBoxes();
+        EXPECT_EQ(v.LoadProject(c.path, "", 0, 1, 1), c.result);
+        const std::string boxes = f.TakeBoxes();
+        if (c.message) {
+            EXPECT_TRUE(Contains(boxes, c.message)) << boxes;
+            EXPECT_TRUE(Contains(boxes, c.path)) << boxes;
+        } else {
+            EXPECT_EQ(boxes, "") << "results 3 to 5 are reported by the caller";
+        }
+        EXPECT_EQ(f.Document(), before);
+        EXPECT_EQ(v.GetScene().GetCurrentObject(), 1);
+        EXPECT_EQ(v.m_editorSelection, selection);
+        EXPECT_EQ(v.IsModified(), 1);
+        EXPECT_EQ(v.GetUndoSuspendCount(), 0);
+        EXPECT_EQ(v.GetSideImagePath(1, 1), f.folder / "green.png");
+        EXPECT_FLOAT_EQ(v.GetScene().GetLightParam(0, 0), 95.5f);
+        EXPECT_FLOAT_EQ(v.GetObject(1)->m_ownSize.m_sizeX, 55.0f);
+    }
+}
+
+TEST(ProjectFile, ShadowImageIsStoredOnlyOnRequest) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    // A single-light shadow: its capture completes (the quick grid of type 4 does not).
+    v.SetShadowType(1, 0);
+    v.RecomputeShadowTexture();
+    CMask8* shadow = v.GetScene().m_shadowImage.get();
+    ASSERT_TRUE(shadow && shadow->IsValid());
+    ASSERT_EQ(v.GetScene().GetShadowTextureComplete(), 1);
+    const std::size_t bytes = static_cast<std::size_t>(shadow->m_width) * shadow->m_height;
+    for (std::size_t i = 0; i < bytes; ++i) shadow->m_data[i] = static_cast<BYTE>(i * 31);
+    const std::vector<BYTE> stored(shadow->m_data, shadow->m_data + bytes);
+
+    const std::string path = f.folder / "shadow.lvp";
+    ASSERT_EQ(v.SaveProject(path, "", true), 1);
+    std::vector<unsigned char> member;
+    ASSERT_TRUE(LoadArchiveEntryBytes(path + "|shadowtexture.dib", member));
+    EXPECT_EQ(member.size(), bytes);
+
+    std::fill(shadow->m_data, shadow->m_data + bytes, BYTE{0});
+    ASSERT_EQ(v.LoadProject(path, "", 0, 0, 1), 0);
+    shadow = v.GetScene().m_shadowImage.get();
+    EXPECT_EQ(v.GetScene().GetShadowTextureComplete(), 1);
+    // Blurring works on its own copy for the texture; the stored bytes are read back unchanged.
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), shadow->m_data)) << "the stored shadow is used";
+
+    // A save without the request drops the member the file had.
+    ASSERT_EQ(v.SaveProject(path, "", false), 1);
+    EXPECT_FALSE(LoadArchiveEntryBytes(path + "|shadowtexture.dib", member));
+    EXPECT_FALSE(LoadArchiveEntryString(path + "|project.ini").empty());
+
+    // Saving with the request while the shadow is not complete stores nothing.
+    v.GetScene().SetShadowTextureComplete(0);
+    ASSERT_EQ(v.SaveProject(path, "", true), 1);
+    EXPECT_FALSE(LoadArchiveEntryBytes(path + "|shadowtexture.dib", member));
+
+    // A member of another size is ignored: the shadow is computed anew.
+    {
+        CDataArchive a(path, 1);
+        const std::string small(10, 'x');
+        a.AddEntryFromMemory(small.data(), small.size(), "shadowtexture.dib");
+    }
+    ASSERT_EQ(v.LoadProject(path, "", 0, 0, 1), 0);
+    EXPECT_EQ(v.GetScene().GetShadowTextureComplete(), 1);
+}
+
+TEST(ProjectFile, FailedSaveKeepsTheOldFile) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    EXPECT_EQ(v.SaveProject(f.folder / "no-such-folder/a.lvp", ""), 0);
+    v.SetModified(1, 0);
+    // A target that cannot be replaced (a folder of that name) is left as it was.
+    const std::string blocked = f.folder / "blocked.lvp";
+    std::filesystem::create_directory(blocked);
+    CScratchFolder::Write(blocked + "/keep.txt", "keep");
+    EXPECT_EQ(v.SaveProject(blocked, ""), 0);
+    EXPECT_EQ(v.IsModified(), 1);
+    EXPECT_EQ(CScratchFolder::Read(blocked + "/keep.txt"), "keep");
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(f.folder.Path())) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1) << "no temporary file is left behind";
+}
+
+TEST(ProjectFile, NumbersAreWrittenAndReadInTheCLocale) {
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale installed";
+    struct CRestore {
+        ~CRestore() { std::setlocale(LC_ALL, "C"); }
+    } restore;
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    v.SuspendUndo(1, 0);
+    v.SetShadowIntensity(0.25f, 0);
+    v.SetVideoFrameRate(12.5f);
+    v.SuspendUndo(0, 0);
+    const std::string path = f.folder / "locale.lvp";
+    ASSERT_EQ(v.SaveProject(path, ""), 1);
+    const CIniFile stored = Parsed(CProjectFixture::ProjectText(path));
+    EXPECT_EQ(stored.GetString("Shadow", "Intensity"), "0.25");
+    EXPECT_EQ(stored.GetString("Video", "Frame rate"), "12.5");
+    v.SuspendUndo(1, 0);
+    v.SetShadowIntensity(0.75f, 0);
+    v.SuspendUndo(0, 0);
+    ASSERT_EQ(v.LoadProject(path, "", 0, 0, 1), 0);
+    EXPECT_FLOAT_EQ(v.GetScene().GetShadowIntensity(), 0.25f);
+    EXPECT_FLOAT_EQ(v.m_videoFrameRate, 12.5f);
+}
+
+// What the user sees: the scene rendered before saving and after loading the file into a reset
+// control is the same picture (a tolerant comparison; both pictures are written to the build folder).
+TEST(ProjectFile, LoadedProjectRendersLikeTheSavedScene) {
+    CProjectFixture f;
+    f.BuildRichScene();
+    CStaticGLView& v = f.View();
+    // The preview area is small; a closer camera fills it.
+    v.SetZoom(30.0f, 0);
+    auto render = [&] {
+        v.RecomputeShadowTexture();
+        v.StartRender(0, 0, nullptr, 1);
+        const RECT r = v.GetLastRenderRect();
+        const CDib& buffer = v.GetRenderBuffer();
+        std::vector<std::uint8_t> rgba =
+            lumivex_test::BgraToRgba(reinterpret_cast<const std::uint8_t*>(buffer.GetRow(r.top) + r.left),
+                                     r.Width(), r.Height(), buffer.GetStride() * 4);
+        return std::make_tuple(rgba, r.Width(), r.Height());
+    };
+    const auto [saved, w, h] = render();
+    ASSERT_GT(w, 0);
+    const std::string path = f.folder / "look.lvp";
+    ASSERT_EQ(v.SaveProject(path, ""), 1);
+    // Another scene in between (a scene reset would also put the program's drawing hooks back).
+    v.SuspendUndo(1, 0);
+    v.DeleteObject(2, 0);
+    v.SetObjectPosition(0, 1.0, 1, 0);
+    v.SetCameraRotation(1, -60.0, 0);
+    v.SetShadowType(0, 0);
+    v.SuspendUndo(0, 0);
+    ASSERT_EQ(v.LoadProject(path, "", 0, 0, 1), 0);
+    const auto [loaded, w2, h2] = render();
+    ASSERT_EQ(w2, w);
+    ASSERT_EQ(h2, h);
+    const std::string out = std::string(LUMIVEX_BINARY_DIR) + "/test-output/";
+    std::filesystem::create_directories(out);
+    lumivex_test::WritePngRgba(out + "project_saved.png", saved.data(), w, h);
+    lumivex_test::WritePngRgba(out + "project_loaded.png", loaded.data(), w, h);
+    const lumivex_test::CompareResult result = lumivex_test::CompareRgba(loaded.data(), saved.data(), w, h);
+    EXPECT_EQ(result.failingBlocks, 0) << "max difference " << result.maxDifference;
+    // The picture shows the scene, not only the background.
+    EXPECT_LT(
+        lumivex_test::PercentWithin(saved.data(), std::vector<std::uint8_t>(saved.size(), 0).data(), w, h, 0),
+        100.0);
+}
+
+TEST(ProjectFile, LoadRefusesWhileTheRenderDoesNotStop) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    const std::string path = f.folder / "wait.lvp";
+    ASSERT_EQ(v.SaveProject(path, ""), 1);
+    const std::string before = f.Document();
+    preview_test::g_Gate.stubborn = true;
+    v.StartRender(1, 1, preview_test::GateCallback, 1);
+    ASSERT_TRUE(preview_test::WaitFor([] { return preview_test::g_Gate.entered.load(); }));
+    f.TakeBoxes();
+    EXPECT_EQ(v.LoadProject(path, "", 0, 1, 1), 1);
+    EXPECT_EQ(f.TakeBoxes(), "Error (lp): rendering not stopped!");
+    EXPECT_EQ(v.GetUndoSuspendCount(), 0);
+    // The worker answers the stop request now.
+    preview_test::g_Gate.stubborn = false;
+    EXPECT_EQ(v.StopRender(), 1);
+    f.preview->host.RunPosted();
+    EXPECT_EQ(f.Document(), before);
+}
