@@ -49,12 +49,6 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 std::string Translated(const char* key, const char* english) {
     return g_Language.TranslateText("Messages", key, english);
 }
@@ -318,7 +312,7 @@ void CStaticGLView::ReadProjectText(CIniFile& ini, int fileMode, const std::stri
     std::vector<std::unique_ptr<CTextureSlot>> owned;
     if (rtf.empty()) {
         rtf = BuildLegacyTextRtf(ini, Section(kProject, i, suffix), Section(kDesign, i, suffix),
-                                 m_scene.Get3DO(i)->m_color, textures);
+                                 m_scene.Get3DO(i)->m_color, textures, projectFolder);
         for (CTextureSlot* t : textures) owned.emplace_back(t);
     }
     const int count = ini.GetInt(text, "Texture count", 0);

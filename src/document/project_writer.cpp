@@ -14,6 +14,7 @@
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
 #include "foundation/data_archive.h"
+#include "foundation/data_folder.h"
 #include "foundation/ini_file.h"
 #include "foundation/path_parts.h"
 #include "foundation/string_conversions.h"
@@ -159,9 +160,16 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
             if (const CModelType* type = FindModelType(o->m_type)) {
                 const int sides = type->GetSideCount(o->m_variation);
                 for (int side = 0; side < sides; ++side) {
-                    if (!type->IsSideCustomizable(CModelType::kCurrentSet, side, false, o->m_variation))
-                        continue;
                     const int slot = type->GetSideSlotId(o->m_variation, side);
+                    // Loading a project puts every type back to its default texture set, which may not let
+                    // the user fill a side that holds a picture; a side whose picture is not the set's own
+                    // is written all the same, or the next save of a loaded project would drop it.
+                    const std::string held = m_scene.GetSlotSpec(slot, i);
+                    const bool ownPicture =
+                        !held.empty() && type->IsSideCustomizable(-1, side, false, o->m_variation) &&
+                        !EqualNoCase(held, type->ResolveSideTexture(CModelType::kCurrentSet, side, g_DataFolder, held));
+                    if (!type->IsSideCustomizable(CModelType::kCurrentSet, side, false, o->m_variation) && !ownPicture)
+                        continue;
                     const std::string prefix = std::to_string(k) + " ";
                     ini.SetInt(design, prefix + "id", slot);
                     ini.SetInt(design, prefix + "type", m_scene.GetSlotKind(slot, i));

@@ -74,7 +74,7 @@ public:
     IPreviewHost& GetHost() { return *m_host; }
     void SetScheduler(IRenderScheduler* scheduler);
     IRenderScheduler& GetScheduler() { return *m_scheduler; }
-    // Records one undo state of the current document; filled by the undo history.
+    // Observer called after each undo state that is actually recorded (tests count them).
     void SetUndoRecorder(std::function<void()> recorder) { m_undoRecorder = std::move(recorder); }
     // The control's client rectangle (window layer, on every size change).
     void SetClientRect(const RECT& rect);
@@ -110,6 +110,8 @@ public:
     int SaveProject(const std::string& path, const std::string& suffix, bool storeShadowTexture = false);
     int ReadProject(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags, int loadImages,
                     const std::string& projectFolder);
+    // 0 loaded; 1 the render did not stop; 2 missing or not a project; 3, 4, 5 an unusable model type;
+    // 6 counts beyond the limits. Any failure leaves the document as it was.
     int LoadProject(const std::string& path, const std::string& suffix, int skipFlags, int interactive,
                     int loadImages);
 

@@ -11,15 +11,11 @@
 #include "foundation/data_folder.h"
 #include "foundation/language.h"
 #include "foundation/path_parts.h"
+#include "foundation/string_conversions.h"
 
 namespace {
 constexpr int kMultipleObjectsType = 99991;
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 }  // namespace
 
 C3DObject* CStaticGLView::GetObject(int object) const {

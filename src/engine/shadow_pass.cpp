@@ -321,7 +321,11 @@ void CPellanorView::RenderShadowSilhouettes(int secondImage, int steps, RenderPr
 void CPellanorView::BlurShadowTexture() {
     if (!m_shadowImage || !m_shadowImage->IsValid()) return;
     CMask8& mask = *m_shadowImage;
-    const double r = mask.m_height / 322.0 * m_shadowBlur;
+    double r = mask.m_height / 322.0 * m_shadowBlur;
+    // A blur wider than the image blurs no further; a stored value that is huge, negative or not a number
+    // must not reach the integer arithmetic below.
+    if (!(r > 0.0)) r = 0.0;
+    r = std::min(r, static_cast<double>(std::max(mask.m_width, mask.m_height)));
     RECT content = mask.GetBoundingBox(0);
     const int grow = static_cast<int>(r + 1.0);
     content.left = std::max(0, content.left - grow);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/registry_helpers.h"
+#include "foundation/string_conversions.h"
 
 namespace {
 
@@ -15,16 +16,6 @@ std::string ValueName(int index, bool oldNumbering) {
     char buf[32];
     std::snprintf(buf, sizeof buf, oldNumbering ? "History.%d" : "History.%02d", index);
     return buf;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && Lower(a) == Lower(b);
 }
 
 }  // namespace

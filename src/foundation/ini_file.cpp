@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "foundation/data_archive.h"
@@ -50,10 +53,6 @@ std::string LowerAscii(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
 }
 
 // C's strtol in base 0 as a 32-bit long: out-of-range numbers saturate, as the stored files expect.
@@ -412,8 +411,12 @@ int CIniFile::GetFloatVector(const std::string& section, const std::string& key,
     const CTextString text = GetString(section, key);
     if (text.empty()) return 0;
     const int count = text.GetFieldCount(',');
-    for (int i = 0; i < count; ++i)
-        values.push_back(static_cast<float>(StrToDoubleC(text.GetField(',', i).c_str())));
+    for (int i = 0; i < count; ++i) {
+        // A stored value beyond the float range becomes the largest float of its sign, not undefined.
+        const double v = StrToDoubleC(text.GetField(',', i).c_str());
+        const double limit = std::numeric_limits<float>::max();
+        values.push_back(static_cast<float>(std::isnan(v) ? v : std::clamp(v, -limit, limit)));
+    }
     return count;
 }
 

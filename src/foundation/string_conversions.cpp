@@ -1,5 +1,7 @@
 #include "foundation/string_conversions.h"
 
+#include <cctype>
+
 #include <cstdio>
 #include <vector>
 
@@ -52,4 +54,11 @@ std::string DoubleToString(double value, const char* format) {
 
 std::u16string ToWideString(const std::string& text, int codePage) {
     return CodePageToUtf16(text, codePage);
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
 }

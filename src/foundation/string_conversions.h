@@ -5,6 +5,7 @@
 #include <locale.h>
 
 #include <string>
+#include <string_view>
 
 // `format` takes one int ("%d", "%u", "%02X", ...) / one double ("%g", "%.1f", ...). The format comes from
 // the program, never from outside input.
@@ -28,3 +29,6 @@ private:
 };
 // strtod in the C locale.
 double StrToDoubleC(const char* text, char** end = nullptr);
+
+// ASCII letters compared without regard to case (names, keys and paths of the program's own files).
+bool EqualNoCase(std::string_view a, std::string_view b);

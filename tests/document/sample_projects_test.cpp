@@ -23,17 +23,13 @@ namespace {
 struct CSample {
     const char* name;
     int objects;
-    // Whether the side pictures come back after a save. Cards and boxes lose them: their catalogue
-    // entries end with a texture set whose sides all show the object colour, which matches any object,
-    // and the writer stores only the sides that the matching set lets the user fill.
-    bool picturesSurviveASave;
 };
 
 const CSample kSamples[] = {
-    {"text_shadow_reflection", 1, true},
-    {"text_on_gradient_box", 2, false},
-    {"card", 1, false},
-    {"booklet", 1, true},
+    {"text_shadow_reflection", 1},
+    {"text_on_gradient_box", 2},
+    {"card", 1},
+    {"booklet", 1},
 };
 
 class CBoxRecorder : public IMessageSink {
@@ -143,11 +139,19 @@ TEST_F(SampleProjects, LoadAndSurviveASaveUnchanged) {
         ASSERT_EQ(view->LoadProject(first, "", 0, 0, 1), 0);
         ShowLikeTheDesignPage(*view);
         EXPECT_EQ(UndoText(*view), loaded) << "the saved project reads back as the sample did";
-        if (s.picturesSurviveASave) EXPECT_EQ(SidePictures(*view), pictures);
+        EXPECT_EQ(SidePictures(*view), pictures);
         ASSERT_EQ(view->SaveProject(second, ""), 1);
         const std::string text = ProjectText(first);
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(ProjectText(second), text);
+
+        // A load and a save with no page choosing the texture set in between (a batch run) keeps the
+        // pictures as well.
+        const std::string third = scratch / (std::string(s.name) + "_3.lvp");
+        ASSERT_EQ(view->LoadProject(Built(s.name), "", 0, 0, 1), 0);
+        ASSERT_EQ(view->SaveProject(third, ""), 1);
+        ASSERT_EQ(view->LoadProject(third, "", 0, 0, 1), 0);
+        EXPECT_EQ(SidePictures(*view), pictures);
         EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front();
         sink.boxes.clear();
     }
