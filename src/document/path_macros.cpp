@@ -4,19 +4,7 @@
 
 #include "foundation/data_folder.h"
 #include "foundation/path_parts.h"
-
-namespace {
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
-}  // namespace
+#include "foundation/string_conversions.h"
 
 std::string GetProgramFolder() {
     return CPathParts(GetProgramPath()).GetFolder();

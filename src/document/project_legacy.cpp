@@ -17,16 +17,11 @@
 #include "foundation/data_folder.h"
 #include "foundation/ini_file.h"
 #include "foundation/path_parts.h"
+#include "foundation/string_conversions.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-void ReplaceAllIn(std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     if (prefix.empty() || text.size() < prefix.size()) return false;
@@ -342,7 +337,7 @@ std::string BuildLegacyTextRtf(const CIniFile& ini, const std::string& projectSe
     rtf += "\\cf1\\f0\\fs100 ";
     rtf += ini.GetString(projectSection, "Text", "");
     rtf += "\\par\r\n}\r\n\r\n";
-    ReplaceAllIn(rtf, "{_LUMIVEX_BR_}", "\\par ");
+    ReplaceAll(rtf, "{_LUMIVEX_BR_}", "\\par ");
     return rtf;
 }
 
@@ -376,8 +371,8 @@ std::string RepairOldDataFolderPath(const std::string& spec) {
             if (underscore == std::string::npos || underscore == 0) break;
             cut.resize(underscore);
             if (FileExists(base + cut + ".dat")) {
-                ReplaceAllIn(result, field, cut + ".dat#" + fileName);
-                ReplaceAllIn(result, ".jpg", ".png");
+                ReplaceAll(result, field, cut + ".dat#" + fileName);
+                ReplaceAll(result, ".jpg", ".png");
                 break;
             }
         }
@@ -418,12 +413,12 @@ void ReadLegacySideImages(CStaticGLView& view, const CIniFile& ini, const std::s
             continue;
         }
         std::string spec = ini.GetString(designSection, names[j] + " image", "");
-        ReplaceAllIn(spec, "{DAT_FOLDER}", "<DAT_FOLDER>");
-        ReplaceAllIn(spec, "{PRJ_FOLDER}", "<PRJ_FOLDER>");
-        ReplaceAllIn(spec, "{EXE_FOLDER}", "<EXE_FOLDER>");
+        ReplaceAll(spec, "{DAT_FOLDER}", "<DAT_FOLDER>");
+        ReplaceAll(spec, "{PRJ_FOLDER}", "<PRJ_FOLDER>");
+        ReplaceAll(spec, "{EXE_FOLDER}", "<EXE_FOLDER>");
         spec = InsertPathMacros(false, spec, projectFolder);
         spec = RepairOldDataFolderPath(spec);
-        ReplaceAllIn(spec, g_DataFolder, "{DAT_FOLDER}");
+        ReplaceAll(spec, g_DataFolder, "{DAT_FOLDER}");
         view.ResetSlotCrop(slot, object, 0, 0);
         spec = ExpandPathMacros(spec);
         if (slot == 10) spec = ApplyDiscFix(spec);

@@ -41,14 +41,6 @@ namespace {
 constexpr int kResultNotProject = 2;
 constexpr int kResultTooLarge = 6;
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
 std::string Translated(const char* key, const char* english) {
     return g_Language.TranslateText("Messages", key, english);
 }

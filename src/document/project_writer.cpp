@@ -30,14 +30,6 @@ constexpr int kProjectVersion = 9;
 constexpr int kTextVersion = 3;
 const char kLineBreak[] = "{_LUMIVEX_BR_}";
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
 // The RTF text on one line: every line break becomes the break marker, stray carriage returns go.
 std::string OneLineRtf(std::string text) {
     ReplaceAll(text, "\n\r", kLineBreak);

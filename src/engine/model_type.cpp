@@ -11,16 +11,12 @@
 #include "engine/texture_slot.h"
 #include "foundation/data_archive.h"
 #include "foundation/ini_file.h"
+#include "foundation/string_conversions.h"
 
 std::map<int, CModelType*> g_ModelTypes;
 CatalogueMeshLoaderFn g_CatalogueMeshLoader = nullptr;
 
 namespace {
-
-std::string ToLower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
@@ -100,7 +96,7 @@ void NormaliseParams(const std::vector<CModelParam>& defs, CModelSize& preset) {
 }
 
 int ParamKind(const std::string& word) {
-    const std::string w = ToLower(word);
+    const std::string w = LowerAscii(word);
     if (w == "float") return CModelParam::kKindFloat;
     if (w == "check") return CModelParam::kKindCheck;
     if (w == "int") return CModelParam::kKindInt;
@@ -115,7 +111,7 @@ std::string IndexedKey(int v, const char* name, int n) {
 }
 
 int FaceSortWord(const std::string& value) {
-    const std::string s = ToLower(value);
+    const std::string s = LowerAscii(value);
     if (s == "none" || s.empty()) return 0;
     int axis = 0;
     if (s[0] == 'x') axis = 1;
@@ -194,7 +190,7 @@ bool CModelType::Load(const std::string& path, const std::string& key, int numbe
         std::string file = ini.GetString(S, vs + ".3d_file");
         if (file.empty()) break;
         CModelVariation variation;
-        if (file.find('|', 1) != std::string::npos && !EndsWith(ToLower(file), ".ase")) {
+        if (file.find('|', 1) != std::string::npos && !EndsWith(LowerAscii(file), ".ase")) {
             variation.m_hasMaterialMap = true;
             std::vector<int> pairs;
             ini.GetIntVector(S, vs + ".ai_textures", pairs);
@@ -250,7 +246,7 @@ bool CModelType::Load(const std::string& path, const std::string& key, int numbe
                 preset.m_factorX = x / 100.0f, preset.m_factorY = y / 100.0f, preset.m_factorZ = z / 100.0f;
                 preset.m_realSize = rs > 0.0 ? static_cast<float>(rs) : std::max({x, y, z});
             } else {
-                preset.m_unit = ToLower(items[3]) == "in" ? CModelSize::kUnitInch : CModelSize::kUnitMillimetre;
+                preset.m_unit = LowerAscii(items[3]) == "in" ? CModelSize::kUnitInch : CModelSize::kUnitMillimetre;
                 const float m = std::max({x, y, z});
                 preset.m_realSize = preset.m_unit == CModelSize::kUnitInch ? m * 25.4f : m;
                 if (m != 0.0f) preset.m_factorX = x / m, preset.m_factorY = y / m, preset.m_factorZ = z / m;
@@ -295,7 +291,7 @@ bool CModelType::Load(const std::string& path, const std::string& key, int numbe
             if (variation.m_hasMaterialMap) {
                 variation.m_code = folder + file;
             } else {
-                const std::string options = ToLower(ini.GetString(S, vs + ".options", "none"));
+                const std::string options = LowerAscii(ini.GetString(S, vs + ".options", "none"));
                 variation.m_isAseMesh = true;
                 variation.m_meshPath = folder + file;
                 variation.m_meshLoadFlags =
@@ -303,21 +299,21 @@ bool CModelType::Load(const std::string& path, const std::string& key, int numbe
                 for (int t = 0;; ++t) {
                     std::vector<std::string> items;
                     if (ini.GetStringList(S, vs + ".transform." + std::to_string(t), items) <= 0) break;
-                    const std::string word = ToLower(items[0]);
+                    const std::string word = LowerAscii(items[0]);
                     CMeshTransform step;
                     if (word == "swap" && items.size() >= 3) {
-                        const std::string a = ToLower(items[1]), b = ToLower(items[2]);
+                        const std::string a = LowerAscii(items[1]), b = LowerAscii(items[2]);
                         auto pair = [&](const char* p, const char* q) {
                             return (a == p && b == q) || (a == q && b == p);
                         };
                         step.m_swapMode = pair("x", "y") ? 1 : pair("x", "z") ? 2 : pair("y", "z") ? 3 : 0;
                         if (step.m_swapMode == 0) continue;
                         step.m_kind = 1;
-                        step.m_withNormals = items.size() > 3 && ToLower(items[3]) == "true";
+                        step.m_withNormals = items.size() > 3 && LowerAscii(items[3]) == "true";
                     } else if (word == "scale" && items.size() >= 4) {
                         step.m_kind = 2;
                         for (int i = 0; i < 3; ++i) step.m_scale[i] = ToFloat(items[1 + i]);
-                        step.m_withNormals = items.size() > 4 && ToLower(items[4]) == "true";
+                        step.m_withNormals = items.size() > 4 && LowerAscii(items[4]) == "true";
                     } else {
                         continue;
                     }
@@ -489,7 +485,7 @@ CModelType* FindModelType(int typeId, int variation) {
 }
 
 CModelType* FindModelTypeByCode(const std::string& code) {
-    const std::string lower = ToLower(code);
+    const std::string lower = LowerAscii(code);
     for (const auto& [id, type] : g_ModelTypes)
         if (type && type->m_code == lower) return type;
     return nullptr;

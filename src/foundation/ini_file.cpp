@@ -49,12 +49,6 @@ std::string StripBlanks(std::string_view s) {
     return std::string(s.substr(a, b - a));
 }
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // C's strtol in base 0 as a 32-bit long: out-of-range numbers saturate, as the stored files expect.
 int ToInt(const std::string& text) {
     errno = 0;

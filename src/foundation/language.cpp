@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "foundation/path_parts.h"
+#include "foundation/string_conversions.h"
 
 // The program's language manager, built before anything else runs and destroyed at exit.
 CLanguage g_Language("Lumivex/Pellanor", 590);
@@ -13,12 +14,6 @@ namespace {
 
 // References are followed at most this deep; a chain that goes on (a cycle) gives the default.
 constexpr int kMaxReferenceDepth = 8;
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::mutex g_SearchFolderMutex;
 

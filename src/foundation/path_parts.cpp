@@ -12,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "foundation/string_conversions.h"
 #include "platform/process.h"
 
 namespace {
@@ -22,12 +23,6 @@ bool IsSeparator(char c) {
 
 char UpperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 std::string UpperDrive(std::string drive) {

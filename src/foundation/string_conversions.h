@@ -32,3 +32,8 @@ double StrToDoubleC(const char* text, char** end = nullptr);
 
 // ASCII letters compared without regard to case (names, keys and paths of the program's own files).
 bool EqualNoCase(std::string_view a, std::string_view b);
+// ASCII capital letters lowered; every other byte (UTF-8 sequences included) stays as it is.
+std::string LowerAscii(std::string text);
+// Every occurrence of `from` (none when it is empty) replaced by `to`; the search goes on after each
+// inserted text, so a replacement is never replaced again.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to);

@@ -6,16 +6,9 @@
 
 #include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
+#include "foundation/string_conversions.h"
 
 namespace {
-
-void ReplaceAll(std::string& text, const std::string& macro, const std::string& value) {
-    std::size_t pos = 0;
-    while ((pos = text.find(macro, pos)) != std::string::npos) {
-        text.replace(pos, macro.size(), value);
-        pos += value.size();
-    }
-}
 
 std::string Number(long long value) {
     char buffer[32];

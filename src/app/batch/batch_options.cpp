@@ -8,20 +8,10 @@
 #include <functional>
 
 #include "foundation/path_parts.h"
+#include "foundation/string_conversions.h"
 #include "output/format_tables.h"
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
-        text.replace(pos, what.size(), with);
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -73,7 +63,7 @@ bool ParseAutoBase(const std::string& text, long long& out, bool whole) {
 }
 
 int OnOff(const std::string& value) {
-    const std::string v = Lower(value);
+    const std::string v = LowerAscii(value);
     return (v == "on" || v == "1") ? 1 : 0;
 }
 
@@ -102,7 +92,7 @@ std::vector<std::string> BatchArgsFromCommandLine(const std::vector<std::string>
     std::vector<std::string> out;
     for (const std::string& a : afterB) {
         if (a.empty()) break;
-        out.push_back(a[0] == '-' ? Lower(a) : a);
+        out.push_back(a[0] == '-' ? LowerAscii(a) : a);
     }
     return out;
 }
@@ -167,7 +157,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         // "-prm" + number: handled below, at this place of the table.
         {{"-color", "-c"}, 1, true,
          [&](const std::vector<std::string>& v, int obj) {
-             const std::string value = Lower(v[0]);
+             const std::string value = LowerAscii(v[0]);
              const size_t i = static_cast<size_t>(obj);
              if (value == "auto") {
                  o.colorModes[i] = 2;
@@ -181,14 +171,14 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         {{"-result", "-res"}, 1, false,
          [&](const std::vector<std::string>& v, int) {
              o.resultPath = v[0];
-             if (o.formatExtension.empty()) o.formatExtension = Lower(CPathParts(v[0]).GetExtension());
+             if (o.formatExtension.empty()) o.formatExtension = LowerAscii(CPathParts(v[0]).GetExtension());
          }},
         {{"-zoom", "-z"}, 1, false, [&](const std::vector<std::string>& v, int) { o.zoom = ParseDouble(v[0]); }},
         {{"-previewsize"}, 0, false, flag(o.previewSize)},
         {{"-shadow", "-sh"}, 1, false,
-         [&](const std::vector<std::string>& v, int) { o.shadow = Lower(v[0]) == "on" ? 1 : 0; }},
+         [&](const std::vector<std::string>& v, int) { o.shadow = LowerAscii(v[0]) == "on" ? 1 : 0; }},
         {{"-reflection", "-rf"}, 1, false,
-         [&](const std::vector<std::string>& v, int) { o.reflection = Lower(v[0]) == "on" ? 1 : 0; }},
+         [&](const std::vector<std::string>& v, int) { o.reflection = LowerAscii(v[0]) == "on" ? 1 : 0; }},
         {{"-background", "-bg"}, 1, false,
          [&](const std::vector<std::string>& v, int) {
              o.backgroundGiven = true;
@@ -216,7 +206,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         {{"-imagedpi", "-id"}, 1, false, integer(o.dpi)},
         {{"-imageformat", "-if"}, 1, false,
          [&](const std::vector<std::string>& v, int) {
-             std::string ext = Lower(v[0]);
+             std::string ext = LowerAscii(v[0]);
              if (ext.empty() || ext[0] != '.') ext = "." + ext;
              if (ext == ".jpeg") ext = ".jpg";
              o.formatExtension = ext;

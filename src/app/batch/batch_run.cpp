@@ -17,6 +17,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/language.h"
 #include "foundation/path_parts.h"
+#include "foundation/string_conversions.h"
 #include "imaging/dib.h"
 #include "imaging/image_files.h"
 #include "output/format_tables.h"
@@ -33,17 +34,6 @@ constexpr const char* kSideKeys[8][2] = {
     {"frontimage", "Front image"}, {"topimage", "Top image"},       {"leftimage", "Left image"},
     {"rightimage", "Right image"}, {"backimage", "Back image"},     {"bottomimage", "Bottom image"},
     {"screenimage", "Screen image"}, {"discimage", "Disc image"}};
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
-        text.replace(pos, what.size(), with);
-}
 
 std::string Msg(const char* key, const char* text) { return g_Language.Translate("Messages", key, text); }
 
@@ -208,7 +198,7 @@ std::string WildcardPart(const std::string& maskName, const std::string& name) {
     std::string after = maskName.substr(star + 1);
     if (const size_t second = after.find('*'); second != std::string::npos) after.resize(second);
     if (after.empty()) return name;
-    const size_t at = Lower(name).find(Lower(after));
+    const size_t at = LowerAscii(name).find(LowerAscii(after));
     return at == std::string::npos ? name : name.substr(0, at);
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/dpi_info.h"
 #include "foundation/language.h"
 #include "foundation/path_parts.h"
+#include "foundation/string_conversions.h"
 #include "imaging/image_files.h"
 #include "platform/crash_handler.h"
 #include "platform/message_sink.h"
@@ -23,17 +24,6 @@ int g_CrashReportEnabled = 1;
 std::string g_DegreeSign;
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
-        text.replace(pos, what.size(), with);
-}
 
 // The year of the build, for the splash picture's "{YEAR}".
 std::string BuildYear() {
@@ -51,7 +41,7 @@ CPellanorApp::CPellanorApp(std::vector<std::string> args) : m_args(std::move(arg
 
 CPellanorApp::~CPellanorApp() = default;
 
-bool CPellanorApp::IsBatchRun() const { return m_args.size() > 1 && Lower(m_args[1]) == "-b"; }
+bool CPellanorApp::IsBatchRun() const { return m_args.size() > 1 && LowerAscii(m_args[1]) == "-b"; }
 
 std::vector<std::string> CPellanorApp::GetBatchArgs() const {
     if (!IsBatchRun()) return {};
@@ -67,7 +57,7 @@ bool CPellanorApp::InitInstance(int& exitCode) {
     SetEngineArguments(m_args);
 
     // The language-file comparison runs before anything else exists and ends start-up.
-    if (!arg(1).empty() && Lower(arg(1)) == "--finddiffs" && !arg(2).empty() && !arg(3).empty()) {
+    if (!arg(1).empty() && LowerAscii(arg(1)) == "--finddiffs" && !arg(2).empty() && !arg(3).empty()) {
         g_Language.FindDiffs(arg(2), arg(3));
         return false;
     }
