@@ -165,21 +165,7 @@ bool CAnimationFrameWriter::AddFrame(int index, const CDib& frame) {
         if (ok) {
             CSwfJpegBitmap bitmap(SwfFrameBitmapId(index), jpeg);
             ok = bitmap.GetSize() > 0;
-            if (ok) {
-                m_swf->AddTag(bitmap, -1, false);
-                CSwfShape shape(SwfFrameShapeId(index), CSwfRect(0, 0, w - 1, h - 1), 1);
-                shape.AddFillStyle(SwfFrameBitmapId(index), CSwfShape::kFillRepeating, RECT{0, 0, w, h},
-                                   RECT{0, 0, w - 1, h - 1});
-                const POINT origin{0, 0};
-                shape.StyleChange(1, 1, 0, &origin);
-                shape.LineTo(w - 1, 0);
-                shape.LineTo(0, h - 1);
-                shape.LineTo(1 - w, 0);
-                shape.LineTo(0, 1 - h);
-                m_swf->AddTag(shape, 1, true);
-                m_swf->ShowFrame();
-                m_swf->RemoveObject(1);
-            }
+            if (ok) AddSwfBitmapFrame(*m_swf, index, w, h, bitmap);
         }
         RemoveFile(jpeg);
         if (!ok) {

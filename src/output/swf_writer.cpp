@@ -434,3 +434,19 @@ bool CSwfMovie::Close() {
     m_file = nullptr;
     return ok;
 }
+
+void AddSwfBitmapFrame(CSwfMovie& movie, int frame, int width, int height, CSwfJpegBitmap& bitmap) {
+    const int w = width, h = height;
+    movie.AddTag(bitmap, -1, false);
+    CSwfShape shape(SwfFrameShapeId(frame), CSwfRect(0, 0, w - 1, h - 1), 1);
+    shape.AddFillStyle(SwfFrameBitmapId(frame), CSwfShape::kFillRepeating, RECT{0, 0, w, h}, RECT{0, 0, w - 1, h - 1});
+    const POINT origin{0, 0};
+    shape.StyleChange(1, 1, 0, &origin);
+    shape.LineTo(w - 1, 0);
+    shape.LineTo(0, h - 1);
+    shape.LineTo(1 - w, 0);
+    shape.LineTo(0, 1 - h);
+    movie.AddTag(shape, 1, true);
+    movie.ShowFrame();
+    movie.RemoveObject(1);
+}

@@ -199,3 +199,7 @@ private:
     std::vector<BYTE> m_tags;
     std::FILE* m_file = nullptr;
 };
+
+// One frame of an exported movie: the JPEG bitmap of frame `frame` (ids above), a width x height
+// rectangle filled with it, placed at depth 1, shown, and taken off again for the next frame.
+void AddSwfBitmapFrame(CSwfMovie& movie, int frame, int width, int height, CSwfJpegBitmap& bitmap);

@@ -26,6 +26,7 @@
 #include "platform/message_sink.h"
 #include "support/image_compare.h"
 #include "support/scratch_folder.h"
+#include "support/recording_sink.h"
 
 extern char** environ;
 
@@ -37,12 +38,6 @@ const std::string kExamples = std::string(LUMIVEX_BINARY_DIR) + "/examples/";
 const std::string kProgram = std::string(LUMIVEX_BINARY_DIR) + "/lumivex";
 const std::string kGolden = std::string(LUMIVEX_TEST_DATA) + "/batch/golden/";
 const char* const kSamples[] = {"booklet", "card", "text_on_gradient_box", "text_shadow_reflection"};
-
-class QuietSink : public IMessageSink {
-public:
-    int Show(const std::string&, const std::string&, unsigned style) override { return DefaultAnswer(style); }
-    void Log(const std::string&) override {}
-};
 
 class BatchHost : public IPreviewHost {
 public:
@@ -82,13 +77,13 @@ protected:
         return run.Run(args);
     }
 
-    static QuietSink s_sink;
+    static CQuietSink s_sink;
     static BatchHost s_host;
     static CStaticGLView* s_view;
     CProcessLog log;
     CScratchFolder folder;
 };
-QuietSink BatchRunTest::s_sink;
+CQuietSink BatchRunTest::s_sink;
 BatchHost BatchRunTest::s_host;
 CStaticGLView* BatchRunTest::s_view = nullptr;
 

@@ -14,6 +14,7 @@
 #include "engine/model_type.h"
 #include "engine/object_draw_hooks.h"
 #include "platform/message_sink.h"
+#include "support/recording_sink.h"
 
 namespace preview_test {
 
@@ -57,22 +58,6 @@ public:
     int repaints = 0;
     std::mutex mutex;
     std::vector<std::function<void()>> posted;
-};
-
-class CRecordingSink : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        std::lock_guard lock(mutex);
-        boxes.push_back(text);
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-    std::vector<std::string> Boxes() {
-        std::lock_guard lock(mutex);
-        return boxes;
-    }
-    std::mutex mutex;
-    std::vector<std::string> boxes;
 };
 
 // A progress callback that the test holds at its first call until it opens the gate. It answers a stop

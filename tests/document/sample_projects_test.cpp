@@ -17,6 +17,7 @@
 #include "platform/message_sink.h"
 #include "support/image_compare.h"
 #include "support/scratch_folder.h"
+#include "support/recording_sink.h"
 
 namespace {
 
@@ -30,16 +31,6 @@ const CSample kSamples[] = {
     {"text_on_gradient_box", 2},
     {"card", 1},
     {"booklet", 1},
-};
-
-class CBoxRecorder : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        boxes.push_back(text);
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-    std::vector<std::string> boxes;
 };
 
 std::string ProjectText(const std::string& path) {
@@ -110,7 +101,7 @@ protected:
         return std::string(LUMIVEX_BINARY_DIR) + "/examples/" + name + ".lvp";
     }
 
-    CBoxRecorder sink;
+    CRecordingSink sink;
     std::unique_ptr<CStaticGLView> view;
     std::string savedData, savedTextures;
     bool restore = false;

@@ -24,20 +24,11 @@
 #include "platform/process.h"
 #include "support/image_compare.h"
 #include "support/scratch_folder.h"
+#include "support/recording_sink.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class CBoxRecorder : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        boxes.push_back(text);
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-    std::vector<std::string> boxes;
-};
 
 // Cancels once `afterFrames` frames of the render pass went to the writer, or at the `afterChecks`-th
 // look at the cancel flag (which also counts the checks of the measuring pass).
@@ -182,7 +173,7 @@ protected:
     }
 
     IPreviewHost host;
-    CBoxRecorder sink;
+    CRecordingSink sink;
     CScratchFolder scratch;
     std::unique_ptr<CStaticGLView> view;
     std::string savedData, savedTextures;

@@ -20,6 +20,7 @@
 #include "platform/message_sink.h"
 #include "support/scratch_folder.h"
 #include "support/unit_cube.h"
+#include "support/recording_sink.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ void DrawBox(CModelType&, int, C3DObject&, float sx, float sy, float sz, const s
     }
     glEnd();
 }
-
-class QuietSink : public IMessageSink {
-public:
-    int Show(const std::string&, const std::string&, unsigned style) override { return DefaultAnswer(style); }
-    void Log(const std::string&) override {}
-};
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -102,7 +97,7 @@ protected:
         view->m_imageMarginX1 = view->m_imageMarginY1 = view->m_imageMarginX2 = view->m_imageMarginY2 = margin;
     }
 
-    QuietSink m_sink;
+    CQuietSink m_sink;
     CModelType m_box;
     CObjectDrawHooks m_savedHooks;
     std::unique_ptr<CStaticGLView> view;

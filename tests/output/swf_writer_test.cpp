@@ -184,19 +184,7 @@ Edges ParseShape(const std::vector<BYTE>& b, const Tag& t) {
 // One frame the way the export builds it.
 void AddFrame(CSwfMovie& movie, int i, int w, int h, const std::vector<BYTE>& jpeg) {
     CSwfJpegBitmap bitmap(SwfFrameBitmapId(i), jpeg);
-    movie.AddTag(bitmap, -1, false);
-    CSwfShape shape(SwfFrameShapeId(i), CSwfRect(0, 0, w - 1, h - 1), 1);
-    shape.AddFillStyle(SwfFrameBitmapId(i), CSwfShape::kFillRepeating, RECT{0, 0, w, h},
-                       RECT{0, 0, w - 1, h - 1});
-    const POINT origin{0, 0};
-    shape.StyleChange(1, 1, 0, &origin);
-    shape.LineTo(w - 1, 0);
-    shape.LineTo(0, h - 1);
-    shape.LineTo(1 - w, 0);
-    shape.LineTo(0, 1 - h);
-    movie.AddTag(shape, 1, true);
-    movie.ShowFrame();
-    movie.RemoveObject(1);
+    AddSwfBitmapFrame(movie, i, w, h, bitmap);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// Message sinks for tests. CRecordingSink keeps the text of every box (from any thread) and answers with
+// the box's default button, as a headless run does; CQuietSink only answers.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/message_sink.h"
+
+class CRecordingSink : public IMessageSink {
+public:
+    int Show(const std::string& text, const std::string&, unsigned style) override {
+        std::lock_guard lock(mutex);
+        boxes.push_back(text);
+        return DefaultAnswer(style);
+    }
+    void Log(const std::string&) override {}
+    std::vector<std::string> Boxes() {
+        std::lock_guard lock(mutex);
+        return boxes;
+    }
+    std::mutex mutex;
+    std::vector<std::string> boxes;
+};
+
+class CQuietSink : public IMessageSink {
+public:
+    int Show(const std::string&, const std::string&, unsigned style) override { return DefaultAnswer(style); }
+    void Log(const std::string&) override {}
+};
