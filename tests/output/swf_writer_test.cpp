@@ -369,18 +369,7 @@ TEST(SwfWriter, TwelveFrameMovie) {
         const fs::path jpeg = dir.path / "frame.jpg";
         ASSERT_TRUE(frame.SaveJpeg(jpeg.string(), true, 90, 0));
         CSwfJpegBitmap bitmap(SwfFrameBitmapId(i), jpeg.string());
-        movie.AddTag(bitmap, -1, false);
-        CSwfShape shape(SwfFrameShapeId(i), CSwfRect(0, 0, w - 1, h - 1), 1);
-        shape.AddFillStyle(SwfFrameBitmapId(i), 0x40, RECT{0, 0, w, h}, RECT{0, 0, w - 1, h - 1});
-        const POINT origin{0, 0};
-        shape.StyleChange(1, 1, 0, &origin);
-        shape.LineTo(w - 1, 0);
-        shape.LineTo(0, h - 1);
-        shape.LineTo(1 - w, 0);
-        shape.LineTo(0, 1 - h);
-        movie.AddTag(shape, 1, true);
-        movie.ShowFrame();
-        movie.RemoveObject(1);
+        AddSwfBitmapFrame(movie, i, w, h, bitmap);
     }
     ASSERT_TRUE(movie.Close());
     const auto bytes = ReadAll(file);
