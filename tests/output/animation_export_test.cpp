@@ -560,38 +560,50 @@ TEST_F(AnimationExport, PagePlaysInABrowser) {
     EXPECT_NE(second, "");
     EXPECT_NE(first, second);
 
-    const std::string shot = scratch / "shot.png";
-    const ProcessResult r = run({"--screenshot=" + shot, "--window-size=200,120", "--virtual-time-budget=550"});
-    ASSERT_TRUE(r.started && !r.timedOut);
-    std::vector<uint8_t> page;
-    int pw = 0, ph = 0;
-    ASSERT_TRUE(lumivex_test::ReadPngRgba(shot, page, pw, ph));
-    ASSERT_GE(pw, 64);
-    ASSERT_GE(ph, 64);
-    std::vector<uint8_t> corner(64 * 64 * 4);
-    for (int y = 0; y < 64; ++y)
-        std::copy_n(&page[static_cast<size_t>(y) * pw * 4], 64 * 4, &corner[static_cast<size_t>(y) * 64 * 4]);
-    // Only the frame's content counts (most of a frame is plain background, which a broken-image page
-    // would match as well). The browser's colour handling and image smoothing move edge pixels, so most,
-    // not all, content pixels match; a page without the image matches next to none.
-    double best = 0.0;
-    for (int i = 0; i < 12; ++i) {
-        std::vector<uint8_t> frame;
-        int w = 0, h = 0;
-        ASSERT_TRUE(lumivex_test::ReadPngRgba(MultiPngFrameName(scratch / "page", i), frame, w, h));
-        ASSERT_EQ(w * h, 64 * 64);
-        int content = 0, matching = 0;
-        for (size_t p = 0; p < frame.size(); p += 4) {
-            if (frame[p] > 235 && frame[p + 1] > 235 && frame[p + 2] > 235) continue;
-            ++content;
-            bool close = true;
-            for (int c = 0; c < 3; ++c) close = close && std::abs(int(frame[p + c]) - int(corner[p + c])) <= 24;
-            matching += close ? 1 : 0;
+    // Two screenshots at two moments of virtual time: each must show one of the exported frames (most
+    // of a frame is plain background, which a broken-image page would match as well, so only content
+    // pixels count; the browser's colour handling and smoothing move edge pixels, so most, not all,
+    // must match), and not the same one. Drawing every compositor stage before the capture ties the
+    // picture to the virtual clock instead of to the machine's load; the browser's virtual clock runs
+    // slower than the page's own timer while the frame files load, so the two moments lie far apart.
+    auto bestFrame = [&](int budgetMs, double& bestShare) {
+        const std::string shot = scratch / ("shot" + std::to_string(budgetMs) + ".png");
+        const ProcessResult r = run({"--screenshot=" + shot, "--window-size=200,120",
+                                     "--run-all-compositor-stages-before-draw",
+                                     "--virtual-time-budget=" + std::to_string(budgetMs)});
+        EXPECT_TRUE(r.started && !r.timedOut);
+        std::vector<uint8_t> page;
+        int pw = 0, ph = 0;
+        if (!lumivex_test::ReadPngRgba(shot, page, pw, ph) || pw < 64 || ph < 64) return -1;
+        std::vector<uint8_t> corner(64 * 64 * 4);
+        for (int y = 0; y < 64; ++y)
+            std::copy_n(&page[static_cast<size_t>(y) * pw * 4], 64 * 4, &corner[static_cast<size_t>(y) * 64 * 4]);
+        int best = -1;
+        bestShare = 0.0;
+        for (int i = 0; i < 12; ++i) {
+            std::vector<uint8_t> frame;
+            int w = 0, h = 0;
+            if (!lumivex_test::ReadPngRgba(MultiPngFrameName(scratch / "page", i), frame, w, h) || w * h != 64 * 64)
+                return -1;
+            int content = 0, matching = 0;
+            for (size_t p = 0; p < frame.size(); p += 4) {
+                if (frame[p] > 235 && frame[p + 1] > 235 && frame[p + 2] > 235) continue;
+                ++content;
+                bool close = true;
+                for (int c = 0; c < 3; ++c) close = close && std::abs(int(frame[p + c]) - int(corner[p + c])) <= 24;
+                matching += close ? 1 : 0;
+            }
+            const double share = content > 100 ? 100.0 * matching / content : 0.0;
+            if (share > bestShare) bestShare = share, best = i;
         }
-        ASSERT_GT(content, 100);
-        best = std::max(best, 100.0 * matching / content);
-    }
-    EXPECT_GT(best, 50.0);
+        return best;
+    };
+    double earlyShare = 0.0, laterShare = 0.0;
+    const int earlyFrame = bestFrame(50, earlyShare);
+    const int laterFrame = bestFrame(2050, laterShare);
+    EXPECT_GT(earlyShare, 50.0);
+    EXPECT_GT(laterShare, 50.0);
+    EXPECT_NE(earlyFrame, laterFrame) << "both screenshots show frame " << earlyFrame;
 }
 
 TEST(AnimationBoxes, SymmetryPaddingAndFitFollowTheirRules) {
