@@ -69,14 +69,7 @@ struct CBenchScene {
         defaultCamera.SetPosition(0.0, 0.0, -5.0);
         defaultCamera.SetScale(1.0, 1.0, 1.0);
         view.SetCameraTransform(&defaultCamera);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        glEnable(GL_LIGHT1);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+        ApplySceneGlState();
         const double placements[5][5] = {
             // x, z, rotation y, scale, rotation z
             {-1.6, 0.0, 20, 0.8, 0},  {0.0, -0.4, 45, 1.0, 0}, {1.5, 0.3, -15, 0.6, 0},

@@ -14,13 +14,6 @@ std::atomic<std::uint64_t> g_RenderProgressTick{0};
 
 namespace {
 
-RECT UnionRects(const RECT& a, const RECT& b) {
-    if (a.IsEmpty()) return b;
-    if (b.IsEmpty()) return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 RECT IntersectRects(const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
            std::min(a.bottom, b.bottom)};

@@ -9,13 +9,6 @@
 
 namespace {
 
-RECT UnionRects(const RECT& a, const RECT& b) {
-    if (a.IsEmpty()) return b;
-    if (b.IsEmpty()) return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 bool SameValue(int a, int b) { return a == b; }
 bool SameValue(float a, float b) { return NearlyEqual(a, b); }
 bool SameValue(const std::string& a, const std::string& b) { return a == b; }

@@ -10,15 +10,7 @@
 #include "engine/pellanor_view.h"
 #include "platform/message_sink.h"
 
-void CPellanorView::RenderObjects() {
-    if (!m_created) return;
-    glFrontFace(GL_CCW);
-    glPushMatrix();
-    m_renderStage = kListObjects;
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glEnable(GL_BLEND);
-    const GLfloat ambient[4] = {m_ambientLevel, m_ambientLevel, m_ambientLevel, 1.0f};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+void CPellanorView::ApplyLightLevels() {
     for (int i = 0; i < kLightCount; ++i) {
         if (m_lightEnabled[i]) {
             const float d = m_lightParams[i][3];
@@ -29,12 +21,28 @@ void CPellanorView::RenderObjects() {
             glDisable(GL_LIGHT0 + i);
         }
     }
+}
+
+void CPellanorView::ApplyCameraTransform(double yShift) {
     const CTransform3D& cam = m_camera;
-    glTranslated(cam.m_posX, cam.m_posY, cam.m_posZ * m_perspectiveScale);
+    glTranslated(cam.m_posX, cam.m_posY - yShift, cam.m_posZ * m_perspectiveScale);
     glScaled(cam.m_scaleX, cam.m_scaleY, cam.m_scaleZ);
     glRotated(cam.m_rotX, 1.0, 0.0, 0.0);
     glRotated(cam.m_rotY, 0.0, 1.0, 0.0);
     glRotated(cam.m_rotZ, 0.0, 0.0, 1.0);
+}
+
+void CPellanorView::RenderObjects() {
+    if (!m_created) return;
+    glFrontFace(GL_CCW);
+    glPushMatrix();
+    m_renderStage = kListObjects;
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glEnable(GL_BLEND);
+    const GLfloat ambient[4] = {m_ambientLevel, m_ambientLevel, m_ambientLevel, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    ApplyLightLevels();
+    ApplyCameraTransform(0.0);
     for (int i = 0; i < kLightCount; ++i)
         if (m_lightEnabled[i]) glLightfv(GL_LIGHT0 + i, GL_POSITION, m_lightPositions[i]);
 

@@ -241,6 +241,10 @@ public:
     void ReadFrame(int radius);
 
 protected:
+    // The diffuse level of each enabled light; the others switched off.
+    void ApplyLightLevels();
+    // The camera's transform onto the current matrix, its position moved down by `yShift`.
+    void ApplyCameraTransform(double yShift);
     void RecomputeLightPosition(int light);
     void RecomputeShadowLight();
     // Camera distances from the whole scene when both scene flags are on.
@@ -298,3 +302,7 @@ public:
     int m_randomSeed = kDefaultRandomSeed;
     int m_displayListsEnabled = 0;
 };
+
+// The fixed GL state the scene's passes expect of the current context: texturing, smooth shading,
+// separate specular colour, both lights, the depth test and back-face culling.
+void ApplySceneGlState();

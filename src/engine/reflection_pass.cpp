@@ -28,22 +28,8 @@ void CPellanorView::RenderReflection(int sample) {
     const double gap = H / 300.0;
 
     glPushMatrix();
-    for (int i = 0; i < kLightCount; ++i) {
-        if (m_lightEnabled[i]) {
-            const float d = m_lightParams[i][3];
-            const GLfloat diffuse[4] = {d, d, d, 1.0f};
-            glLightfv(GL_LIGHT0 + i, GL_DIFFUSE, diffuse);
-            glEnable(GL_LIGHT0 + i);
-        } else {
-            glDisable(GL_LIGHT0 + i);
-        }
-    }
-    const CTransform3D& cam = m_camera;
-    glTranslated(cam.m_posX, cam.m_posY - gap, cam.m_posZ * m_perspectiveScale);
-    glScaled(cam.m_scaleX, cam.m_scaleY, cam.m_scaleZ);
-    glRotated(cam.m_rotX, 1.0, 0.0, 0.0);
-    glRotated(cam.m_rotY, 0.0, 1.0, 0.0);
-    glRotated(cam.m_rotZ, 0.0, 0.0, 1.0);
+    ApplyLightLevels();
+    ApplyCameraTransform(gap);
     glScaled(1.0, -1.0, 1.0);
     glPushMatrix();
     glTranslated(0.0, -2.0 * L, 0.0);

@@ -80,10 +80,7 @@ void CPellanorView::InitScene() {
     if (!m_created) return;
     if (m_shadowTexture != 0) glDeleteTextures(1, &m_shadowTexture);
     m_shadowTexture = 0;
-    glEnable(GL_TEXTURE_2D);
-    glShadeModel(GL_SMOOTH);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    ApplySceneGlState();
     const GLfloat shininess[1] = {128.0f};
     glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
     const GLfloat ambient[4] = {0.1f, 0.1f, 0.1f, 1.0f};
@@ -92,6 +89,18 @@ void CPellanorView::InitScene() {
         glLightfv(light, GL_AMBIENT, ambient);
         glLightfv(light, GL_SPECULAR, specular);
     }
+
+    CreateFadeGradient(*m_shadowGradient, m_shadowGradientTexture);
+    UpdateShadowGradient();
+    CreateFadeGradient(*m_reflectionGradient, m_reflectionGradientTexture);
+    UpdateReflectionGradient();
+}
+
+void ApplySceneGlState() {
+    glEnable(GL_TEXTURE_2D);
+    glShadeModel(GL_SMOOTH);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_LIGHT1);
@@ -100,9 +109,4 @@ void CPellanorView::InitScene() {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
-
-    CreateFadeGradient(*m_shadowGradient, m_shadowGradientTexture);
-    UpdateShadowGradient();
-    CreateFadeGradient(*m_reflectionGradient, m_reflectionGradientTexture);
-    UpdateReflectionGradient();
 }

@@ -381,12 +381,8 @@ void CPellanorView::DrawShadowFloor() {
     if (!m_created) return;
     glFrontFace(GL_CCW);
     glPushMatrix();
+    ApplyCameraTransform(0.0);
     const CTransform3D& cam = m_camera;
-    glTranslated(cam.m_posX, cam.m_posY, cam.m_posZ * m_perspectiveScale);
-    glScaled(cam.m_scaleX, cam.m_scaleY, cam.m_scaleZ);
-    glRotated(cam.m_rotX, 1.0, 0.0, 0.0);
-    glRotated(cam.m_rotY, 0.0, 1.0, 0.0);
-    glRotated(cam.m_rotZ, 0.0, 0.0, 1.0);
     glEnable(GL_BLEND);
     glDisable(GL_LIGHTING);
     if (m_shadowEnabled && m_shadowTexture != 0 && m_shadowImage->IsValid()) {

@@ -22,6 +22,14 @@ struct RECT {
     friend constexpr bool operator==(const RECT&, const RECT&) = default;
 };
 
+// The smallest rectangle holding both; an empty one adds nothing.
+constexpr RECT UnionRects(const RECT& a, const RECT& b) {
+    if (a.IsEmpty()) return b;
+    if (b.IsEmpty()) return a;
+    return RECT{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+                a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
 struct POINT {
     std::int32_t x = 0;
     std::int32_t y = 0;

@@ -7,6 +7,7 @@
 
 #include "support/image_compare.h"
 #include "support/unit_cube.h"
+#include "support/test_box_type.h"
 
 namespace preview_test {
 
@@ -50,19 +51,8 @@ void DrawBox(CModelType&, int, C3DObject&, float sx, float sy, float sz, const s
 void FillBoxType(CModelType& type, int id) {
     type.m_typeId = id;
     type.m_name = "Test box";
-    CModelVariation variation;
+    CModelVariation variation = TestBoxVariation();
     variation.m_name = "Plain";
-    variation.m_code = "{TEST_BOX}";
-    CModelSize preset;
-    preset.m_factorX = preset.m_factorY = preset.m_factorZ = 1.0f;
-    preset.m_sizeX = preset.m_sizeY = preset.m_sizeZ = 100.0f;
-    preset.m_unit = CModelSize::kUnitPercent;
-    preset.m_realSize = 100.0f;
-    preset.m_name = "Default";
-    variation.m_sizePresets.push_back(preset);
-    preset.m_name = "Large";
-    preset.m_realSize = 200.0f;
-    variation.m_sizePresets.push_back(preset);
     type.m_variations.push_back(variation);
     variation.m_name = "Tall";
     type.m_variations.push_back(variation);

@@ -6,6 +6,7 @@
 
 #include "support/image_compare.h"
 #include "support/unit_cube.h"
+#include "support/test_box_type.h"
 
 namespace engine_test {
 
@@ -35,40 +36,13 @@ namespace {
 void FillBoxType(CModelType& type, int id) {
     type.m_typeId = id;
     type.m_name = "Test box";
-    CModelVariation variation;
-    variation.m_code = "{TEST_BOX}";
-    CModelSize preset;
-    preset.m_factorX = preset.m_factorY = preset.m_factorZ = 1.0f;
-    preset.m_sizeX = preset.m_sizeY = preset.m_sizeZ = 100.0f;
-    preset.m_unit = CModelSize::kUnitPercent;
-    preset.m_realSize = 100.0f;
-    preset.m_name = "Default";
-    variation.m_sizePresets.push_back(preset);
-    preset.m_name = "Large";
-    preset.m_realSize = 200.0f;
-    variation.m_sizePresets.push_back(preset);
-    type.m_variations.push_back(variation);
+    type.m_variations.push_back(TestBoxVariation());
     type.m_sideSlotIds = {0, 1, 2, 3, 4, 5};
     type.m_sideTextureNames = {"front.png", "<OBJECT_COLOR>", "", "", "<OBJECT_GLASS>", ""};
     type.m_glassSlotId = 4;
 }
 
 }  // namespace
-
-void ApplySceneGlState() {
-    glEnable(GL_TEXTURE_2D);
-    glShadeModel(GL_SMOOTH);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_LIGHT1);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-}
 
 CTestScene::CTestScene(int bufferWidth, int bufferHeight)
     : width(bufferWidth),

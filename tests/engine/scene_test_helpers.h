@@ -29,8 +29,6 @@ extern CBoxDrawLog g_BoxLog;
 void DrawTestBox(CModelType& type, int variation, C3DObject& object, float sx, float sy, float sz,
                  const std::vector<float>& params, const std::vector<GLuint>& textures, int listId);
 
-// The fixed GL state of a scene (lighting, depth test, back-face culling), as the scene set-up leaves it.
-void ApplySceneGlState();
 
 // A view with the scene's default camera and GL state, the test catalogue and the test box hook.
 class CTestScene {

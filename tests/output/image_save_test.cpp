@@ -21,6 +21,7 @@
 #include "support/scratch_folder.h"
 #include "support/unit_cube.h"
 #include "support/recording_sink.h"
+#include "support/test_box_type.h"
 
 namespace {
 
@@ -50,15 +51,7 @@ protected:
     void SetUp() override {
         SetMessageSink(&m_sink);
         m_box.m_typeId = kBoxType;
-        CModelVariation variation;
-        variation.m_code = "{TEST_BOX}";
-        CModelSize preset;
-        preset.m_factorX = preset.m_factorY = preset.m_factorZ = 1.0f;
-        preset.m_sizeX = preset.m_sizeY = preset.m_sizeZ = 100.0f;
-        preset.m_unit = CModelSize::kUnitPercent;
-        preset.m_realSize = 100.0f;
-        variation.m_sizePresets.push_back(preset);
-        m_box.m_variations.push_back(variation);
+        m_box.m_variations.push_back(TestBoxVariation());
         m_box.m_sideSlotIds = {0, 1, 2, 3, 4, 5};
         m_box.m_sideTextureNames.assign(6, "");
         g_ModelTypes[kBoxType] = &m_box;

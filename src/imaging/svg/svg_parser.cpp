@@ -75,6 +75,18 @@ SvgLength ReadLength(const char* value) {
     return SvgLength(ReadSvgNumber(value), std::strchr(value, '%') ? 1 : 0);
 }
 
+// The position and size attributes that rect, use, image, filter and mask share; false for any other.
+bool ReadBoxAttribute(const char* name, const char* value, SvgLength& x, SvgLength& y, SvgLength& w, SvgLength& h) {
+    SvgLength* target = Is(name, "x")        ? &x
+                        : Is(name, "y")      ? &y
+                        : Is(name, "width")  ? &w
+                        : Is(name, "height") ? &h
+                                             : nullptr;
+    if (!target) return false;
+    *target = ReadLength(value);
+    return true;
+}
+
 const char* SkipToWord(const char* p) {
     while (*p && !((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9'))) ++p;
     return p;
@@ -556,15 +568,8 @@ void CSvgParser::ParseRect(const char** attrs) {
         const char* name = attrs[i];
         const char* value = attrs[i + 1];
         if (ParseAttribute(name, value, false)) continue;
-        if (Is(name, "x"))
-            x = ReadLength(value);
-        else if (Is(name, "y"))
-            y = ReadLength(value);
-        else if (Is(name, "width"))
-            w = ReadLength(value);
-        else if (Is(name, "height"))
-            h = ReadLength(value);
-        else if (Is(name, "rx"))
+        if (ReadBoxAttribute(name, value, x, y, w, h)) continue;
+        if (Is(name, "rx"))
             rx = ReadLength(value);
         else if (Is(name, "ry"))
             ry = ReadLength(value);
@@ -812,14 +817,8 @@ void CSvgParser::ParseUse(const char** attrs) {
         const char* value = attrs[i + 1];
         if (Is(name, "href") || Is(name, "xlink:href"))
             href = ReadHref(value);
-        else if (Is(name, "x"))
-            x = ReadLength(value);
-        else if (Is(name, "y"))
-            y = ReadLength(value);
-        else if (Is(name, "width"))
-            w = ReadLength(value);
-        else if (Is(name, "height"))
-            h = ReadLength(value);
+        else
+            ReadBoxAttribute(name, value, x, y, w, h);
     }
     int index = doc.FindRecordIndex(href.c_str());
     if (index < 0) throw agg::exception("parse_use : href element not found");
@@ -913,14 +912,8 @@ void CSvgParser::ParseFilter(const char** attrs) {
         if (ParseAttribute(name, value, false)) continue;
         if (Is(name, "filterUnits"))
             units = Is(value, "userSpaceOnUse") ? 0 : 1;
-        else if (Is(name, "x"))
-            x = ReadLength(value);
-        else if (Is(name, "y"))
-            y = ReadLength(value);
-        else if (Is(name, "width"))
-            w = ReadLength(value);
-        else if (Is(name, "height"))
-            h = ReadLength(value);
+        else
+            ReadBoxAttribute(name, value, x, y, w, h);
     }
     doc.SetFilterRegion(units, x, y, w, h);
 }
@@ -974,14 +967,8 @@ void CSvgParser::ParseMask(const char** attrs) {
             units = Is(value, "userSpaceOnUse") ? 0 : 1;
         else if (Is(name, "maskContentUnits"))
             contentUnits = Is(value, "objectBoundingBox") ? 1 : 0;
-        else if (Is(name, "x"))
-            x = ReadLength(value);
-        else if (Is(name, "y"))
-            y = ReadLength(value);
-        else if (Is(name, "width"))
-            w = ReadLength(value);
-        else if (Is(name, "height"))
-            h = ReadLength(value);
+        else
+            ReadBoxAttribute(name, value, x, y, w, h);
     }
     doc.SetMaskRegion(units, contentUnits, x, y, w, h);
 }
@@ -1013,15 +1000,8 @@ void CSvgParser::ParseImage(const char** attrs) {
         const char* name = attrs[i];
         const char* value = attrs[i + 1];
         if (ParseAttribute(name, value, false)) continue;
-        if (Is(name, "x"))
-            x = ReadLength(value);
-        else if (Is(name, "y"))
-            y = ReadLength(value);
-        else if (Is(name, "width"))
-            w = ReadLength(value);
-        else if (Is(name, "height"))
-            h = ReadLength(value);
-        else if (Is(name, "href") || Is(name, "xlink:href"))
+        if (ReadBoxAttribute(name, value, x, y, w, h)) continue;
+        if (Is(name, "href") || Is(name, "xlink:href"))
             href = value;
     }
     if (w.value != 0 && h.value != 0) {

@@ -142,22 +142,12 @@ struct Box
 
 RECT ToRect(const Box& b)
 {
-    RECT r;
-    r.left = b.x1;
-    r.top = b.y1;
-    r.right = b.x2;
-    r.bottom = b.y2;
-    return r;
+    return RECT{b.x1, b.y1, b.x2, b.y2};
 }
 
 Box FromRect(const RECT& r)
 {
-    Box b;
-    b.x1 = r.left;
-    b.y1 = r.top;
-    b.x2 = r.right;
-    b.y2 = r.bottom;
-    return b;
+    return Box{r.left, r.top, r.right, r.bottom};
 }
 
 Box RasterBounds(const SvgRasterizer& ras)
