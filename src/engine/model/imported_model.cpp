@@ -42,22 +42,6 @@ float Opacity(const aiMaterial* material) {
     return opacity;
 }
 
-// Calls `visit` for every mesh index referenced from `node` and its children (a mesh referenced twice
-// is visited twice). Depth-first without recursion, so that a deep node chain cannot exhaust the stack.
-template <typename Visit>
-void ForEachNodeMesh(const aiScene* scene, const aiNode* root, Visit visit) {
-    std::vector<const aiNode*> stack{root};
-    while (!stack.empty()) {
-        const aiNode* node = stack.back();
-        stack.pop_back();
-        if (!node) continue;
-        for (unsigned i = 0; i < node->mNumMeshes; ++i)
-            if (node->mMeshes && node->mMeshes[i] < scene->mNumMeshes) visit(node->mMeshes[i]);
-        for (unsigned i = node->mNumChildren; i > 0; --i)
-            if (node->mChildren) stack.push_back(node->mChildren[i - 1]);
-    }
-}
-
 }  // namespace
 
 float LinearToSrgb(float value) {
@@ -237,25 +221,16 @@ std::vector<std::string> CModel::GetMaterialNames() const {
 }
 
 void CModel::processNode(const aiNode* root) {
-    std::vector<const aiNode*> stack{root};
-    while (!stack.empty()) {
-        const aiNode* node = stack.back();
-        stack.pop_back();
-        if (!node) continue;
-        for (unsigned i = 0; i < node->mNumMeshes && node->mMeshes; ++i) {
-            if (node->mMeshes[i] >= m_scene->mNumMeshes) continue;
-            const aiMesh* mesh = m_scene->mMeshes[node->mMeshes[i]];
-            if (!mesh || mesh->mMaterialIndex >= m_scene->mNumMaterials) continue;
-            const unsigned index = mesh->mMaterialIndex;
-            const aiMaterial* material = m_scene->mMaterials[index];
-            if (!material) continue;
-            if (!m_transparent && (Opacity(material) < 1.0f || IsBlend(material))) m_transparent = true;
-            if (loadMaterialTextures(index, aiTextureType_DIFFUSE, "texture_diffuse").empty())
-                loadMaterialTextures(index, aiTextureType_EMISSIVE, "texture_emissive");
-        }
-        for (unsigned i = node->mNumChildren; i > 0; --i)
-            if (node->mChildren) stack.push_back(node->mChildren[i - 1]);
-    }
+    ForEachNodeMesh(m_scene, root, [&](unsigned meshIndex) {
+        const aiMesh* mesh = m_scene->mMeshes[meshIndex];
+        if (!mesh || mesh->mMaterialIndex >= m_scene->mNumMaterials) return;
+        const unsigned index = mesh->mMaterialIndex;
+        const aiMaterial* material = m_scene->mMaterials[index];
+        if (!material) return;
+        if (!m_transparent && (Opacity(material) < 1.0f || IsBlend(material))) m_transparent = true;
+        if (loadMaterialTextures(index, aiTextureType_DIFFUSE, "texture_diffuse").empty())
+            loadMaterialTextures(index, aiTextureType_EMISSIVE, "texture_emissive");
+    });
 }
 
 std::vector<CModelTexture> CModel::loadMaterialTextures(unsigned index, aiTextureType type,

@@ -12,9 +12,23 @@
 
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
+#include <assimp/scene.h>
 
-struct aiScene;
-struct aiNode;
+// Calls `visit` for every mesh index referenced from `node` and its children (a mesh referenced twice
+// is visited twice). Depth-first without recursion, so that a deep node chain cannot exhaust the stack.
+template <typename Visit>
+void ForEachNodeMesh(const aiScene* scene, const aiNode* root, Visit visit) {
+    std::vector<const aiNode*> stack{root};
+    while (!stack.empty()) {
+        const aiNode* node = stack.back();
+        stack.pop_back();
+        if (!node) continue;
+        for (unsigned i = 0; i < node->mNumMeshes; ++i)
+            if (node->mMeshes && node->mMeshes[i] < scene->mNumMeshes) visit(node->mMeshes[i]);
+        for (unsigned i = node->mNumChildren; i > 0; --i)
+            if (node->mChildren) stack.push_back(node->mChildren[i - 1]);
+    }
+}
 
 // One texture of the model's materials.
 struct CModelTexture {

@@ -183,47 +183,38 @@ bool CModel::readMaterial(unsigned index, float alpha, int pass) {
 }
 
 void CModel::drawNode(const aiScene* scene, const aiNode* root, float alpha, int pass) {
-    std::vector<const aiNode*> stack{root};
-    while (!stack.empty()) {
-        const aiNode* node = stack.back();
-        stack.pop_back();
-        if (!node) continue;
-        for (unsigned i = 0; i < node->mNumMeshes && node->mMeshes; ++i) {
-            if (node->mMeshes[i] >= scene->mNumMeshes) continue;
-            const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
-            if (!mesh || !mesh->mVertices || !readMaterial(mesh->mMaterialIndex, alpha, pass)) continue;
-            if (mesh->mNormals)
-                glEnable(GL_LIGHTING);
+    ForEachNodeMesh(scene, root, [&](unsigned meshIndex) {
+        const aiMesh* mesh = scene->mMeshes[meshIndex];
+        if (!mesh || !mesh->mVertices || !readMaterial(mesh->mMaterialIndex, alpha, pass)) return;
+        if (mesh->mNormals)
+            glEnable(GL_LIGHTING);
+        else
+            glDisable(GL_LIGHTING);
+        const aiColor4D* colours = mesh->mColors[0];
+        const aiVector3D* uv = mesh->mTextureCoords[0];
+        if (m_useTextures) {
+            if (colours)
+                glEnable(GL_COLOR_MATERIAL);
             else
-                glDisable(GL_LIGHTING);
-            const aiColor4D* colours = mesh->mColors[0];
-            const aiVector3D* uv = mesh->mTextureCoords[0];
-            if (m_useTextures) {
-                if (colours)
-                    glEnable(GL_COLOR_MATERIAL);
-                else
-                    glDisable(GL_COLOR_MATERIAL);
-            }
-            for (unsigned f = 0; f < mesh->mNumFaces && mesh->mFaces; ++f) {
-                const aiFace& face = mesh->mFaces[f];
-                if (face.mNumIndices == 0 || !face.mIndices) continue;
-                const GLenum mode = face.mNumIndices == 1   ? GL_POINTS
-                                    : face.mNumIndices == 2 ? GL_LINES
-                                    : face.mNumIndices == 3 ? GL_TRIANGLES
-                                                            : GL_POLYGON;
-                glBegin(mode);
-                for (unsigned k = 0; k < face.mNumIndices; ++k) {
-                    const unsigned v = face.mIndices[k];
-                    if (v >= mesh->mNumVertices) continue;
-                    if (colours) glColor4f(colours[v].r, colours[v].g, colours[v].b, colours[v].a);
-                    if (uv) glTexCoord2f(uv[v].x, uv[v].y);
-                    if (mesh->mNormals) glNormal3f(mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z);
-                    glVertex3f(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z);
-                }
-                glEnd();
-            }
+                glDisable(GL_COLOR_MATERIAL);
         }
-        for (unsigned i = node->mNumChildren; i > 0; --i)
-            if (node->mChildren) stack.push_back(node->mChildren[i - 1]);
-    }
+        for (unsigned f = 0; f < mesh->mNumFaces && mesh->mFaces; ++f) {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices == 0 || !face.mIndices) continue;
+            const GLenum mode = face.mNumIndices == 1   ? GL_POINTS
+                                : face.mNumIndices == 2 ? GL_LINES
+                                : face.mNumIndices == 3 ? GL_TRIANGLES
+                                                        : GL_POLYGON;
+            glBegin(mode);
+            for (unsigned k = 0; k < face.mNumIndices; ++k) {
+                const unsigned v = face.mIndices[k];
+                if (v >= mesh->mNumVertices) continue;
+                if (colours) glColor4f(colours[v].r, colours[v].g, colours[v].b, colours[v].a);
+                if (uv) glTexCoord2f(uv[v].x, uv[v].y);
+                if (mesh->mNormals) glNormal3f(mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z);
+                glVertex3f(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z);
+            }
+            glEnd();
+        }
+    });
 }
