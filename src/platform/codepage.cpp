@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -11,12 +13,13 @@ bool IsUtf8CodePage(int codePage) {
     return codePage == CP_ACP || codePage == CP_UTF8;
 }
 
-// Converts with iconv; a byte sequence that cannot be converted gives `replacement` (in the target
-// encoding) and the conversion goes on after one input byte.
-std::string Convert(std::string_view input, const char* from, const char* to, std::string_view replacement,
-                    std::size_t unitSize) {
+// Converts with iconv; nothing when iconv has no such conversion. A sequence that cannot be converted
+// gives `replacement` (in the target encoding) and the conversion goes on after one input unit of
+// `unitSize` bytes, or with `unitSize` 0 after the whole UTF-8 character.
+std::optional<std::string> Convert(std::string_view input, const char* from, const char* to,
+                                   std::string_view replacement, std::size_t unitSize) {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out;
     out.reserve(input.size() * 2);
     char* in = const_cast<char*>(input.data());
@@ -29,9 +32,11 @@ std::string Convert(std::string_view input, const char* from, const char* to, st
         out.append(buf, sizeof buf - outLeft);
         if (rc == static_cast<std::size_t>(-1)) {
             if (errno == E2BIG) continue;
-            // EILSEQ or EINVAL (a truncated sequence at the end): skip one byte (or one unit) and go on.
+            // EILSEQ or EINVAL (a truncated sequence at the end): skip one unit and go on.
             out.append(replacement);
-            const std::size_t skip = std::min(inLeft, unitSize);
+            std::size_t skip = std::min(inLeft, std::max<std::size_t>(unitSize, 1));
+            if (unitSize == 0)
+                while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
             in += skip;
             inLeft -= skip;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -132,8 +137,8 @@ bool IsDbcsLeadByte(int codePage, unsigned char byte) {
 
 std::string CodePageToUtf8(std::string_view bytes, int codePage) {
     if (bytes.empty()) return {};
-    if (IsUtf8CodePage(codePage)) return Convert(bytes, "UTF-8", "UTF-8", kUtf8Replacement, 1);
-    return Convert(bytes, FromName(codePage).c_str(), "UTF-8", kUtf8Replacement, 1);
+    const std::string from = IsUtf8CodePage(codePage) ? "UTF-8" : FromName(codePage);
+    return Convert(bytes, from.c_str(), "UTF-8", kUtf8Replacement, 1).value_or(std::string());
 }
 
 std::u16string CodePageToUtf16(std::string_view bytes, int codePage) {
@@ -143,36 +148,14 @@ std::u16string CodePageToUtf16(std::string_view bytes, int codePage) {
 std::string Utf8ToCodePage(std::string_view text, int codePage) {
     if (text.empty()) return {};
     if (IsUtf8CodePage(codePage)) return std::string(text);
-    // Characters the target lacks: '?' for each undecodable UTF-8 byte sequence start.
-    const std::string to = FromName(codePage);
-    iconv_t cd = iconv_open(to.c_str(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-    std::string out;
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char buf[4096];
-    while (inLeft > 0) {
-        char* outPtr = buf;
-        std::size_t outLeft = sizeof buf;
-        const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buf, sizeof buf - outLeft);
-        if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            out += '?';
-            // Skip the whole UTF-8 character.
-            std::size_t skip = 1;
-            while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
-            in += skip;
-            inLeft -= skip;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(cd);
-    return out;
+    // Characters the target lacks become '?', one for each UTF-8 character.
+    return Convert(text, "UTF-8", FromName(codePage).c_str(), "?", 0).value_or(std::string(text));
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
     if (text.empty()) return {};
-    const std::string raw = Convert(text, "UTF-8", "UTF-16LE", std::string_view("\xFD\xFF", 2), 1);
+    const std::string raw =
+        Convert(text, "UTF-8", "UTF-16LE", std::string_view("\xFD\xFF", 2), 1).value_or(std::string());
     std::u16string out(raw.size() / 2, u'\0');
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
@@ -187,5 +170,5 @@ std::string Utf16ToUtf8(std::u16string_view text) {
         raw[2 * i] = static_cast<char>(text[i] & 0xFF);
         raw[2 * i + 1] = static_cast<char>(text[i] >> 8);
     }
-    return Convert(raw, "UTF-16LE", "UTF-8", kUtf8Replacement, 2);
+    return Convert(raw, "UTF-16LE", "UTF-8", kUtf8Replacement, 2).value_or(std::string());
 }
