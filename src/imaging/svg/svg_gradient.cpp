@@ -155,6 +155,24 @@ SvgLength ToBoxPercent(SvgLength l, int units) {
     return l;
 }
 
+// What linear and radial gradients share: units, spread, the noise and colour-count extensions and the
+// gradient it inherits from.
+void SetGradientCommon(const CSvgDocument& doc, SvgAttributes& cur, int units, int spread, double hueNoise,
+                       double lightnessNoise, int colorCount, int gradientFilter, const char* hrefId) {
+    cur.gradientUnits = agg::int8u(units);
+    cur.spreadMethod = spread;
+    cur.hueNoise = hueNoise;
+    cur.lightnessNoise = lightnessNoise;
+    cur.colorCount = colorCount;
+    cur.gradientFilter = gradientFilter;
+    if (hrefId && *hrefId) {
+        int index = doc.FindRecordIndex(hrefId);
+        if (index < 0) throw agg::exception("gradient : Xlink element not found");
+        cur.hasHref = 1;
+        cur.hrefIndex = index;
+    }
+}
+
 }  // namespace
 
 void CSvgDocument::SetLinearGradient(SvgLength x1, SvgLength y1, SvgLength x2, SvgLength y2, int units,
@@ -167,18 +185,7 @@ void CSvgDocument::SetLinearGradient(SvgLength x1, SvgLength y1, SvgLength x2, S
     cur.geometry[1] = ToBoxPercent(y1, units);
     cur.geometry[2] = ToBoxPercent(x2, units);
     cur.geometry[3] = ToBoxPercent(y2, units);
-    cur.gradientUnits = agg::int8u(units);
-    cur.spreadMethod = spread;
-    cur.hueNoise = hueNoise;
-    cur.lightnessNoise = lightnessNoise;
-    cur.colorCount = colorCount;
-    cur.gradientFilter = gradientFilter;
-    if (hrefId && *hrefId) {
-        int index = FindRecordIndex(hrefId);
-        if (index < 0) throw agg::exception("gradient : Xlink element not found");
-        cur.hasHref = 1;
-        cur.hrefIndex = index;
-    }
+    SetGradientCommon(*this, cur, units, spread, hueNoise, lightnessNoise, colorCount, gradientFilter, hrefId);
 }
 
 void CSvgDocument::SetRadialGradient(SvgLength cx, SvgLength cy, SvgLength r, SvgLength fx, SvgLength fy,
@@ -194,18 +201,7 @@ void CSvgDocument::SetRadialGradient(SvgLength cx, SvgLength cy, SvgLength r, Sv
     cur.geometry[3] = ToBoxPercent(fy, units);
     cur.radius = ToBoxPercent(r, units);
     cur.focalRadius = ToBoxPercent(fr, units);
-    cur.gradientUnits = agg::int8u(units);
-    cur.spreadMethod = spread;
-    cur.hueNoise = hueNoise;
-    cur.lightnessNoise = lightnessNoise;
-    cur.colorCount = colorCount;
-    cur.gradientFilter = gradientFilter;
-    if (hrefId && *hrefId) {
-        int index = FindRecordIndex(hrefId);
-        if (index < 0) throw agg::exception("gradient : Xlink element not found");
-        cur.hasHref = 1;
-        cur.hrefIndex = index;
-    }
+    SetGradientCommon(*this, cur, units, spread, hueNoise, lightnessNoise, colorCount, gradientFilter, hrefId);
 }
 
 void CSvgDocument::BuildColorRamp(SvgAttributes& gradient) {
