@@ -135,32 +135,6 @@ bool ReadFile(const std::string& path, std::string& data) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes `text` to a new temporary file beside `path` and renames it over `path`: the old file stays
-// as it was unless the new one is complete.
-bool ReplaceFile(const std::string& path, const std::string& text) {
-    const std::string temp = CPathParts(path).MakeTempFileName();
-    if (temp.empty()) return false;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool ok = fd >= 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
 // ---- the file-bound mode: the profile functions' reading and writing, straight on the file ----
 
 struct ProfileLine {
@@ -266,7 +240,7 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
     }
     std::string text;
     for (const auto& line : lines) text += line + "\n";
-    return ReplaceFile(path, text);
+    return WriteFileAtomically(path, text);
 }
 
 }  // namespace
@@ -544,7 +518,7 @@ bool CIniFile::Save(char** outBuffer, std::size_t* outSize) {
     }
     if (!m_entryName.empty()) return SaveToArchive(text);
     if (m_path.empty()) return false;
-    return ReplaceFile(m_path, text);
+    return WriteFileAtomically(m_path, text);
 }
 
 bool CIniFile::SaveToArchive(const std::string& text) {

@@ -48,19 +48,6 @@ bool IsReferenceValue(const std::string& key, const std::string& value) {
     return key.compare(0, 5, "hint_") == 0 && value.find(",[", 1) != std::string::npos;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& text) {
-    const std::string temp = CPathParts(path).MakeTempFileName();
-    if (temp.empty()) return false;
-    bool ok = false;
-    if (FILE* f = std::fopen(temp.c_str(), "wb")) {
-        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
 // Writes NAME_NEW and NAME_DIFFS for one target and checks the new file; false when a file could not
 // be read or written (already reported).
 bool CompareOne(const std::string& referencePath, const std::string& targetPath) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class CPathParts {
 public:
@@ -45,3 +46,6 @@ bool FileExists(const std::string& path);
 std::string GetCurrentFolder();
 // The running program's full path (from /proc/self/exe).
 std::string GetProgramPath();
+// Writes `data` into a temporary file beside `path`, flushes it to disk and renames it over `path`, so
+// the old file stays as it was unless the new one is complete. False (and no temporary left) on failure.
+bool WriteFileAtomically(const std::string& path, std::string_view data);
