@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -75,16 +76,19 @@ SvgLength ReadLength(const char* value) {
     return SvgLength(ReadSvgNumber(value), std::strchr(value, '%') ? 1 : 0);
 }
 
-// The position and size attributes that rect, use, image, filter and mask share; false for any other.
-bool ReadBoxAttribute(const char* name, const char* value, SvgLength& x, SvgLength& y, SvgLength& w, SvgLength& h) {
-    SvgLength* target = Is(name, "x")        ? &x
-                        : Is(name, "y")      ? &y
-                        : Is(name, "width")  ? &w
-                        : Is(name, "height") ? &h
-                                             : nullptr;
-    if (!target) return false;
-    *target = ReadLength(value);
-    return true;
+// Reads the attribute into the length named like it; false when no length has that name.
+struct NamedLength {
+    const char* name;
+    SvgLength* target;
+};
+bool ReadLengthAttribute(const char* name, const char* value, std::initializer_list<NamedLength> lengths) {
+    for (const NamedLength& l : lengths) {
+        if (Is(name, l.name)) {
+            *l.target = ReadLength(value);
+            return true;
+        }
+    }
+    return false;
 }
 
 const char* SkipToWord(const char* p) {
@@ -568,11 +572,8 @@ void CSvgParser::ParseRect(const char** attrs) {
         const char* name = attrs[i];
         const char* value = attrs[i + 1];
         if (ParseAttribute(name, value, false)) continue;
-        if (ReadBoxAttribute(name, value, x, y, w, h)) continue;
-        if (Is(name, "rx"))
-            rx = ReadLength(value);
-        else if (Is(name, "ry"))
-            ry = ReadLength(value);
+        ReadLengthAttribute(name, value,
+                            {{"x", &x}, {"y", &y}, {"width", &w}, {"height", &h}, {"rx", &rx}, {"ry", &ry}});
     }
     if (w.value < 0) throw agg::exception("parse_rect: Invalid width: %f", w.value);
     if (h.value < 0) throw agg::exception("parse_rect: Invalid height: %f", h.value);
@@ -593,14 +594,7 @@ void CSvgParser::ParseLine(const char** attrs) {
         const char* name = attrs[i];
         const char* value = attrs[i + 1];
         if (ParseAttribute(name, value, false)) continue;
-        if (Is(name, "x1"))
-            x1 = ReadLength(value);
-        else if (Is(name, "y1"))
-            y1 = ReadLength(value);
-        else if (Is(name, "x2"))
-            x2 = ReadLength(value);
-        else if (Is(name, "y2"))
-            y2 = ReadLength(value);
+        ReadLengthAttribute(name, value, {{"x1", &x1}, {"y1", &y1}, {"x2", &x2}, {"y2", &y2}});
     }
     doc.MoveTo(doc.ToUserX(x1), doc.ToUserY(y1));
     doc.LineTo(doc.ToUserX(x2), doc.ToUserY(y2));
@@ -640,12 +634,7 @@ void CSvgParser::ParseCircle(const char** attrs) {
         const char* name = attrs[i];
         const char* value = attrs[i + 1];
         if (ParseAttribute(name, value, false)) continue;
-        if (Is(name, "cx"))
-            cx = ReadLength(value);
-        else if (Is(name, "cy"))
-            cy = ReadLength(value);
-        else if (Is(name, "r"))
-            r = ReadLength(value);
+        ReadLengthAttribute(name, value, {{"cx", &cx}, {"cy", &cy}, {"r", &r}});
     }
     if (r.value < 0) throw agg::exception("parse_cycle: Invalid radius: %f", r.value);
     if (r.value != 0) doc.AddCircle(doc.ToUserX(cx), doc.ToUserY(cy), doc.ToUserRadius(r));
@@ -660,14 +649,7 @@ void CSvgParser::ParseEllipse(const char** attrs) {
         const char* name = attrs[i];
         const char* value = attrs[i + 1];
         if (ParseAttribute(name, value, false)) continue;
-        if (Is(name, "cx"))
-            cx = ReadLength(value);
-        else if (Is(name, "cy"))
-            cy = ReadLength(value);
-        else if (Is(name, "rx"))
-            rx = ReadLength(value);
-        else if (Is(name, "ry"))
-            ry = ReadLength(value);
+        ReadLengthAttribute(name, value, {{"cx", &cx}, {"cy", &cy}, {"rx", &rx}, {"ry", &ry}});
     }
     if (!(rx.value == 0 && ry.value == 0)) {
         if (rx.value < 0 || ry.value < 0)
@@ -818,7 +800,7 @@ void CSvgParser::ParseUse(const char** attrs) {
         if (Is(name, "href") || Is(name, "xlink:href"))
             href = ReadHref(value);
         else
-            ReadBoxAttribute(name, value, x, y, w, h);
+            ReadLengthAttribute(name, value, {{"x", &x}, {"y", &y}, {"width", &w}, {"height", &h}});
     }
     int index = doc.FindRecordIndex(href.c_str());
     if (index < 0) throw agg::exception("parse_use : href element not found");
@@ -841,17 +823,10 @@ void CSvgParser::ParseText(const char** attrs) {
         const char* name = attrs[i];
         const char* value = attrs[i + 1];
         if (ParseAttribute(name, value, false)) continue;
-        if (Is(name, "x"))
-            x = ReadLength(value);
-        else if (Is(name, "y"))
-            y = ReadLength(value);
-        else if (Is(name, "dx"))
-            dx = ReadLength(value);
-        else if (Is(name, "dy"))
-            dy = ReadLength(value);
-        else if (Is(name, "textLength"))
-            textLength = ReadLength(value);
-        else if (Is(name, "lengthAdjust"))
+        if (ReadLengthAttribute(name, value,
+                                {{"x", &x}, {"y", &y}, {"dx", &dx}, {"dy", &dy}, {"textLength", &textLength}}))
+            continue;
+        if (Is(name, "lengthAdjust"))
             lengthAdjust = Is(value, "spacingAndGlyphs") ? 1 : 0;
         else if (Is(name, "rotate")) {
             unsigned n = 0;
@@ -913,7 +888,7 @@ void CSvgParser::ParseFilter(const char** attrs) {
         if (Is(name, "filterUnits"))
             units = Is(value, "userSpaceOnUse") ? 0 : 1;
         else
-            ReadBoxAttribute(name, value, x, y, w, h);
+            ReadLengthAttribute(name, value, {{"x", &x}, {"y", &y}, {"width", &w}, {"height", &h}});
     }
     doc.SetFilterRegion(units, x, y, w, h);
 }
@@ -968,7 +943,7 @@ void CSvgParser::ParseMask(const char** attrs) {
         else if (Is(name, "maskContentUnits"))
             contentUnits = Is(value, "objectBoundingBox") ? 1 : 0;
         else
-            ReadBoxAttribute(name, value, x, y, w, h);
+            ReadLengthAttribute(name, value, {{"x", &x}, {"y", &y}, {"width", &w}, {"height", &h}});
     }
     doc.SetMaskRegion(units, contentUnits, x, y, w, h);
 }
@@ -1000,7 +975,7 @@ void CSvgParser::ParseImage(const char** attrs) {
         const char* name = attrs[i];
         const char* value = attrs[i + 1];
         if (ParseAttribute(name, value, false)) continue;
-        if (ReadBoxAttribute(name, value, x, y, w, h)) continue;
+        if (ReadLengthAttribute(name, value, {{"x", &x}, {"y", &y}, {"width", &w}, {"height", &h}})) continue;
         if (Is(name, "href") || Is(name, "xlink:href"))
             href = value;
     }
