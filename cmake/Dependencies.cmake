@@ -26,6 +26,17 @@ target_include_directories(agg_freetype INTERFACE /usr/include/agg2)
 add_library(lumivex_gl INTERFACE)
 target_link_libraries(lumivex_gl INTERFACE PkgConfig::OSMESA PkgConfig::GLU)
 
+# The window layer: wxWidgets 3.2 on GTK3. Only src/controls, src/app, src/pages and src/output/dialogs
+# link it; the core never sees its headers.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS richtext html core base)
+add_library(lumivex_wx INTERFACE)
+target_include_directories(lumivex_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(lumivex_wx INTERFACE ${wxWidgets_DEFINITIONS})
+target_compile_options(lumivex_wx INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(lumivex_wx INTERFACE ${wxWidgets_LIBRARIES})
+# GTK itself, for the few calls wx does not wrap (the toolkit's numeric locale, X11 under tests).
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+
 if(LUMIVEX_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -6,6 +6,7 @@
 #include "app/batch/batch_options.h"
 #include "app/batch/batch_run.h"
 #include "app/batch/pellanor_app.h"
+#include "app/window_app.h"
 
 int main(int argc, char** argv) {
     // Numbers in files are written and read in the C locale whatever the desktop's locale is.
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     g_BatchEntry = [](CPellanorApp& app) {
         return RunBatchFromCommandLine(BatchArgsFromCommandLine(app.GetBatchArgs()));
     };
+    InstallWindowEntries();
     CPellanorApp app(std::move(args));
     return app.Run();
 }

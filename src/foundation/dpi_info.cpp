@@ -27,19 +27,23 @@ void SetDpiProvider(IDpiProvider* provider) {
     g_DpiProvider.store(provider);
 }
 
-void CDpiInfo::SetHeadlessDpi(int dpi) {
+void CDpiInfo::SetForcedDpi(int dpi) {
     g_HeadlessDpi.store(dpi > 0 ? dpi : 0);
 }
 
+int CDpiInfo::GetForcedDpi() { return g_HeadlessDpi.load(); }
+
 void CDpiInfo::Update() {
     IDpiProvider* provider = g_DpiProvider.load();
+    const int forced = g_HeadlessDpi.load();
+    if (forced > 0) {
+        m_systemDpiX = m_systemDpiY = m_dpiX = m_dpiY = forced;
+        m_initialised = true;
+        return;
+    }
     if (!m_initialised) {
         int x = 96, y = 96;
-        if (provider) {
-            provider->GetSystemDpi(&x, &y);
-        } else if (const int dpi = g_HeadlessDpi.load(); dpi > 0) {
-            x = y = dpi;
-        }
+        if (provider) provider->GetSystemDpi(&x, &y);
         if (x <= 0) x = 96;
         if (y <= 0) y = 96;
         m_systemDpiX = m_dpiX = x;

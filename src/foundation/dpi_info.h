@@ -37,7 +37,8 @@ struct CDpiInfo {
     int ScaleX(int v) const { return MulDiv(v, m_dpiX, 96); }
     int ScaleY(int v) const { return MulDiv(v, m_dpiY, 96); }
 
-    // A DPI that every record reports as the screen's when no provider is installed (tests); 0 clears
-    // it (96 again).
-    static void SetHeadlessDpi(int dpi);
+    // A DPI that every record reports for the screen and for every window, whatever the provider says
+    // (tests lay windows out at 120, 144 or 192 DPI on a 96-DPI display); 0 clears it.
+    static void SetForcedDpi(int dpi);
+    static int GetForcedDpi();
 };

@@ -42,13 +42,13 @@ TEST(DpiInfo, HeadlessSetAndProvidedDpi) {
     EXPECT_EQ(plain.m_dpiX, 96);
     EXPECT_EQ(plain.ScaleX(32), 32);
 
-    CDpiInfo::SetHeadlessDpi(192);
+    CDpiInfo::SetForcedDpi(192);
     CDpiInfo set;
     set.Update();
     EXPECT_EQ(set.m_dpiX, 192);
     EXPECT_EQ(set.m_dpiY, 192);
     EXPECT_EQ(set.ScaleY(24), 48);
-    CDpiInfo::SetHeadlessDpi(0);
+    CDpiInfo::SetForcedDpi(0);
 
     CFakeDpi fake;
     SetDpiProvider(&fake);
@@ -68,6 +68,16 @@ TEST(DpiInfo, HeadlessSetAndProvidedDpi) {
     EXPECT_EQ(nowhere.m_dpiX, 120);
     EXPECT_EQ(nowhere.m_dpiY, 110);
     EXPECT_EQ(nowhere.SetThreadDpiAwarenessContext(-4), 0);
+
+    // A forced DPI wins over the provider, for the screen and for windows alike.
+    CDpiInfo::SetForcedDpi(144);
+    CDpiInfo forced;
+    forced.m_window = &window;
+    forced.Update();
+    EXPECT_EQ(forced.m_systemDpiX, 144);
+    EXPECT_EQ(forced.m_dpiX, 144);
+    EXPECT_EQ(forced.m_dpiY, 144);
+    CDpiInfo::SetForcedDpi(0);
     SetDpiProvider(nullptr);
 }
 

@@ -20,6 +20,8 @@
 
 AppEntry g_MainWindowEntry;
 AppEntry g_BatchEntry;
+AppEntry g_WindowToolkitStart;
+std::function<void()> g_WindowToolkitStop;
 int g_CrashReportEnabled = 1;
 std::string g_DegreeSign;
 
@@ -53,6 +55,9 @@ bool CPellanorApp::InitInstance(int& exitCode) {
     auto arg = [this](size_t i) -> std::string { return i < m_args.size() ? m_args[i] : std::string(); };
 
     m_lock.Create(kStartupMutexName);
+    // The toolkit comes up before anything can want to show a box; without a display nothing of it is
+    // touched.
+    if (m_useWindows && (!g_WindowToolkitStart || g_WindowToolkitStart(*this) != 0)) m_useWindows = false;
     InitDataFolders(CPathParts().GetFolder());
     SetEngineArguments(m_args);
 
@@ -105,6 +110,7 @@ bool CPellanorApp::InitInstance(int& exitCode) {
 }
 
 int CPellanorApp::ExitInstance() {
+    if (m_useWindows && g_WindowToolkitStop) g_WindowToolkitStop();
     if (m_crashHandlerInstalled) {
         UninstallCrashHandler();
         m_crashHandlerInstalled = false;
@@ -113,17 +119,20 @@ int CPellanorApp::ExitInstance() {
 }
 
 int CPellanorApp::Run() {
+    const char* display = std::getenv("DISPLAY");
+    const bool haveDisplay = display && *display;
+    // Batch runs stay headless until the main window can run them itself.
+    m_useWindows = haveDisplay && g_MainWindowEntry && !IsBatchRun();
+
     int exitCode = 0;
     if (!InitInstance(exitCode)) {
         ExitInstance();
         return exitCode;
     }
 
-    const char* display = std::getenv("DISPLAY");
-    const bool haveDisplay = display && *display;
-    if (IsBatchRun() && g_BatchEntry && (!haveDisplay || !g_MainWindowEntry)) {
+    if (IsBatchRun() && g_BatchEntry && !m_useWindows) {
         exitCode = g_BatchEntry(*this);
-    } else if (haveDisplay && g_MainWindowEntry) {
+    } else if (m_useWindows) {
         exitCode = g_MainWindowEntry(*this);
     } else if (IsBatchRun()) {
         LogLine("lumivex: the batch engine is not available in this build");

@@ -20,6 +20,10 @@ class CPellanorApp;
 using AppEntry = std::function<int(CPellanorApp& app)>;
 extern AppEntry g_MainWindowEntry;  // the window layer: runs the main window until it closes
 extern AppEntry g_BatchEntry;       // the batch engine: runs "-b ..." headless
+// The window layer's toolkit: started early in start-up when windows will be shown (0 = running), and
+// stopped after the last window has gone.
+extern AppEntry g_WindowToolkitStart;
+extern std::function<void()> g_WindowToolkitStop;
 
 // 1 at load; 0 when the first argument is "--nocrashreport".
 extern int g_CrashReportEnabled;
@@ -58,6 +62,7 @@ private:
     std::string m_splashSvg;
     std::int64_t m_loadStart = 0;
     bool m_crashHandlerInstalled = false;
+    bool m_useWindows = false;
 };
 
 // Whether start-up should run the default-settings import: on a first run (no stored window position)

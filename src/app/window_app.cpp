@@ -1,0 +1,109 @@
+#include "app/window_app.h"
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/thread.h>
+
+#include "app/batch/pellanor_app.h"
+#include "app/splash_screen_ex.h"
+#include "controls/dpi_support.h"
+#include "controls/xmessage_box.h"
+#include "foundation/language.h"
+#include "platform/message_sink.h"
+
+std::function<int(CPellanorApp& app)> g_RunPellanorDlg;
+
+namespace {
+
+// The toolkit's application object. The program's own start-up drives everything, so it only has to
+// exist and agree to start.
+class CLumivexWxApp final : public wxApp {
+public:
+    bool OnInit() override { return true; }
+    // Start-up owns the loop through modal runs; nothing should end the process behind its back.
+    int OnRun() override { return 0; }
+};
+
+// Boxes on the user-interface thread; the render worker and other threads cannot open a modal box, so
+// they write the text to the log and take the box's default answer, as a headless run does.
+class CWindowMessageSink final : public IMessageSink {
+public:
+    int Show(const std::string& text, const std::string& caption, unsigned style) override {
+        if (!wxThread::IsMain()) {
+            std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+            return DefaultAnswer(style);
+        }
+        return XMessageBox(nullptr, text, caption, style, &g_Language);
+    }
+    void Log(const std::string& line) override {
+        std::fprintf(stdout, "%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+};
+
+CWindowMessageSink g_WindowSink;
+bool g_ToolkitRunning = false;
+// wxEntryStart keeps pointers into the argument vector for the life of the toolkit.
+std::vector<std::string> g_ToolkitArgStrings;
+std::vector<char*> g_ToolkitArgv;
+
+}  // namespace
+
+int StartWindowToolkit(const std::string& programName) {
+    if (g_ToolkitRunning) return 0;
+    // Only the program name goes to GTK: the program's own switches must not be read as toolkit ones.
+    g_ToolkitArgStrings.assign(1, programName.empty() ? std::string("lumivex") : programName);
+    g_ToolkitArgv = {g_ToolkitArgStrings[0].data(), nullptr};
+    int argc = 1;
+    wxApp::SetInstance(new CLumivexWxApp);
+    if (!wxEntryStart(argc, g_ToolkitArgv.data())) {
+        // wxEntryStart deletes the application object when it fails.
+        return 1;
+    }
+    // GTK sets the locale from the environment; numbers in files are always C.
+    std::setlocale(LC_NUMERIC, "C");
+    if (!wxTheApp || !wxTheApp->CallOnInit()) {
+        wxEntryCleanup();
+        return 1;
+    }
+    InstallWindowDpiProvider();
+    SetMessageSink(&g_WindowSink);
+    g_ToolkitRunning = true;
+    return 0;
+}
+
+void StopWindowToolkit() {
+    if (!g_ToolkitRunning) return;
+    SetMessageSink(nullptr);
+    RemoveWindowDpiProvider();
+    if (wxTheApp) wxTheApp->OnExit();
+    wxEntryCleanup();
+    g_ToolkitRunning = false;
+}
+
+bool IsWindowToolkitRunning() { return g_ToolkitRunning; }
+
+int RunMainWindow(CPellanorApp& app) {
+    if (!g_ToolkitRunning && StartWindowToolkit(app.GetArgs().empty() ? "" : app.GetArgs()[0]) != 0) return 1;
+    CSplashScreenEx* splash = ShowStartupSplash(app);
+    if (g_RunPellanorDlg) return g_RunPellanorDlg(app);
+    // No main window in this build: the splash goes away as the main window's start would take it down.
+    if (splash) splash->Hide();
+    g_SplashWnd = nullptr;
+    LogLine("lumivex: this build has no main window yet; use -b for batch runs.");
+    return 0;
+}
+
+void InstallWindowEntries() {
+    g_WindowToolkitStart = [](CPellanorApp& app) {
+        return StartWindowToolkit(app.GetArgs().empty() ? "" : app.GetArgs()[0]);
+    };
+    g_WindowToolkitStop = [] { StopWindowToolkit(); };
+    g_MainWindowEntry = [](CPellanorApp& app) { return RunMainWindow(app); };
+}

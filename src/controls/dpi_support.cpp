@@ -1,0 +1,88 @@
+#include "controls/dpi_support.h"
+
+#include <wx/display.h>
+#include <wx/gdicmn.h>
+#include <wx/window.h>
+
+#include "controls/dib_bitmap.h"
+#include "imaging/svg/svg_dib.h"
+
+namespace {
+
+class CWindowDpiProvider final : public IDpiProvider {
+public:
+    void GetSystemDpi(int* x, int* y) override {
+        const wxSize ppi = wxGetDisplayPPI();
+        *x = ppi.x > 0 ? ppi.x : 96;
+        *y = ppi.y > 0 ? ppi.y : 96;
+    }
+    bool GetWindowDpi(void* window, int* x, int* y) override {
+        const wxWindow* w = static_cast<const wxWindow*>(window);
+        if (!w) w = wxGetActiveWindow();
+        if (!w) return false;
+        const wxSize dpi = w->GetDPI();
+        if (dpi.x <= 0 || dpi.y <= 0) return false;
+        *x = dpi.x;
+        *y = dpi.y;
+        return true;
+    }
+};
+
+CWindowDpiProvider g_WindowDpiProvider;
+
+}  // namespace
+
+void InstallWindowDpiProvider() { SetDpiProvider(&g_WindowDpiProvider); }
+void RemoveWindowDpiProvider() { SetDpiProvider(nullptr); }
+
+CDpiInfo WindowDpi(const wxWindow* window) {
+    CDpiInfo dpi;
+    dpi.m_window = const_cast<wxWindow*>(window);
+    dpi.Update();
+    return dpi;
+}
+
+int ScaleX(const wxWindow* window, int v) { return WindowDpi(window).ScaleX(v); }
+int ScaleY(const wxWindow* window, int v) { return WindowDpi(window).ScaleY(v); }
+
+wxRect GetMonitorWorkArea(const wxWindow* window) {
+    int index = window ? wxDisplay::GetFromWindow(window) : 0;
+    if (index == wxNOT_FOUND) index = 0;
+    if (wxDisplay::GetCount() == 0) return wxRect(wxPoint(0, 0), wxGetDisplaySize());
+    const wxRect area = wxDisplay(static_cast<unsigned>(index)).GetClientArea();
+    return area.IsEmpty() ? wxRect(wxPoint(0, 0), wxGetDisplaySize()) : area;
+}
+
+wxRect GetMonitorWorkArea(const wxRect& rect) {
+    if (wxDisplay::GetCount() == 0) return wxRect(wxPoint(0, 0), wxGetDisplaySize());
+    // The display that holds the rectangle's centre, else the one whose area is nearest to it.
+    const wxPoint centre(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    int index = wxDisplay::GetFromPoint(centre);
+    if (index == wxNOT_FOUND) {
+        long best = -1;
+        for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+            const wxRect g = wxDisplay(i).GetGeometry();
+            const long dx = centre.x < g.x ? g.x - centre.x : centre.x > g.GetRight() ? centre.x - g.GetRight() : 0;
+            const long dy = centre.y < g.y ? g.y - centre.y : centre.y > g.GetBottom() ? centre.y - g.GetBottom() : 0;
+            const long d = dx * dx + dy * dy;
+            if (best < 0 || d < best) {
+                best = d;
+                index = static_cast<int>(i);
+            }
+        }
+    }
+    if (index < 0) index = 0;
+    const wxRect area = wxDisplay(static_cast<unsigned>(index)).GetClientArea();
+    return area.IsEmpty() ? wxRect(wxPoint(0, 0), wxGetDisplaySize()) : area;
+}
+
+bool LoadScaledIcon(const std::string& svgName, int width, int height, wxBitmap* icon) {
+    if (!icon) return false;
+    *icon = wxBitmap();
+    if (width <= 0 || height <= 0) return false;
+    CSvgDib svg;
+    // A negative size is a size in pixels.
+    if (!svg.LoadFile("", svgName, -width, -height)) return false;
+    *icon = DibToBitmap(svg);
+    return icon->IsOk();
+}

@@ -1,0 +1,33 @@
+// The window half of the DPI utility: the provider that answers CDpiInfo from the toolkit, the monitor
+// work area, scaled icons from the shipped SVG pictures, and small helpers every window uses to scale
+// its 96-DPI pixel constants.
+#pragma once
+
+#include <string>
+
+#include <wx/bitmap.h>
+#include <wx/gdicmn.h>
+
+#include "foundation/dpi_info.h"
+
+class wxWindow;
+
+// Installs the toolkit's DPI provider for every CDpiInfo (idempotent). The toolkit must be running.
+void InstallWindowDpiProvider();
+void RemoveWindowDpiProvider();
+
+// The DPI (x, y) of the monitor the window is on, through CDpiInfo (so a forced test DPI counts).
+CDpiInfo WindowDpi(const wxWindow* window);
+// MulDiv(v, dpi, 96) with the window's horizontal / vertical DPI.
+int ScaleX(const wxWindow* window, int v);
+int ScaleY(const wxWindow* window, int v);
+
+// The work area of the monitor nearest to the window (the primary one for null), in screen
+// coordinates; the whole primary screen when no monitor information can be had.
+wxRect GetMonitorWorkArea(const wxWindow* window);
+// The work area of the monitor nearest to a rectangle.
+wxRect GetMonitorWorkArea(const wxRect& rect);
+
+// Renders a picture of the data archive ("models.dat|icon_box.svg" or a plain SVG path) at exactly
+// width x height pixels. False (and an invalid bitmap) when it cannot be read or rendered.
+bool LoadScaledIcon(const std::string& svgName, int width, int height, wxBitmap* icon);

@@ -1,0 +1,73 @@
+#include "ui_support/ui_support.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+void PumpEvents(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        if (wxTheApp) {
+            wxTheApp->ProcessPendingEvents();
+            while (wxTheApp->Pending()) wxTheApp->Dispatch();
+            wxTheApp->Yield(true);
+        }
+        wxMilliSleep(2);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+void WhenModal(std::function<void()> action) {
+    // CallAfter runs from the event loop, which the modal run is by then.
+    wxTheApp->CallAfter([action = std::move(action)] {
+        PumpEvents(20);
+        action();
+    });
+}
+
+wxWindow* FindTopWindow(const wxWindow* except) {
+    wxWindow* found = nullptr;
+    for (wxWindow* w : wxTopLevelWindows) {
+        if (w != except && w->IsShown() && !w->IsBeingDeleted()) found = w;
+    }
+    return found;
+}
+
+std::string SaveShot(wxWindow* window, const std::string& name) {
+    if (!window) return {};
+    window->Raise();
+    window->Refresh();
+    window->Update();
+    PumpEvents(80);
+    const wxRect rect(window->GetScreenPosition(), window->GetSize());
+    if (rect.IsEmpty()) return {};
+    wxBitmap bitmap(rect.GetSize(), 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    const std::filesystem::path folder = std::filesystem::path(LUMIVEX_BINARY_DIR) / "shots";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::string file = name;
+    if (UiTestDpi() != 96) file += "@" + std::to_string(UiTestDpi());
+    const std::string path = (folder / (file + ".png")).string();
+    return bitmap.SaveFile(path, wxBITMAP_TYPE_PNG) ? path : std::string();
+}
+
+bool ClickButton(wxWindow* parent, int id) {
+    wxWindow* w = parent ? parent->FindWindow(id) : nullptr;
+    auto* button = dynamic_cast<wxButton*>(w);
+    if (!button || !button->IsEnabled()) return false;
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+    return true;
+}

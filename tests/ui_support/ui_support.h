@@ -1,0 +1,29 @@
+// Support for the window tests: the test DPI, event pumping, modal runs driven from inside, and the
+// screenshots every window test leaves in <build>/shots/.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <wx/window.h>
+
+// The DPI this test process lays windows out at (96 unless the test's name asks for Dpi120, Dpi144 or
+// Dpi192; see ui_test_main.cpp).
+int UiTestDpi();
+
+// Lets the toolkit handle what is pending for about `ms` milliseconds (at least one pass).
+void PumpEvents(int ms = 30);
+
+// Runs `action` once the next modal loop has started (ShowModal blocks the caller); the action usually
+// inspects the dialog, clicks and ends it. Call before ShowModal or a function that shows a modal box.
+void WhenModal(std::function<void()> action);
+
+// The newest shown top-level window other than `except` (a modal box opened by the code under test).
+wxWindow* FindTopWindow(const wxWindow* except = nullptr);
+
+// Writes the window's on-screen pixels to <build>/shots/<name>.png (with "@144" and the like before
+// ".png" at other DPIs). Returns the path written, empty on failure.
+std::string SaveShot(wxWindow* window, const std::string& name);
+
+// Clicks the button with the given id inside `parent` through a real command event.
+bool ClickButton(wxWindow* parent, int id);

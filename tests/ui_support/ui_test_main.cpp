@@ -1,0 +1,111 @@
+// The window tests' main: starts a private Xvfb (so no display is needed, and parallel test processes
+// never share one), then the toolkit, with the settings store in a scratch folder. A test whose name
+// contains Dpi120, Dpi144 or Dpi192 runs at that DPI: fonts are scaled through GTK and every CDpiInfo
+// answers that DPI.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include "app/window_app.h"
+#include "foundation/dpi_info.h"
+#include "platform/registry.h"
+#include "support/scratch_folder.h"
+#include "ui_support/ui_support.h"
+
+extern char** environ;
+
+namespace {
+
+int g_Dpi = 96;
+pid_t g_Xvfb = -1;
+
+bool StartXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const std::string fd = std::to_string(fds[1]);
+    const std::string dpi = std::to_string(g_Dpi);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1200x24", "-nolisten",
+                                     "tcp", "-dpi", dpi, "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&g_Xvfb, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        g_Xvfb = -1;
+        return false;
+    }
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+void StopXvfb() {
+    if (g_Xvfb > 0) {
+        kill(g_Xvfb, SIGTERM);
+        waitpid(g_Xvfb, nullptr, 0);
+        g_Xvfb = -1;
+    }
+}
+
+}  // namespace
+
+int UiTestDpi() { return g_Dpi; }
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "C");
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--gtest_list_tests") listing = true;
+        if (a.rfind("--gtest_filter=", 0) == 0) {
+            for (int dpi : {120, 144, 192})
+                if (a.find("Dpi" + std::to_string(dpi)) != std::string::npos) g_Dpi = dpi;
+        }
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    if (listing) return RUN_ALL_TESTS();
+
+    CScratchFolder settings;
+    SetRegistryFolder(settings.Path());
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GTK_THEME", "Adwaita", 1);
+    if (g_Dpi != 96) setenv("GDK_DPI_SCALE", std::to_string(g_Dpi / 96.0).c_str(), 1);
+    if (!StartXvfb()) {
+        std::fprintf(stderr, "ui tests: Xvfb could not be started\n");
+        return 1;
+    }
+    int rc = 1;
+    if (StartWindowToolkit("ui_tests") == 0) {
+        wxInitAllImageHandlers();
+        if (g_Dpi != 96) CDpiInfo::SetForcedDpi(g_Dpi);
+        rc = RUN_ALL_TESTS();
+        StopWindowToolkit();
+    } else {
+        std::fprintf(stderr, "ui tests: the toolkit did not start on the test display\n");
+    }
+    StopXvfb();
+    return rc;
+}
