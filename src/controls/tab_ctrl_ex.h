@@ -17,7 +17,6 @@ public:
     // stay hidden and disabled.
     void AddPage(const std::string& text, wxWindow* page);
     wxWindow* GetPage(int index) const;
-    int GetPageCount() const { return static_cast<int>(m_pages.size()); }
     int GetCurrentPage() const { return m_current; }
     // Nothing for an index outside the list.
     void SetCurrentPage(int index);

@@ -36,7 +36,10 @@ void TranslateComboItems(const CLanguage& language, const std::string& section, 
     const int selection = combo->GetSelection();
     // Replacing the strings in place keeps each item's client data and picture.
     for (unsigned i = 0; i < items.size(); ++i) combo->SetString(i, Wx(ResolveItem(language, items[i])));
-    if (selection != wxNOT_FOUND) combo->SetSelection(selection);
+    if (selection == wxNOT_FOUND) return;
+    // Choosing the same item again would not refresh the text an editable combo box shows.
+    if (auto* editable = dynamic_cast<wxComboBox*>(window)) editable->SetSelection(wxNOT_FOUND);
+    combo->SetSelection(selection);
 }
 
 void TranslateColumnTitles(const CLanguage& language, const std::string& section, wxListCtrl* list) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -349,7 +350,9 @@ int XMessageBox(wxWindow* owner, const std::string& text, const std::string& cap
                 const std::string* checkBoxText) {
     if (!owner) owner = wxGetActiveWindow();
     if (owner) owner = wxGetTopLevelParent(owner);
-    if (owner && owner->IsBeingDeleted()) owner = nullptr;
+    // A window on its way out would take the box down with it.
+    if (owner && (owner->IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(owner))))
+        owner = nullptr;
     if (UsesSystemMessageBox(style)) return ShowSystemBox(owner, text, caption, style);
 
     const std::vector<std::string> captions = MessageBoxCaptions(language, checkBoxText);
