@@ -125,7 +125,8 @@ public:
     }
 
     int ShowBox() {
-        Raise();
+        // Brought to the front once it is on screen.
+        CallAfter([this] { Raise(); });
         return ShowModal();
     }
 

@@ -130,10 +130,10 @@ TEST(WindowTranslation, ToolHintsWithShortcutsAndSeveralControls) {
     EXPECT_EQ(dialog->m_choice->GetToolTipText(), "Still read after a hint without a control");
     EXPECT_EQ(dialog->m_list->GetToolTip(), nullptr);
 
-    dialog->Show();
-    SaveShot(dialog, "window_translation_test_dialog_english");
+    // Only the first capture of a process shows what is on the screen, so one picture: translated.
     TranslateDialog(*language, "Test dialog", dialog);
-    SaveShot(dialog, "window_translation_test_dialog_translated");
+    dialog->Show();
+    SaveShot(dialog, "window_translation_test_dialog");
     dialog->Destroy();
 }
 

@@ -66,6 +66,7 @@ int ShowForShot(unsigned style, const std::string& text, const std::string& capt
         ASSERT_NE(box, nullptr);
         if (tick) Tick(box);
         ExpectTidy(box);
+        PumpEvents(300);
         SaveShot(box, shot);
         box->EndModal(IDOK);
     });
@@ -81,14 +82,18 @@ std::string LongText() {
     return text;
 }
 
-void ShootTheFourBoxes() {
-    ShowForShot(0x1800024, kSaveQuestion, "Lumivex", "xmessage_box_question", true);
+// Under the test display only the first capture of a process shows what is on the screen, so each
+// picture is its own test (ctest runs every test in a process of its own).
+void ShootQuestion() { ShowForShot(0x1800024, kSaveQuestion, "Lumivex", "xmessage_box_question", true); }
+void ShootError() {
     ShowForShot(0x10, "The file \"/home/user/Pictures/title.lvx\" could not be read: it is not a project file.",
                 "Lumivex", "xmessage_box_error");
-    ShowForShot(0x33, "The texture folder is missing. Rendering goes on without textures.\n\nContinue?",
-                "Lumivex", "xmessage_box_warning_yes_no_cancel");
-    ShowForShot(0x10040, LongText(), "Model info", "xmessage_box_scrolling");
 }
+void ShootWarning() {
+    ShowForShot(0x33, "The texture folder is missing. Rendering goes on without textures.\n\nContinue?", "Lumivex",
+                "xmessage_box_warning_yes_no_cancel");
+}
+void ShootScrolling() { ShowForShot(0x10040, LongText(), "Model info", "xmessage_box_scrolling"); }
 
 }  // namespace
 
@@ -219,6 +224,11 @@ TEST(XMessageBox, ScrollingTextIsNoTallerThanHalfTheScreen) {
     EXPECT_EQ(XMessageBox(nullptr, LongText(), "Model info", 0x10040, nullptr), IDOK);
 }
 
-TEST(XMessageBox, Screenshots) { ShootTheFourBoxes(); }
-
-TEST(XMessageBox, Screenshots_Dpi144) { ShootTheFourBoxes(); }
+TEST(XMessageBoxShot, Question) { ShootQuestion(); }
+TEST(XMessageBoxShot, Question_Dpi144) { ShootQuestion(); }
+TEST(XMessageBoxShot, Error) { ShootError(); }
+TEST(XMessageBoxShot, Error_Dpi144) { ShootError(); }
+TEST(XMessageBoxShot, WarningYesNoCancel) { ShootWarning(); }
+TEST(XMessageBoxShot, WarningYesNoCancel_Dpi144) { ShootWarning(); }
+TEST(XMessageBoxShot, Scrolling) { ShootScrolling(); }
+TEST(XMessageBoxShot, Scrolling_Dpi144) { ShootScrolling(); }
