@@ -51,6 +51,7 @@ TEST(SplashScreen, FrameFromOptionsAndCentredOnTheScreen) {
 
 #include "app/batch/pellanor_app.h"
 #include "foundation/data_archive.h"
+#include "foundation/dpi_info.h"
 #include "foundation/string_conversions.h"
 #include "imaging/svg/svg_dib.h"
 #include "platform/version.h"

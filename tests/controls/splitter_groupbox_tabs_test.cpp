@@ -6,6 +6,7 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/settings.h>
 #include <wx/uiaction.h>
 
 #include "controls/dpi_support.h"
@@ -81,7 +82,8 @@ TEST(SplitterCtrl, DragMovesTheAttachedEdgesAndTheOffsetIsStored) {
         EXPECT_EQ(w.tabs->GetRect().x, tabs0.x + 40);
         EXPECT_EQ(w.tabs->GetRect().GetRight(), tabs0.GetRight());
 
-        // A real drag with the mouse: press on the bar, move 30 pixels left, release outside it.
+        // A real drag with the mouse: press on the bar, move 60 pixels left, release (on the bar, which
+        // followed the cursor).
         wxUIActionSimulator sim;
         const wxPoint start = w.bar->GetScreenRect().GetPosition() + w.bar->GetClientSize() / 2;
         sim.MouseMove(start);
@@ -96,10 +98,10 @@ TEST(SplitterCtrl, DragMovesTheAttachedEdgesAndTheOffsetIsStored) {
         PumpEvents(50);
         EXPECT_FALSE(w.bar->IsDragging());
         EXPECT_EQ(w.bar->m_offset, -20);
-        EXPECT_EQ(w.commands, 1) << "a drag that ends outside the bar tells the parent";
-        w.bar->LoadPosition("Test", "Splitter");  // nothing stored yet: no move, one more command
+        EXPECT_EQ(w.commands, 0) << "only a drag that ends outside the bar tells the parent";
+        w.bar->LoadPosition("Test", "Splitter");  // nothing stored yet: no move, but the parent is told
         EXPECT_EQ(w.bar->m_offset, -20);
-        EXPECT_EQ(w.commands, 2);
+        EXPECT_EQ(w.commands, 1);
     }
     EXPECT_EQ(GetProfileString("Test", "Splitter", ""), "-20");
 
