@@ -12,9 +12,13 @@
 
 namespace {
 
-bool Loaded(const CLanguage& language) { return language.GetCurrentIndex() >= 0; }
+bool Loaded(const CLanguage& language) {
+    return language.GetCurrentIndex() >= 0;
+}
 
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
+wxString Wx(const std::string& text) {
+    return wxString::FromUTF8(text);
+}
 
 std::string ResolveItem(const CLanguage& language, const std::string& item) {
     return IsLanguageReference(item) ? language.ResolveReference(item, "") : item;
@@ -124,7 +128,8 @@ void TranslateDialog(const CLanguage& language, const std::string& section, wxWi
     if (window && Loaded(language)) TranslateDialogWindow(language, section, window);
 }
 
-std::string GetPopupText(const CLanguage& language, const std::string& section, const wxMenu* popup, int depth) {
+std::string GetPopupText(const CLanguage& language, const std::string& section, const wxMenu* popup,
+                         int depth) {
     if (!popup || !Loaded(language)) return {};
     return FindPopupText(MenuNode(popup), depth,
                          [&](const std::string& key) { return language.Translate(section, key, ""); });

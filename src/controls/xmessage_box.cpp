@@ -1,8 +1,5 @@
 #include "controls/xmessage_box.h"
 
-#include <algorithm>
-#include <vector>
-
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -18,6 +15,9 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "controls/dpi_support.h"
 #include "controls/logic/message_box_logic.h"
 #include "platform/registry.h"
@@ -28,7 +28,9 @@ const char* const kAnswerSection = "XMessageBox";
 // Push buttons are the ids 1 to 26; the check box greys all of them but the default one.
 constexpr int kLastPushButtonId = 26;
 
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
+wxString Wx(const std::string& text) {
+    return wxString::FromUTF8(text);
+}
 
 // Line ends of every kind become '\n'.
 wxString NormaliseLineEnds(const std::string& text) {
@@ -84,10 +86,14 @@ wxString BreakLines(wxDC& dc, const wxString& text, int limit) {
 
 wxArtID IconArt(EMessageIcon icon) {
     switch (icon) {
-        case EMessageIcon::Error: return wxART_ERROR;
-        case EMessageIcon::Question: return wxART_QUESTION;
-        case EMessageIcon::Information: return wxART_INFORMATION;
-        default: return wxART_WARNING;
+        case EMessageIcon::Error:
+            return wxART_ERROR;
+        case EMessageIcon::Question:
+            return wxART_QUESTION;
+        case EMessageIcon::Information:
+            return wxART_INFORMATION;
+        default:
+            return wxART_WARNING;
     }
 }
 
@@ -104,12 +110,15 @@ class CXDialogTemplate final : public wxDialog {
 public:
     CXDialogTemplate(wxWindow* owner, const std::string& text, const std::string& caption, unsigned style,
                      const std::vector<std::string>& captions, std::string answerEntry)
-        : m_style(style), m_answerEntry(std::move(answerEntry)), m_escapeAnswer(MessageBoxEscapeAnswer(style)) {
+        : m_style(style),
+          m_answerEntry(std::move(answerEntry)),
+          m_escapeAnswer(MessageBoxEscapeAnswer(style)) {
         long frame = wxCAPTION | wxSYSTEM_MENU;
         // Boxes whose Escape does nothing have no working close box either.
         if (m_escapeAnswer) frame |= wxCLOSE_BOX;
         if (style & MB_TOPMOST) frame |= wxSTAY_ON_TOP;
-        const std::string title = caption.empty() ? std::string("Error") : TruncateUtf8(caption, kMaxBoxTitle);
+        const std::string title =
+            caption.empty() ? std::string("Error") : TruncateUtf8(caption, kMaxBoxTitle);
         Create(owner, wxID_ANY, Wx(title), wxDefaultPosition, wxDefaultSize, frame);
         SetEscapeId(wxID_NONE);
         SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -160,7 +169,8 @@ private:
         m_panel->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
         if (in.hasIcon) {
             m_icon = icon;
-            m_iconControl = new wxStaticBitmap(m_panel, IDC_MESSAGE_ICON, MessageIcon(icon, geometry.IconSize()));
+            m_iconControl =
+                new wxStaticBitmap(m_panel, IDC_MESSAGE_ICON, MessageIcon(icon, geometry.IconSize()));
         }
 
         const wxString wrapped = BreakLines(dc, NormaliseLineEnds(text), geometry.TextWidthLimit(in.hasIcon));
@@ -169,12 +179,12 @@ private:
         in.textWidth = wrapped.empty() ? 0 : textWidth;
         in.textHeight = textHeight;
         if (m_style & MB_SCROLLTEXT) {
-            m_textControl = new wxTextCtrl(m_panel, IDC_MESSAGE_EDIT, NormaliseLineEnds(text), wxDefaultPosition,
-                                           wxDefaultSize,
-                                           wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP | wxBORDER_SIMPLE | wxVSCROLL);
+            m_textControl = new wxTextCtrl(
+                m_panel, IDC_MESSAGE_EDIT, NormaliseLineEnds(text), wxDefaultPosition, wxDefaultSize,
+                wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP | wxBORDER_SIMPLE | wxVSCROLL);
         } else {
-            auto* label = new wxStaticText(m_panel, IDC_MESSAGE_TEXT, wxString(), wxDefaultPosition, wxDefaultSize,
-                                           wxST_NO_AUTORESIZE);
+            auto* label = new wxStaticText(m_panel, IDC_MESSAGE_TEXT, wxString(), wxDefaultPosition,
+                                           wxDefaultSize, wxST_NO_AUTORESIZE);
             label->SetLabelText(wrapped);
             m_textControl = label;
         }
@@ -244,17 +254,20 @@ private:
             return;
         }
         // Help has no help file to open here; the box stays.
-        if (id == 8 || id == IDHELPBUTTON || id == IDREPORT || id == IDC_MESSAGE_EDIT || id == IDC_MESSAGE_CHECK)
+        if (id == 8 || id == IDHELPBUTTON || id == IDREPORT || id == IDC_MESSAGE_EDIT ||
+            id == IDC_MESSAGE_CHECK)
             return;
         const int result = MessageBoxButtonResult(id, m_style, Ticked());
-        if (ShouldStoreAnswer(m_style, Ticked(), m_answerEntry)) WriteProfileInt(kAnswerSection, m_answerEntry, result);
+        if (ShouldStoreAnswer(m_style, Ticked(), m_answerEntry))
+            WriteProfileInt(kAnswerSection, m_answerEntry, result);
         EndModal(result);
     }
 
     void OnCheck(wxCommandEvent& event) {
         if (event.GetId() != IDC_MESSAGE_CHECK || !(m_style & MB_CHECKDEFAULTONLY)) return;
         for (wxButton* button : m_buttons) {
-            if (button == m_defaultButton || button->GetId() < 1 || button->GetId() > kLastPushButtonId) continue;
+            if (button == m_defaultButton || button->GetId() < 1 || button->GetId() > kLastPushButtonId)
+                continue;
             button->Enable(!Ticked());
         }
     }
@@ -300,11 +313,16 @@ private:
 
 long SystemBoxIcon(EMessageIcon icon) {
     switch (icon) {
-        case EMessageIcon::None: return wxICON_NONE;
-        case EMessageIcon::Error: return wxICON_ERROR;
-        case EMessageIcon::Question: return wxICON_QUESTION;
-        case EMessageIcon::Information: return wxICON_INFORMATION;
-        default: return wxICON_WARNING;
+        case EMessageIcon::None:
+            return wxICON_NONE;
+        case EMessageIcon::Error:
+            return wxICON_ERROR;
+        case EMessageIcon::Question:
+            return wxICON_QUESTION;
+        case EMessageIcon::Information:
+            return wxICON_INFORMATION;
+        default:
+            return wxICON_WARNING;
     }
 }
 
@@ -313,34 +331,54 @@ int ShowSystemBox(wxWindow* owner, const std::string& text, const std::string& c
     const SSystemBoxButtons plan = SystemBoxButtons(style);
     const int defaultIndex = MessageBoxDefaultIndex(style, plan.kind == SSystemBoxButtons::kYesNoCancel ? 3
                                                            : plan.kind == SSystemBoxButtons::kOk        ? 1
-                                                                                                       : 2);
+                                                                                                        : 2);
     long flags = SystemBoxIcon(MessageBoxIcon(style)) | wxCENTRE;
     switch (plan.kind) {
-        case SSystemBoxButtons::kOk: flags |= wxOK; break;
-        case SSystemBoxButtons::kOkCancel: flags |= wxOK | wxCANCEL | (defaultIndex == 1 ? wxCANCEL_DEFAULT : 0); break;
-        case SSystemBoxButtons::kYesNo: flags |= wxYES_NO | (defaultIndex == 1 ? wxNO_DEFAULT : 0); break;
+        case SSystemBoxButtons::kOk:
+            flags |= wxOK;
+            break;
+        case SSystemBoxButtons::kOkCancel:
+            flags |= wxOK | wxCANCEL | (defaultIndex == 1 ? wxCANCEL_DEFAULT : 0);
+            break;
+        case SSystemBoxButtons::kYesNo:
+            flags |= wxYES_NO | (defaultIndex == 1 ? wxNO_DEFAULT : 0);
+            break;
         case SSystemBoxButtons::kYesNoCancel:
-            flags |= wxYES_NO | wxCANCEL | (defaultIndex == 1 ? wxNO_DEFAULT : defaultIndex == 2 ? wxCANCEL_DEFAULT : 0);
+            flags |= wxYES_NO | wxCANCEL |
+                     (defaultIndex == 1   ? wxNO_DEFAULT
+                      : defaultIndex == 2 ? wxCANCEL_DEFAULT
+                                          : 0);
             break;
     }
     if (style & MB_TOPMOST) flags |= wxSTAY_ON_TOP;
-    wxMessageDialog box(owner, NormaliseLineEnds(text), Wx(caption.empty() ? std::string("Error") : caption), flags);
+    wxMessageDialog box(owner, NormaliseLineEnds(text), Wx(caption.empty() ? std::string("Error") : caption),
+                        flags);
     auto label = [&](int i) { return Wx(MessageBoxEnglishCaption(plan.captions[i])); };
     switch (plan.kind) {
-        case SSystemBoxButtons::kOk: break;
-        case SSystemBoxButtons::kOkCancel: box.SetOKCancelLabels(label(0), label(1)); break;
-        case SSystemBoxButtons::kYesNo: box.SetYesNoLabels(label(0), label(1)); break;
-        case SSystemBoxButtons::kYesNoCancel: box.SetYesNoCancelLabels(label(0), label(1), label(2)); break;
+        case SSystemBoxButtons::kOk:
+            break;
+        case SSystemBoxButtons::kOkCancel:
+            box.SetOKCancelLabels(label(0), label(1));
+            break;
+        case SSystemBoxButtons::kYesNo:
+            box.SetYesNoLabels(label(0), label(1));
+            break;
+        case SSystemBoxButtons::kYesNoCancel:
+            box.SetYesNoCancelLabels(label(0), label(1), label(2));
+            break;
     }
     switch (box.ShowModal()) {
         case wxID_OK:
-        case wxID_YES: return plan.ids[0];
-        case wxID_NO: return plan.ids[1];
+        case wxID_YES:
+            return plan.ids[0];
+        case wxID_NO:
+            return plan.ids[1];
         case wxID_CANCEL:
             if (plan.kind == SSystemBoxButtons::kOkCancel) return plan.ids[1];
             if (plan.kind == SSystemBoxButtons::kYesNoCancel) return plan.ids[2];
             return MessageBoxEscapeAnswer(style) ? MessageBoxEscapeAnswer(style) : plan.ids[defaultIndex];
-        default: return plan.ids[defaultIndex];
+        default:
+            return plan.ids[defaultIndex];
     }
 }
 

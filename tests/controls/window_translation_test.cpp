@@ -1,7 +1,6 @@
 #include "controls/window_translation.h"
 
 #include <gtest/gtest.h>
-
 #include <wx/bmpcbox.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -59,7 +58,8 @@ public:
         m_page = new wxPanel(this, 105, wxPoint(320, 10), wxSize(200, 100));
         m_inner = new wxStaticText(m_page, 106, "Inner", wxPoint(5, 5));
         const wxString sizes[] = {"Small", "Medium", "Large"};
-        m_bitmapCombo = new wxBitmapComboBox(this, 107, "", wxPoint(320, 120), wxDefaultSize, 3, sizes, wxCB_READONLY);
+        m_bitmapCombo =
+            new wxBitmapComboBox(this, 107, "", wxPoint(320, 120), wxDefaultSize, 3, sizes, wxCB_READONLY);
         m_bitmapCombo->SetSelection(2);
     }
 

@@ -1,9 +1,6 @@
 #include "controls/xmessage_box.h"
 
-#include <tuple>
-
 #include <gtest/gtest.h>
-
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -12,6 +9,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <tuple>
+
 #include "controls/logic/message_box_logic.h"
 #include "controls/scratch_language.h"
 #include "platform/registry.h"
@@ -19,7 +18,9 @@
 
 namespace {
 
-wxDialog* OpenBox() { return dynamic_cast<wxDialog*>(FindTopWindow()); }
+wxDialog* OpenBox() {
+    return dynamic_cast<wxDialog*>(FindTopWindow());
+}
 
 template <class T>
 T* Control(wxWindow* box, int id) {
@@ -78,22 +79,28 @@ const char* const kSaveQuestion =
 
 std::string LongText() {
     std::string text = "Model information\r\n";
-    for (int i = 0; i < 3000; ++i) text += "\r\n" + std::to_string(i) + "\tMaterial number " + std::to_string(i);
+    for (int i = 0; i < 3000; ++i)
+        text += "\r\n" + std::to_string(i) + "\tMaterial number " + std::to_string(i);
     return text;
 }
 
 // Under the test display only the first capture of a process shows what is on the screen, so each
 // picture is its own test (ctest runs every test in a process of its own).
-void ShootQuestion() { ShowForShot(0x1800024, kSaveQuestion, "Lumivex", "xmessage_box_question", true); }
+void ShootQuestion() {
+    ShowForShot(0x1800024, kSaveQuestion, "Lumivex", "xmessage_box_question", true);
+}
 void ShootError() {
-    ShowForShot(0x10, "The file \"/home/user/Pictures/title.lvx\" could not be read: it is not a project file.",
+    ShowForShot(0x10,
+                "The file \"/home/user/Pictures/title.lvx\" could not be read: it is not a project file.",
                 "Lumivex", "xmessage_box_error");
 }
 void ShootWarning() {
-    ShowForShot(0x33, "The texture folder is missing. Rendering goes on without textures.\n\nContinue?", "Lumivex",
-                "xmessage_box_warning_yes_no_cancel");
+    ShowForShot(0x33, "The texture folder is missing. Rendering goes on without textures.\n\nContinue?",
+                "Lumivex", "xmessage_box_warning_yes_no_cancel");
 }
-void ShootScrolling() { ShowForShot(0x10040, LongText(), "Model info", "xmessage_box_scrolling"); }
+void ShootScrolling() {
+    ShowForShot(0x10040, LongText(), "Model info", "xmessage_box_scrolling");
+}
 
 }  // namespace
 
@@ -125,7 +132,8 @@ TEST(XMessageBox, TickingGreysNoAndYesIsRememberedUnderTheKey) {
             box->EndModal(IDNO);
         }
     });
-    EXPECT_EQ(XMessageBox(nullptr, kSaveQuestion, "Lumivex", 0x1800024, &g_Language, key), IDYES | 0x01000000);
+    EXPECT_EQ(XMessageBox(nullptr, kSaveQuestion, "Lumivex", 0x1800024, &g_Language, key),
+              IDYES | 0x01000000);
     PumpEvents(60);
     EXPECT_FALSE(shown);
 }
@@ -134,7 +142,8 @@ TEST(XMessageBox, RememberedValueCountsOnlyWithACheckBoxStyleAndBit) {
     // The same key with a style without check box, and a stored value without a check-box bit: both show.
     WriteProfileInt("XMessageBox", "Plain key", IDYES | 0x01000000);
     WriteProfileInt("XMessageBox", "Bare value7", IDYES);
-    for (const auto& [style, key, number] : {std::tuple{0x24u, "Plain key", 0}, std::tuple{0x1000024u, "Bare value", 7}}) {
+    for (const auto& [style, key, number] :
+         {std::tuple{0x24u, "Plain key", 0}, std::tuple{0x1000024u, "Bare value", 7}}) {
         bool shown = false;
         WhenModal([&] {
             shown = OpenBox() != nullptr;
@@ -161,7 +170,8 @@ TEST(XMessageBox, EscapeAndCloseFollowTheButtonSet) {
     EXPECT_EQ(XMessageBox(nullptr, "Yes or no?", "Lumivex", 0x24, nullptr), IDNO);
     EXPECT_TRUE(stillOpen);
 
-    const std::pair<unsigned, int> answers[] = {{0x23, IDCANCEL}, {0x0, IDOK}, {0x1, IDCANCEL}, {0x6, IDCANCEL}};
+    const std::pair<unsigned, int> answers[] = {
+        {0x23, IDCANCEL}, {0x0, IDOK}, {0x1, IDCANCEL}, {0x6, IDCANCEL}};
     for (const auto& [style, answer] : answers) {
         WhenModal([] { PressEscape(OpenBox()); });
         EXPECT_EQ(XMessageBox(nullptr, "Escape", "Lumivex", style, nullptr), answer) << style;
@@ -177,7 +187,8 @@ TEST(XMessageBox, EscapeAndCloseFollowTheButtonSet) {
 }
 
 TEST(XMessageBox, DefaultButtonHelpAndTranslatedCaptions) {
-    CScratchLanguage language("[XMessageBox]\nYes=&Ja\nNo=&Nein\nHelp=&Hilfe\nDon't show again=Nicht mehr zeigen\n");
+    CScratchLanguage language(
+        "[XMessageBox]\nYes=&Ja\nNo=&Nein\nHelp=&Hilfe\nDon't show again=Nicht mehr zeigen\n");
     WhenModal([] {
         wxDialog* box = OpenBox();
         ASSERT_NE(box, nullptr);
@@ -186,7 +197,13 @@ TEST(XMessageBox, DefaultButtonHelpAndTranslatedCaptions) {
         EXPECT_EQ(Control<wxButton>(box, IDHELPBUTTON)->GetLabel(), "&Hilfe");
         EXPECT_EQ(Control<wxCheckBox>(box, IDC_MESSAGE_CHECK)->GetLabel(), "Nicht mehr zeigen");
         EXPECT_EQ(box->GetDefaultItem(), box->FindWindow(IDNO));
-        EXPECT_NE(Control<wxStaticBitmap>(box, IDC_MESSAGE_ICON), nullptr);
+        // A move to a 192-DPI monitor re-creates the icon at 64 pixels.
+        auto* icon = Control<wxStaticBitmap>(box, IDC_MESSAGE_ICON);
+        ASSERT_NE(icon, nullptr);
+        wxDPIChangedEvent dpiChanged(wxSize(96, 96), wxSize(192, 192));
+        dpiChanged.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(dpiChanged);
+        EXPECT_EQ(icon->GetBitmap().GetWidth(), 64);
         // Help stays in the box; the check box with 0x800000 leaves the default and Help enabled.
         ClickButton(box, IDHELPBUTTON);
         PumpEvents(20);
@@ -224,11 +241,27 @@ TEST(XMessageBox, ScrollingTextIsNoTallerThanHalfTheScreen) {
     EXPECT_EQ(XMessageBox(nullptr, LongText(), "Model info", 0x10040, nullptr), IDOK);
 }
 
-TEST(XMessageBoxShot, Question) { ShootQuestion(); }
-TEST(XMessageBoxShot, Question_Dpi144) { ShootQuestion(); }
-TEST(XMessageBoxShot, Error) { ShootError(); }
-TEST(XMessageBoxShot, Error_Dpi144) { ShootError(); }
-TEST(XMessageBoxShot, WarningYesNoCancel) { ShootWarning(); }
-TEST(XMessageBoxShot, WarningYesNoCancel_Dpi144) { ShootWarning(); }
-TEST(XMessageBoxShot, Scrolling) { ShootScrolling(); }
-TEST(XMessageBoxShot, Scrolling_Dpi144) { ShootScrolling(); }
+TEST(XMessageBoxShot, Question) {
+    ShootQuestion();
+}
+TEST(XMessageBoxShot, Question_Dpi144) {
+    ShootQuestion();
+}
+TEST(XMessageBoxShot, Error) {
+    ShootError();
+}
+TEST(XMessageBoxShot, Error_Dpi144) {
+    ShootError();
+}
+TEST(XMessageBoxShot, WarningYesNoCancel) {
+    ShootWarning();
+}
+TEST(XMessageBoxShot, WarningYesNoCancel_Dpi144) {
+    ShootWarning();
+}
+TEST(XMessageBoxShot, Scrolling) {
+    ShootScrolling();
+}
+TEST(XMessageBoxShot, Scrolling_Dpi144) {
+    ShootScrolling();
+}

@@ -7,11 +7,25 @@
 
 namespace {
 
-constexpr const char* kEnglishCaptions[kCaptionCount] = {
-    "&Abort", "Cancel",     "&Continue", "Don't ask me again", "Don't tell me again", "Don't show again",
-    "&Help",  "&Ignore",    "I&gnore All", "&No",              "N&o to All",          "OK",
-    "Re&port", "&Retry",    "&Skip",     "S&kip All",          "&Try Again",          "&Yes",
-    "Y&es to All"};
+constexpr const char* kEnglishCaptions[kCaptionCount] = {"&Abort",
+                                                         "Cancel",
+                                                         "&Continue",
+                                                         "Don't ask me again",
+                                                         "Don't tell me again",
+                                                         "Don't show again",
+                                                         "&Help",
+                                                         "&Ignore",
+                                                         "I&gnore All",
+                                                         "&No",
+                                                         "N&o to All",
+                                                         "OK",
+                                                         "Re&port",
+                                                         "&Retry",
+                                                         "&Skip",
+                                                         "S&kip All",
+                                                         "&Try Again",
+                                                         "&Yes",
+                                                         "Y&es to All"};
 
 const char* const kSection = "XMessageBox";
 
@@ -24,10 +38,13 @@ constexpr int kMinButtonWidth = 54;
 constexpr int kMinButtonHeight = 15;
 constexpr int kCheckRowHeight = 10;
 
-unsigned ButtonSet(unsigned style) { return style & MB_TYPEMASK; }
+unsigned ButtonSet(unsigned style) {
+    return style & MB_TYPEMASK;
+}
 
 std::string TranslateCaption(const CLanguage* language, const std::string& caption, std::size_t maxChars) {
-    std::string text = language ? language->Translate(kSection, MessageCaptionKey(caption), caption) : caption;
+    std::string text =
+        language ? language->Translate(kSection, MessageCaptionKey(caption), caption) : caption;
     return TruncateUtf8(text, maxChars);
 }
 
@@ -55,24 +72,37 @@ std::vector<SMessageButton> MessageBoxButtons(unsigned style) {
         if (style & MB_NOTOALL) add(IDNOTOALL, kCaptionNoToAll);
     };
     switch (ButtonSet(style)) {
-        case MB_OKCANCEL: add(IDOK, kCaptionOK), add(IDCANCEL, kCaptionCancel); break;
+        case MB_OKCANCEL:
+            add(IDOK, kCaptionOK), add(IDCANCEL, kCaptionCancel);
+            break;
         case MB_ABORTRETRYIGNORE:
             add(IDABORT, kCaptionAbort), add(IDRETRY, kCaptionRetry), add(IDIGNORE, kCaptionIgnore);
             break;
-        case MB_YESNOCANCEL: yesNo(), add(IDCANCEL, kCaptionCancel); break;
-        case MB_YESNO: yesNo(); break;
-        case MB_RETRYCANCEL: add(IDRETRY, kCaptionRetry), add(IDCANCEL, kCaptionCancel); break;
-        case MB_CANCELTRYCONTINUE:
-            add(IDCANCEL, kCaptionCancel), add(IDTRYAGAIN, kCaptionTryAgain), add(IDCONTINUE, kCaptionContinue);
+        case MB_YESNOCANCEL:
+            yesNo(), add(IDCANCEL, kCaptionCancel);
             break;
-        case MB_CONTINUEABORT: add(IDCONTINUE, kCaptionContinue), add(IDABORT, kCaptionAbort); break;
+        case MB_YESNO:
+            yesNo();
+            break;
+        case MB_RETRYCANCEL:
+            add(IDRETRY, kCaptionRetry), add(IDCANCEL, kCaptionCancel);
+            break;
+        case MB_CANCELTRYCONTINUE:
+            add(IDCANCEL, kCaptionCancel), add(IDTRYAGAIN, kCaptionTryAgain),
+                add(IDCONTINUE, kCaptionContinue);
+            break;
+        case MB_CONTINUEABORT:
+            add(IDCONTINUE, kCaptionContinue), add(IDABORT, kCaptionAbort);
+            break;
         case MB_SKIPSKIPALLCANCEL:
             add(IDSKIP, kCaptionSkip), add(IDSKIPALL, kCaptionSkipAll), add(IDCANCEL, kCaptionCancel);
             break;
         case MB_IGNOREIGNOREALLCANCEL:
             add(IDIGNORE, kCaptionIgnore), add(IDIGNOREALL, kCaptionIgnoreAll), add(IDCANCEL, kCaptionCancel);
             break;
-        default: add(IDOK, kCaptionOK); break;
+        default:
+            add(IDOK, kCaptionOK);
+            break;
     }
     if (style & MB_HELP) add(IDHELPBUTTON, kCaptionHelp);
     return buttons;
@@ -85,24 +115,32 @@ int MessageBoxDefaultIndex(unsigned style, int buttonCount) {
 
 int MessageBoxEscapeAnswer(unsigned style) {
     switch (ButtonSet(style)) {
-        case MB_OK: return IDOK;
+        case MB_OK:
+            return IDOK;
         case MB_OKCANCEL:
         case MB_YESNOCANCEL:
         case MB_RETRYCANCEL:
         case MB_CANCELTRYCONTINUE:
         case MB_SKIPSKIPALLCANCEL:
-        case MB_IGNOREIGNOREALLCANCEL: return IDCANCEL;
-        default: return 0;
+        case MB_IGNOREIGNOREALLCANCEL:
+            return IDCANCEL;
+        default:
+            return 0;
     }
 }
 
 EMessageIcon MessageBoxIcon(unsigned style) {
     switch (style & MB_ICONMASK) {
-        case 0: return EMessageIcon::None;
-        case MB_ICONERROR: return EMessageIcon::Error;
-        case MB_ICONQUESTION: return EMessageIcon::Question;
-        case MB_ICONINFORMATION: return EMessageIcon::Information;
-        default: return EMessageIcon::Warning;
+        case 0:
+            return EMessageIcon::None;
+        case MB_ICONERROR:
+            return EMessageIcon::Error;
+        case MB_ICONQUESTION:
+            return EMessageIcon::Question;
+        case MB_ICONINFORMATION:
+            return EMessageIcon::Information;
+        default:
+            return EMessageIcon::Warning;
     }
 }
 
@@ -115,10 +153,14 @@ unsigned MessageBoxCheckBit(unsigned style) {
 
 int MessageBoxCheckCaption(unsigned style) {
     switch (MessageBoxCheckBit(style)) {
-        case MB_DONOTASKAGAIN: return kCaptionDontAsk;
-        case MB_DONOTTELLAGAIN: return kCaptionDontTell;
-        case MB_DONOTSHOWAGAIN: return kCaptionDontShow;
-        default: return -1;
+        case MB_DONOTASKAGAIN:
+            return kCaptionDontAsk;
+        case MB_DONOTTELLAGAIN:
+            return kCaptionDontTell;
+        case MB_DONOTSHOWAGAIN:
+            return kCaptionDontShow;
+        default:
+            return -1;
     }
 }
 
@@ -148,23 +190,30 @@ SSystemBoxButtons SystemBoxButtons(unsigned style) {
         return b;
     };
     switch (ButtonSet(style)) {
-        case MB_OKCANCEL: return make(K::kOkCancel, IDOK, kCaptionOK, IDCANCEL, kCaptionCancel);
+        case MB_OKCANCEL:
+            return make(K::kOkCancel, IDOK, kCaptionOK, IDCANCEL, kCaptionCancel);
         case MB_ABORTRETRYIGNORE:
-            return make(K::kYesNoCancel, IDABORT, kCaptionAbort, IDRETRY, kCaptionRetry, IDIGNORE, kCaptionIgnore);
+            return make(K::kYesNoCancel, IDABORT, kCaptionAbort, IDRETRY, kCaptionRetry, IDIGNORE,
+                        kCaptionIgnore);
         case MB_YESNOCANCEL:
             return make(K::kYesNoCancel, IDYES, kCaptionYes, IDNO, kCaptionNo, IDCANCEL, kCaptionCancel);
-        case MB_YESNO: return make(K::kYesNo, IDYES, kCaptionYes, IDNO, kCaptionNo);
-        case MB_RETRYCANCEL: return make(K::kOkCancel, IDRETRY, kCaptionRetry, IDCANCEL, kCaptionCancel);
+        case MB_YESNO:
+            return make(K::kYesNo, IDYES, kCaptionYes, IDNO, kCaptionNo);
+        case MB_RETRYCANCEL:
+            return make(K::kOkCancel, IDRETRY, kCaptionRetry, IDCANCEL, kCaptionCancel);
         case MB_CANCELTRYCONTINUE:
             return make(K::kYesNoCancel, IDTRYAGAIN, kCaptionTryAgain, IDCONTINUE, kCaptionContinue, IDCANCEL,
                         kCaptionCancel);
-        case MB_CONTINUEABORT: return make(K::kYesNo, IDCONTINUE, kCaptionContinue, IDABORT, kCaptionAbort);
+        case MB_CONTINUEABORT:
+            return make(K::kYesNo, IDCONTINUE, kCaptionContinue, IDABORT, kCaptionAbort);
         case MB_SKIPSKIPALLCANCEL:
-            return make(K::kYesNoCancel, IDSKIP, kCaptionSkip, IDSKIPALL, kCaptionSkipAll, IDCANCEL, kCaptionCancel);
+            return make(K::kYesNoCancel, IDSKIP, kCaptionSkip, IDSKIPALL, kCaptionSkipAll, IDCANCEL,
+                        kCaptionCancel);
         case MB_IGNOREIGNOREALLCANCEL:
             return make(K::kYesNoCancel, IDIGNORE, kCaptionIgnore, IDIGNOREALL, kCaptionIgnoreAll, IDCANCEL,
                         kCaptionCancel);
-        default: return K();
+        default:
+            return K();
     }
 }
 
@@ -175,7 +224,9 @@ std::string RememberedAnswerKey(const std::string& answerKey, int answerKeyNumbe
     return key;
 }
 
-bool IsRememberedAnswer(int value) { return (static_cast<unsigned>(value) & MB_CHECKMASK) != 0; }
+bool IsRememberedAnswer(int value) {
+    return (static_cast<unsigned>(value) & MB_CHECKMASK) != 0;
+}
 
 int MessageBoxButtonResult(int buttonId, unsigned style, bool ticked) {
     return static_cast<int>(static_cast<unsigned>(buttonId) | (ticked ? MessageBoxCheckBit(style) : 0u));
@@ -185,12 +236,22 @@ bool ShouldStoreAnswer(unsigned style, bool ticked, const std::string& answerEnt
     return ticked && MessageBoxCheckBit(style) != 0 && !answerEntry.empty();
 }
 
-int AverageCharWidth(int extentOf52Letters) { return (extentOf52Letters / 26 + 1) / 2; }
+int AverageCharWidth(int extentOf52Letters) {
+    return (extentOf52Letters / 26 + 1) / 2;
+}
 
-int CMessageBoxGeometry::DluX(int units) const { return MulDiv(units, m_m.averageCharWidth, 4); }
-int CMessageBoxGeometry::DluY(int units) const { return MulDiv(units, m_m.fontHeight, 8); }
-int CMessageBoxGeometry::ScaleX(int pixels96) const { return MulDiv(pixels96, m_m.dpiX, 96); }
-int CMessageBoxGeometry::ScaleY(int pixels96) const { return MulDiv(pixels96, m_m.dpiY, 96); }
+int CMessageBoxGeometry::DluX(int units) const {
+    return MulDiv(units, m_m.averageCharWidth, 4);
+}
+int CMessageBoxGeometry::DluY(int units) const {
+    return MulDiv(units, m_m.fontHeight, 8);
+}
+int CMessageBoxGeometry::ScaleX(int pixels96) const {
+    return MulDiv(pixels96, m_m.dpiX, 96);
+}
+int CMessageBoxGeometry::ScaleY(int pixels96) const {
+    return MulDiv(pixels96, m_m.dpiY, 96);
+}
 
 int CMessageBoxGeometry::TextWidthLimit(bool hasIcon) const {
     int limit = std::max(ScaleX(600), m_m.screenWidth / 3);
@@ -204,7 +265,8 @@ SMessageBoxLayout CMessageBoxGeometry::Layout(const SMessageBoxInput& in) const 
     const int my = DluY(kMargin);
     const int gapX = DluX(kButtonGap);
     const int gapY = DluY(kButtonGap);
-    const int buttonWidth = std::max({in.captionExtent + ScaleX(20), DluX(kMinButtonWidth), in.buttonBestWidth});
+    const int buttonWidth =
+        std::max({in.captionExtent + ScaleX(20), DluX(kMinButtonWidth), in.buttonBestWidth});
     const int buttonHeight = std::max(DluY(kMinButtonHeight), in.buttonBestHeight);
 
     int textWidth = in.textWidth;
@@ -244,7 +306,8 @@ SMessageBoxLayout CMessageBoxGeometry::Layout(const SMessageBoxInput& in) const 
     }
 
     int x = width - 2 * mx - rowWidth;
-    for (int i = 0; i < count; ++i, x += buttonWidth + gapX) out.buttons.push_back({x, rowY, buttonWidth, buttonHeight});
+    for (int i = 0; i < count; ++i, x += buttonWidth + gapX)
+        out.buttons.push_back({x, rowY, buttonWidth, buttonHeight});
 
     int height = rowY + buttonHeight + DluY(kButtonRowDistance);
     if (out.checkOwnRow) height = out.check.Bottom() + 2 * my - ScaleY(3);

@@ -57,9 +57,25 @@ inline constexpr int IDC_MESSAGE_CHECK = 5555;
 
 // The caption table, in its fixed order.
 enum EMessageCaption {
-    kCaptionAbort, kCaptionCancel, kCaptionContinue, kCaptionDontAsk, kCaptionDontTell, kCaptionDontShow,
-    kCaptionHelp, kCaptionIgnore, kCaptionIgnoreAll, kCaptionNo, kCaptionNoToAll, kCaptionOK, kCaptionReport,
-    kCaptionRetry, kCaptionSkip, kCaptionSkipAll, kCaptionTryAgain, kCaptionYes, kCaptionYesToAll,
+    kCaptionAbort,
+    kCaptionCancel,
+    kCaptionContinue,
+    kCaptionDontAsk,
+    kCaptionDontTell,
+    kCaptionDontShow,
+    kCaptionHelp,
+    kCaptionIgnore,
+    kCaptionIgnoreAll,
+    kCaptionNo,
+    kCaptionNoToAll,
+    kCaptionOK,
+    kCaptionReport,
+    kCaptionRetry,
+    kCaptionSkip,
+    kCaptionSkipAll,
+    kCaptionTryAgain,
+    kCaptionYes,
+    kCaptionYesToAll,
     kCaptionCount
 };
 inline constexpr std::size_t kMaxButtonCaption = 99;

@@ -77,7 +77,9 @@ std::string TruncateUtf8(const std::string& text, std::size_t maxChars) {
     return text.substr(0, end);
 }
 
-std::string PopupKey(int depth, int commandId) { return std::to_string(depth) + "+" + std::to_string(commandId); }
+std::string PopupKey(int depth, int commandId) {
+    return std::to_string(depth) + "+" + std::to_string(commandId);
+}
 
 std::string FindPopupText(const SMenuNode& popup, int depth,
                           const std::function<std::string(const std::string& key)>& lookup) {

@@ -53,8 +53,8 @@ TEST(MessageBoxLogic, DefaultButtonIconAndCheckBoxFromTheStyle) {
     EXPECT_EQ(MessageBoxDefaultIndex(0xF00, 6), 0);
 
     const std::pair<unsigned, EMessageIcon> icons[] = {
-        {0x00, EMessageIcon::None},        {0x10, EMessageIcon::Error},   {0x20, EMessageIcon::Question},
-        {0x30, EMessageIcon::Warning},     {0x40, EMessageIcon::Information}, {0x50, EMessageIcon::Warning},
+        {0x00, EMessageIcon::None},    {0x10, EMessageIcon::Error},       {0x20, EMessageIcon::Question},
+        {0x30, EMessageIcon::Warning}, {0x40, EMessageIcon::Information}, {0x50, EMessageIcon::Warning},
         {0xF0, EMessageIcon::Warning}};
     for (const auto& [style, icon] : icons) EXPECT_EQ(MessageBoxIcon(style), icon) << std::hex << style;
 
@@ -100,9 +100,10 @@ TEST(MessageBoxLogic, CaptionsTranslatedByTheirKeyWithoutAmpersand) {
     const std::string custom = "Don't &remind about this version";
     EXPECT_EQ(MessageBoxCaptions(nullptr, &custom)[kCaptionDontShow], custom);
 
-    CScratchLanguage language("[XMessageBox]\nYes=&Ja\nYes to All=Ja f\xC3\xBCr &alle\nDon't ask me again=Nicht mehr "
-                              "fragen\nDon't remind about this version=Nicht mehr erinnern\nCancel=" +
-                              std::string(150, 'x') + "\n");
+    CScratchLanguage language(
+        "[XMessageBox]\nYes=&Ja\nYes to All=Ja f\xC3\xBCr &alle\nDon't ask me again=Nicht mehr "
+        "fragen\nDon't remind about this version=Nicht mehr erinnern\nCancel=" +
+        std::string(150, 'x') + "\n");
     const auto translated = MessageBoxCaptions(language.Get(), nullptr);
     EXPECT_EQ(translated[kCaptionYes], "&Ja");
     EXPECT_EQ(translated[kCaptionYesToAll], "Ja f\xC3\xBCr &alle");
@@ -110,7 +111,8 @@ TEST(MessageBoxLogic, CaptionsTranslatedByTheirKeyWithoutAmpersand) {
     EXPECT_EQ(translated[kCaptionNo], "&No");  // no key: the English caption with its mnemonic
     EXPECT_EQ(translated[kCaptionCancel], std::string(99, 'x'));
     const auto withCustom = MessageBoxCaptions(language.Get(), &custom);
-    for (int c : {kCaptionDontAsk, kCaptionDontTell, kCaptionDontShow}) EXPECT_EQ(withCustom[c], "Nicht mehr erinnern");
+    for (int c : {kCaptionDontAsk, kCaptionDontTell, kCaptionDontShow})
+        EXPECT_EQ(withCustom[c], "Nicht mehr erinnern");
     const std::string empty;
     EXPECT_EQ(MessageBoxCaptions(language.Get(), &empty)[kCaptionDontAsk], "Nicht mehr fragen");
 }

@@ -73,7 +73,9 @@ TEST(TranslationRules, PopupTitleFromTheFirstCommandWithAKeyThenDeeper) {
     EXPECT_EQ(FindPopupText(popup, 0, none), "");
     EXPECT_EQ(asked, (std::vector<std::string>{"0+101", "0+102", "1+201", "2+301"}));
 
-    auto secondCommand = [](const std::string& key) { return key == "0+102" ? std::string("Edit") : std::string(); };
+    auto secondCommand = [](const std::string& key) {
+        return key == "0+102" ? std::string("Edit") : std::string();
+    };
     EXPECT_EQ(FindPopupText(popup, 0, secondCommand), "Edit");
     auto deeper = [](const std::string& key) { return key == "2+301" ? std::string("Deep") : std::string(); };
     EXPECT_EQ(FindPopupText(popup, 0, deeper), "Deep");
@@ -84,7 +86,13 @@ TEST(TranslationRules, PopupTitleFromTheFirstCommandWithAKeyThenDeeper) {
 TEST(TranslationRules, Utf8TruncationKeepsWholeCharacters) {
     EXPECT_EQ(TruncateUtf8("abc", 5), "abc");
     EXPECT_EQ(TruncateUtf8("abc", 2), "ab");
-    EXPECT_EQ(TruncateUtf8("\xC3\xA4" "bc", 1), "");
-    EXPECT_EQ(TruncateUtf8("\xC3\xA4" "bc", 2), "\xC3\xA4");
+    EXPECT_EQ(TruncateUtf8("\xC3\xA4"
+                           "bc",
+                           1),
+              "");
+    EXPECT_EQ(TruncateUtf8("\xC3\xA4"
+                           "bc",
+                           2),
+              "\xC3\xA4");
     EXPECT_EQ(TruncateUtf8("a\xE2\x82\xAC", 3), "a");
 }
