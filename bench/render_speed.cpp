@@ -221,16 +221,20 @@ struct CCapture {
 
 std::vector<GLfloat> g_Feedback;
 bool g_Capturing = false;
+int g_TotalSamples = 0;
 
-// The render's progress callback: feedback mode from the start of the render, a marker per sample.
-int CaptureCallback(int step, int /*base*/) {
-    if (step == -1 && !g_Capturing) {
+// The render's progress callback. Mesa's feedback mode fails on the reflection layer's multitexture
+// drawing, so the geometry is captured from the second layer (floor shadow and objects, base > 0) and
+// the floor draws it for every sample of both layers; a marker separates the samples.
+int CaptureCallback(int step, int base) {
+    if (step == -1) {
+        g_TotalSamples = base + 1;
+    } else if (step >= 0 && base > 0 && !g_Capturing) {
         glFeedbackBuffer(static_cast<GLsizei>(g_Feedback.size()), GL_3D_COLOR, g_Feedback.data());
         glRenderMode(GL_FEEDBACK);
         g_Capturing = true;
-    } else if (step >= 0 && g_Capturing) {
-        glPassThrough(static_cast<GLfloat>(step));
     }
+    if (step >= 0 && g_Capturing) glPassThrough(static_cast<GLfloat>(step));
     return 0;
 }
 
@@ -311,8 +315,11 @@ double FloorMs(const CCapture& capture, int w, int h, int repeats) {
     std::vector<size_t> starts = capture.sampleStart;
     if (starts.empty() || starts.front() != 0) starts.insert(starts.begin(), 0);
     starts.push_back(vertices);
+    const size_t chunks = starts.size() - 1;
+    const int draws = std::max<int>(g_TotalSamples, static_cast<int>(chunks));
     auto once = [&] {
-        for (size_t s = 0; s + 1 < starts.size(); ++s) {
+        for (int d = 0; d < draws; ++d) {
+            const size_t s = static_cast<size_t>(d) % chunks;
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             if (starts[s + 1] > starts[s])
                 glDrawArrays(GL_TRIANGLES, static_cast<GLint>(starts[s]), static_cast<GLsizei>(starts[s + 1] - starts[s]));
@@ -346,7 +353,7 @@ void BM_Floor(benchmark::State& state, const char* sample, int w, int h) {
     for (auto _ : state) ms = FloorMs(capture, w, h, 3);
     b.view.GetScene().MakeCurrent();
     state.counters["ms"] = ms;
-    state.counters["samples"] = static_cast<double>(capture.sampleStart.size());
+    state.counters["samples"] = g_TotalSamples;
     state.counters["triangles"] = static_cast<double>(capture.xyz.size() / 9);
 }
 
