@@ -98,15 +98,25 @@ RECT PreviewContent(CStaticGLView& view) {
     return box;
 }
 
-void BM_Still(benchmark::State& state, const char* sample, int w, int h) {
+// Loads the sample and renders it once at w x h (shadow texture, shaders, caches); the preview's
+// content box, or false when the sample is missing.
+bool PrepareOutput(benchmark::State& state, const char* sample, int w, int h, RECT& content) {
     CBench& b = Bench();
     if (!b.Load(sample)) {
         state.SkipWithError("sample projects not built (target examples)");
-        return;
+        return false;
     }
-    const RECT content = PreviewContent(b.view);
+    content = PreviewContent(b.view);
     RECT box = content;
-    b.view.RenderForOutput(w, h, &box, nullptr);  // shadow texture, shaders, caches
+    b.view.RenderForOutput(w, h, &box, nullptr);
+    return true;
+}
+
+void BM_Still(benchmark::State& state, const char* sample, int w, int h) {
+    CBench& b = Bench();
+    RECT content;
+    if (!PrepareOutput(state, sample, w, h, content)) return;
+    RECT box = content;
     double total = 0.0;
     int n = 0;
     for (auto _ : state) {
@@ -337,13 +347,8 @@ double FloorMs(const CCapture& capture, int w, int h, int repeats) {
 
 void BM_Floor(benchmark::State& state, const char* sample, int w, int h) {
     CBench& b = Bench();
-    if (!b.Load(sample)) {
-        state.SkipWithError("sample projects not built (target examples)");
-        return;
-    }
-    const RECT content = PreviewContent(b.view);
-    RECT box = content;
-    b.view.RenderForOutput(w, h, &box, nullptr);  // the shadow texture is complete before the capture
+    RECT content;
+    if (!PrepareOutput(state, sample, w, h, content)) return;  // the shadow texture is complete now
     CCapture capture;
     if (!Capture(b.view, content, w, h, capture)) {
         state.SkipWithError("feedback capture failed");
