@@ -14,6 +14,9 @@ public:
 
     // The main window's batch flag: on while a batch runs.
     virtual bool IsBatchMode() { return false; }
+    // Whether the preview is shown in a window. Headless hosts show nothing, so renders that only
+    // refresh the preview are left out there.
+    virtual bool IsPreviewShown() { return false; }
     // percent -1: the plain title; otherwise the title with that percentage.
     virtual void UpdateWindowTitle(int percent) { (void)percent; }
     // The main progress bar.

@@ -150,6 +150,10 @@ void CStaticGLView::StartRender(int quality, int threaded, RenderProgressCallbac
     m_scene.SetViewport(bw, bh);
     if (quality == 0) {
         m_scene.MakeCurrent();
+        if (!m_scene.GetShadowRendered() && m_scene.GetShadowEnabled()) {
+            m_scene.RenderShadowTexture(0, nullptr, 0);
+            m_shadowStale = 0;
+        }
         if (limitArea) {
             m_scene.SetScissorRect(area.left, area.top, area.right, area.bottom);
             m_lastRenderRect = area;
@@ -211,21 +215,31 @@ void CStaticGLView::DrawBackgroundLayer(RECT* out, int draw) {
     *out = RECT{};
     if (!draw || !m_backgroundImage || !m_layer.IsValid()) return;
     const RECT target = BackgroundTargetRect();
+    // The layer covers the rectangle at m_layerOrigin of the buffer.
+    const RECT inLayer{target.left - m_layerOrigin.x, target.top - m_layerOrigin.y, target.right - m_layerOrigin.x,
+                       target.bottom - m_layerOrigin.y};
     if (m_backgroundImage->HasAlpha())
-        m_backgroundImage->ResampleBlend(&m_layer, target, RECT{}, 0.7, 3);
+        m_backgroundImage->ResampleBlend(&m_layer, inLayer, RECT{}, 0.7, 3);
     else
-        m_backgroundImage->StretchFiltered(&m_layer, target, RECT{}, 0.7, 3);
+        m_backgroundImage->StretchFiltered(&m_layer, inLayer, RECT{}, 0.7, 3);
     *out = target;
 }
 
 void CStaticGLView::ComposeRenderBuffer(CDib* target, int blend) {
     const int fw = m_scene.GetFrameWidth(), fh = m_scene.GetFrameHeight();
     if (!target || !target->IsValid() || target->GetWidth() != fw || target->GetHeight() != fh) return;
+    ComposeInto(target, POINT{0, 0}, blend);
+}
+
+void CStaticGLView::ComposeInto(CDib* target, POINT origin, int blend) {
+    const int fw = m_scene.GetFrameWidth(), fh = m_scene.GetFrameHeight();
+    if (!target || !target->IsValid()) return;
     if (m_renderBuffer.GetWidth() != fw || m_renderBuffer.GetHeight() != fh) return;
-    const RECT s = IntersectRects(m_scene.GetScissorRect(), RECT{0, 0, fw, fh});
+    const RECT targetRect{origin.x, origin.y, origin.x + target->GetWidth(), origin.y + target->GetHeight()};
+    const RECT s = IntersectRects(IntersectRects(m_scene.GetScissorRect(), RECT{0, 0, fw, fh}), targetRect);
     for (int y = s.top; y < s.bottom; ++y) {
         const std::uint32_t* src = m_renderBuffer.GetRow(y);
-        std::uint32_t* dst = target->GetRow(y);
+        std::uint32_t* dst = target->GetRow(y - origin.y) - origin.x;
         for (int x = s.left; x < s.right; ++x) {
             const std::uint32_t sp = src[x];
             if (!blend) {
@@ -281,13 +295,20 @@ int RenderThreadProc(RenderProgressCallback callback) {
 
     CDib& buffer = view->m_renderBuffer;
     CDib& layer = view->m_layer;
+    const RECT s = scene.GetScissorRect();
+    // The layer covers what this render changes and what is looked at afterwards: the rendered
+    // rectangle, the background picture and the preview area; the rest of the buffer stays as it is.
+    RECT layerRect = s;
+    if (RECT area; view->GetPreviewArea(&area), !area.IsEmpty()) layerRect = UnionRects(layerRect, area);
+    if (view->m_backgroundImage) layerRect = UnionRects(layerRect, view->BackgroundTargetRect());
+    layerRect = IntersectRects(layerRect, RECT{0, 0, buffer.GetWidth(), buffer.GetHeight()});
+    view->m_layerOrigin = POINT{layerRect.left, layerRect.top};
     RECT backgroundRect{};
-    if (layer.Create(buffer.GetWidth(), buffer.GetHeight(), true)) {
+    if (!layerRect.IsEmpty() && layer.Create(layerRect.Width(), layerRect.Height(), true)) {
         if (!transparent) layer.Fill(scene.GetBackgroundColor());
         view->DrawBackgroundLayer(&backgroundRect, 1);
     }
     scene.SetViewport(buffer.GetWidth(), buffer.GetHeight());
-    const RECT s = scene.GetScissorRect();
     const int quality = (s.Width() + s.Height() < 300) ? 4 : 3;
     const int samples = quality == 4 ? 24 : 15;
     const int masks[2] = {CPellanorView::kLayerReflection, CPellanorView::kLayerObjects | CPellanorView::kLayerShadow};
@@ -316,10 +337,10 @@ int RenderThreadProc(RenderProgressCallback callback) {
         const int done = scene.RenderScene(masks[pass], quality, 1, colors[pass], callback, base);
         if (done == 0 || view->m_renderState.load() == CStaticGLView::kStopRequested) return cancel(7);
         base += scene.GetPassCount(masks[pass]) * samples;
-        if (layer.IsValid()) view->ComposeRenderBuffer(&layer, 1);
+        if (layer.IsValid()) view->ComposeInto(&layer, view->m_layerOrigin, 1);
     }
     if (layer.IsValid()) {
-        layer.CopyTo(&buffer);
+        buffer.CopyFrom(&layer, layerRect.left, layerRect.top);
         layer.Destroy();
     }
     view->m_renderState.store(CStaticGLView::kDone);

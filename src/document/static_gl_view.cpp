@@ -89,7 +89,9 @@ int CStaticGLView::InitPreview() {
         std::exit(1);
     }
     ResetScene(0);
-    m_scene.CreateShadowTexture();
+    // The default scene's shadow is rendered by the first render that shows it (a project load
+    // renders its own), not at start-up.
+    m_scene.CreateShadowTexture(false);
     RECT area;
     GetPreviewArea(&area);
     m_scene.SetScissorRect(area.left, area.top, area.right, area.bottom);

@@ -384,6 +384,8 @@ private:
     void SetOutputValue(T& member, const T& value);
     void ShowBox(const std::string& text, const std::string& caption, unsigned style);
     RECT BackgroundTargetRect() const;
+    // ComposeRenderBuffer into a target that covers the buffer from `origin` on.
+    void ComposeInto(CDib* target, POINT origin, int blend);
 
     // ---- project reading helpers ----
     // LoadProject answers 2 for a missing file or one that is no project, and ReadProject and
@@ -407,6 +409,7 @@ private:
     // The buffer is the GL surface: it must outlive the scene's context, so it is declared first.
     CDib m_renderBuffer;
     CDib m_layer;
+    POINT m_layerOrigin{0, 0};
     CPellanorView m_scene;
     RECT m_lastRenderRect{0, 0, 0, 0};
     RECT m_clientRect{0, 0, 0, 0};

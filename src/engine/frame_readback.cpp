@@ -2,6 +2,7 @@
 // and reading a slot's picture back.
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "engine/content_bounds.h"
 #include "engine/engine_globals.h"
@@ -100,17 +101,15 @@ void DrawImageQuad(int left, int top, int right, int bottom, int imageWidth, int
 }
 
 void CPellanorView::ReadFrame(int radius) {
-    glFlush();
     if (radius <= 0) return;
     const RECT r = GetScissorRect();
-    std::uint32_t* surface = GetSurfacePixels();
-    const int stride = GetBufferStride();
     const int w = r.right - r.left, h = r.bottom - r.top;
-    if (!surface || w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0) return;
     CDib image;
     if (!image.Create(w, h, true)) return;
-    for (int y = 0; y < h; ++y)
-        std::copy_n(surface + static_cast<std::ptrdiff_t>(r.top + y) * stride + r.left, w, image.GetRow(y));
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(w) * h);
+    if (!ReadRect(r, frame.data())) return;
+    for (int y = 0; y < h; ++y) std::copy_n(frame.data() + static_cast<std::size_t>(y) * w, w, image.GetRow(y));
     RECT content;
     FindContentBounds(image, content, 0);
     content.left = std::max(0, content.left - (radius + 1));
@@ -122,7 +121,8 @@ void CPellanorView::ReadFrame(int radius) {
     if (!filtered.Create(w, h, true)) return;
     filtered.CopyFrom(&image, 0, 0);
     image.StretchFiltered(&filtered, content, content, radius, 3);
-    DrawImageQuad(r.left, r.top, r.right, r.bottom, w, h, filtered.GetStride(), GL_BGRA, GL_UNSIGNED_BYTE,
+    DrawImageQuad(ToTargetX(r.left), ToTargetY(r.top), ToTargetX(r.right), ToTargetY(r.bottom), w, h,
+                  filtered.GetStride(), GL_BGRA, GL_UNSIGNED_BYTE,
                   filtered.GetPixels());
 }
 

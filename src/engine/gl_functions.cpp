@@ -21,5 +21,32 @@ bool LoadGLFunctions() {
     ok &= Resolve(g_GL.MultiTexCoord2f, "glMultiTexCoord2f");
     ok &= Resolve(g_GL.BlendFuncSeparate, "glBlendFuncSeparate");
     ok &= Resolve(g_GL.BlendEquation, "glBlendEquation");
+
+    bool targets = true;
+    targets &= Resolve(g_GL.GenFramebuffers, "glGenFramebuffers");
+    targets &= Resolve(g_GL.DeleteFramebuffers, "glDeleteFramebuffers");
+    targets &= Resolve(g_GL.BindFramebuffer, "glBindFramebuffer");
+    targets &= Resolve(g_GL.FramebufferTexture2D, "glFramebufferTexture2D");
+    targets &= Resolve(g_GL.FramebufferRenderbuffer, "glFramebufferRenderbuffer");
+    targets &= Resolve(g_GL.CheckFramebufferStatus, "glCheckFramebufferStatus");
+    targets &= Resolve(g_GL.GenRenderbuffers, "glGenRenderbuffers");
+    targets &= Resolve(g_GL.DeleteRenderbuffers, "glDeleteRenderbuffers");
+    targets &= Resolve(g_GL.BindRenderbuffer, "glBindRenderbuffer");
+    targets &= Resolve(g_GL.RenderbufferStorage, "glRenderbufferStorage");
+    targets &= Resolve(g_GL.CreateShader, "glCreateShader");
+    targets &= Resolve(g_GL.ShaderSource, "glShaderSource");
+    targets &= Resolve(g_GL.CompileShader, "glCompileShader");
+    targets &= Resolve(g_GL.GetShaderiv, "glGetShaderiv");
+    targets &= Resolve(g_GL.DeleteShader, "glDeleteShader");
+    targets &= Resolve(g_GL.CreateProgram, "glCreateProgram");
+    targets &= Resolve(g_GL.AttachShader, "glAttachShader");
+    targets &= Resolve(g_GL.LinkProgram, "glLinkProgram");
+    targets &= Resolve(g_GL.GetProgramiv, "glGetProgramiv");
+    targets &= Resolve(g_GL.DeleteProgram, "glDeleteProgram");
+    targets &= Resolve(g_GL.UseProgram, "glUseProgram");
+    targets &= Resolve(g_GL.GetUniformLocation, "glGetUniformLocation");
+    targets &= Resolve(g_GL.Uniform1i, "glUniform1i");
+    targets &= Resolve(g_GL.Uniform1f, "glUniform1f");
+    g_GL.renderTargets = targets;
     return ok;
 }

@@ -98,7 +98,11 @@ void GLView3D::SetViewport(int width, int height) {
     if (height != 0) m_viewportHeight = height;
     const int w = m_viewportWidth;
     const int h = m_viewportHeight;
-    glViewport(m_viewportCenterX - w / 2, m_viewportCenterY - h / 2, 2 * w, 2 * h);
+    m_glViewport[0] = m_viewportCenterX - w / 2;
+    m_glViewport[1] = m_viewportCenterY - h / 2;
+    m_glViewport[2] = 2 * w;
+    m_glViewport[3] = 2 * h;
+    glViewport(ToTargetX(m_glViewport[0]), ToTargetY(m_glViewport[1]), m_glViewport[2], m_glViewport[3]);
     const double aspect = h != 0 ? static_cast<double>(w) / h : static_cast<double>(w);
     AccPerspective(m_fieldOfView, aspect, kNear, kFar, 0.0, 0.0, 0.0, 0.0, 1.0);
 }
@@ -177,15 +181,75 @@ void GLView3D::AccPerspective(double fovy, double aspect, double zNear, double z
 void GLView3D::GetFrameViewport(CGLViewport& out) const {
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    out.x = viewport[0];
-    out.y = viewport[1];
+    out.x = viewport[0] + m_targetRect.left;
+    out.y = viewport[1] + m_targetRect.top;
     out.width = viewport[2] / 2;
     out.height = viewport[3] / 2;
 }
 
 void GLView3D::SetScissorRect(int left, int top, int right, int bottom) {
     m_scissor = RECT{left, top, right, bottom};
-    glScissor(left, top, right - left, bottom - top);
+    glScissor(ToTargetX(left), ToTargetY(top), right - left, bottom - top);
+}
+
+void GLView3D::ApplyViewportAndScissor() {
+    glViewport(ToTargetX(m_glViewport[0]), ToTargetY(m_glViewport[1]), m_glViewport[2], m_glViewport[3]);
+    glScissor(ToTargetX(m_scissor.left), ToTargetY(m_scissor.top), m_scissor.right - m_scissor.left,
+              m_scissor.bottom - m_scissor.top);
+}
+
+void GLView3D::UnbindFrameTarget() {
+    if (!m_targetActive) return;
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_targetActive = false;
+    m_targetRect = RECT{0, 0, 0, 0};
+    ApplyViewportAndScissor();
+}
+
+void GLView3D::SetFrameTargetsEnabled(bool enabled) {
+    m_frameTargetsEnabled = enabled;
+    if (!enabled && m_context) {
+        UnbindFrameTarget();
+        m_frameTarget.Destroy();
+    }
+}
+
+bool GLView3D::BeginFrame() {
+    const RECT r{std::max(m_scissor.left, 0), std::max(m_scissor.top, 0), std::min(m_scissor.right, m_frameWidth),
+                 std::min(m_scissor.bottom, m_frameHeight)};
+    if (!m_frameTargetsEnabled || r.right <= r.left || r.bottom <= r.top ||
+        !m_frameTarget.Ensure(r.right - r.left, r.bottom - r.top)) {
+        UnbindFrameTarget();
+        return false;
+    }
+    m_frameTarget.Bind();
+    m_targetActive = true;
+    m_targetRect = r;
+    ApplyViewportAndScissor();
+    return true;
+}
+
+void GLView3D::RebindFrame() {
+    if (m_targetActive)
+        m_frameTarget.Bind();
+    else if (g_GL.BindFramebuffer)
+        g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void GLView3D::PresentFrame() {
+    std::uint32_t* surface = GetSurfacePixels();
+    if (!m_targetActive || !surface) {
+        glFlush();
+        return;
+    }
+    const RECT& r = m_targetRect;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GetBufferStride());
+    glReadPixels(0, 0, r.right - r.left, r.bottom - r.top, GL_BGRA, GL_UNSIGNED_BYTE,
+                 surface + static_cast<std::ptrdiff_t>(r.top) * GetBufferStride() + r.left);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    while (glGetError() != GL_NO_ERROR) {
+    }
 }
 
 RECT& GLView3D::GetScissorRect(RECT& out) const {
@@ -194,21 +258,42 @@ RECT& GLView3D::GetScissorRect(RECT& out) const {
 }
 
 void GLView3D::ReadPixels(void* destination, bool wholeFrame) {
-    RECT r = wholeFrame ? RECT{0, 0, m_frameWidth, m_frameHeight} : m_scissor;
-    const int w = r.right - r.left;
-    const int h = r.bottom - r.top;
-    if (!destination || w <= 0 || h <= 0) return;
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(r.left, r.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, destination);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    const RECT r = wholeFrame ? RECT{0, 0, m_frameWidth, m_frameHeight} : m_scissor;
+    if (!ReadRect(r, destination)) return;
     // The accumulation buffer keeps 16 bits per channel, so a fully opaque pixel comes back from a
     // render of many samples with alpha 254; opaque must stay opaque in saved pictures.
     auto* p = static_cast<std::uint8_t*>(destination);
-    const std::size_t n = static_cast<std::size_t>(w) * h;
+    const std::size_t n = static_cast<std::size_t>(r.Width()) * r.Height();
     for (std::size_t i = 0; i < n; ++i)
         if (p[i * 4 + 3] == 254) p[i * 4 + 3] = 255;
+}
+
+bool GLView3D::ReadRect(const RECT& r, void* destination) {
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    if (!destination || w <= 0 || h <= 0) return false;
+    const RECT& t = m_targetRect;
+    const bool inTarget = m_targetActive && r.left >= t.left && r.top >= t.top && r.right <= t.right && r.bottom <= t.bottom;
+    if (m_targetActive && !inTarget) {
+        // The target holds only its own rectangle; the rest of the frame is in the buffer.
+        const std::uint32_t* surface = GetSurfacePixels();
+        const int stride = GetBufferStride();
+        auto* out = static_cast<std::uint32_t*>(destination);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int sx = r.left + x, sy = r.top + y;
+                const bool inside = surface && sx >= 0 && sy >= 0 && sx < m_frameWidth && sy < m_frameHeight;
+                out[static_cast<std::size_t>(y) * w + x] =
+                    inside ? surface[static_cast<std::ptrdiff_t>(sy) * stride + sx] : 0u;
+            }
+        return true;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(ToTargetX(r.left), ToTargetY(r.top), w, h, GL_BGRA, GL_UNSIGNED_BYTE, destination);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return true;
 }
 
 int GLView3D::GetBufferStride() const {

@@ -5,12 +5,18 @@
 // Coordinates: the buffer is used as OSMesa's surface without flipping, so GL window y runs down the
 // picture; rectangles in buffer coordinates go to glScissor and glReadPixels unchanged, and the scene is
 // modelled with +y pointing down (the floor lies at the largest y).
+//
+// Renders draw into a frame target: an off-screen buffer exactly the size of the scissor rectangle,
+// placed at that rectangle (the GL viewport and scissor are moved by its origin, so every rectangle is
+// still given in buffer coordinates). PresentFrame copies just that rectangle into the buffer. Where
+// the context offers no frame targets, the renders draw on the buffer itself as the surface.
 #pragma once
 
 #include <GL/osmesa.h>
 
 #include <cstdint>
 
+#include "engine/render_target.h"
 #include "platform/win_types.h"
 
 // The view's own drawing surface, used only when no caller buffer is set. Nothing in this system
@@ -94,8 +100,27 @@ public:
     RECT GetScissorRect() const { return m_scissor; }
 
     // glReadPixels (GL_BGRA) of the whole frame or of the scissor rectangle into rows of exactly the
-    // rectangle's width.
+    // rectangle's width. A rectangle that the bound frame target does not hold is copied from the
+    // buffer, where PresentFrame left the frame.
     void ReadPixels(void* destination, bool wholeFrame);
+    // The same without touching alpha; false (nothing read) for an empty rectangle.
+    bool ReadRect(const RECT& rect, void* destination);
+
+    // Binds a frame target covering the scissor rectangle (clipped to the frame) and moves viewport and
+    // scissor with it. False when there is no target (the render draws on the surface itself).
+    bool BeginFrame();
+    // Copies the rendered rectangle into the buffer (without a target: flushes the surface).
+    void PresentFrame();
+    // The bound frame target, or null when renders draw on the surface.
+    CRenderTarget* GetFrameTarget() { return m_targetActive ? &m_frameTarget : nullptr; }
+    // Binds the frame target again (or the surface) after a pass that drew into a target of its own.
+    void RebindFrame();
+    // Frame targets are used when the context offers them; off, every render draws on the surface
+    // (both paths give the same pictures; tests compare them).
+    void SetFrameTargetsEnabled(bool enabled);
+    // Buffer coordinates to the coordinates of the bound frame target.
+    int ToTargetX(int x) const { return x - m_targetRect.left; }
+    int ToTargetY(int y) const { return y - m_targetRect.top; }
     // Row length of the drawing surface in pixels.
     int GetBufferStride() const;
     std::uint32_t* GetSurfacePixels() const;
@@ -103,6 +128,9 @@ public:
 protected:
     // Re-derives field of view and perspective scale from the stored perspective value and mode.
     void UpdatePerspectiveValues();
+    // glViewport and glScissor of the stored values, moved by the bound target's origin.
+    void ApplyViewportAndScissor();
+    void UnbindFrameTarget();
 
     OSMesaContext m_context = nullptr;
     int m_created = 0;
@@ -124,4 +152,10 @@ protected:
     int m_frameHeight = 0;
     // Set to 1 by the scene view's constructor; the plain view leaves it 0.
     int m_sceneView = 0;
+    // The GL viewport in buffer coordinates (x, y, width, height).
+    int m_glViewport[4] = {0, 0, 0, 0};
+    CRenderTarget m_frameTarget;
+    bool m_targetActive = false;
+    bool m_frameTargetsEnabled = true;
+    RECT m_targetRect{0, 0, 0, 0};
 };

@@ -231,7 +231,11 @@ public:
     // Sample -1 pre-pass, -2 preview, 0 or more accumulation sample.
     void RenderReflection(int sample);
     void DrawShadowFloor();
-    void CreateShadowTexture();
+    // Creates the shadow texture and renders it unless `render` is false (then the first render that
+    // needs it renders it: see GetShadowRendered).
+    void CreateShadowTexture(bool render = true);
+    // Whether the shadow texture has been rendered since it was created.
+    bool GetShadowRendered() const { return m_shadowRendered; }
     void RenderShadowTexture(int steps, RenderProgressCallback callback, int base);
     void RenderShadowSilhouettes(int secondImage, int steps, RenderProgressCallback callback, int base);
     void BlurShadowTexture();
@@ -288,6 +292,10 @@ public:
     int m_shadowDirty = 0;
     std::unique_ptr<CMask8> m_shadowImage2;
     GLuint m_shadowTexture = 0;
+    // The shadow image is drawn in a target of its own while m_shadowTargetBound is set.
+    CRenderTarget m_shadowTarget;
+    bool m_shadowTargetBound = false;
+    bool m_shadowRendered = false;
     RECT m_shadowContentRect{0, 0, 0, 0};
     // Camera distance from the vertical extent; positions the shadow camera and the shadow floor.
     float m_shadowCameraDistance = -5.0f;

@@ -2,11 +2,13 @@
 // quick preview, the optional pre-pass that fills colour under transparent parts of the frame, and the
 // per-pass frame set-up.
 #include <mutex>
+#include <optional>
 
 #include "engine/engine_globals.h"
 #include "engine/gl_functions.h"
 #include "engine/jitter_tables.h"
 #include "engine/pellanor_view.h"
+#include "engine/render_target.h"
 
 namespace {
 
@@ -74,9 +76,11 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
     };
 
     if (quality <= 0) {
+        BeginFrame();
         glColorMask(1, 1, 1, 1);
         const bool twoPasses = J != 0.0;
-        if (twoPasses) glClear(GL_ACCUM_BUFFER_BIT);
+        std::optional<CSampleSum> sum;
+        if (twoPasses) sum.emplace(GetFrameTarget());
         for (int pass = 0; pass < (twoPasses ? 2 : 1); ++pass) {
             const double eye = !twoPasses ? 0.0 : pass == 0 ? -J : J;
             // The projection is loaded here too for a single pass, so that whatever an earlier render
@@ -93,16 +97,17 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
             }
             if (layerMask & kLayerShadow) DrawShadowFloor();
             if (layerMask & kLayerObjects) RenderObjects();
-            if (twoPasses) glAccum(GL_ACCUM, 0.5f);
+            if (twoPasses) sum->Add(0.5f);
             glPopMatrix();
         }
-        if (twoPasses) glAccum(GL_RETURN, 1.0f);
-        glFlush();
+        if (twoPasses) sum->Return();
+        PresentFrame();
         return 1;
     }
 
     const auto table = JitterTableForQuality(quality > 4 ? 4 : quality);
     if (callback && callback(0, base)) return 0;
+    BeginFrame();
     RandomUniform(-1.0, -1.0, m_randomSeed);
     const int P = GetPassCount(layerMask);
     const int N = static_cast<int>(table.size()) * P;
@@ -143,7 +148,7 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         glColorMask(1, 1, 1, 1);
     }
 
-    glClear(GL_ACCUM_BUFFER_BIT);
+    CSampleSum sum(GetFrameTarget());
     m_displayListsEnabled = 1;
     const float weight = 1.0f / static_cast<float>(N);
     // Runs one layer under the GL lock and polls the callback before the lock is released.
@@ -175,10 +180,10 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
             SetDisplayListsEnabled(0);
             return 0;
         }
-        glAccum(GL_ACCUM, weight);
+        sum.Add(weight);
     }
     SetDisplayListsEnabled(0);
-    glAccum(GL_RETURN, 1.0f);
-    glFlush();
+    sum.Return();
+    PresentFrame();
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/engine_globals.h"
@@ -59,7 +60,7 @@ double RampAlpha(double q, int n) {
 
 }  // namespace
 
-void CPellanorView::CreateShadowTexture() {
+void CPellanorView::CreateShadowTexture(bool render) {
     if (!m_created) return;
     const int limit = std::min(GetMaxTextureSize(), 1024);
     const int w = PowerOfTwoAtLeast(std::max(m_viewportWidth, 2), limit);
@@ -72,7 +73,8 @@ void CPellanorView::CreateShadowTexture() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, m_shadowImage->m_data);
-    RenderShadowTexture(0, nullptr, 0);
+    m_shadowRendered = false;
+    if (render) RenderShadowTexture(0, nullptr, 0);
 }
 
 namespace {
@@ -100,6 +102,9 @@ void CPellanorView::RenderShadowTexture(int steps, RenderProgressCallback callba
         m_viewportHeight != 0 ? static_cast<double>(m_viewportWidth) / m_viewportHeight : 1.0;
 
     glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
+    // The shadow image is drawn into a target of its own size, so the frame is left as it is.
+    m_shadowTargetBound = m_shadowTarget.Ensure(W, H);
+    if (m_shadowTargetBound) m_shadowTarget.Bind();
     glViewport(0, 0, W, H);
     glScissor(0, 0, W, H);
     glEnable(GL_SCISSOR_TEST);
@@ -120,14 +125,12 @@ void CPellanorView::RenderShadowTexture(int steps, RenderProgressCallback callba
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         RenderShadowSilhouettes(1, 0, nullptr, 0);
-        glFlush();
         m_shadowImage2->Create(W, H, true);
         ReadFrameAlpha(*m_shadowImage2);
     }
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     RenderShadowSilhouettes(0, steps, callback, base);
-    glFlush();
 
     bool keep = !(steps != 0 && !m_shadowComplete);
     if (keep) {
@@ -138,6 +141,10 @@ void CPellanorView::RenderShadowTexture(int steps, RenderProgressCallback callba
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    if (m_shadowTargetBound) {
+        m_shadowTargetBound = false;
+        RebindFrame();
+    }
     glPopAttrib();
     SetDpi(oldDpi);
     SetScissorRect(oldScissor.left, oldScissor.top, oldScissor.right, oldScissor.bottom);
@@ -145,6 +152,7 @@ void CPellanorView::RenderShadowTexture(int steps, RenderProgressCallback callba
     m_projectionMode = oldMode;
     // The frame was cleared for the capture; the caller renders the scene afresh.
     if (!keep) return;
+    m_shadowRendered = true;
     BlurShadowTexture();
 }
 
@@ -164,10 +172,11 @@ void CPellanorView::RenderShadowSilhouettes(int secondImage, int steps, RenderPr
     const float F = GetFloorDepth();
     const float ground[4] = {0.0f, 1.0f, 0.0f, -F - 0.003f};
     float S[16];
+    std::optional<CSampleSum> sum;
     {
         std::lock_guard lock(g_GLLock);
         if (multi) {
-            glClear(GL_ACCUM_BUFFER_BIT);
+            sum.emplace(m_shadowTargetBound ? &m_shadowTarget : nullptr);
             N = quickGrid ? 9 : type == 4 ? steps : 4;
             if (type == 4) type = 3;
         }
@@ -292,7 +301,7 @@ void CPellanorView::RenderShadowSilhouettes(int secondImage, int steps, RenderPr
         }
         if (N > 1) {
             std::lock_guard lock(g_GLLock);
-            glAccum(GL_ACCUM, 1.0f / static_cast<float>(N));
+            sum->Add(1.0f / static_cast<float>(N));
             glClear(GL_COLOR_BUFFER_BIT);
         }
     }
@@ -304,7 +313,7 @@ void CPellanorView::RenderShadowSilhouettes(int secondImage, int steps, RenderPr
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
         ShowMessage("Render time " + std::to_string(ms), MB_OK, "");
     }
-    if (N > 1 && !cancelled) glAccum(GL_RETURN, 1.0f);
+    if (N > 1 && !cancelled) sum->Return();
     if (heightFade) {
         glCullFace(GL_BACK);
         glDisable(GL_TEXTURE_GEN_T);

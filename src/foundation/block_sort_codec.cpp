@@ -324,9 +324,8 @@ void SortRotations(const std::vector<unsigned char>& block, std::vector<unsigned
     const size_t n = block.size();
     const size_t r = LeastRotation(block.data(), n);
     std::vector<unsigned char> w(n);
-    for (size_t i = 0; i < n; ++i) {
-        w[i] = block[(i + r) % n];
-    }
+    std::copy(block.begin() + static_cast<std::ptrdiff_t>(r), block.end(), w.begin());
+    std::copy(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(r), w.begin() + static_cast<std::ptrdiff_t>(n - r));
     const size_t p = PrimitivePeriod(w);
     const size_t copies = n / p;
 
@@ -344,12 +343,20 @@ void SortRotations(const std::vector<unsigned char>& block, std::vector<unsigned
     size_t row = 0;
     for (size_t i = 1; i <= p; ++i) {
         const size_t j = static_cast<size_t>(sa[i]);
+        // r < n and j + t * p < n: one subtraction brings the start into the block.
+        size_t q = r + j;
+        if (q >= n) {
+            q -= n;
+        }
         for (size_t t = 0; t < copies; ++t) {
-            const size_t q = (r + j + t * p) % n;
             if (q == 0) {
                 origin = static_cast<uint32_t>(row);
             }
-            last[row++] = block[(q + n - 1) % n];
+            last[row++] = block[q == 0 ? n - 1 : q - 1];
+            q += p;
+            if (q >= n) {
+                q -= n;
+            }
         }
     }
 }

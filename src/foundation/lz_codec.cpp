@@ -52,15 +52,18 @@ size_t LzCompress(const unsigned char* data, size_t size, std::vector<unsigned c
     const size_t before = out.size();
     CLzWriter writer(out);
 
-    // Chains of earlier positions holding the same byte. The original coder keeps a sliding window,
+    // Chains of earlier positions holding the same two bytes. Every match the coder can write is at
+    // least two bytes long, so the chains hold exactly the candidates a search over all positions with
+    // the same first byte could choose, in the same order. The original coder keeps a sliding window,
     // but it never looks further back than kMaxDistance, so chains over the whole input give the same
     // choices.
-    int32_t head[256];
-    std::fill(std::begin(head), std::end(head), -1);
-    std::vector<int32_t> previous(size);
+    std::vector<int32_t> head(65536, -1);
+    std::vector<int32_t> previous(size, -1);
     auto enter = [&](size_t p) {
-        previous[p] = head[data[p]];
-        head[data[p]] = static_cast<int32_t>(p);
+        if (p + 1 >= size) return;  // no pair starts at the last byte, and no search needs one
+        const unsigned key = static_cast<unsigned>(data[p]) << 8 | data[p + 1];
+        previous[p] = head[key];
+        head[key] = static_cast<int32_t>(p);
     };
 
     // The stream always begins with a literal, even for no input.

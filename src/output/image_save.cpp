@@ -244,7 +244,8 @@ int RenderAndSaveImage(CStaticGLView& view, CImageSaveJob& job, CProcessLog* pro
         if (y2 >= 1) image->FillRectCopy(x1, outH - y2, outW - x2 - 1, outH - 1, background);
     }
 
-    if (job.custom) view.RequestRender(0);
+    // Back to the preview after the output render; a headless batch shows no preview.
+    if (job.custom && !(view.GetHost().IsBatchMode() && !view.GetHost().IsPreviewShown())) view.RequestRender(0);
 
     const bool written = WriteStillImage(*image, formatId, job.fileName, transparent, job.dpi, view);
     result = written ? kImageSaveWritten : kImageSaveFailed;

@@ -444,3 +444,79 @@ TEST(RenderPipeline, RenderThreadGivesTheSamePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Largest per-channel difference of two pictures of the same size.
+int MaxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int worst = a.size() == b.size() ? 0 : 255;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+// The frame-sized target with its float sum of samples, and the context's own surface with the
+// accumulation buffer, give the same pictures within a level; the target writes only its rectangle.
+TEST(RenderPipeline, FrameTargetAndSurfaceGiveTheSamePicture) {
+    struct Case {
+        int mask;
+        int quality;
+        int prePass;
+        std::uint32_t prePassColour;
+        float focusBlur;
+    };
+    const Case cases[] = {
+        {CPellanorView::kLayerObjects, 0, 0, 0, 0.0f},
+        {CPellanorView::kLayerObjects, 0, 0, 0, 0.3f},  // two passes at half weight
+        {CPellanorView::kLayerObjects | CPellanorView::kLayerShadow, 1, 0, 0, 0.0f},
+        {CPellanorView::kLayerObjects, 2, 1, 0xFFFFFFFF, 0.3f},  // pre-pass, 80 samples
+        {CPellanorView::kLayerObjects, 3, 1, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        CTestScene scene;
+        BuildTwoBoxes(scene);
+        CPellanorView& v = scene.view;
+        v.SetBackgroundColor(0xFF336699);
+        v.SetFocusBlur(c.focusBlur);
+        ASSERT_EQ(v.RenderScene(c.mask, c.quality, c.prePass, c.prePassColour, nullptr, 0), 1);
+        ASSERT_NE(v.GetFrameTarget(), nullptr) << "the context offers no frame targets";
+        const auto withTarget = scene.ReadRgba();
+        EXPECT_EQ(scene.BufferPixel(200, 200), 0u);  // outside the frame the buffer is untouched
+        v.SetFrameTargetsEnabled(false);
+        ASSERT_EQ(v.RenderScene(c.mask, c.quality, c.prePass, c.prePassColour, nullptr, 0), 1);
+        EXPECT_EQ(v.GetFrameTarget(), nullptr);
+        const auto onSurface = scene.ReadRgba();
+        EXPECT_LE(MaxDifference(withTarget, onSurface), 1) << "quality " << c.quality << " mask " << c.mask;
+    }
+}
+
+// A frame target placed inside the frame renders exactly the pixels the whole frame has there.
+TEST(RenderPipeline, FrameTargetAtAnOffsetMatchesTheWholeFrame) {
+    CTestScene scene;
+    BuildTwoBoxes(scene);
+    CPellanorView& v = scene.view;
+    ASSERT_EQ(v.RenderScene(CPellanorView::kLayerObjects, 1, 0, 0, nullptr, 0), 1);
+    const auto whole = scene.ReadRgba();
+    std::fill(scene.buffer.begin(), scene.buffer.end(), 0x12345678u);
+    const RECT part{37, 21, 131, 97};
+    v.SetScissorRect(part.left, part.top, part.right, part.bottom);
+    ASSERT_EQ(v.RenderScene(CPellanorView::kLayerObjects, 1, 0, 0, nullptr, 0), 1);
+    int worst = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const std::uint32_t p = scene.BufferPixel(x, y);
+            const bool inside = x >= part.left && x < part.right && y >= part.top && y < part.bottom;
+            if (!inside) {
+                ASSERT_EQ(p, 0x12345678u) << x << "," << y;  // only the rectangle is written back
+                continue;
+            }
+            const std::uint8_t* w = &whole[(static_cast<std::size_t>(y) * 160 + x) * 4];
+            // The read-back turns alpha 254 into opaque; the buffer keeps what was rendered.
+            const int alpha = static_cast<int>(p >> 24) == 254 ? 255 : static_cast<int>(p >> 24);
+            const int rgba[4] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                                 static_cast<int>(p & 0xFF), alpha};
+            for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(rgba[k] - w[k]));
+        }
+    EXPECT_LE(worst, 1);
+}
+
+}  // namespace

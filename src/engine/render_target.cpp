@@ -1,0 +1,227 @@
+#include "engine/render_target.h"
+
+#include "engine/gl_functions.h"
+
+namespace {
+
+// Copies a texel of the source texture to the same place of the bound frame buffer, scaled.
+constexpr const char* kVertexShader = "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n";
+constexpr const char* kFragmentShader =
+    "#version 130\n"
+    "uniform sampler2D source;\n"
+    "uniform float weight;\n"
+    "void main() { gl_FragColor = texelFetch(source, ivec2(gl_FragCoord.xy), 0) * weight; }\n";
+
+GLuint CompileShader(GLenum kind, const char* text) {
+    const GLuint shader = g_GL.CreateShader(kind);
+    if (shader == 0) return 0;
+    g_GL.ShaderSource(shader, 1, &text, nullptr);
+    g_GL.CompileShader(shader);
+    GLint ok = 0;
+    g_GL.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        g_GL.DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint LinkCopyProgram() {
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
+    GLuint program = 0;
+    if (vertex && fragment) {
+        program = g_GL.CreateProgram();
+        g_GL.AttachShader(program, vertex);
+        g_GL.AttachShader(program, fragment);
+        g_GL.LinkProgram(program);
+        GLint ok = 0;
+        g_GL.GetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            g_GL.DeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (vertex) g_GL.DeleteShader(vertex);
+    if (fragment) g_GL.DeleteShader(fragment);
+    return program;
+}
+
+GLuint NewTexture(GLint internalFormat, int width, int height, GLenum format, GLenum type) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, nullptr);
+    return texture;
+}
+
+// Texture bindings are part of the scene's state: keep unit 0's binding as it was.
+class CTextureBindingKeeper {
+public:
+    CTextureBindingKeeper() {
+        if (g_GL.ActiveTexture) g_GL.ActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_binding);
+    }
+    ~CTextureBindingKeeper() { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_binding)); }
+
+private:
+    GLint m_binding = 0;
+};
+
+}  // namespace
+
+bool CRenderTarget::Ensure(int width, int height) {
+    if (!g_GL.renderTargets || width <= 0 || height <= 0) return false;
+    if (IsValid() && width == m_width && height == m_height) return true;
+    Destroy();
+    CTextureBindingKeeper keep;
+    // The colour is stored as BGRA, the order of every read-back, so reading it is a plain copy.
+    m_colour = NewTexture(GL_RGBA8, width, height, GL_BGRA, GL_UNSIGNED_BYTE);
+    g_GL.GenRenderbuffers(1, &m_depthStencil);
+    g_GL.BindRenderbuffer(GL_RENDERBUFFER, m_depthStencil);
+    // The context's own surface has 24 depth bits and 8 stencil bits: the same depth precision keeps
+    // the pictures as they are.
+    g_GL.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    g_GL.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    g_GL.GenFramebuffers(1, &m_framebuffer);
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colour, 0);
+    g_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthStencil);
+    if (g_GL.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        Destroy();
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+void CRenderTarget::Destroy() {
+    if (!g_GL.renderTargets) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    if (bound != 0 && (static_cast<GLuint>(bound) == m_framebuffer || static_cast<GLuint>(bound) == m_sumFramebuffer))
+        g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (m_framebuffer) g_GL.DeleteFramebuffers(1, &m_framebuffer);
+    if (m_sumFramebuffer) g_GL.DeleteFramebuffers(1, &m_sumFramebuffer);
+    if (m_depthStencil) g_GL.DeleteRenderbuffers(1, &m_depthStencil);
+    if (m_colour) glDeleteTextures(1, &m_colour);
+    if (m_sum) glDeleteTextures(1, &m_sum);
+    if (m_program) g_GL.DeleteProgram(m_program);
+    m_framebuffer = m_sumFramebuffer = m_depthStencil = m_colour = m_sum = m_program = 0;
+    m_width = m_height = 0;
+}
+
+void CRenderTarget::Bind() const {
+    if (IsValid()) g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+}
+
+bool CRenderTarget::EnsureAccumulation() {
+    if (!IsValid()) return false;
+    if (m_sumFramebuffer != 0) return true;
+    if (m_program == 0) {
+        m_program = LinkCopyProgram();
+        if (m_program == 0) return false;
+        m_sourceLocation = g_GL.GetUniformLocation(m_program, "source");
+        m_weightLocation = g_GL.GetUniformLocation(m_program, "weight");
+    }
+    {
+        CTextureBindingKeeper keep;
+        m_sum = NewTexture(GL_RGBA32F, m_width, m_height, GL_RGBA, GL_FLOAT);
+    }
+    g_GL.GenFramebuffers(1, &m_sumFramebuffer);
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_sumFramebuffer);
+    g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_sum, 0);
+    const bool complete = g_GL.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    Bind();
+    if (!complete) {
+        g_GL.DeleteFramebuffers(1, &m_sumFramebuffer);
+        glDeleteTextures(1, &m_sum);
+        m_sumFramebuffer = m_sum = 0;
+        return false;
+    }
+    return true;
+}
+
+bool CRenderTarget::ClearAccumulation() {
+    if (!EnsureAccumulation()) return false;
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_sumFramebuffer);
+    glPushAttrib(GL_COLOR_BUFFER_BIT);
+    glColorMask(1, 1, 1, 1);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
+    Bind();
+    return true;
+}
+
+void CRenderTarget::DrawTexture(GLuint texture, float weight, bool add) const {
+    // Every state changed here is on the attribute stack: the scene's state comes back unchanged.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_TRANSFORM_BIT |
+                 GL_VIEWPORT_BIT);
+    glViewport(0, 0, m_width, m_height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_LIGHTING);
+    for (int plane = 0; plane < 6; ++plane) glDisable(GL_CLIP_PLANE0 + plane);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(1, 1, 1, 1);
+    if (add) {
+        glEnable(GL_BLEND);
+        g_GL.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+        g_GL.BlendEquation(GL_FUNC_ADD);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    CTextureBindingKeeper keep;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    g_GL.UseProgram(m_program);
+    g_GL.Uniform1i(m_sourceLocation, 0);
+    g_GL.Uniform1f(m_weightLocation, weight);
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex2f(-1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glEnd();
+    g_GL.UseProgram(0);
+    glPopAttrib();
+}
+
+void CRenderTarget::AddToAccumulation(float weight) {
+    if (m_sumFramebuffer == 0) return;
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_sumFramebuffer);
+    DrawTexture(m_colour, weight, true);
+    Bind();
+}
+
+void CRenderTarget::ReturnAccumulation() {
+    if (m_sumFramebuffer == 0) return;
+    Bind();
+    DrawTexture(m_sum, 1.0f, false);
+}
+
+CSampleSum::CSampleSum(CRenderTarget* target) {
+    if (target && target->IsValid() && target->ClearAccumulation())
+        m_target = target;
+    else
+        glClear(GL_ACCUM_BUFFER_BIT);
+}
+
+void CSampleSum::Add(float weight) {
+    if (m_target)
+        m_target->AddToAccumulation(weight);
+    else
+        glAccum(GL_ACCUM, weight);
+}
+
+void CSampleSum::Return() {
+    if (m_target)
+        m_target->ReturnAccumulation();
+    else
+        glAccum(GL_RETURN, 1.0f);
+}
