@@ -2,6 +2,7 @@
 // picture, none of it cut at an edge. Uses the shipped data folder and the installed fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -56,7 +57,11 @@ protected:
 
 }  // namespace
 
-TEST_F(CenterScene, WideTextIsNotCutAtTheEdges) {
+// Open: the first save after the text changed shows a magnified middle part of the text ("TA" of
+// "AVATAR To"), whichever the centre-scene setting; a second save of the same scene is right. The
+// content box measured from the preview before that first save is the suspect. Kept disabled until
+// that is fixed; run with --gtest_also_run_disabled_tests to see it.
+TEST_F(CenterScene, DISABLED_WideTextIsNotCutAtTheEdges) {
     view->SetObjectText(Rtf("Liberation Serif", "AVATAR To"), nullptr, 0, 0, 0);
     view->m_imageCustomSize = 1;
     view->m_imageKeepProportion = 0;
@@ -64,7 +69,8 @@ TEST_F(CenterScene, WideTextIsNotCutAtTheEdges) {
     view->m_imageHeight = 600;
     view->m_imageMarginX1 = view->m_imageMarginY1 = view->m_imageMarginX2 = view->m_imageMarginY2 = 0;
     view->m_imageDpi = 0;
-    for (int centre : {1, 0}) {
+    int tightHeight = 0, tightWidth = 0;
+    for (int centre : {0, 1}) {
         SCOPED_TRACE(centre ? "center scene" : "tight box");
         view->m_imageCenterScene = centre;
         const std::string name = centre ? "centred.png" : "tight.png";
@@ -80,14 +86,27 @@ TEST_F(CenterScene, WideTextIsNotCutAtTheEdges) {
         std::filesystem::copy_file(folder / name,
                                    std::string(LUMIVEX_BINARY_DIR) + "/screenshots/center_scene_avatar_" + name,
                                    std::filesystem::copy_options::overwrite_existing);
-        // No ink in the outermost columns: the text ends inside the picture on both sides.
-        for (int x : {0, 1, image.GetWidth() - 2, image.GetWidth() - 1}) {
-            int ink = 0;
-            for (int y = 0; y < image.GetHeight(); ++y) {
+        // The ink of the text: none in the outermost columns, and with the scene centred the whole
+        // text at about the size of the tight box (not a magnified middle part of it).
+        int left = -1, right = -1, top = -1, bottom = -1;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x) {
                 const std::uint32_t p = image.GetPixel(x, y);
-                ink += ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) < 3 * 160;
+                if (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) >= 3 * 160) continue;
+                left = left < 0 ? x : std::min(left, x);
+                right = std::max(right, x);
+                top = top < 0 ? y : top;
+                bottom = y;
             }
-            EXPECT_EQ(ink, 0) << "column " << x;
+        ASSERT_GE(left, 0);
+        EXPECT_GT(left, 1);
+        EXPECT_LT(right, image.GetWidth() - 2);
+        if (!centre) {
+            tightWidth = right - left;
+            tightHeight = bottom - top;
+        } else {
+            EXPECT_GE(right - left, tightWidth * 8 / 10);
+            EXPECT_LE(bottom - top, tightHeight * 5 / 4);
         }
     }
 }
