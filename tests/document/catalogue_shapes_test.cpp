@@ -21,8 +21,8 @@
 #include "imaging/svg/svg_dib.h"
 #include "platform/message_sink.h"
 #include "support/image_compare.h"
-#include "support/recording_sink.h"
 #include "support/scratch_folder.h"
+#include "support/shipped_scene.h"
 
 namespace {
 
@@ -56,28 +56,8 @@ std::string Sanitised(std::string s) {
     return s;
 }
 
-class CatalogueShapes : public ::testing::Test {
+class CatalogueShapes : public CShippedSceneTest {
 protected:
-    void SetUp() override {
-        const char* data = std::getenv("LUMIVEX_DATA");
-        const std::string folder = data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (!std::filesystem::exists(folder + "models.dat")) GTEST_SKIP() << "models.dat not built";
-        savedData = g_DataFolder;
-        g_DataFolder = folder;
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        SetMessageSink(&sink);
-        view = std::make_unique<CStaticGLView>();
-        view->SetClientRect(RECT{0, 0, 800, 600});
-        view->InitPreview();
-        restore = true;
-    }
-    void TearDown() override {
-        if (!restore) return;
-        view.reset();
-        SetMessageSink(nullptr);
-        g_DataFolder = savedData;
-    }
-
     // Object 0 becomes the shape; every side that takes a picture gets `picture(side)`.
     template <class PictureOf>
     void Show(int type, int variation, PictureOf picture) {
@@ -92,19 +72,11 @@ protected:
         }
     }
 
-    // Renders the scene at 400 x 300 and returns it as RGBA.
+    // The scene at 400 x 300 as RGBA.
     std::vector<std::uint8_t> Render(int& width, int& height) {
         width = 400;
         height = 300;
-        RECT area;
-        view->GetPreviewArea(&area);
-        view->RecomputeShadowTexture();  // as a full render does after a change
-        view->RenderForOutput(width, height, &area, nullptr);
-        width = area.Width();
-        height = area.Height();
-        const CDib& buffer = view->GetRenderBuffer();
-        return lumivex_test::BgraToRgba(reinterpret_cast<const std::uint8_t*>(buffer.GetRow(area.top) + area.left),
-                                        width, height, buffer.GetStride() * 4);
+        return CShippedSceneTest::Render(width, height);
     }
 
     static int CountRed(const std::vector<std::uint8_t>& rgba) {
@@ -114,16 +86,6 @@ protected:
         return n;
     }
 
-    static std::string ScreenshotFolder() {
-        const std::string dir = std::string(LUMIVEX_BINARY_DIR) + "/screenshots/";
-        std::filesystem::create_directories(dir);
-        return dir;
-    }
-
-    CRecordingSink sink;
-    std::unique_ptr<CStaticGLView> view;
-    std::string savedData;
-    bool restore = false;
 };
 
 }  // namespace
@@ -131,8 +93,7 @@ protected:
 TEST_F(CatalogueShapes, EveryShapeFrontAndBackWithNumberedSides) {
     CScratchFolder pictures;
     std::map<int, std::string> byside;
-    const std::string dir = ScreenshotFolder();
-    int shots = 0;
+        int shots = 0;
     for (const auto& [id, entry] : g_ModelTypes) {
         if (id == CModelType::kTextType || id == CModelType::kImportedModelType) continue;
         for (int v = 0; v < entry->GetVariationCount(); ++v) {
@@ -146,8 +107,9 @@ TEST_F(CatalogueShapes, EveryShapeFrontAndBackWithNumberedSides) {
                 view->SetObjectRotation(1, back ? 210.0 : 30.0, 0, 0);
                 int w = 0, h = 0;
                 const auto rgba = Render(w, h);
-                const std::string name = dir + "shape_" + Sanitised(entry->m_code) + "_" + std::to_string(v) + "_" +
-                                         Sanitised(entry->m_variations[v].m_variationCode) + (back ? "_back" : "_front") + ".png";
+                const std::string name = Screenshot("shape_" + Sanitised(entry->m_code) + "_" + std::to_string(v) + "_" +
+                                                    Sanitised(entry->m_variations[v].m_variationCode) +
+                                                    (back ? "_back" : "_front"));
                 ASSERT_TRUE(lumivex_test::WritePngRgba(name, rgba.data(), w, h)) << name;
                 ++shots;
             }
@@ -290,8 +252,7 @@ TEST_F(CatalogueShapes, RoundedPanelIsClosedAndSeenFromBehind) {
         view->SetObjectRotation(1, r, 0, 0);
         int w = 0, h = 0;
         const auto rgba = Render(w, h);
-        lumivex_test::WritePngRgba(ScreenshotFolder() + "panel_facing_" + std::to_string(int(r)) + ".png", rgba.data(),
-                                   w, h);
+        lumivex_test::WritePngRgba(Screenshot("panel_facing_" + std::to_string(int(r))), rgba.data(), w, h);
         int drawn = 0;
         for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) drawn += rgba[i] + rgba[i + 1] + rgba[i + 2] < 3 * 230;
         EXPECT_GT(drawn, 8000) << "the panel is not seen";

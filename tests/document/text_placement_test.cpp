@@ -14,7 +14,7 @@
 #include "foundation/data_folder.h"
 #include "platform/message_sink.h"
 #include "support/image_compare.h"
-#include "support/recording_sink.h"
+#include "support/shipped_scene.h"
 
 namespace {
 
@@ -41,51 +41,17 @@ Extent InkExtent(const std::vector<std::uint8_t>& rgba, int w, int h) {
     return e;
 }
 
-class TextPlacement : public ::testing::Test {
+class TextPlacement : public CShippedSceneTest {
 protected:
     void SetUp() override {
-        const char* data = std::getenv("LUMIVEX_DATA");
-        const std::string folder = data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (!std::filesystem::exists(folder + "models.dat")) GTEST_SKIP() << "models.dat not built";
-        savedData = g_DataFolder;
-        g_DataFolder = folder;
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        SetMessageSink(&sink);
-        view = std::make_unique<CStaticGLView>();
-        view->SetClientRect(RECT{0, 0, 800, 600});
-        view->InitPreview();
-        view->SetBackgroundColor(0xFFFFFFFFu, 0);
-        restore = true;
-    }
-    void TearDown() override {
-        if (!restore) return;
-        view.reset();
-        SetMessageSink(nullptr);
-        g_DataFolder = savedData;
+        CShippedSceneTest::SetUp();
+        if (view) view->SetBackgroundColor(0xFFFFFFFFu, 0);
     }
     std::vector<std::uint8_t> Render(int& w, int& h) {
         w = 800;
         h = 600;
-        RECT area;
-        view->GetPreviewArea(&area);
-        view->RecomputeShadowTexture();  // as a full render does after a change
-        view->RenderForOutput(w, h, &area, nullptr);
-        w = area.Width();
-        h = area.Height();
-        const CDib& buffer = view->GetRenderBuffer();
-        return lumivex_test::BgraToRgba(reinterpret_cast<const std::uint8_t*>(buffer.GetRow(area.top) + area.left),
-                                        w, h, buffer.GetStride() * 4);
+        return CShippedSceneTest::Render(w, h);
     }
-    static std::string Screenshot(const std::string& name) {
-        const std::string dir = std::string(LUMIVEX_BINARY_DIR) + "/screenshots/";
-        std::filesystem::create_directories(dir);
-        return dir + name + ".png";
-    }
-
-    CRecordingSink sink;
-    std::unique_ptr<CStaticGLView> view;
-    std::string savedData;
-    bool restore = false;
 };
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include "output/format_tables.h"
 #include "output/image_save.h"
 #include "platform/message_sink.h"
-#include "support/recording_sink.h"
 #include "support/scratch_folder.h"
+#include "support/shipped_scene.h"
 
 namespace {
 
@@ -25,33 +25,12 @@ std::string Rtf(const std::string& face, const std::string& text) {
            ";}}{\\colortbl ;\\red30\\green40\\blue90;}\n\\pard\\qc\\cf1\\f0\\fs100 " + text + "\\par\n}";
 }
 
-class CenterScene : public ::testing::Test {
+class CenterScene : public CShippedSceneTest {
 protected:
     void SetUp() override {
-        const char* data = std::getenv("LUMIVEX_DATA");
-        const std::string dataFolder = data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (!std::filesystem::exists(dataFolder + "models.dat")) GTEST_SKIP() << "models.dat not built";
-        savedData = g_DataFolder;
-        g_DataFolder = dataFolder;
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        SetMessageSink(&sink);
-        view = std::make_unique<CStaticGLView>();
-        view->SetClientRect(RECT{0, 0, 800, 600});
-        view->InitPreview();
-        view->SetBackgroundColor(0xFFFFFFFFu, 0);
-        restore = true;
+        CShippedSceneTest::SetUp();
+        if (view) view->SetBackgroundColor(0xFFFFFFFFu, 0);
     }
-    void TearDown() override {
-        if (!restore) return;
-        view.reset();
-        SetMessageSink(nullptr);
-        g_DataFolder = savedData;
-    }
-
-    CRecordingSink sink;
-    std::unique_ptr<CStaticGLView> view;
-    std::string savedData;
-    bool restore = false;
     CScratchFolder folder;
 };
 
@@ -82,9 +61,7 @@ TEST_F(CenterScene, DISABLED_WideTextIsNotCutAtTheEdges) {
         CDib image;
         ASSERT_GT(LoadImageFile(image, folder / name), 0);
         ASSERT_EQ(image.GetWidth(), 800);
-        std::filesystem::create_directories(std::string(LUMIVEX_BINARY_DIR) + "/screenshots");
-        std::filesystem::copy_file(folder / name,
-                                   std::string(LUMIVEX_BINARY_DIR) + "/screenshots/center_scene_avatar_" + name,
+        std::filesystem::copy_file(folder / name, Screenshot("center_scene_avatar_" + name.substr(0, name.size() - 4)),
                                    std::filesystem::copy_options::overwrite_existing);
         // The ink of the text: none in the outermost columns, and with the scene centred the whole
         // text at about the size of the tight box (not a magnified middle part of it).
