@@ -34,14 +34,14 @@ def main(path):
             tverts.append((s / SEGMENTS, y / top))
     ring = SEGMENTS + 1
     # The label band gets texture vertices of its own, so that its picture spans the whole band
-    # (v 0 at its lower edge, 1 at its upper edge) instead of the band's share of the bottle's height.
+    # (v 0 at its upper edge, the picture's top, 1 at its lower edge) instead of the band's share of the bottle's height.
     label_tvert = {}
 
     def label_tv(i):
         if i not in label_tvert:
             y = PROFILE[i // ring][1]
             label_tvert[i] = len(tverts)
-            tverts.append(((i % ring) / SEGMENTS, (y - LABEL[0]) / (LABEL[1] - LABEL[0])))
+            tverts.append(((i % ring) / SEGMENTS, (LABEL[1] - y) / (LABEL[1] - LABEL[0])))
         return label_tvert[i]
 
     for k in range(len(PROFILE) - 1):
