@@ -33,6 +33,17 @@ def main(path):
             verts.append((r * math.sin(a), top / 2 - y, -r * math.cos(a)))
             tverts.append((s / SEGMENTS, y / top))
     ring = SEGMENTS + 1
+    # The label band gets texture vertices of its own, so that its picture spans the whole band
+    # (v 0 at its upper edge, the picture's top, 1 at its lower edge) instead of the band's share of the bottle's height.
+    label_tvert = {}
+
+    def label_tv(i):
+        if i not in label_tvert:
+            y = PROFILE[i // ring][1]
+            label_tvert[i] = len(tverts)
+            tverts.append(((i % ring) / SEGMENTS, (LABEL[1] - y) / (LABEL[1] - LABEL[0])))
+        return label_tvert[i]
+
     for k in range(len(PROFILE) - 1):
         (r0, y0), (r1, y1) = PROFILE[k], PROFILE[k + 1]
         dr, dy = r1 - r0, y1 - y0
@@ -46,7 +57,7 @@ def main(path):
                 if verts[tri[0]] == verts[tri[1]] or verts[tri[1]] == verts[tri[2]] or verts[tri[0]] == verts[tri[2]]:
                     continue
                 faces.append(tri)
-                tfaces.append(tri)
+                tfaces.append(tuple(label_tv(i) for i in tri) if m == 0 else tri)
                 mtl.append(m)
                 ac = [2 * math.pi * ((i % ring)) / SEGMENTS for i in tri]
                 amid = sum(ac) / 3

@@ -402,12 +402,39 @@ void ReadLegacySideImages(CStaticGLView& view, const CIniFile& ini, const std::s
     }
 
     CModelType* entry = FindModelType(type);
+    // Old files knew no texture sets: a picture stood on every side. When the entry's current set
+    // paints a side that holds one, the first set that takes all of them (the most, failing that)
+    // is chosen, so that the pictures are shown and saved again instead of dropped.
+    auto pictureOf = [&](int j) {
+        return names[j].empty() ? std::string() : ini.GetString(designSection, names[j] + " image", "");
+    };
+    auto isSide = [&](int slot) { return entry && entry->FindSideBySlot(slot, variation) >= 0; };
+    if (entry) {
+        auto taken = [&](int set) {
+            int count = 0;
+            for (int j = 0; j < 8; ++j)
+                if (!pictureOf(j).empty() && isSide(kSlots[j]) &&
+                    entry->IsSideCustomizable(set, kSlots[j], true, variation))
+                    ++count;
+            return count;
+        };
+        const int current = entry->m_currentTextureSet;
+        int best = current, bestCount = taken(current);
+        for (int set = 0; set < static_cast<int>(entry->m_textureSetNames.size()); ++set) {
+            const int count = taken(set);
+            if (count > bestCount) best = set, bestCount = count;
+        }
+        if (best != current) entry->SelectTextureSet(best);
+    }
     for (int j = 0; j < 8; ++j) {
         const int slot = kSlots[j];
         view.GetHost().SetProgressPos(8 * object + j);
         const bool usable = !names[j].empty() && entry &&
                             entry->IsSideCustomizable(CModelType::kCurrentSet, slot, true, variation);
         if (!usable) {
+            // A picture no texture set of the entry can show is reported, never dropped without a word.
+            const std::string lost = pictureOf(j);
+            if (!lost.empty() && isSide(slot)) failedImages += "\n" + lost;
             view.ResetSlotCrop(slot, object, 0, 0);
             view.SetSideImage(slot, std::string(), 1, object, 0);
             continue;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/engine_globals.h"
 #include "engine/object_3d.h"
 #include "platform/message_sink.h"
 #include "platform/version.h"
@@ -45,7 +46,8 @@ std::uint32_t ShiftColor(std::uint32_t color, int dr, int dg, int db, int da) {
     return channel(24, da) | channel(16, dr) | channel(8, dg) | channel(0, db);
 }
 
-CStaticGLView::CStaticGLView(int bufferSize) : m_bufferSize(bufferSize > 0 ? bufferSize : kRenderBufferSize) {}
+CStaticGLView::CStaticGLView(int bufferSize)
+    : m_bufferSize(bufferSize > 0 ? bufferSize : kRenderBufferSize), m_arguments(GetEngineArguments()) {}
 
 CStaticGLView::~CStaticGLView() {
     KillRenderTimers();

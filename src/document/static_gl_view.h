@@ -81,8 +81,10 @@ public:
     // The preview area stored in the project (used in batch mode).
     void SetProjectPreviewArea(const RECT& rect) { m_projectPreviewArea = rect; }
     const RECT& GetProjectPreviewArea() const { return m_projectPreviewArea; }
-    // Program arguments ("--rendertime").
+    // Program arguments after the program name ("--rendertime", "--updateprojectfile"); a new
+    // control starts with the ones start-up handed to the engine.
     void SetArguments(std::vector<std::string> args) { m_arguments = std::move(args); }
+    const std::vector<std::string>& GetArguments() const { return m_arguments; }
 
     // ---- set-up ----
     int InitPreview();

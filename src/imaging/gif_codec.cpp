@@ -91,7 +91,7 @@ bool CGifCodec::ReadStream(CByteSource& in) {
         }
     }
 
-    bool decodedComplete = false;
+    bool decodedAny = false;
     for (;;) {
         int introducer = in.ReadByte();
         if (introducer == 0x21) {
@@ -132,14 +132,15 @@ bool CGifCodec::ReadStream(CByteSource& in) {
             m_step = 8;
             m_pass = 0;
             int result = DecodeImage(in);
-            decodedComplete = result == 0;
+            decodedAny = result == 0 || m_completeRows > 0;
             if (!m_terminatorSeen && !SkipSubBlocks(in)) break;
         } else {
             break;  // the trailer, a damaged block or the end of the input
         }
     }
-    // A file whose last image is damaged or cut short is not taken as a picture.
-    return decodedComplete;
+    // A last image that is damaged or cut short keeps what was decoded (rows never reached stay
+    // transparent); only an image of which nothing arrived fails the file.
+    return decodedAny;
 }
 
 int CGifCodec::DecodeImage(CByteSource& in) {
@@ -269,6 +270,7 @@ int CGifCodec::DecodeImage(CByteSource& in) {
         oldCode = code;
         while (sp > 0) emit(stack[--sp]);
     }
+    m_completeRows = m_rowsDone;
     if (rowFill > 0) OutputRow(row.data());  // a partly filled last row
     if (written < total) return -1;
     // Every pixel arrived: a missing end code alone does not spoil the picture.

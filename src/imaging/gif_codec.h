@@ -53,6 +53,7 @@ private:
     int m_height = 0;
     int m_row = 0;
     int m_rowsDone = 0;
+    int m_completeRows = 0;  // rows of the last image that got all their pixels
     bool m_interlaced = false;
     int m_step = 8;
     int m_pass = 0;

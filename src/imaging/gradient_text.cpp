@@ -101,12 +101,13 @@ void ParseGradientString(const std::string& text, std::vector<GradientStop>& sto
     };
 
     const long long n = ParseInt(field(1));
-    // A count the text cannot hold (it has fewer fields than stops) is refused rather than allocated.
-    if (n > static_cast<long long>(fields.size())) return;
     stops.clear();
     if (n > 0) {
-        stops.reserve(static_cast<std::size_t>(n));
-        for (long long i = 0; i < n; ++i) {
+        // Stops beyond the fields present read as opaque black at 0. An absurd count is read up to
+        // one stop per character of the text, so what is allocated stays in step with the input.
+        const long long read = std::min<long long>(n, static_cast<long long>(text.size()));
+        stops.reserve(static_cast<std::size_t>(read));
+        for (long long i = 0; i < read; ++i) {
             const std::string_view c = field(2 + 2 * i);
             auto piece = [&](std::size_t at) {
                 return at < c.size() ? static_cast<std::uint32_t>(ParseInteger(c.substr(at, 2), 16) & 0xFF)

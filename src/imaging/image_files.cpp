@@ -161,7 +161,9 @@ png_structp NewPngReader(png_infop* info) {
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
-    bool truncated;
+    // The data ended before a single row of blocks of the first scan was complete: the library
+    // would pad the whole picture grey, so nothing of it was decodable.
+    bool nothingDecoded;
 };
 
 void JpegErrorExit(j_common_ptr cinfo) {
@@ -171,8 +173,13 @@ void JpegErrorExit(j_common_ptr cinfo) {
 
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    // A file that ends early is padded by the library and would pass as a grey-bottomed picture.
-    if (level < 0 && err->pub.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+    // A file that ends early is padded by the library: what arrived before the end is kept, as
+    // other viewers show it.
+    if (level < 0 && err->pub.msg_code == JWRN_JPEG_EOF && cinfo->is_decompressor) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        if (err->pub.num_warnings == 0 && d->input_scan_number <= 1 && d->input_iMCU_row == 0)
+            err->nothingDecoded = true;
+    }
     if (level < 0) ++err->pub.num_warnings;
 }
 
@@ -273,10 +280,10 @@ bool JpegDecodeSteps(JpegDecodeState* s, const void* data, size_t size, int* wid
     *adobeMarker = s->cinfo.saw_Adobe_marker != 0;
     while (s->cinfo.output_scanline < s->cinfo.output_height) {
         JSAMPROW row = s->block + size_t(s->cinfo.output_scanline) * w * comps;
-        if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1 || s->err.truncated) return false;
+        if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1 || s->err.nothingDecoded) return false;
     }
     jpeg_finish_decompress(&s->cinfo);
-    return !s->err.truncated;
+    return !s->err.nothingDecoded;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "app/batch/default_settings.h"
 #include "app/batch/pellanor_app.h"
+#include "document/static_gl_view.h"
+#include "engine/engine_globals.h"
 #include "foundation/data_archive.h"
 #include "foundation/registry_helpers.h"
 #include "platform/registry.h"
@@ -190,6 +192,31 @@ TEST_F(StartupTest, SwitchesAndHandOver) {
     }
     g_CrashReportEnabled = 1;
     g_BatchEntry = nullptr;
+}
+
+TEST_F(StartupTest, EngineAndPreviewSwitchesReachTheirReaders) {
+    WriteModels("");
+    using Args = std::vector<std::string>;
+    // The engine's first-argument switches see the arguments after the program name.
+    for (const char* sw : {"--wire", "--shine", "--modelinfo", "--updateprojectfile"}) {
+        CPellanorApp app({"lumivex", sw, "0.5"});
+        app.Run();
+        ASSERT_FALSE(GetEngineArguments().empty()) << sw;
+        EXPECT_EQ(GetEngineArguments()[0], sw);
+        // Every preview control made afterwards (the window's, the batch's) reads the same list.
+        CStaticGLView view;
+        EXPECT_EQ(view.GetArguments(), (Args{sw, "0.5"})) << sw;
+    }
+    {
+        CPellanorApp app({"lumivex", "a.lvp", "--rendertime"});
+        app.Run();
+        CStaticGLView view;
+        EXPECT_EQ(view.GetArguments(), (Args{"a.lvp", "--rendertime"}));
+    }
+    // Switches are case-sensitive: "-B" names a project, only "-b" starts a batch.
+    EXPECT_FALSE(CPellanorApp({"lumivex", "-B", "a.lvp"}).IsBatchRun());
+    EXPECT_TRUE(CPellanorApp({"lumivex", "-b", "a.lvp"}).IsBatchRun());
+    SetEngineArguments({});
 }
 
 TEST_F(StartupTest, ShippedScriptSeedsTheOutputDefaults) {

@@ -476,6 +476,42 @@ TEST_F(LegacyTest, SideImagesUnderSideNames) {
     EXPECT_EQ(failed, "");
 }
 
+TEST_F(LegacyTest, SidePicturesChooseATextureSetThatShowsThem) {
+    CScratchFolder root;
+    CDataFolderGuard guard(root.Path());
+    const std::string png = SmallPng();
+    CScratchFolder::Write(g_TexturesFolder + "front.png", png);
+    CScratchFolder::Write(g_TexturesFolder + "back.png", png);
+    // As the shipped box: "Custom" takes pictures on every side, the default "Painted" paints them all.
+    CModelType* box = FindModelType(12);
+    ASSERT_NE(box, nullptr);
+    box->m_textureSetNames = {"Custom", "Painted"};
+    box->m_textureSetModels = {-1, -1};
+    box->m_textureSetColors = {0, 0xFFD94A38u};
+    box->m_textureSetTextures = {std::vector<std::string>(6, "<CUSTOM>"),
+                                 std::vector<std::string>(6, "<COLOR_D94A38>")};
+    box->m_defaultTextureSet = 1;
+    box->SelectTextureSet(1);
+    view.SetObjectModel(12, 0, 0, 0);
+    const CIniFile ini =
+        IniFromText("[Design]\nFront image={DAT_FOLDER}front.png\nBack image={DAT_FOLDER}back.png\n");
+    std::string failed;
+    ReadLegacySideImages(view, ini, "Design", 0, 12, 0, 5, root.Path() + "/", failed);
+    EXPECT_EQ(box->m_currentTextureSet, 0);
+    EXPECT_EQ(view.GetSideImagePath(0, 0), g_TexturesFolder + "front.png");
+    EXPECT_EQ(view.GetSideImagePath(4, 0), g_TexturesFolder + "back.png");
+    EXPECT_EQ(failed, "");
+
+    // No set takes the back: its picture is reported instead of vanishing.
+    box->m_textureSetTextures[0][4] = "<COLOR_000000>";
+    box->SelectTextureSet(1);
+    failed.clear();
+    ReadLegacySideImages(view, ini, "Design", 0, 12, 0, 5, root.Path() + "/", failed);
+    EXPECT_EQ(view.GetSideImagePath(0, 0), g_TexturesFolder + "front.png");
+    EXPECT_EQ(view.GetSideImagePath(4, 0), "");
+    EXPECT_EQ(failed, "\n{DAT_FOLDER}back.png");
+}
+
 TEST_F(LegacyTest, SideNamesAdjustedByVersionAndType) {
     CScratchFolder root;
     CDataFolderGuard guard(root.Path());

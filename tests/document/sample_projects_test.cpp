@@ -17,7 +17,7 @@
 #include "platform/message_sink.h"
 #include "support/image_compare.h"
 #include "support/scratch_folder.h"
-#include "support/recording_sink.h"
+#include "support/shipped_scene.h"
 
 namespace {
 
@@ -70,41 +70,17 @@ std::string UndoText(CStaticGLView& view) {
 
 // The preview control as the program has it: the shipped catalogue and textures, a 4096 buffer (the
 // camera's framing depends on it) and an 800 x 600 preview.
-class SampleProjects : public ::testing::Test {
+class SampleProjects : public CShippedSceneTest {
 protected:
     void SetUp() override {
-        const char* data = std::getenv("LUMIVEX_DATA");
-        const std::string folder = data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (!std::filesystem::exists(folder + "models.dat")) GTEST_SKIP() << "models.dat not built";
         if (!std::filesystem::exists(Built(kSamples[0].name))) GTEST_SKIP() << "sample projects not built";
-        savedData = g_DataFolder;
-        savedTextures = g_TexturesFolder;
-        g_DataFolder = folder;
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        // The program's textures folder lies beside the data folder, not inside it.
-        g_TexturesFolder = std::string(LUMIVEX_SOURCE_DIR) + "/data/textures/";
-        SetMessageSink(&sink);
-        view = std::make_unique<CStaticGLView>();
-        view->SetClientRect(RECT{0, 0, 800, 600});
-        view->InitPreview();
+        CShippedSceneTest::SetUp();
         sink.boxes.clear();
-        restore = true;
-    }
-    void TearDown() override {
-        if (!restore) return;
-        view.reset();
-        SetMessageSink(nullptr);
-        g_DataFolder = savedData;
-        g_TexturesFolder = savedTextures;
     }
     static std::string Built(const std::string& name) {
         return std::string(LUMIVEX_BINARY_DIR) + "/examples/" + name + ".lvp";
     }
 
-    CRecordingSink sink;
-    std::unique_ptr<CStaticGLView> view;
-    std::string savedData, savedTextures;
-    bool restore = false;
 };
 
 }  // namespace
@@ -163,6 +139,7 @@ TEST_F(SampleProjects, RenderAsLookedAt) {
         const auto rgba = lumivex_test::BgraToRgba(
             reinterpret_cast<const std::uint8_t*>(buffer.GetRow(area.top) + area.left), width, height,
             buffer.GetStride() * 4);
+        lumivex_test::WritePngRgba(Screenshot(std::string("sample_") + s.name), rgba.data(), width, height);
         lumivex_test::ExpectMatchesGolden(rgba.data(), width, height,
                                           std::string(LUMIVEX_TEST_DATA) + "/document/golden/sample_" + s.name +
                                               ".png");

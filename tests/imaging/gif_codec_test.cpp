@@ -202,7 +202,7 @@ TEST(GifCodec, TheLastImageWinsAtItsOwnSize) {
     EXPECT_EQ(image.GetPixel(0, 1), CGifBuilder::TableColour(3, 9));
 }
 
-TEST(GifCodec, DamagedOrHostileFilesFail) {
+TEST(GifCodec, DamagedFilesKeepWhatWasDecodedAndHostileOnesFail) {
     std::vector<uint8_t> indices(64 * 64);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t((i * 7) % 256);
     CGifBuilder good(64, 64, 256);
@@ -216,9 +216,17 @@ TEST(GifCodec, DamagedOrHostileFilesFail) {
         std::vector<uint8_t> bytes;
     };
     std::vector<Case> cases;
+    // Cut short inside the image data: the rows that arrived are kept, the rest stay transparent.
     auto cut = good.Bytes();
     cut.resize(cut.size() / 2);
-    cases.push_back({"cut in the image data", cut});
+    CDib partial;
+    ASSERT_EQ(ReadGifBytes(partial, cut), 8);
+    EXPECT_EQ(partial.GetPixel(5, 0), ok.GetPixel(5, 0));
+    EXPECT_EQ(partial.GetPixel(5, 63), 0u);
+    // Cut right after the first data bytes: not one row arrived.
+    auto stub = good.Bytes();
+    stub.resize(13 + 256 * 3 + 10 + 3);
+    cases.push_back({"cut before the first row", stub});
     auto badSignature = good.Bytes();
     badSignature[3] = '7' + 10;
     cases.push_back({"no GIF8 signature", badSignature});

@@ -88,13 +88,22 @@ TEST(GradientText, OddCountsAndFields) {
     Read r = ReadAll("<GRADIENT_0,3,FF0000,0,0000FF,100>");
     ASSERT_EQ(r.stops.size(), 3u);
     EXPECT_EQ(r.stops[2], (GradientStop{0xFF000000, 0.0}));
-    // An absurd count is refused, not allocated.
-    r = ReadAll("<GRADIENT_0,2000000000>");
-    EXPECT_TRUE(r.stops.empty());
-    EXPECT_EQ(r.angle, -1);
+    // A count above the fields present still reads the stops that are there.
+    r = ReadAll("<GRADIENT_0,9,FF0000,0,0000FF,100>");
+    ASSERT_EQ(r.stops.size(), 9u);
+    EXPECT_EQ(r.stops[0], (GradientStop{0xFFFF0000, 0.0}));
+    EXPECT_EQ(r.stops[1], (GradientStop{0xFF0000FF, 1.0}));
+    EXPECT_EQ(r.stops[8], (GradientStop{0xFF000000, 0.0}));
+    EXPECT_EQ(r.scale, 100);
+    // An absurd count reads the stops present and allocates no more than the text is long.
+    r = ReadAll("<GRADIENT_0,2000000000,00FF00,50>");
+    ASSERT_EQ(r.stops.size(), 33u);
+    EXPECT_EQ(r.stops[0], (GradientStop{0xFF00FF00, 0.5}));
+    EXPECT_EQ(r.stops[1], (GradientStop{0xFF000000, 0.0}));
+    EXPECT_EQ(r.angle, 0);
     r.stops = kRedBlue;
     ParseGradientString("<GRADIENT_0,99999999999999999999,1,2>", r.stops);
-    EXPECT_EQ(r.stops, kRedBlue);
+    EXPECT_EQ(r.stops.size(), 37u);
     // A negative count reads no stops and the optional values as missing.
     r = ReadAll("<GRADIENT_0,-2,FF0000,0,45>");
     EXPECT_TRUE(r.stops.empty());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -342,7 +343,7 @@ TEST(ImageReaders, CmykJpegWithAndWithoutProfiles) {
     }
 }
 
-TEST(ImageReaders, JpegThatIsTruncatedOrDamagedFails) {
+TEST(ImageReaders, TruncatedJpegKeepsWhatWasDecoded) {
     REQUIRE_TOOL("convert");
     CScratchDir dir;
     const std::string ref = WriteReferencePpm(dir);
@@ -352,7 +353,35 @@ TEST(ImageReaders, JpegThatIsTruncatedOrDamagedFails) {
         auto bytes = ReadBytes(dir.File(name));
         CDib whole;
         ASSERT_EQ(whole.LoadFromMemory(bytes.data(), bytes.size()), 24) << name;
-        for (size_t cut : {size_t(2), size_t(100), bytes.size() / 2, bytes.size() - 10}) {
+        // The end of the file is missing inside the last scan's data: the picture loads, its top as in
+        // the whole file.
+        size_t lastScan = 0;
+        for (size_t i = 0; i + 3 < bytes.size(); ++i)
+            if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) lastScan = i + 2 + (size_t(bytes[i + 2]) << 8 | bytes[i + 3]);
+        ASSERT_GT(lastScan, 0u);
+        for (size_t cut : {(lastScan + bytes.size()) / 2, bytes.size() - 4}) {
+            CDib image;
+            ASSERT_EQ(image.LoadFromMemory(bytes.data(), cut), 24) << name << " cut at " << cut;
+            ASSERT_EQ(image.GetWidth(), 64);
+            int close = 0;
+            for (int x = 0; x < 64; ++x) {
+                const uint32_t a = image.GetPixel(x, 0), b = whole.GetPixel(x, 0);
+                int d = 0;
+                for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
+                close += d <= 48;
+            }
+            EXPECT_GE(close, 56) << name << " cut at " << cut;
+        }
+        // Nothing decodable: inside the headers, or right after the first scan's header.
+        size_t sos = 0;
+        for (size_t i = 0; i + 1 < bytes.size(); ++i)
+            if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
+                sos = i;
+                break;
+            }
+        ASSERT_GT(sos, 0u);
+        const size_t scanStart = sos + 2 + (size_t(bytes[sos + 2]) << 8 | bytes[sos + 3]);
+        for (size_t cut : {size_t(2), size_t(100), scanStart + 2}) {
             CDib image;
             EXPECT_EQ(image.LoadFromMemory(bytes.data(), cut), 0) << name << " cut at " << cut;
         }

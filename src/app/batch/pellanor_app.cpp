@@ -43,7 +43,8 @@ CPellanorApp::CPellanorApp(std::vector<std::string> args) : m_args(std::move(arg
 
 CPellanorApp::~CPellanorApp() = default;
 
-bool CPellanorApp::IsBatchRun() const { return m_args.size() > 1 && LowerAscii(m_args[1]) == "-b"; }
+// Switches are case-sensitive: "-B" is an ordinary argument (a project of that name), not a batch.
+bool CPellanorApp::IsBatchRun() const { return m_args.size() > 1 && m_args[1] == "-b"; }
 
 std::vector<std::string> CPellanorApp::GetBatchArgs() const {
     if (!IsBatchRun()) return {};
@@ -59,7 +60,9 @@ bool CPellanorApp::InitInstance(int& exitCode) {
     // touched.
     if (m_useWindows && g_WindowToolkitStart && g_WindowToolkitStart(*this) != 0) m_useWindows = false;
     InitDataFolders(CPathParts().GetFolder());
-    SetEngineArguments(m_args);
+    // The engine and the preview read their switches from the arguments after the program name.
+    SetEngineArguments(m_args.empty() ? std::vector<std::string>()
+                                      : std::vector<std::string>(m_args.begin() + 1, m_args.end()));
 
     // The language-file comparison runs before anything else exists and ends start-up.
     if (!arg(1).empty() && LowerAscii(arg(1)) == "--finddiffs" && !arg(2).empty() && !arg(3).empty()) {

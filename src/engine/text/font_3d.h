@@ -48,5 +48,6 @@ struct C3DTextLine {
     float m_width = 0.0f;
     float m_height = 0.0f;
     float m_ascent = 0.0f;
+    // How far the line's glyphs reach below its baseline (text units).
     float m_descent = 0.0f;
 };

@@ -2,6 +2,8 @@
 // per RTF font and style, a display list for every glyph the text uses, and the measurements of the
 // text block.
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "engine/object_3d.h"
 #include "engine/text/font_3d.h"
@@ -17,6 +19,19 @@ InlineTextureLoaderFn g_InlineTextureLoader = nullptr;
 // Font-table indices beyond the table get style records too (a text without a font table, or one
 // that names a font it does not list), up to this many.
 constexpr int kMaxStyleRecords = 1024;
+
+// How far the glyph reaches below the baseline, in the outline units of the layout (line heights of
+// the font; 0 when it stays above). Descenders and the overshoot of round letters count.
+float GlyphDepth(CFontFace* face, unsigned code, bool wide) {
+    if (!face) return 0.0f;
+    OUTLINETEXTMETRIC otm;
+    if (!face->GetOutlineTextMetrics(otm) || otm.otmTextMetrics.tmHeight <= 0) return 0.0f;
+    GLYPHMETRICS gm;
+    if (face->GetGlyphOutline(code, wide, GGO_METRICS, &gm, nullptr, 0) == GDI_ERROR || gm.gmBlackBoxY == 0)
+        return 0.0f;
+    const float bottom = static_cast<float>(gm.gmptGlyphOrigin.y) - static_cast<float>(gm.gmBlackBoxY);
+    return bottom < 0.0f ? -bottom / static_cast<float>(otm.otmTextMetrics.tmHeight) : 0.0f;
+}
 
 bool SameTexture(const CTextureSlot& have, const CTextureSlot& want) {
     if (have.m_flags != want.m_flags) return false;
@@ -84,6 +99,9 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     m_textLines.clear();
     float lineWidth = 0.0f;
     float lineTallest = 0.0f;
+    float lineDepth = 0.0f;
+    // Depth below the baseline per font record and code, looked up once per layout.
+    std::map<std::pair<int, unsigned>, float> depths;
     float greatest = 0.0f;
     int fontSize = 100;
     int current = -1;  // index into m_fonts
@@ -141,6 +159,13 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
             dc->SelectFont(old);
         }
         lineWidth += fontSize * font.m_advances[code] / 100.0f;
+        const auto key = std::make_pair(font.m_id, code);
+        auto known = depths.find(key);
+        if (known == depths.end()) {
+            const bool wide = flag || CharsetToCodePage(font.m_charset) != 0;
+            known = depths.emplace(key, GlyphDepth(face, code, wide)).first;
+        }
+        lineDepth = std::max(lineDepth, fontSize * known->second / 100.0f);
     };
 
     int flag = 0, value = 0;
@@ -154,10 +179,12 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
             C3DTextLine line;
             line.m_width = lineWidth;
             line.m_height = lineTallest;
+            line.m_descent = lineDepth;
             m_textLines.push_back(line);
             ++m_lineCount;
             lineWidth = 0.0f;
             lineTallest = 0.0f;
+            lineDepth = 0.0f;
         } else if (t == "\\f" || t == "\\i" || t == "\\b" || t == "\\strike" || t == "\\ul" ||
                    t == "\\ulnone" || (t.size() == 1 && current < 0) || (t == "\\}" && StyleChanged())) {
             resolveFont();

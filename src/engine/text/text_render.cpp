@@ -80,8 +80,12 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
     glPushAttrib(GL_POLYGON_BIT | GL_ENABLE_BIT | GL_TEXTURE_BIT);
     glPushMatrix();
     glScalef(static_cast<float>(2 * sx), static_cast<float>(2 * sy), static_cast<float>(2 * sz));
-    glTranslatef(static_cast<float>(-W / 2), static_cast<float>(H / 2 - L * S * (object.m_lineCount - 1)),
-                 -0.5f);
+    // The block stands on the floor with its last baseline; the glyphs of that line that reach
+    // below it (descenders, the overshoot of round letters) lift the block by their depth, so that
+    // the floor clip cuts nothing and text without them stays where it was.
+    const double drop = object.m_textLines.empty() ? 0.0 : object.m_textLines.back().m_descent;
+    glTranslatef(static_cast<float>(-W / 2),
+                 static_cast<float>(H / 2 - L * S * (object.m_lineCount - 1) - drop), -0.5f);
     // Lines run downwards and the letters face the viewer.
     glRotatef(180.0f, 1.0f, 0.0f, 0.0f);
 

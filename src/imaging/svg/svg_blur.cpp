@@ -43,6 +43,20 @@ bool CBlurWindow::MapToView(int& x, int& y) const
     return x >= 0 && y >= 0 && x <= m_clipRight && y <= m_clipBottom;
 }
 
+bool CBlurWindow::RowInView(int y) const
+{
+    if (m_top < 0)
+        y += m_top;
+    return y >= 0 && y <= m_clipBottom;
+}
+
+bool CBlurWindow::ColumnInView(int x) const
+{
+    if (m_left < 0)
+        x += m_left;
+    return x >= 0 && x <= m_clipRight;
+}
+
 void CBlurWindow::Pixel(int x, int y, uint8_t rgba[4]) const
 {
     const bool sourceSet = m_sourceRight >= m_sourceLeft && m_sourceBottom >= m_sourceTop;
@@ -133,11 +147,12 @@ namespace {
 
 // One pass over `lines` lines of `w` pixels; `read(line, i, rgba)` fetches, `write(line, rgba)` stores
 // a whole line. The same code serves rows and (transposed) columns.
-template <class Read, class Write>
-void BlurLines(int w, int lines, double r, Read read, Write write)
+template <class Needed, class Read, class Write>
+int BlurLines(int w, int lines, double r, Needed needed, Read read, Write write)
 {
     if (r < 0.62 || w < 3)
-        return;
+        return 0;
+    int filtered = 0;
     const SvgBlurCoefficients c = BlurCoefficients(r);
     const double B = c.B, b1 = c.b1, b2 = c.b2, b3 = c.b3;
     const double b123 = b1 + b2 + b3, b23 = b2 + b3;
@@ -145,6 +160,11 @@ void BlurLines(int w, int lines, double r, Read read, Write write)
     std::vector<uint8_t> in(size_t(w) * 4), out(size_t(w) * 4);
     const int n = w - 1;
     for (int line = 0; line < lines; ++line) {
+        // A large radius makes the window much larger than the buffer; lines outside it cost the
+        // square of the radius and reach nothing.
+        if (!needed(line))
+            continue;
+        ++filtered;
         for (int x = 0; x < w; ++x)
             read(line, x, &in[size_t(x) * 4]);
         for (int ch = 0; ch < 4; ++ch) {
@@ -166,22 +186,23 @@ void BlurLines(int w, int lines, double r, Read read, Write write)
         }
         write(line, out.data());
     }
+    return filtered;
 }
 
 } // namespace
 
-void BlurHorizontal(CBlurWindow& window, double radius)
+int BlurHorizontal(CBlurWindow& window, double radius)
 {
     const int w = window.Width();
-    BlurLines(w, window.Height(), radius,
+    return BlurLines(w, window.Height(), radius, [&](int y) { return window.RowInView(y); },
               [&](int y, int x, uint8_t* rgba) { window.Pixel(x, y, rgba); },
               [&](int y, const uint8_t* rgba) { window.WriteHorizontal(0, y, w, rgba); });
 }
 
-void BlurVertical(CBlurWindow& window, double radius)
+int BlurVertical(CBlurWindow& window, double radius)
 {
     const int h = window.Height();
-    BlurLines(h, window.Width(), radius,
+    return BlurLines(h, window.Width(), radius, [&](int x) { return window.ColumnInView(x); },
               [&](int x, int y, uint8_t* rgba) { window.Pixel(x, y, rgba); },
               [&](int x, const uint8_t* rgba) { window.WriteVertical(x, 0, h, rgba); });
 }

@@ -28,6 +28,11 @@ public:
     // Writes n pixels into column x starting at row y, clipped to the view.
     void WriteVertical(int x, int y, int n, const uint8_t* rgba);
 
+    // Whether row y (column x) of the window lies in the buffer: a line outside it is never written,
+    // and what a later pass reads there is transparent black anyway.
+    bool RowInView(int y) const;
+    bool ColumnInView(int x) const;
+
 private:
     bool MapToView(int& x, int& y) const;
 
@@ -37,10 +42,11 @@ private:
     int m_clipRight = -1, m_clipBottom = -1;
 };
 
-// Blurs every row (BlurHorizontal) or every column (BlurVertical) of the window. The radius is twice
-// the standard deviation; radii below 0.62 and windows narrower than 3 pixels are left unchanged.
-void BlurHorizontal(CBlurWindow& window, double radius);
-void BlurVertical(CBlurWindow& window, double radius);
+// Blurs every row (BlurHorizontal) or every column (BlurVertical) of the window that lies in the
+// buffer. The radius is twice the standard deviation; radii below 0.62 and windows narrower than 3
+// pixels are left unchanged. Returns the number of lines filtered.
+int BlurHorizontal(CBlurWindow& window, double radius);
+int BlurVertical(CBlurWindow& window, double radius);
 
 // The four coefficients of one pass (B, b1, b2, b3), exposed for tests.
 struct SvgBlurCoefficients

@@ -1,17 +1,33 @@
 #include "imaging/svg/svg_code_page.h"
 
+#include "platform/codepage.h"
+
+#include <array>
+
 namespace {
 
-const unsigned short kHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+// The code page's 256 bytes as Unicode, taken once from the platform's conversion so that SVG
+// reading and every other reader of "ANSI" text agree. The five bytes Windows-1252 leaves unassigned
+// map to themselves, as the Windows conversion has them.
+const std::array<char16_t, 256>& CodePageTable() {
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const char byte = static_cast<char>(i);
+            const std::u16string u = i == 0 ? std::u16string(1, u'\0')
+                                            : CodePageToUtf16(std::string_view(&byte, 1), kAnsiCodePage);
+            t[size_t(i)] = u.size() == 1 && u[0] != 0xFFFD ? u[0] : char16_t(i);
+        }
+        return t;
+    }();
+    return table;
+}
 
 int FromUnicode(unsigned cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return int(cp);
-    for (int i = 0; i < 32; ++i) {
-        if (kHigh[i] == cp) return 0x80 + i;
+    if (cp < 0x80) return int(cp);
+    const auto& table = CodePageTable();
+    for (int i = 0x80; i < 256; ++i) {
+        if (table[size_t(i)] == cp) return i;
     }
     return -1;
 }
@@ -19,7 +35,7 @@ int FromUnicode(unsigned cp) {
 }  // namespace
 
 unsigned SvgCodePageToUnicode(unsigned char byte) {
-    return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte;
+    return CodePageTable()[byte];
 }
 
 bool SvgUtf8ToCodePage(const char* text, size_t length, std::string& out) {

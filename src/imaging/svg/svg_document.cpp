@@ -272,6 +272,10 @@ void CSvgDocument::EndPath(int kind) {
         int index = int(m_records.size()) - m_openShapes - 1;
         if (index < 0) throw agg::exception("end_path : The path was not begun");
         SvgAttributes& top = m_stack.back();
+        // A shape that added no vertex would share its start with the next shape's outline and
+        // paint that one: a stop vertex gives it an empty outline of its own.
+        if (unsigned(m_records[size_t(index)].pathStart) == m_storage.total_vertices())
+            m_storage.vertices().add_vertex(0.0, 0.0, agg::path_cmd_stop);
         double b[4];
         ComputeBounds(unsigned(m_records[size_t(index)].pathStart), top, b);
 

@@ -30,11 +30,17 @@ int Base64Value(char c)
 
 } // namespace
 
-// Standard Base64: the length must be a multiple of 4, otherwise nothing is decoded; a trailing "="
-// and one before it each shorten the result by one byte. Characters outside the alphabet make the
-// whole text invalid (empty result).
-std::vector<uint8_t> DecodeSvgBase64(const std::string& text)
+// Standard Base64: line breaks and blanks inside the data are skipped, as MIME decoders do; the rest
+// must be a multiple of 4 long, otherwise nothing is decoded; a trailing "=" and one before it each
+// shorten the result by one byte. Other characters outside the alphabet make the whole text invalid
+// (empty result).
+std::vector<uint8_t> DecodeSvgBase64(const std::string& data)
 {
+    std::string text;
+    text.reserve(data.size());
+    for (char c : data)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f')
+            text.push_back(c);
     std::vector<uint8_t> out;
     const size_t n = text.size();
     if (n == 0 || n % 4 != 0)

@@ -404,17 +404,61 @@ Box CSvgRenderCall::DrawOutline(const SvgAttributes& r, agg::rendering_buffer& b
     return painted;
 }
 
-// Multiplies the alpha of generated image pixels by the element's opacity.
-struct OpacitySpanConverter
+// The resampler works on premultiplied colours (it limits every channel to the alpha), so a
+// picture with partial alpha is premultiplied into a copy first and its generated pixels are
+// brought back to straight alpha here, before the element's opacity multiplies their alpha.
+struct ImageSpanConverter
 {
+    bool straighten;
+    bool fade;
     unsigned v;
     void prepare() {}
     void generate(agg::rgba8* span, int, int, unsigned len)
     {
-        for (unsigned i = 0; i < len; ++i)
-            span[i].a = agg::int8u(span[i].a * v / 256);
+        for (unsigned i = 0; i < len; ++i) {
+            agg::rgba8& p = span[i];
+            if (straighten && p.a < 255) {
+                if (p.a == 0) {
+                    p.r = p.g = p.b = 0;
+                } else {
+                    const unsigned a = p.a;
+                    p.r = agg::int8u(std::min(255u, (p.r * 255u + a / 2) / a));
+                    p.g = agg::int8u(std::min(255u, (p.g * 255u + a / 2) / a));
+                    p.b = agg::int8u(std::min(255u, (p.b * 255u + a / 2) / a));
+                }
+            }
+            if (fade)
+                p.a = agg::int8u(p.a * v / 256);
+        }
     }
 };
+
+// A premultiplied copy of a picture's pixels, or an empty vector when every pixel is opaque.
+std::vector<uint32_t> PremultipliedCopy(const CDib& image)
+{
+    const int w = image.GetWidth(), h = image.GetHeight(), stride = image.GetStride();
+    const uint32_t* px = image.GetPixels();
+    bool partial = false;
+    for (int y = 0; y < h && !partial; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((px[size_t(y) * size_t(stride) + size_t(x)] >> 24) != 255) {
+                partial = true;
+                break;
+            }
+    std::vector<uint32_t> out;
+    if (!partial)
+        return out;
+    out.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = px[size_t(y) * size_t(stride) + size_t(x)];
+            const uint32_t a = p >> 24;
+            auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+            out[size_t(y) * size_t(w) + size_t(x)] =
+                (a << 24) | (mul((p >> 16) & 255) << 16) | (mul((p >> 8) & 255) << 8) | mul(p & 255);
+        }
+    return out;
+}
 
 Box CSvgRenderCall::DrawImage(const SvgAttributes& r, agg::rendering_buffer& buf, unsigned op, int mode)
 {
@@ -457,13 +501,19 @@ Box CSvgRenderCall::DrawImage(const SvgAttributes& r, agg::rendering_buffer& buf
     mtx *= m_doc.DocumentTransform();
     mtx.invert();
 
-    agg::rendering_buffer src(reinterpret_cast<agg::int8u*>(image->GetPixels()), unsigned(image->GetWidth()),
-                              unsigned(image->GetHeight()), image->GetStride() * 4);
+    std::vector<uint32_t> premultiplied = PremultipliedCopy(*image);
+    agg::rendering_buffer src;
+    if (premultiplied.empty())
+        src.attach(reinterpret_cast<agg::int8u*>(image->GetPixels()), unsigned(image->GetWidth()),
+                   unsigned(image->GetHeight()), image->GetStride() * 4);
+    else
+        src.attach(reinterpret_cast<agg::int8u*>(premultiplied.data()), unsigned(image->GetWidth()),
+                   unsigned(image->GetHeight()), image->GetWidth() * 4);
     agg::pixfmt_bgra32 srcPf(src);
     agg::span_interpolator_linear<> interpolator(mtx);
     agg::image_filter_lut filter(agg::image_filter_bilinear(), true);
     agg::span_allocator<agg::rgba8> allocator;
-    OpacitySpanConverter opacity{unsigned(agg::iround(r.opacity * 256.0))};
+    ImageSpanConverter convert{!premultiplied.empty(), r.opacity < 1.0, unsigned(agg::iround(r.opacity * 256.0))};
 
     auto render = [&](auto& accessor) {
         typedef std::remove_reference_t<decltype(accessor)> Accessor;
@@ -471,8 +521,8 @@ Box CSvgRenderCall::DrawImage(const SvgAttributes& r, agg::rendering_buffer& buf
         gen.scale_limit(200);
         gen.blur(0.8);
         WithRenderer(buf, op, [&](auto& rb) {
-            if (r.opacity < 1.0) {
-                agg::span_converter<decltype(gen), OpacitySpanConverter> conv(gen, opacity);
+            if (convert.straighten || convert.fade) {
+                agg::span_converter<decltype(gen), ImageSpanConverter> conv(gen, convert);
                 agg::render_scanlines_aa(m_ras, m_sl, rb, allocator, conv);
             } else {
                 agg::render_scanlines_aa(m_ras, m_sl, rb, allocator, gen);

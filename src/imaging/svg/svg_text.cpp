@@ -1,6 +1,7 @@
 // SVG text layout: the font engine and CSvgDocument::TextEnd, which turns a text record's characters
 // into glyph outlines in the document's path storage.
 #include "imaging/svg/svg_text.h"
+#include "imaging/svg/svg_code_page.h"
 
 #include "imaging/svg/svg_document.h"
 
@@ -72,17 +73,6 @@ bool MatchFace(const std::string& family, int weight, bool italic, std::string& 
     return ok;
 }
 
-// The Windows-1252 code of a character as a Unicode code point (the text is held in that code page).
-unsigned Cp1252ToUnicode(unsigned char c)
-{
-    static const unsigned short k80[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152,
-        0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
-        0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    if (c >= 0x80 && c < 0xA0)
-        return k80[c - 0x80];
-    return c;
-}
 
 } // namespace
 
@@ -220,7 +210,7 @@ void CSvgDocument::TextEnd()
     for (unsigned char ch : text) {
         if (ch < 32)
             continue;
-        const agg::glyph_cache* g = cache.glyph(Cp1252ToUnicode(ch));
+        const agg::glyph_cache* g = cache.glyph(SvgCodePageToUnicode(ch));
         if (!g)
             continue;
         double kx = 0, ky = 0;
@@ -305,7 +295,7 @@ void CSvgDocument::TextEnd()
         for (unsigned char ch : text) {
             if (ch < 32)
                 continue;
-            const agg::glyph_cache* g = cache.glyph(Cp1252ToUnicode(ch));
+            const agg::glyph_cache* g = cache.glyph(SvgCodePageToUnicode(ch));
             if (!g)
                 continue;
             double kx = 0, ky = 0;
@@ -355,7 +345,7 @@ void CSvgDocument::TextEnd()
         for (unsigned char ch : text) {
             if (ch < 32)
                 continue;
-            const agg::glyph_cache* g = cache.glyph(Cp1252ToUnicode(ch));
+            const agg::glyph_cache* g = cache.glyph(SvgCodePageToUnicode(ch));
             if (!g)
                 continue;
             if (x + g->advance_x / scale > L)

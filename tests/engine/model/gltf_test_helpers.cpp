@@ -54,12 +54,27 @@ std::string Num(float v) {
 
 }  // namespace
 
+namespace {
+
+// The folders made by this test program, removed with their contents when it ends.
+struct CTempFolders {
+    std::vector<std::filesystem::path> paths;
+    ~CTempFolders() {
+        std::error_code ec;
+        for (const auto& p : paths) std::filesystem::remove_all(p, ec);
+    }
+};
+
+}  // namespace
+
 std::string MakeTempFolder(const std::string& tag) {
     static int counter = 0;
+    static CTempFolders made;
     const auto path = std::filesystem::temp_directory_path() /
                       ("lumivex_model_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
+    made.paths.push_back(path);
     return path.string();
 }
 

@@ -151,4 +151,33 @@ TEST(SvgBlur, SourceRectangleLimitsWhatIsRead)
     EXPECT_GT(b.at(16, 4)[3], 250);
 }
 
+TEST(SvgBlur, WindowFarLargerThanTheBufferFiltersOnlyItsLinesWithTheSamePixels)
+{
+    // The same window over a buffer that holds all of it and over one that holds only its middle:
+    // the small one filters only its own lines and gets the same pixels.
+    const int margin = 300, inner = 24;
+    Buffer big(inner + 2 * margin, inner + 2 * margin);
+    Buffer small(inner, inner);
+    for (int y = 0; y < inner; ++y)
+        for (int x = 0; x < inner; ++x) {
+            const uint8_t v = uint8_t((x * 37 + y * 11) % 256), a = uint8_t(128 + (x + y) % 128);
+            big.Fill(margin + x, margin + y, margin + x, margin + y, v, uint8_t(255 - v), uint8_t(v / 2), a);
+            small.Fill(x, y, x, y, v, uint8_t(255 - v), uint8_t(v / 2), a);
+        }
+    const double r = 2.0 * margin / 3.0;
+    CBlurWindow wb, ws;
+    ASSERT_TRUE(wb.Attach(big.rb, 0, 0, big.w - 1, big.h - 1, margin + 4, margin + 4, margin + inner - 5,
+                          margin + inner - 5));
+    ASSERT_TRUE(ws.Attach(small.rb, -margin, -margin, inner - 1 + margin, inner - 1 + margin, 4, 4, inner - 5,
+                          inner - 5));
+    EXPECT_EQ(BlurHorizontal(wb, r), big.h);
+    EXPECT_EQ(BlurVertical(wb, r), big.w);
+    EXPECT_EQ(BlurHorizontal(ws, r), inner);
+    EXPECT_EQ(BlurVertical(ws, r), inner);
+    for (int y = 0; y < inner; ++y)
+        for (int x = 0; x < inner; ++x)
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(small.at(x, y)[k], big.at(margin + x, margin + y)[k]) << x << "," << y << " " << k;
+}
+
 } // namespace

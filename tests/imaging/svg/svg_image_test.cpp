@@ -12,7 +12,9 @@ TEST(SvgImage, Base64DecodingFollowsPaddingAndLengthRules)
 {
     struct Case { const char* in; std::string out; } cases[] = {
         {"TWFu", "Man"}, {"TWE=", "Ma"}, {"TQ==", "M"}, {"TWFuTWE=", "ManMa"},
-        {"TWF", ""}, {"", ""}, {"TW!u", ""}};
+        {"TWF", ""}, {"", ""}, {"TW!u", ""},
+        // Line breaks and blanks inside the data are skipped; other strangers still spoil it.
+        {"TWFu\nTWE=", "ManMa"}, {" TW\r\nFu\t", "Man"}, {"TWFu\nTW!=", ""}, {"TWF\nu=", ""}};
     for (const Case& c : cases) {
         const std::vector<uint8_t> v = DecodeSvgBase64(c.in);
         EXPECT_EQ(std::string(v.begin(), v.end()), c.out) << c.in;

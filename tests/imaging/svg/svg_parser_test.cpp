@@ -1,5 +1,8 @@
 // The SVG reader: colours, presentation attributes, styles, fonts, elements, use, and error texts.
 
+#include "imaging/svg/svg_code_page.h"
+#include "platform/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -356,4 +359,23 @@ TEST(SvgElements, CurrentAnsiEncoding) {
 
     EXPECT_EQ(SvgError("<?xml version='1.0' encoding='CURRENT-ANSI'?><svg/>"),
               "unknown encoding at line 1\n");
+}
+
+TEST(SvgElements, CodePageAgreesWithThePlatformConversionBothWays) {
+    // SVG reading and every other reader of "ANSI" text decode the same bytes to the same characters.
+    for (int b = 1; b < 256; ++b) {
+        const char byte = char(b);
+        const std::u16string u = CodePageToUtf16(std::string_view(&byte, 1), kAnsiCodePage);
+        ASSERT_EQ(u.size(), 1u) << b;
+        if (u[0] != 0xFFFD) EXPECT_EQ(SvgCodePageToUnicode(static_cast<unsigned char>(b)), unsigned(u[0])) << b;
+        else EXPECT_EQ(SvgCodePageToUnicode(static_cast<unsigned char>(b)), unsigned(b)) << b;
+        std::string back;
+        ASSERT_TRUE(SvgUtf8ToCodePage(CodePageToUtf8(std::string_view(&byte, 1), kAnsiCodePage).c_str(),
+                                      CodePageToUtf8(std::string_view(&byte, 1), kAnsiCodePage).size(), back));
+        if (u[0] != 0xFFFD) EXPECT_EQ(back, std::string(1, byte)) << b;
+    }
+    std::string out;
+    EXPECT_TRUE(SvgUtf8ToCodePage("\xE2\x82\xAC\xE4\xB8\x80", 6, out));
+    EXPECT_EQ(out, "\x80?");
+    EXPECT_FALSE(SvgUtf8ToCodePage("\xE2\x82", 2, out));
 }

@@ -2,7 +2,14 @@
 #include "imaging/svg/svg_dib.h"
 #include "imaging/svg/svg_renderer.h"
 
+#include "foundation/base64.h"
+#include "imaging/dib.h"
+#include "support/scratch_folder.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <array>
 #include <string>
@@ -224,6 +231,58 @@ TEST(SvgRenderer, PlainBlendUsesTheIntegerFormula)
     uint8_t s[4] = {0, 0, 0, 0};
     SvgBlenderPlain::blend_pix(s, 10, 20, 30, 255, 127);
     EXPECT_EQ(s[3], 127);
+}
+
+TEST(SvgRenderer, ElementsWithoutGeometryPaintNothing)
+{
+    // Each empty element stands right before an outlined square; its own fill must not reach it.
+    const char* empties[] = {
+        "<circle cx='50' cy='50' fill='red'/>",
+        "<ellipse cx='50' cy='50' fill='red'/>",
+        "<path d='' fill='red'/>",
+        "<polygon fill='red'/>",
+        "<polyline fill='red'/>",
+        "<image width='0' height='30' href='x.png' fill='red'/>",
+        "<text x='5' y='50' fill='red'>   </text>",
+    };
+    for (const char* empty : empties) {
+        Rendered r(Svg(100, 100, std::string(empty) +
+                                     "<rect x='10' y='10' width='80' height='80' fill='none' stroke='black' stroke-width='4'/>"
+                                     "<circle cx='50' cy='50' r='0' fill='red'/>"));
+        EXPECT_EQ(r.Alpha(50, 50), 0) << empty;
+        EXPECT_EQ(r.At(10, 50), (std::array<int, 4>{0, 0, 0, 255})) << empty;
+    }
+}
+
+TEST(SvgRenderer, SemiTransparentPictureKeepsItsColour)
+{
+    // One straight-alpha pixel (230, 230, 230, 128) stretched over white: 230 x 128/255 + 255 x 127/255.
+    CScratchFolder dir;
+    CDib pixel;
+    ASSERT_TRUE(pixel.Create(2, 2, true));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            pixel.SetPixelCopy(x, y, 0x80E6E6E6u);
+    ASSERT_TRUE(pixel.SavePng(dir / "p.png", 32, 0));
+    std::ifstream in(dir / "p.png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data = Base64Encode(bytes.data(), bytes.size());
+    data.insert(data.size() / 2, "&#10;  ");   // a line break inside the data, as mail tools write it
+    Rendered r(Svg(40, 40, "<rect width='40' height='40' fill='white'/>"
+                           "<image x='0' y='0' width='40' height='40' preserveAspectRatio='none' href='data:image/png;base64," +
+                               data + "'/>"));
+    const auto c = r.At(20, 20);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(c[k], 241) << k;
+        EXPECT_LE(c[k], 243) << k;
+    }
+    EXPECT_EQ(c[3], 255);
+    // Alone on a transparent canvas the colour stays the picture's straight colour.
+    Rendered alone(Svg(40, 40, "<image x='0' y='0' width='40' height='40' preserveAspectRatio='none' href='data:image/png;base64," +
+                                   Base64Encode(bytes.data(), bytes.size()) + "'/>"));
+    const auto a = alone.At(20, 20);
+    EXPECT_NEAR(a[0], 230, 2);
+    EXPECT_NEAR(a[3], 128, 1);
 }
 
 } // namespace

@@ -1,0 +1,260 @@
+// The shipped catalogue as a user meets it: every shape and variation with a numbered picture on each
+// side, rendered from the front and from the back (screenshots under <build>/screenshots/), and the
+// data faults that were found by looking at them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/static_gl_view.h"
+#include "engine/model_catalogue.h"
+#include "engine/model_type.h"
+#include "engine/object_3d.h"
+#include "foundation/data_archive.h"
+#include "foundation/data_folder.h"
+#include "imaging/svg/svg_dib.h"
+#include "platform/message_sink.h"
+#include "support/image_compare.h"
+#include "support/scratch_folder.h"
+#include "support/shipped_scene.h"
+
+namespace {
+
+// Side colours of the test pictures; red is kept for the checks.
+const char* const kSideColours[] = {"#2f6fd6", "#2fa84f", "#e8c21a", "#19b5c9", "#9a4fd0", "#f08a24", "#7a7a7a", "#d64fa0"};
+
+// A picture that names its side: the number and name on a colour of its own, a dark bar along the
+// picture's top edge and a mark in its top-left corner, so that orientation and mirroring show.
+std::string MakeSidePicture(const CScratchFolder& folder, int side, const std::string& name, const std::string& fill) {
+    std::ostringstream svg;
+    svg << "<svg xmlns='http://www.w3.org/2000/svg' width='256' height='256' viewBox='0 0 256 256'>"
+        << "<rect width='256' height='256' fill='" << fill << "'/>"
+        << "<rect width='256' height='28' fill='#202020'/>"
+        << "<rect x='6' y='34' width='40' height='40' fill='#ffffff'/>"
+        << "<text x='128' y='170' font-family='DejaVu Sans' font-weight='bold' font-size='120' "
+           "text-anchor='middle' fill='#ffffff'>"
+        << side << "</text>"
+        << "<text x='128' y='230' font-family='DejaVu Sans' font-size='34' text-anchor='middle' fill='#ffffff'>"
+        << name << "</text></svg>";
+    const std::string text = svg.str();
+    CSvgDib dib;
+    EXPECT_EQ(dib.LoadMemory("", text.c_str(), text.size(), true, 1.0, 1.0), 1);
+    const std::string path = folder / ("side" + std::to_string(side) + "_" + fill.substr(1) + ".png");
+    EXPECT_TRUE(dib.SavePng(path, 32, 96));
+    return path;
+}
+
+std::string Sanitised(std::string s) {
+    for (char& c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return s;
+}
+
+class CatalogueShapes : public CShippedSceneTest {
+protected:
+    // Object 0 becomes the shape; every side that takes a picture gets `picture(side)`.
+    template <class PictureOf>
+    void Show(int type, int variation, PictureOf picture) {
+        view->SetObjectModel(type, variation, 0, 0);
+        view->SetObjectScaleZ(1.0f, 0, 0);  // the preset's own depth, not the thin default of a new object
+        CModelType* entry = FindModelType(type);
+        ASSERT_NE(entry, nullptr);
+        entry->SelectTextureSet(0);  // "Custom": the user's pictures on every side
+        for (int side = 0; side < entry->GetSideCount(variation); ++side) {
+            if (!entry->IsSideCustomizable(0, side, false, variation)) continue;
+            view->SetSideImage(entry->GetSideSlotId(variation, side), picture(side), 1, 0, 0);
+        }
+    }
+
+    // The scene at 400 x 300 as RGBA.
+    std::vector<std::uint8_t> Render(int& width, int& height) {
+        width = 400;
+        height = 300;
+        return CShippedSceneTest::Render(width, height);
+    }
+
+    static int CountRed(const std::vector<std::uint8_t>& rgba) {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+            n += rgba[i] > 150 && rgba[i + 1] < 70 && rgba[i + 2] < 70;
+        return n;
+    }
+
+};
+
+}  // namespace
+
+TEST_F(CatalogueShapes, EveryShapeFrontAndBackWithNumberedSides) {
+    CScratchFolder pictures;
+    std::map<int, std::string> byside;
+        int shots = 0;
+    for (const auto& [id, entry] : g_ModelTypes) {
+        if (id == CModelType::kTextType || id == CModelType::kImportedModelType) continue;
+        for (int v = 0; v < entry->GetVariationCount(); ++v) {
+            SCOPED_TRACE(entry->m_name + " / " + entry->m_variations[v].m_name);
+            Show(id, v, [&](int side) {
+                return MakeSidePicture(pictures, side, entry->GetSideName(v, side),
+                                       kSideColours[side % (sizeof kSideColours / sizeof *kSideColours)]);
+            });
+            view->SetCameraRotation(0, -25, 0);
+            for (int back = 0; back < 2; ++back) {
+                view->SetObjectRotation(1, back ? 210.0 : 30.0, 0, 0);
+                int w = 0, h = 0;
+                const auto rgba = Render(w, h);
+                const std::string name = Screenshot("shape_" + Sanitised(entry->m_code) + "_" + std::to_string(v) + "_" +
+                                                    Sanitised(entry->m_variations[v].m_variationCode) +
+                                                    (back ? "_back" : "_front"));
+                ASSERT_TRUE(lumivex_test::WritePngRgba(name, rgba.data(), w, h)) << name;
+                ++shots;
+            }
+            view->SetObjectRotation(1, 0.0, 0, 0);
+        }
+    }
+    EXPECT_GE(shots, 2 * 20);
+    EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front();
+}
+
+TEST_F(CatalogueShapes, TheSideNamedTopIsSeenFromAboveAndBottomIsNot) {
+    CScratchFolder pictures;
+    const std::string red = MakeSidePicture(pictures, 0, "red", "#ff0000");
+    const std::string blue = MakeSidePicture(pictures, 1, "blue", "#2f6fd6");
+    for (const char* code : {"box", "rounded_box", "cdbox", "cylinder", "prism", "cone"}) {
+        const CModelType* entry = FindModelTypeByCode(code);
+        ASSERT_NE(entry, nullptr) << code;
+        for (const char* which : {"Top", "Bottom"}) {
+            SCOPED_TRACE(std::string(code) + " " + which);
+            int side = -1;
+            for (int s = 0; s < entry->GetSideCount(0); ++s)
+                if (entry->GetSideName(0, s) == which) side = s;
+            if (side < 0) {
+                EXPECT_STREQ(which, "Top") << "a shape that stands on the floor has a bottom";
+                continue;
+            }
+            Show(entry->m_typeId, 0, [&](int s) { return s == side ? red : blue; });
+            view->SetCameraRotation(0, -35, 0);  // looking down onto the shape
+            view->SetObjectRotation(1, 30.0, 0, 0);
+            int w = 0, h = 0;
+            const int reds = CountRed(Render(w, h));
+            if (std::string(which) == "Top")
+                EXPECT_GT(reds, 200);
+            else
+                EXPECT_LT(reds, 20);
+        }
+    }
+}
+
+TEST_F(CatalogueShapes, CdCaseDiscIsTheSlotThatDiscPicturesGoTo) {
+    // The batch's "-disc" and old projects' "CD" pictures go to slot 10.
+    const CModelType* entry = FindModelTypeByCode("cdbox");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetSideSlotId(1, entry->GetSideCount(1) - 1), 10);
+    CScratchFolder pictures;
+    const std::string red = MakeSidePicture(pictures, 0, "disc", "#ff0000");
+    const std::string blue = MakeSidePicture(pictures, 1, "case", "#2f6fd6");
+    view->SetObjectModel(entry->m_typeId, 1, 0, 0);
+    FindModelType(entry->m_typeId)->SelectTextureSet(0);
+    for (int s = 0; s < entry->GetSideCount(1); ++s)
+        view->SetSideImage(entry->GetSideSlotId(1, s), blue, 1, 0, 0);
+    view->SetSideImage(10, red, 1, 0, 0);
+    int w = 0, h = 0;
+    EXPECT_GT(CountRed(Render(w, h)), 200);
+}
+
+TEST_F(CatalogueShapes, SlotVariationsCutSlotsNotPinholes) {
+    const CModelType* entry = FindModelTypeByCode("card_hole");
+    ASSERT_NE(entry, nullptr);
+    int slots = 0;
+    for (const auto& variation : entry->m_variations) {
+        const std::vector<float>& p = variation.m_params;
+        ASSERT_GE(p.size(), 5u) << variation.m_name;
+        const int kind = static_cast<int>(p[0]);
+        if (kind != 1 && kind != 2) continue;
+        ++slots;
+        const CModelSize& size = variation.m_sizePresets.at(0);
+        const double W = size.m_factorX, H = size.m_factorY, e = 0.0001;
+        double length = 0, width = 0;
+        if (kind == 1) {
+            width = std::min({double(p[2]), double(p[3]), H - e});
+            length = p[2];
+        } else {
+            length = std::min(double(p[2]), H - e);
+            width = std::min({length, double(p[3]), W - e});
+        }
+        SCOPED_TRACE(variation.m_name);
+        EXPECT_GE(length, 3 * width) << "half length " << length << ", half width " << width;
+        EXPECT_GT(width, 0.01);
+        // The slot lies inside the card, clear of its edges.
+        const double centre = kind == 1 ? std::clamp(2.0 * p[4], width + e, 2 * H - width - e) - H
+                                        : std::clamp(2.0 * p[4], width + e, 2 * W - width - e) - W;
+        EXPECT_LT(std::abs(centre) + width, kind == 1 ? H : W);
+    }
+    EXPECT_EQ(slots, 2);
+}
+
+TEST_F(CatalogueShapes, BottleLabelShowsTheWholePicture) {
+    CDataArchive archive(g_DataFolder + "models.dat", 0);
+    const std::string ase = archive.ReadEntryString("bottle.ase");
+    ASSERT_FALSE(ase.empty());
+    std::vector<double> v;
+    std::vector<int> labelFaces;
+    std::vector<std::vector<int>> tfaces;
+    std::istringstream in(ase);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "*MESH_TVERT") {
+            int i = 0;
+            double tu = 0, tv = 0;
+            words >> i >> tu >> tv;
+            v.resize(std::max<std::size_t>(v.size(), i + 1));
+            v[i] = tv;
+        } else if (word == "*MESH_FACE") {
+            std::string index;
+            words >> index;
+            labelFaces.push_back(line.find("*MESH_MTLID 0") != std::string::npos);
+        } else if (word == "*MESH_TFACE") {
+            int i = 0, a = 0, b = 0, c = 0;
+            words >> i >> a >> b >> c;
+            tfaces.push_back({a, b, c});
+        }
+    }
+    ASSERT_EQ(tfaces.size(), labelFaces.size());
+    double low = 1e9, high = -1e9;
+    for (std::size_t f = 0; f < tfaces.size(); ++f)
+        if (labelFaces[f])
+            for (int t : tfaces[f]) {
+                low = std::min(low, v.at(t));
+                high = std::max(high, v.at(t));
+            }
+    EXPECT_NEAR(low, 0.0, 1e-3);
+    EXPECT_NEAR(high, 1.0, 1e-3);
+}
+
+TEST_F(CatalogueShapes, RoundedPanelIsClosedAndSeenFromBehind) {
+    CScratchFolder pictures;
+    const std::string blue = MakeSidePicture(pictures, 1, "blue", "#2f6fd6");
+    const CModelType* entry = FindModelTypeByCode("rounded_box");
+    ASSERT_NE(entry, nullptr);
+    int panel = -1;
+    for (int v = 0; v < entry->GetVariationCount(); ++v)
+        if (entry->m_variations[v].m_variationCode == "rounded_panel") panel = v;
+    ASSERT_GE(panel, 0);
+    Show(entry->m_typeId, panel, [&](int) { return blue; });
+    for (double r : {0.0, 180.0}) {
+        SCOPED_TRACE(r);
+        view->SetObjectRotation(1, r, 0, 0);
+        int w = 0, h = 0;
+        const auto rgba = Render(w, h);
+        lumivex_test::WritePngRgba(Screenshot("panel_facing_" + std::to_string(int(r))), rgba.data(), w, h);
+        int drawn = 0;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) drawn += rgba[i] + rgba[i + 1] + rgba[i + 2] < 3 * 230;
+        EXPECT_GT(drawn, 8000) << "the panel is not seen";
+    }
+}
