@@ -233,18 +233,6 @@ bool CListCtrlEx::EditCell(long row, int column) {
         (cellRecord && cellRecord->readOnly))
         return false;
 
-    // Bring the cell into view, scrolling sideways when it sticks out of the visible rows.
-    EnsureVisible(row);
-    wxRect cell;
-    if (!GetCellRect(row, column, cell)) return false;
-    const int clientWidth = RowsWindow()->GetClientSize().x;
-    if (cell.GetRight() + 1 > clientWidth)
-        ScrollList(cell.width > clientWidth ? cell.x : cell.GetRight() + 1 - clientWidth, 0);
-    else if (cell.x < 0)
-        ScrollList(cell.x, 0);
-    GetCellRect(row, column, cell);
-    const int right = std::min(cell.GetRight() + 1, clientWidth - 4);
-
     EditorInfo* chosen = nullptr;
     switch (ChooseEditorRecord(StateOf(&m_defaultEditor), StateOf(columnRecord), StateOf(record),
                                StateOf(cellRecord))) {
@@ -264,7 +252,23 @@ bool CListCtrlEx::EditCell(long row, int column) {
     wxWindow* editor = chosen->editor;
     if (!editor) return false;
 
+    // Selecting first: the list may scroll to its focused row, and the editor goes where the cell ends up.
     SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    // Bring the cell into view, scrolling sideways when it sticks out of the visible rows.
+    EnsureVisible(row);
+    wxRect cell;
+    if (!GetCellRect(row, column, cell)) return false;
+    const int clientWidth = RowsWindow()->GetClientSize().x;
+    if (cell.GetRight() + 1 > clientWidth) {
+        if (cell.width > clientWidth)
+            ScrollSideways(cell.x, false);
+        else
+            ScrollSideways(cell.GetRight() + 1 - clientWidth, true);
+    } else if (cell.x < 0) {
+        ScrollSideways(cell.x, true);
+    }
+    GetCellRect(row, column, cell);
+    const int right = std::min(cell.GetRight() + 1, clientWidth - 4);
     editor->Hide();
     if (editor->GetParent() != this) editor->Reparent(this);
     editor->SetSize(cell.x, cell.y, std::max(right - cell.x, 1), cell.height);
@@ -280,6 +284,19 @@ bool CListCtrlEx::EditCell(long row, int column) {
     }
     m_hook.Watch(editor, this, nullptr);
     return true;
+}
+
+void CListCtrlEx::ScrollSideways(int dx, bool atLeast) {
+    // The list scrolls in whole units; `atLeast` rounds away from zero so that the whole distance is
+    // covered, otherwise towards zero so that a left edge does not pass out of view.
+    int unitX = 0, unitY = 0;
+    GetScrollPixelsPerUnit(&unitX, &unitY);
+    if (unitX <= 0 || dx == 0) return;
+    int units = dx / unitX;
+    if (atLeast && dx % unitX != 0) units += dx > 0 ? 1 : -1;
+    int x = 0, y = 0;
+    GetViewStart(&x, &y);
+    Scroll(std::max(0, x + units), -1);
 }
 
 void CListCtrlEx::EndEdit(bool accept) {

@@ -106,6 +106,7 @@ private:
     static CellInfo* CellRecord(ItemData* row, int column);
     void FreeRowRecord(long row);
     void RefreshRow(long row);
+    void ScrollSideways(int dx, bool atLeast);
     void LayoutAttachedControls(const wxRect& listRect);
     bool HandleTab(bool backward);
     void ShowCellTip(const wxPoint& pointInRows);

@@ -242,6 +242,21 @@ TEST_F(ListCtrlEx, ClicksElsewhereAndFocusLossKeepTheValue) {
     EXPECT_EQ(list->GetItemText(0, 2), "mm");
     EXPECT_EQ(m_dialog->m_notices.size(), 2u);
 
+    // So do a scroll and a turn of the wheel over the rows.
+    wxWindow* rows = list->GetTargetWindow();
+    ASSERT_TRUE(list->EditCell(1, 2));
+    m_dialog->m_editor->ChangeValue("in");
+    wxScrollWinEvent scroll(wxEVT_SCROLLWIN_LINEDOWN, 0, wxVERTICAL);
+    scroll.SetEventObject(rows);
+    rows->GetEventHandler()->ProcessEvent(scroll);
+    EXPECT_FALSE(list->IsEditing());
+    EXPECT_EQ(list->GetItemText(1, 2), "in");
+    ASSERT_TRUE(list->EditCell(1, 1));
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.SetEventObject(rows);
+    rows->GetEventHandler()->ProcessEvent(wheel);
+    EXPECT_FALSE(list->IsEditing());
+
     // A double click edits at once.
     m_sim.MouseMove(m_dialog->CellCentre(3, 1));
     PumpEvents(60);
@@ -380,6 +395,25 @@ TEST_F(ListCtrlEx, ComboEditorWithItsListOpenIsNotEnded) {
     EXPECT_EQ(hook.GetWatched(), nullptr);
     EXPECT_FALSE(hook.Unwatch());
     EXPECT_TRUE(list->IsEditing());
+    list->EndEdit(false);
+}
+
+TEST_F(ListCtrlEx, CellsBeyondTheRightEdgeAreScrolledIntoView) {
+    CListCtrlEx* list = m_dialog->m_list;
+    list->SetColumnWidth(0, ScaleX(m_dialog, 380));
+    PumpEvents(50);
+    wxRect cell;
+    list->GetCellRect(2, 2, cell);
+    const int clientWidth = list->GetTargetWindow()->GetClientSize().x;
+    ASSERT_GT(cell.x, clientWidth);
+    ASSERT_TRUE(list->EditCell(2, 2));
+    PumpEvents(50);
+    list->GetCellRect(2, 2, cell);
+    EXPECT_LT(cell.x, clientWidth);
+    EXPECT_GE(cell.GetRight(), 0);
+    const wxRect editor = m_dialog->m_editor->GetRect();
+    EXPECT_EQ(editor, ExpectedEditorRect(list, 2, 2));
+    EXPECT_LE(editor.GetRight(), clientWidth - 5);
     list->EndEdit(false);
 }
 
