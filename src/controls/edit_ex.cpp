@@ -3,6 +3,8 @@
 #include "controls/logic/number_text.h"
 #include "foundation/string_conversions.h"
 
+wxIMPLEMENT_DYNAMIC_CLASS(CEditEx, wxTextCtrl);
+
 void CEditEx::Init() {
     Bind(wxEVT_TEXT, &CEditEx::OnChange, this);
 }

@@ -37,4 +37,6 @@ private:
     void OnChange(wxCommandEvent& event);
 
     bool m_notify = true;
+
+    wxDECLARE_DYNAMIC_CLASS(CEditEx);
 };

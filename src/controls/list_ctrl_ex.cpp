@@ -36,6 +36,8 @@ wxColour ToColour(std::int32_t colorref) {
 
 }  // namespace
 
+wxIMPLEMENT_DYNAMIC_CLASS(CListCtrlEx, wxListCtrl);
+
 CListCtrlEx::CListCtrlEx(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) {
     Create(parent, id, pos, size, style);
 }
@@ -51,14 +53,7 @@ bool CListCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
 void CListCtrlEx::Init() {
     m_defaultColours.background = static_cast<std::int32_t>(GetBackgroundColour().GetRGB());
     m_defaultColours.text = static_cast<std::int32_t>(GetTextColour().GetRGB());
-    wxWindow* rows = RowsWindow();
-    rows->Bind(wxEVT_LEFT_UP, &CListCtrlEx::OnRowsClick, this);
-    rows->Bind(wxEVT_LEFT_DCLICK, &CListCtrlEx::OnRowsDoubleClick, this);
-    rows->Bind(wxEVT_MOTION, &CListCtrlEx::OnRowsMotion, this);
-    Bind(wxEVT_CHAR_HOOK, &CListCtrlEx::OnCharHook, this);
-    Bind(wxEVT_SIZE, &CListCtrlEx::OnSizeOrMove, this);
-    Bind(wxEVT_MOVE, &CListCtrlEx::OnSizeOrMove, this);
-    Bind(EVT_MSGHOOK_END_EDIT, &CListCtrlEx::OnEndEditNotice, this);
+    ConnectHandlers(true);
 }
 
 CListCtrlEx::~CListCtrlEx() {
@@ -66,20 +61,30 @@ CListCtrlEx::~CListCtrlEx() {
     m_hook.Unwatch();
     m_editRecord = nullptr;
     // The child windows outlive this part of the object; nothing may reach it through them any more.
-    wxWindow* rows = RowsWindow();
-    rows->Unbind(wxEVT_LEFT_UP, &CListCtrlEx::OnRowsClick, this);
-    rows->Unbind(wxEVT_LEFT_DCLICK, &CListCtrlEx::OnRowsDoubleClick, this);
-    rows->Unbind(wxEVT_MOTION, &CListCtrlEx::OnRowsMotion, this);
-    Unbind(wxEVT_CHAR_HOOK, &CListCtrlEx::OnCharHook, this);
-    Unbind(wxEVT_SIZE, &CListCtrlEx::OnSizeOrMove, this);
-    Unbind(wxEVT_MOVE, &CListCtrlEx::OnSizeOrMove, this);
-    Unbind(EVT_MSGHOOK_END_EDIT, &CListCtrlEx::OnEndEditNotice, this);
+    ConnectHandlers(false);
 
     if (m_saveWidths) {
         std::vector<int> widths(static_cast<std::size_t>(GetColumnCount()));
         for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = GetColumnWidth(static_cast<int>(i));
         WriteProfileString(m_widthSection, m_widthEntry, FormatColumnWidths(widths, WindowDpi(this).m_dpiX));
     }
+}
+
+void CListCtrlEx::ConnectHandlers(bool connect) {
+    auto handle = [this, connect](wxEvtHandler* source, const auto& type, auto method) {
+        if (connect)
+            source->Bind(type, method, this);
+        else
+            source->Unbind(type, method, this);
+    };
+    wxWindow* rows = RowsWindow();
+    handle(rows, wxEVT_LEFT_UP, &CListCtrlEx::OnRowsClick);
+    handle(rows, wxEVT_LEFT_DCLICK, &CListCtrlEx::OnRowsDoubleClick);
+    handle(rows, wxEVT_MOTION, &CListCtrlEx::OnRowsMotion);
+    handle(this, wxEVT_CHAR_HOOK, &CListCtrlEx::OnCharHook);
+    handle(this, wxEVT_SIZE, &CListCtrlEx::OnSizeOrMove);
+    handle(this, wxEVT_MOVE, &CListCtrlEx::OnSizeOrMove);
+    handle(this, EVT_MSGHOOK_END_EDIT, &CListCtrlEx::OnEndEditNotice);
 }
 
 wxWindow* CListCtrlEx::RowsWindow() const {

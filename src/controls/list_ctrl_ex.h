@@ -97,6 +97,7 @@ public:
 
 private:
     void Init();
+    void ConnectHandlers(bool connect);
     // The window that shows the rows (the header is a sibling of it).
     wxWindow* RowsWindow() const;
     ItemData* RowRecord(long row) const;
@@ -148,4 +149,6 @@ private:
     void* m_tooltipOwner = nullptr;
     long m_tipRow = -1;
     int m_tipColumn = -1;
+
+    wxDECLARE_DYNAMIC_CLASS(CListCtrlEx);
 };
