@@ -34,8 +34,6 @@ target_include_directories(lumivex_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS}
 target_compile_definitions(lumivex_wx INTERFACE ${wxWidgets_DEFINITIONS})
 target_compile_options(lumivex_wx INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(lumivex_wx INTERFACE ${wxWidgets_LIBRARIES})
-# GTK itself, for the few calls wx does not wrap (the toolkit's numeric locale, X11 under tests).
-pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 
 if(LUMIVEX_TESTS)
   find_package(GTest REQUIRED)
