@@ -114,7 +114,8 @@ bool CResizableLayout::OnInitDialog() {
         m_sizeGrip = false;
         const long style = m_topLevel && (m_host->GetWindowStyleFlag() & wxRESIZE_BORDER) ? wxSTB_DEFAULT_STYLE
                                                                                           : wxSTB_ELLIPSIZE_END;
-        m_statusBar = new wxStatusBar(m_host, 0xE801, style);
+        // The class library's status-bar id is beyond the toolkit's id range; the bar is reached by pointer.
+        m_statusBar = new wxStatusBar(m_host, wxID_ANY, style);
         m_statusBar->SetFieldsCount(1);
         m_statusBarHeight = m_statusBar->GetBestSize().y;
         PlaceFrameParts();
@@ -393,7 +394,7 @@ void CResizableLayout::OnPaint(wxPaintEvent& /*event*/) {
     const int unit = std::max(1, MulDiv(2, CurrentDpi().x, 96));
     const int step = unit * 2;
     const wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
-    const wxColour dark = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+    const wxColour dark = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW).ChangeLightness(70);
     const int right = m_gripRect.GetRight() - unit;
     const int bottom = m_gripRect.GetBottom() - unit;
     dc.SetPen(*wxTRANSPARENT_PEN);

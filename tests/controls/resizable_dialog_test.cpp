@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
 #include "controls/dpi_support.h"
@@ -22,8 +23,9 @@ enum { IDD_TEST = 9100, IDC_NAME = 1001, IDC_COMMENT, IDC_LIST, IDC_STATUS };
 // that takes the growth, a status line that takes half of it, OK/Cancel at the bottom right.
 class CTestResizableDialog : public CResizableDialog {
 public:
-    explicit CTestResizableDialog(long style = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
+    explicit CTestResizableDialog(long style = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, bool statusBar = false)
         : CResizableDialog(IDD_TEST, nullptr, "Resizable test", wxDefaultSize, style) {
+        m_statusBarEnabled = statusBar;
         SetSize(S(440, 340));
         auto place = [this](wxWindow* w, int x, int y, int cx, int cy) { w->SetSize(wxRect(P(x, y), S(cx, cy))); };
         place(new wxStaticText(this, wxID_ANY, "Name:"), 12, 20, 80, 20);
@@ -76,6 +78,8 @@ public:
 
     wxPoint P(int x, int y) const { return wxPoint(ScaleX(this, x), ScaleY(this, y)); }
     wxSize S(int x, int y) const { return wxSize(ScaleX(this, x), ScaleY(this, y)); }
+
+    wxStatusBar* StatusBar() const { return m_statusBar; }
 
     wxTextCtrl* m_name;
     wxListCtrl* m_list;
@@ -146,6 +150,25 @@ TEST(ResizableDialog, NeverSmallerThanItsTemplateAndAnchorsFollowTheGrowth) {
     for (const AnchorEntry& e : dlg->GetAnchors().Entries())
         EXPECT_EQ(static_cast<wxWindow*>(e.window)->GetParent(), dlg.get());
     EXPECT_EQ(dlg->GetContentScrollRange(), 0);
+
+    // Extra minimum size, given in pixels at the current DPI.
+    dlg->SetMinSizeExtra(wxSize(20, -5));
+    EXPECT_EQ(dlg->GetMinSize(), wxSize(460, 340));
+}
+
+TEST(ResizableDialog, StatusBarTakesTheBottomAndReplacesTheGrip) {
+    DialogPtr dlg(new CTestResizableDialog(wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, true));
+    dlg->Show();
+    PumpEvents(150);
+    wxStatusBar* bar = dlg->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(dlg->IsSizeGripShown());
+    const int h = bar->GetSize().y;
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(bar->GetRect(), wxRect(0, 340 - h, 440, h));
+    // Controls anchored at the bottom make room for it.
+    EXPECT_EQ(dlg->Rect(dlg->m_ok), wxRect(256, 292 - h, 82, 34));
+    EXPECT_EQ(dlg->Rect(dlg->m_list), wxRect(12, 100, 416, 178 - h));
 }
 
 TEST(ResizableDialog, SizeGripDragResizesDownToTheMinimumOnly) {
@@ -186,9 +209,19 @@ TEST(ResizableDialog, PlacementIsRestoredAndRescuedOntoTheScreen) {
     }
     EXPECT_EQ(GetProfileString("Test", "Resizable", ""), "120,80,640,460,1,0");
     {
-        DialogPtr dlg = Open();
-        EXPECT_EQ(dlg->GetRect(), wxRect(120, 80, 520, 380));
-        EXPECT_EQ(dlg->Rect(dlg->m_cancel), wxRect(426, 332, 82, 34));
+        // Shown modally as the program's dialogs are.
+        CTestResizableDialog dlg;
+        dlg.EnablePlacementSave("Test", "Resizable");
+        wxRect rect, cancel;
+        WhenModal([&] {
+            PumpEvents(150);
+            rect = dlg.GetRect();
+            cancel = dlg.Rect(dlg.m_cancel);
+            dlg.EndModal(wxID_OK);
+        });
+        dlg.ShowModal();
+        EXPECT_EQ(rect, wxRect(120, 80, 520, 380));
+        EXPECT_EQ(cancel, wxRect(426, 332, 82, 34));
     }
 
     // Stored on a monitor that is gone, and minimised: opened on the nearest work area, as normal.
@@ -304,6 +337,11 @@ TEST(ResizablePage, ShorterThanItsTemplateScrollsInFourPixelSteps) {
     EXPECT_EQ(page->GetContentScrollPos(), 0);
     EXPECT_EQ(page->GetContentScrollRange(), (284 + 10 - 200) / 4);
     EXPECT_EQ(page->m_edits[0]->GetPosition(), wxPoint(10, 10));
+    // Without the last edit the range follows the one above it.
+    page->IncludeInScrollRange(page->m_edits[6], false);
+    page->SetSize(400, 201);
+    PumpEvents(100);
+    EXPECT_EQ(page->GetContentScrollRange(), (244 + 10 - 201) / 4);
     host->Destroy();
     PumpEvents(50);
 }
