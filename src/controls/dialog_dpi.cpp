@@ -4,7 +4,8 @@
 #include "controls/resizable_dialog.h"
 #include "platform/registry.h"
 
-CDialogDPI::CDialogDPI(int templateId, wxWindow* parent, const wxString& title, const wxSize& size, long style)
+CDialogDPI::CDialogDPI(int templateId, wxWindow* parent, const wxString& title, const wxSize& size,
+                       long style)
     : wxDialog(parent, templateId, title, wxDefaultPosition, size, style) {
     Bind(wxEVT_DPI_CHANGED, &CDialogDPI::OnDpiChanged, this);
 }
@@ -20,7 +21,8 @@ void CDialogDPI::RestorePosition(const std::string& section, const std::string& 
     const auto xy = ParseIntList(GetProfileString(section, entry, ""), 2);
     if (!xy) return;
     const wxSize size = GetSize();
-    const RECT r = RescueOnScreen({(*xy)[0], (*xy)[1], (*xy)[0] + size.x, (*xy)[1] + size.y}, MonitorWorkAreas());
+    const RECT r =
+        RescueOnScreen({(*xy)[0], (*xy)[1], (*xy)[0] + size.x, (*xy)[1] + size.y}, MonitorWorkAreas());
     Move(r.left, r.top);
 }
 

@@ -3,9 +3,9 @@
 // the window has moved to a monitor with another DPI, so that it can lay its controls out again.
 #pragma once
 
-#include <string>
-
 #include <wx/dialog.h>
+
+#include <string>
 
 #include "controls/logic/resizable_layout.h"
 
@@ -14,8 +14,8 @@ class wxDPIChangedEvent;
 class CDialogDPI : public wxDialog {
 public:
     // `templateId` becomes the window id.
-    CDialogDPI(int templateId, wxWindow* parent, const wxString& title = wxString(), const wxSize& size = wxDefaultSize,
-               long style = wxDEFAULT_DIALOG_STYLE);
+    CDialogDPI(int templateId, wxWindow* parent, const wxString& title = wxString(),
+               const wxSize& size = wxDefaultSize, long style = wxDEFAULT_DIALOG_STYLE);
     ~CDialogDPI() override;
 
     // Keeps the position under section/entry from now on (written when the dialog goes away) and moves

@@ -1,9 +1,5 @@
 #include "controls/resizable_dialog.h"
 
-#include <algorithm>
-#include <unordered_set>
-#include <vector>
-
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -16,13 +12,21 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
 #include "controls/dpi_support.h"
 #include "platform/registry.h"
 
 namespace {
 
-RECT ToRECT(const wxRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
-wxRect ToWxRect(const RECT& r) { return wxRect(r.left, r.top, r.Width(), r.Height()); }
+RECT ToRECT(const wxRect& r) {
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+wxRect ToWxRect(const RECT& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
 
 // The origin of `window`'s client area in `host`'s client coordinates (child positions in wx are
 // relative to the parent's client area).
@@ -32,6 +36,15 @@ wxPoint ClientOriginIn(const wxWindow* window, const wxWindow* host) {
         origin += w->GetPosition() + w->GetClientAreaOrigin();
     }
     return origin;
+}
+
+std::vector<wxEventTypeTag<wxMouseEvent>> MouseEvents() {
+    return {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MOTION, wxEVT_MOUSEWHEEL, wxEVT_LEAVE_WINDOW};
+}
+
+std::vector<wxEventTypeTag<wxScrollEvent>> ScrollBarEvents() {
+    return {wxEVT_SCROLL_TOP,    wxEVT_SCROLL_BOTTOM,   wxEVT_SCROLL_LINEUP,     wxEVT_SCROLL_LINEDOWN,
+            wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_CHANGED};
 }
 
 }  // namespace
@@ -52,8 +65,7 @@ std::vector<RECT> MonitorWorkAreas() {
 CResizableLayout::CResizableLayout(wxWindow* host, bool topLevel) : m_host(host), m_topLevel(topLevel) {
     m_host->Bind(wxEVT_SIZE, &CResizableLayout::OnSize, this);
     m_host->Bind(wxEVT_PAINT, &CResizableLayout::OnPaint, this);
-    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MOTION, wxEVT_MOUSEWHEEL, wxEVT_LEAVE_WINDOW})
-        m_host->Bind(type, &CResizableLayout::OnMouse, this);
+    for (const auto& type : MouseEvents()) m_host->Bind(type, &CResizableLayout::OnMouse, this);
     m_host->Bind(wxEVT_MOUSE_CAPTURE_LOST, &CResizableLayout::OnCaptureLost, this);
 }
 
@@ -61,10 +73,11 @@ CResizableLayout::~CResizableLayout() {
     if (m_gripDragging && m_host->HasCapture()) m_host->ReleaseMouse();
     m_host->Unbind(wxEVT_SIZE, &CResizableLayout::OnSize, this);
     m_host->Unbind(wxEVT_PAINT, &CResizableLayout::OnPaint, this);
-    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MOTION, wxEVT_MOUSEWHEEL, wxEVT_LEAVE_WINDOW})
-        m_host->Unbind(type, &CResizableLayout::OnMouse, this);
+    for (const auto& type : MouseEvents()) m_host->Unbind(type, &CResizableLayout::OnMouse, this);
     m_host->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &CResizableLayout::OnCaptureLost, this);
-    if (m_scrollBar) m_scrollBar->Unbind(wxEVT_SCROLL_CHANGED, &CResizableLayout::OnScrollBar, this);
+    if (m_scrollBar)
+        for (const auto& type : ScrollBarEvents())
+            m_scrollBar->Unbind(type, &CResizableLayout::OnScrollBar, this);
 }
 
 DPI_PAIR CResizableLayout::CurrentDpi() const {
@@ -81,7 +94,8 @@ wxSize CResizableLayout::ContentClientSize(bool withoutStatusBar) const {
 
 RECT CResizableLayout::LayoutRect(const wxSize& client) const {
     RECT layout{0, 0, client.x, client.y};
-    if (m_minSizeEnabled) layout = ExtendToMinimumHeight(layout, m_host->GetSize().y, m_minSize96.cy, CurrentDpi().y);
+    if (m_minSizeEnabled)
+        layout = ExtendToMinimumHeight(layout, m_host->GetSize().y, m_minSize96.cy, CurrentDpi().y);
     return layout;
 }
 
@@ -112,8 +126,9 @@ bool CResizableLayout::OnInitDialog() {
     AnchorDescendants(m_host);
     if (m_statusBarEnabled && !m_statusBar) {
         m_sizeGrip = false;
-        const long style = m_topLevel && (m_host->GetWindowStyleFlag() & wxRESIZE_BORDER) ? wxSTB_DEFAULT_STYLE
-                                                                                          : wxSTB_ELLIPSIZE_END;
+        const long style = m_topLevel && (m_host->GetWindowStyleFlag() & wxRESIZE_BORDER)
+                               ? wxSTB_DEFAULT_STYLE
+                               : wxSTB_ELLIPSIZE_END;
         // The class library's status-bar id is beyond the toolkit's id range; the bar is reached by pointer.
         m_statusBar = new wxStatusBar(m_host, wxID_ANY, style);
         m_statusBar->SetFieldsCount(1);
@@ -154,8 +169,9 @@ void CResizableLayout::Register(wxWindow* control, ANCHOR topLeft, ANCHOR bottom
     wxRect rect;
     GetControlRect(control, rect);
     rect.y += m_scrollPos * kScrollUnit;
-    AnchorEntry entry = MakeAnchorEntry(control, topLeft, bottomRight, LayoutRect(ContentClientSize(false)),
-                                        ToRECT(rect), m_initialised ? m_initDpi : DPI_PAIR{}, dpi, countsForScroll);
+    AnchorEntry entry =
+        MakeAnchorEntry(control, topLeft, bottomRight, LayoutRect(ContentClientSize(false)), ToRECT(rect),
+                        m_initialised ? m_initDpi : DPI_PAIR{}, dpi, countsForScroll);
     if (topLeft != NOANCHOR) {
         entry.listBox = dynamic_cast<wxListBox*>(control) != nullptr;
         // Labels and check/radio boxes are repainted after a move so that no old text stays behind.
@@ -248,7 +264,8 @@ void CResizableLayout::PlaceFrameParts() {
     }
     if (m_scrollBar && m_scrollBar->IsShown()) {
         const int width = m_scrollBar->GetBestSize().x;
-        const int bottom = client.y - (m_statusBar ? m_statusBarHeight : 0) - (m_sizeGrip ? m_gripRect.height : 0);
+        const int bottom =
+            client.y - (m_statusBar ? m_statusBarHeight : 0) - (m_sizeGrip ? m_gripRect.height : 0);
         m_scrollBar->SetSize(client.x - width, 0, width, std::max(1, bottom));
     }
 }
@@ -339,9 +356,7 @@ void CResizableLayout::UpdateScrollRange(bool forceRedraw) {
     if (m_scrollMax > 0 && !m_scrollBar) {
         m_scrollBar = new wxScrollBar(m_host, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
         m_scrollBar->Hide();
-        m_scrollBar->Bind(wxEVT_SCROLL_CHANGED, &CResizableLayout::OnScrollBar, this);
-        for (auto type : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
-                          wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK})
+        for (const auto& type : ScrollBarEvents())
             m_scrollBar->Bind(type, &CResizableLayout::OnScrollBar, this);
     }
     if (m_scrollBar) {
@@ -376,13 +391,20 @@ void CResizableLayout::ScrollContent(int step) {
 void CResizableLayout::OnScrollBar(wxScrollEvent& event) {
     const wxEventType t = event.GetEventType();
     ScrollAction action = ScrollAction::kOther;
-    if (t == wxEVT_SCROLL_LINEUP) action = ScrollAction::kLineUp;
-    else if (t == wxEVT_SCROLL_LINEDOWN) action = ScrollAction::kLineDown;
-    else if (t == wxEVT_SCROLL_PAGEUP) action = ScrollAction::kPageUp;
-    else if (t == wxEVT_SCROLL_PAGEDOWN) action = ScrollAction::kPageDown;
-    else if (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_CHANGED) action = ScrollAction::kTrack;
-    else if (t == wxEVT_SCROLL_TOP) action = ScrollAction::kTop;
-    else if (t == wxEVT_SCROLL_BOTTOM) action = ScrollAction::kBottom;
+    if (t == wxEVT_SCROLL_LINEUP)
+        action = ScrollAction::kLineUp;
+    else if (t == wxEVT_SCROLL_LINEDOWN)
+        action = ScrollAction::kLineDown;
+    else if (t == wxEVT_SCROLL_PAGEUP)
+        action = ScrollAction::kPageUp;
+    else if (t == wxEVT_SCROLL_PAGEDOWN)
+        action = ScrollAction::kPageDown;
+    else if (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_CHANGED)
+        action = ScrollAction::kTrack;
+    else if (t == wxEVT_SCROLL_TOP)
+        action = ScrollAction::kTop;
+    else if (t == wxEVT_SCROLL_BOTTOM)
+        action = ScrollAction::kBottom;
     ScrollContent(ScrollStep(action, m_scrollPos, m_scrollPage, m_scrollMax, event.GetPosition()));
 }
 
@@ -459,8 +481,8 @@ void CResizableLayout::OnCaptureLost(wxMouseCaptureLostEvent& /*event*/) {
 // ---------------------------------------------------------------------------------------------------------
 // CResizableDialog
 
-CResizableDialog::CResizableDialog(int templateId, wxWindow* parent, const wxString& title, const wxSize& size,
-                                   long style)
+CResizableDialog::CResizableDialog(int templateId, wxWindow* parent, const wxString& title,
+                                   const wxSize& size, long style)
     : wxDialog(parent, templateId, title, wxDefaultPosition, size, style), CResizableLayout(this, true) {
     Bind(wxEVT_DPI_CHANGED, &CResizableDialog::OnDpiChanged, this);
     Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
@@ -488,7 +510,9 @@ wxRect CResizableDialog::NormalRect() const {
     return (IsMaximized() || IsIconized()) && !m_normalRect.IsEmpty() ? m_normalRect : GetRect();
 }
 
-bool CResizableDialog::IsFixedFrame() const { return !(GetWindowStyleFlag() & wxRESIZE_BORDER); }
+bool CResizableDialog::IsFixedFrame() const {
+    return !(GetWindowStyleFlag() & wxRESIZE_BORDER);
+}
 
 void CResizableDialog::OnMoveOrSize() {
     if (!IsMaximized() && !IsIconized()) m_normalRect = GetRect();
@@ -499,7 +523,8 @@ bool CResizableDialog::Show(bool show) {
     return wxDialog::Show(show);
 }
 
-void CResizableDialog::EnablePlacementSave(const std::string& section, const std::string& entry, bool loadNow) {
+void CResizableDialog::EnablePlacementSave(const std::string& section, const std::string& entry,
+                                           bool loadNow) {
     m_placementSection = section;
     m_placementEntry = entry;
     m_placementSave = true;
@@ -514,8 +539,11 @@ void CResizableDialog::LoadWindowRect() {
     const wxSize size = GetSize();
     RECT target;
     switch (p.form) {
-        case CPlacementString::kNone: return;
-        case CPlacementString::kRect: target = p.rect; break;
+        case CPlacementString::kNone:
+            return;
+        case CPlacementString::kRect:
+            target = p.rect;
+            break;
         case CPlacementString::kPosition:
             target = {p.rect.left, p.rect.top, p.rect.left + size.x, p.rect.top + size.y};
             break;
@@ -543,8 +571,9 @@ void CResizableDialog::SaveWindowRect() {
     const int showCmd = IsIconized() ? SW_SHOWMINIMIZED : IsMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
     const RECT normal = ToRECT(NormalRect());
     const std::string text =
-        IsFixedFrame() ? FormatPlacementPosition(normal.left, normal.top, showCmd, 0)
-                       : FormatPlacementRect(PlacementRectToSave(normal, m_initDpi, m_lastChangeDpi), showCmd, 0);
+        IsFixedFrame()
+            ? FormatPlacementPosition(normal.left, normal.top, showCmd, 0)
+            : FormatPlacementRect(PlacementRectToSave(normal, m_initDpi, m_lastChangeDpi), showCmd, 0);
     WriteProfileString(m_placementSection, m_placementEntry, text);
 }
 

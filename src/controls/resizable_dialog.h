@@ -16,11 +16,11 @@
 // so the base holds no tooltip control.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include <wx/dialog.h>
 #include <wx/panel.h>
+
+#include <string>
+#include <vector>
 
 #include "controls/logic/resizable_layout.h"
 
@@ -47,8 +47,8 @@ public:
     // Registers (or re-registers, moving it to the end of the list) one control with offsets from its
     // current place. A bottom-right NOANCHOR means the top-left one. Null, foreign or dying windows and
     // the internal scroll and status bars are ignored.
-    void AddAnchor(wxWindow* control, ANCHOR topLeft, ANCHOR bottomRight = NOANCHOR, bool countsForScroll = true,
-                   bool skipComboEdit = false);
+    void AddAnchor(wxWindow* control, ANCHOR topLeft, ANCHOR bottomRight = NOANCHOR,
+                   bool countsForScroll = true, bool skipComboEdit = false);
     // Re-registers with the stored anchors, offsets taken anew from the control's current place.
     void UpdateAnchor(wxWindow* control);
     void UpdateAllAnchors();
@@ -94,8 +94,8 @@ protected:
     bool m_topLevel;
     bool m_initialised = false;
     bool m_inSizeMove = false;
-    bool m_contentScrolling = true;  // switched off by windows that never scroll (the main window)
-    bool m_statusBarEnabled = false; // switched on by dialogs with a status bar, before OnInitDialog
+    bool m_contentScrolling = true;   // switched off by windows that never scroll (the main window)
+    bool m_statusBarEnabled = false;  // switched on by dialogs with a status bar, before OnInitDialog
     wxStatusBar* m_statusBar = nullptr;
     int m_statusBarHeight = 0;
     bool m_minSizeEnabled = true;
@@ -140,7 +140,8 @@ public:
     // controls, then calls OnInitDialog. A style without wxRESIZE_BORDER has no grip and stores only its
     // position.
     CResizableDialog(int templateId, wxWindow* parent, const wxString& title = wxString(),
-                     const wxSize& size = wxDefaultSize, long style = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+                     const wxSize& size = wxDefaultSize,
+                     long style = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     ~CResizableDialog() override;
 
     bool OnInitDialog() override;

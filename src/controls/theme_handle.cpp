@@ -11,7 +11,9 @@ constexpr int kE_FAIL = static_cast<int>(0x80004005u);
 
 }  // namespace
 
-CThemeHandle::CThemeHandle(wxWindow* window, const std::wstring& classList) { Reopen(window, classList); }
+CThemeHandle::CThemeHandle(wxWindow* window, const std::wstring& classList) {
+    Reopen(window, classList);
+}
 
 bool CThemeHandle::Reopen(wxWindow* window, const std::wstring& classList) {
     Close();
@@ -30,4 +32,6 @@ int CThemeHandle::Close() {
 }
 
 // GTK always draws with its theme.
-bool CThemeHandle::IsAppThemed() { return true; }
+bool CThemeHandle::IsAppThemed() {
+    return true;
+}

@@ -1,7 +1,6 @@
 #include "controls/dialog_dpi.h"
 
 #include <gtest/gtest.h>
-
 #include <wx/stattext.h>
 
 #include "controls/dpi_support.h"
@@ -34,8 +33,8 @@ TEST(DialogDPI, RestoresOnlyAnXYPositionWithItsOwnSize) {
     struct Case {
         const char* stored;
         bool moved;
-    } cases[] = {{"300,200", true}, {"", false}, {"300", false}, {"300,200,1", false}, {"300,200,700,500", false},
-                 {"x,y", false}};
+    } cases[] = {{"300,200", true},          {"", false},   {"300", false}, {"300,200,1", false},
+                 {"300,200,700,500", false}, {"x,y", false}};
     for (const Case& c : cases) {
         WriteProfileString("Test", "Fixed", c.stored);
         CTestFixedDialog dlg;

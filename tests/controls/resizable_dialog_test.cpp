@@ -1,14 +1,13 @@
 #include "controls/resizable_dialog.h"
 
-#include <memory>
-
 #include <gtest/gtest.h>
-
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+
+#include <memory>
 
 #include "controls/dpi_support.h"
 #include "foundation/dpi_info.h"
@@ -23,21 +22,26 @@ enum { IDD_TEST = 9100, IDC_NAME = 1001, IDC_COMMENT, IDC_LIST, IDC_STATUS };
 // that takes the growth, a status line that takes half of it, OK/Cancel at the bottom right.
 class CTestResizableDialog : public CResizableDialog {
 public:
-    explicit CTestResizableDialog(long style = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, bool statusBar = false)
+    explicit CTestResizableDialog(long style = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER,
+                                  bool statusBar = false)
         : CResizableDialog(IDD_TEST, nullptr, "Resizable test", wxDefaultSize, style) {
         m_statusBarEnabled = statusBar;
         SetSize(S(440, 340));
-        auto place = [this](wxWindow* w, int x, int y, int cx, int cy) { w->SetSize(wxRect(P(x, y), S(cx, cy))); };
+        auto place = [this](wxWindow* w, int x, int y, int cx, int cy) {
+            w->SetSize(wxRect(P(x, y), S(cx, cy)));
+        };
         place(new wxStaticText(this, wxID_ANY, "Name:"), 12, 20, 80, 20);
         m_name = new wxTextCtrl(this, IDC_NAME, "Harbour at dusk");
         place(m_name, 100, 12, 328, 34);
         place(new wxStaticText(this, wxID_ANY, "Comment:"), 12, 62, 80, 20);
         auto* comment = new wxTextCtrl(this, IDC_COMMENT, "Three lights, soft shadows");
         place(comment, 100, 54, 328, 34);
-        m_list = new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxBORDER_SUNKEN);
+        m_list =
+            new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxBORDER_SUNKEN);
         m_list->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, ScaleX(this, 240));
         m_list->InsertColumn(1, "Size", wxLIST_FORMAT_RIGHT, ScaleX(this, 120));
-        const char* rows[][2] = {{"harbour.lvx", "18 KB"}, {"logo_gold.lvx", "7 KB"}, {"title_chrome.lvx", "22 KB"}};
+        const char* rows[][2] = {
+            {"harbour.lvx", "18 KB"}, {"logo_gold.lvx", "7 KB"}, {"title_chrome.lvx", "22 KB"}};
         for (long i = 0; i < 3; ++i) {
             m_list->InsertItem(i, rows[i][0]);
             m_list->SetItem(i, 1, rows[i][1]);
@@ -232,7 +236,8 @@ TEST(ResizableDialog, PlacementIsRestoredAndRescuedOntoTheScreen) {
         const wxRect area = GetMonitorWorkArea(dlg.get());
         EXPECT_EQ(dlg->GetRect(), wxRect(area.GetRight() + 1 - 500, area.GetBottom() + 1 - 400, 500, 400));
     }
-    // A smaller stored size than the template's is not taken below the minimum; malformed strings are ignored.
+    // A smaller stored size than the template's is not taken below the minimum; malformed strings are
+    // ignored.
     for (const char* stored : {"10,10,100,100,1,0", "abc", "1,2,3"}) {
         WriteProfileString("Test", "Resizable", stored);
         DialogPtr dlg = Open();
@@ -309,7 +314,8 @@ public:
 TEST(ResizablePage, ShorterThanItsTemplateScrollsInFourPixelSteps) {
     auto* host = new wxDialog(nullptr, wxID_ANY, "Page host", wxDefaultPosition, wxSize(500, 400));
     auto* page = new CTestPage(host);
-    new wxStaticText(host, wxID_ANY, "Side", wxPoint(420, 10));  // a second child: the host does not stretch the page
+    new wxStaticText(host, wxID_ANY, "Side",
+                     wxPoint(420, 10));  // a second child: the host does not stretch the page
     host->Show();
     PumpEvents(100);
     page->SetSize(400, 150);
@@ -358,5 +364,9 @@ void ShowTestDialog(const char* name) {
 
 }  // namespace
 
-TEST(ResizableDialog, Screenshot) { ShowTestDialog("resizable_dialog"); }
-TEST(ResizableDialog, Screenshot_Dpi144) { ShowTestDialog("resizable_dialog"); }
+TEST(ResizableDialog, Screenshot) {
+    ShowTestDialog("resizable_dialog");
+}
+TEST(ResizableDialog, Screenshot_Dpi144) {
+    ShowTestDialog("resizable_dialog");
+}

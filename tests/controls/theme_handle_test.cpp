@@ -1,7 +1,6 @@
 #include "controls/theme_handle.h"
 
 #include <gtest/gtest.h>
-
 #include <wx/dialog.h>
 
 TEST(ThemeHandle, StandsOverTheNativeRenderer) {

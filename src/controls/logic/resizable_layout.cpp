@@ -29,12 +29,14 @@ double Ratio(int current, int registered) {
     return static_cast<double>(current) / registered;
 }
 
-int Percent(int size, int percent) { return RoundHalfAway(static_cast<double>(size) * percent / 100.0); }
+int Percent(int size, int percent) {
+    return RoundHalfAway(static_cast<double>(size) * percent / 100.0);
+}
 
 }  // namespace
 
-AnchorEntry MakeAnchorEntry(void* window, ANCHOR topLeft, ANCHOR bottomRight, const RECT& layout, const RECT& control,
-                            DPI_PAIR init, DPI_PAIR current, bool countsForScroll) {
+AnchorEntry MakeAnchorEntry(void* window, ANCHOR topLeft, ANCHOR bottomRight, const RECT& layout,
+                            const RECT& control, DPI_PAIR init, DPI_PAIR current, bool countsForScroll) {
     AnchorEntry entry;
     entry.window = window;
     entry.topLeft = topLeft;
@@ -58,7 +60,8 @@ AnchorEntry MakeAnchorEntry(void* window, ANCHOR topLeft, ANCHOR bottomRight, co
     const int w = l.Width();
     const int h = l.Height();
     entry.topLeftOffset = {c.left - Percent(w, entry.topLeft.x), c.top - Percent(h, entry.topLeft.y)};
-    entry.bottomRightOffset = {c.right - Percent(w, entry.bottomRight.x), c.bottom - Percent(h, entry.bottomRight.y)};
+    entry.bottomRightOffset = {c.right - Percent(w, entry.bottomRight.x),
+                               c.bottom - Percent(h, entry.bottomRight.y)};
     entry.dpi = init;
     return entry;
 }
@@ -82,7 +85,8 @@ void CAnchorList::Add(const AnchorEntry& entry) {
 }
 
 AnchorEntry* CAnchorList::Find(const void* window) {
-    auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const AnchorEntry& e) { return e.window == window; });
+    auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                           [&](const AnchorEntry& e) { return e.window == window; });
     return it == m_entries.end() ? nullptr : &*it;
 }
 
@@ -99,7 +103,9 @@ RECT ExtendToMinimumHeight(const RECT& client, int windowHeight, int minHeight96
     return r;
 }
 
-int To96(int value, int dpi) { return dpi > 0 ? MulDiv(value, 96, dpi) : value; }
+int To96(int value, int dpi) {
+    return dpi > 0 ? MulDiv(value, 96, dpi) : value;
+}
 
 SIZE MinTrackSize(SIZE minimum96, SIZE extra96, DPI_PAIR dpi) {
     return {MulDiv(minimum96.cx + extra96.cx, dpi.x, 96), MulDiv(minimum96.cy + extra96.cy, dpi.y, 96)};
@@ -123,14 +129,22 @@ int ScrollRange(const std::vector<RECT>& counted, int clientHeight) {
 
 int ScrollStep(ScrollAction action, int position, int page, int range, int track) {
     switch (action) {
-        case ScrollAction::kLineUp: return -1;
-        case ScrollAction::kLineDown: return 1;
-        case ScrollAction::kPageUp: return -std::max(page, 1);
-        case ScrollAction::kPageDown: return std::max(page, 1);
-        case ScrollAction::kTrack: return track - position;
-        case ScrollAction::kTop: return -position;
-        case ScrollAction::kBottom: return range - position;
-        case ScrollAction::kOther: break;
+        case ScrollAction::kLineUp:
+            return -1;
+        case ScrollAction::kLineDown:
+            return 1;
+        case ScrollAction::kPageUp:
+            return -std::max(page, 1);
+        case ScrollAction::kPageDown:
+            return std::max(page, 1);
+        case ScrollAction::kTrack:
+            return track - position;
+        case ScrollAction::kTop:
+            return -position;
+        case ScrollAction::kBottom:
+            return range - position;
+        case ScrollAction::kOther:
+            break;
     }
     return 0;
 }
@@ -238,7 +252,9 @@ std::string FormatPlacementPosition(int left, int top, int showCmd, int flags) {
     return FormatInts({left, top, showCmd, flags});
 }
 
-std::string FormatPosition(int left, int top) { return FormatInts({left, top}); }
+std::string FormatPosition(int left, int top) {
+    return FormatInts({left, top});
+}
 
 RECT PlacementRectToSave(const RECT& normal, DPI_PAIR init, DPI_PAIR lastChange) {
     RECT r = normal;
@@ -257,7 +273,8 @@ RECT CenterOnOwner(const RECT& owner, int width, int height) {
 namespace {
 
 RECT Intersect(const RECT& a, const RECT& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
 }
 
 // Squared distance between the rectangle's centre and the area (0 inside it).

@@ -58,8 +58,8 @@ struct AnchorEntry {
 // unscrolled client coordinates, both at `current` DPI; before initialisation (`init` not set) no DPI
 // conversion happens. A NOANCHOR bottom-right anchor means the top-left one. A NOANCHOR top-left anchor
 // gives an entry with zero offsets that the layout never moves.
-AnchorEntry MakeAnchorEntry(void* window, ANCHOR topLeft, ANCHOR bottomRight, const RECT& layout, const RECT& control,
-                            DPI_PAIR init, DPI_PAIR current, bool countsForScroll);
+AnchorEntry MakeAnchorEntry(void* window, ANCHOR topLeft, ANCHOR bottomRight, const RECT& layout,
+                            const RECT& control, DPI_PAIR init, DPI_PAIR current, bool countsForScroll);
 
 // Where an entry goes in a layout rectangle of width x height at `current` DPI (unscrolled client
 // coordinates); never narrower or lower than 1 pixel.
@@ -126,7 +126,7 @@ bool IsMinimisedShowCmd(int showCmd);
 // The three forms of a stored placement string.
 struct CPlacementString {
     enum Form { kNone, kRect, kPosition, kSize } form = kNone;
-    RECT rect;           // kRect: normal position; kPosition: left/top only; kSize: right/bottom = width/height
+    RECT rect;  // kRect: normal position; kPosition: left/top only; kSize: right/bottom = width/height
     int showCmd = SW_SHOWNORMAL;
     int flags = 0;
 };

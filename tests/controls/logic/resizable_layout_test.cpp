@@ -16,8 +16,10 @@ TEST(AnchorLayout, StretchesAndMovesByPercentOfTheGrowth) {
     const RECT client{0, 0, 400, 300};
     const AnchorEntry list =
         MakeAnchorEntry(&g_Windows[0], TOP_LEFT, BOTTOM_RIGHT, client, {10, 10, 390, 250}, k96, k96, true);
-    const AnchorEntry ok = MakeAnchorEntry(&g_Windows[1], BOTTOM_RIGHT, NOANCHOR, client, {310, 260, 390, 290}, k96, k96, true);
-    const AnchorEntry label = MakeAnchorEntry(&g_Windows[2], TOP_CENTER, NOANCHOR, client, {150, 10, 250, 30}, k96, k96, true);
+    const AnchorEntry ok =
+        MakeAnchorEntry(&g_Windows[1], BOTTOM_RIGHT, NOANCHOR, client, {310, 260, 390, 290}, k96, k96, true);
+    const AnchorEntry label =
+        MakeAnchorEntry(&g_Windows[2], TOP_CENTER, NOANCHOR, client, {150, 10, 250, 30}, k96, k96, true);
     EXPECT_EQ(ok.bottomRight, BOTTOM_RIGHT);
     EXPECT_EQ(ok.topLeftOffset, (POINT{-90, -40}));
 
@@ -33,14 +35,14 @@ TEST(AnchorLayout, StretchesAndMovesByPercentOfTheGrowth) {
 
 TEST(AnchorLayout, RegistrationAtAnotherDpiConvertsToTheInitialDpi) {
     // Registered after a move to 144 DPI: offsets are kept at the DPI the dialog was initialised at.
-    const AnchorEntry e =
-        MakeAnchorEntry(&g_Windows[0], BOTTOM_RIGHT, NOANCHOR, {0, 0, 600, 450}, {465, 390, 585, 435}, k96, k144, true);
+    const AnchorEntry e = MakeAnchorEntry(&g_Windows[0], BOTTOM_RIGHT, NOANCHOR, {0, 0, 600, 450},
+                                          {465, 390, 585, 435}, k96, k144, true);
     EXPECT_EQ(e.dpi, k96);
     EXPECT_EQ(e.topLeftOffset, (POINT{-90, -40}));
     EXPECT_EQ(e.bottomRightOffset, (POINT{-10, -10}));
     // Before initialisation nothing is converted.
-    const AnchorEntry raw =
-        MakeAnchorEntry(&g_Windows[0], TOP_LEFT, NOANCHOR, {0, 0, 600, 450}, {15, 15, 30, 30}, {}, k144, true);
+    const AnchorEntry raw = MakeAnchorEntry(&g_Windows[0], TOP_LEFT, NOANCHOR, {0, 0, 600, 450},
+                                            {15, 15, 30, 30}, {}, k144, true);
     EXPECT_EQ(raw.topLeftOffset, (POINT{15, 15}));
     EXPECT_EQ(AnchorRect(raw, 600, 450, k144), (RECT{15, 15, 30, 30}));
 }
@@ -54,8 +56,8 @@ TEST(AnchorLayout, ZeroSizeStillGetsOnePixelAndNoAnchorIsInert) {
     crossed.bottomRightOffset = {-5, -5};
     EXPECT_EQ(AnchorRect(crossed, 300, 200, k96), (RECT{150, 100, 151, 101}));
 
-    const AnchorEntry none = MakeAnchorEntry(&g_Windows[1], NOANCHOR, BOTTOM_RIGHT, {0, 0, 200, 100}, {5, 5, 50, 50},
-                                             k96, k96, true);
+    const AnchorEntry none = MakeAnchorEntry(&g_Windows[1], NOANCHOR, BOTTOM_RIGHT, {0, 0, 200, 100},
+                                             {5, 5, 50, 50}, k96, k96, true);
     EXPECT_EQ(none.topLeftOffset, (POINT{0, 0}));
     EXPECT_EQ(none.bottomRightOffset, (POINT{0, 0}));
     EXPECT_FALSE(none.countsForScroll);
@@ -64,8 +66,10 @@ TEST(AnchorLayout, ZeroSizeStillGetsOnePixelAndNoAnchorIsInert) {
 TEST(AnchorLayout, ReRegistrationMovesTheEntryToTheEnd) {
     CAnchorList list;
     for (int i = 0; i < 3; ++i)
-        list.Add(MakeAnchorEntry(&g_Windows[i], TOP_LEFT, NOANCHOR, {0, 0, 100, 100}, {i, i, 10, 10}, k96, k96, true));
-    list.Add(MakeAnchorEntry(&g_Windows[0], BOTTOM_LEFT, NOANCHOR, {0, 0, 100, 100}, {7, 70, 20, 80}, k96, k96, true));
+        list.Add(MakeAnchorEntry(&g_Windows[i], TOP_LEFT, NOANCHOR, {0, 0, 100, 100}, {i, i, 10, 10}, k96,
+                                 k96, true));
+    list.Add(MakeAnchorEntry(&g_Windows[0], BOTTOM_LEFT, NOANCHOR, {0, 0, 100, 100}, {7, 70, 20, 80}, k96,
+                             k96, true));
     ASSERT_EQ(list.Entries().size(), 3u);
     EXPECT_EQ(list.Entries()[0].window, &g_Windows[1]);
     EXPECT_EQ(list.Entries()[2].window, &g_Windows[0]);
@@ -90,7 +94,7 @@ TEST(AnchorLayout, ScrollSteps) {
     struct Case {
         ScrollAction action;
         int expected;
-    } cases[] = {{ScrollAction::kLineUp, -1}, {ScrollAction::kLineDown, 1},  {ScrollAction::kPageUp, -7},
+    } cases[] = {{ScrollAction::kLineUp, -1},  {ScrollAction::kLineDown, 1}, {ScrollAction::kPageUp, -7},
                  {ScrollAction::kPageDown, 7}, {ScrollAction::kTrack, 3},    {ScrollAction::kTop, -10},
                  {ScrollAction::kBottom, 52},  {ScrollAction::kOther, 0}};
     for (const Case& c : cases) EXPECT_EQ(ScrollStep(c.action, 10, 7, 62, 13), c.expected);
@@ -160,12 +164,12 @@ TEST(Placement, OffScreenRectanglesAreRescued) {
     struct Case {
         RECT in, out;
     } cases[] = {
-        {{100, 100, 500, 400}, {100, 100, 500, 400}},          // shown: unchanged
-        {{1550, 10, 1950, 310}, {1550, 10, 1950, 310}},        // across two monitors
-        {{5000, 200, 5400, 500}, {2480, 200, 2880, 500}},      // right of everything: nearest is the second
-        {{-3000, -3000, -2600, -2700}, {0, 0, 400, 300}},      // far up-left
-        {{1590, 1160, 1990, 1460}, {1200, 870, 1600, 1170}},   // only a 10x10 corner shows
-        {{-100, 2000, 5000, 2300}, {1600, 724, 2880, 1024}},   // below and wider than any area: shrunk
+        {{100, 100, 500, 400}, {100, 100, 500, 400}},         // shown: unchanged
+        {{1550, 10, 1950, 310}, {1550, 10, 1950, 310}},       // across two monitors
+        {{5000, 200, 5400, 500}, {2480, 200, 2880, 500}},     // right of everything: nearest is the second
+        {{-3000, -3000, -2600, -2700}, {0, 0, 400, 300}},     // far up-left
+        {{1590, 1160, 1990, 1460}, {1200, 870, 1600, 1170}},  // only a 10x10 corner shows
+        {{-100, 2000, 5000, 2300}, {1600, 724, 2880, 1024}},  // below and wider than any area: shrunk
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RescueOnScreen(c.in, areas), c.out) << c.in.left << "," << c.in.top;
