@@ -1,5 +1,6 @@
 #include "foundation/language.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@ namespace {
 constexpr int kMaxReferenceDepth = 8;
 
 std::mutex g_SearchFolderMutex;
+std::atomic<CLanguage::KeyRecorder> g_KeyRecorder{nullptr};
 
 std::string& SearchFolderSetting() {
     static std::string folder;
@@ -162,8 +164,12 @@ std::string CLanguage::Lookup(const std::string& section, const std::string& key
     return ReplaceEscapes(std::move(value));
 }
 
+void CLanguage::SetKeyRecorder(KeyRecorder recorder) { g_KeyRecorder.store(recorder); }
+
 std::string CLanguage::Translate(const std::string& section, const std::string& key,
                                  const std::string& defaultText) const {
+    if (!defaultText.empty())
+        if (KeyRecorder recorder = g_KeyRecorder.load()) recorder(section, key);
     return Lookup(section, key, defaultText, 0);
 }
 

@@ -60,6 +60,11 @@ public:
     // against the target, asking through the message sink at the first difference.
     void FindDiffs(const std::string& referenceName, const std::string& target);
 
+    // Test support: every lookup made with a non-empty English default is reported, so that a test can
+    // check that the English language file holds every key the code reads. Null switches it off.
+    using KeyRecorder = void (*)(const std::string& section, const std::string& key);
+    static void SetKeyRecorder(KeyRecorder recorder);
+
     // The folder searched by the constructor (default: the program's folder). Tests set it before they
     // construct a manager.
     static void SetSearchFolder(const std::string& folder);

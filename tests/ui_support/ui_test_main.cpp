@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +22,8 @@
 
 #include "app/window_app.h"
 #include "foundation/dpi_info.h"
+#include "foundation/ini_file.h"
+#include "foundation/language.h"
 #include "platform/registry.h"
 #include "support/scratch_folder.h"
 #include "ui_support/ui_support.h"
@@ -29,6 +34,29 @@ namespace {
 
 int g_Dpi = 96;
 pid_t g_Xvfb = -1;
+
+std::mutex g_KeysMutex;
+std::set<std::pair<std::string, std::string>> g_KeysRead;
+
+void RecordKey(const std::string& section, const std::string& key) {
+    std::lock_guard lock(g_KeysMutex);
+    g_KeysRead.emplace(section, key);
+}
+
+// Every key the windows read with an English default must be in the English language file, so that no
+// text depends on a default compiled into the code. Returns the number of missing keys.
+int ReportMissingEnglishKeys() {
+    const CIniFile english(std::string(LUMIVEX_SOURCE_DIR) + "/data/langs/english.lng");
+    int missing = 0;
+    std::lock_guard lock(g_KeysMutex);
+    for (const auto& [section, key] : g_KeysRead) {
+        if (english.GetString(section, key, "").empty()) {
+            std::fprintf(stderr, "english.lng lacks [%s] %s, which the code reads\n", section.c_str(), key.c_str());
+            ++missing;
+        }
+    }
+    return missing;
+}
 
 bool StartXvfb() {
     int fds[2];
@@ -101,7 +129,10 @@ int main(int argc, char** argv) {
     if (StartWindowToolkit("ui_tests") == 0) {
         wxInitAllImageHandlers();
         if (g_Dpi != 96) CDpiInfo::SetForcedDpi(g_Dpi);
+        CLanguage::SetKeyRecorder(&RecordKey);
         rc = RUN_ALL_TESTS();
+        CLanguage::SetKeyRecorder(nullptr);
+        if (ReportMissingEnglishKeys() > 0) rc = 1;
         StopWindowToolkit();
     } else {
         std::fprintf(stderr, "ui tests: the toolkit did not start on the test display\n");

@@ -57,7 +57,7 @@ bool CPellanorApp::InitInstance(int& exitCode) {
     m_lock.Create(kStartupMutexName);
     // The toolkit comes up before anything can want to show a box; without a display nothing of it is
     // touched.
-    if (m_useWindows && (!g_WindowToolkitStart || g_WindowToolkitStart(*this) != 0)) m_useWindows = false;
+    if (m_useWindows && g_WindowToolkitStart && g_WindowToolkitStart(*this) != 0) m_useWindows = false;
     InitDataFolders(CPathParts().GetFolder());
     SetEngineArguments(m_args);
 
