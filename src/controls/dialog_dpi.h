@@ -1,0 +1,42 @@
+// CDialogDPI: the base of the dialogs that are not resizable (about box, welcome screen, the save
+// dialogs). It keeps the dialog's screen position in the settings store and tells the derived dialog when
+// the window has moved to a monitor with another DPI, so that it can lay its controls out again.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <string>
+
+#include "controls/logic/resizable_layout.h"
+
+class wxDPIChangedEvent;
+
+class CDialogDPI : public wxDialog {
+public:
+    // `templateId` becomes the window id.
+    CDialogDPI(int templateId, wxWindow* parent, const wxString& title = wxString(),
+               const wxSize& size = wxDefaultSize, long style = wxDEFAULT_DIALOG_STYLE);
+    ~CDialogDPI() override;
+
+    // Keeps the position under section/entry from now on (written when the dialog goes away) and moves
+    // the dialog, still hidden, to a stored "x,y" with its own size; anything else leaves it where it is.
+    // A position no monitor shows any more comes back onto the nearest work area.
+    void RestorePosition(const std::string& section, const std::string& entry);
+    // Writes the position when saving is on; the destructor calls it once.
+    void SavePosition();
+
+    DPI_PAIR GetLastChangeDpi() const { return m_lastChangeDpi; }
+
+protected:
+    // Lays the dialog out again after a DPI change; the first change the dialog sees only records the DPI.
+    virtual void RelayoutForDpi() {}
+
+private:
+    void OnDpiChanged(wxDPIChangedEvent& event);
+
+    DPI_PAIR m_lastChangeDpi;
+    bool m_positionSave = false;
+    bool m_positionSaved = false;
+    std::string m_section;
+    std::string m_entry;
+};
