@@ -1,7 +1,11 @@
 #include "ui_support/ui_support.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -10,6 +14,8 @@
 #include <wx/evtloop.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
+
+extern char** environ;
 
 void PumpEvents(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -47,18 +53,34 @@ std::string SaveShot(wxWindow* window, const std::string& name) {
     PumpEvents(80);
     const wxRect rect(window->GetScreenPosition(), window->GetSize());
     if (rect.IsEmpty()) return {};
-    wxBitmap bitmap(rect.GetSize(), 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
     const std::filesystem::path folder = std::filesystem::path(LUMIVEX_BINARY_DIR) / "shots";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     std::string file = name;
     if (UiTestDpi() != 96) file += "@" + std::to_string(UiTestDpi());
     const std::string path = (folder / (file + ".png")).string();
+    std::filesystem::remove(path, ec);
+
+    // The X server's own pixels through ImageMagick: the toolkit's screen reads return stale pictures
+    // after the first one in a process.
+    const std::string geometry = std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
+                                 std::to_string(rect.x) + "+" + std::to_string(rect.y);
+    std::vector<std::string> args = {"import", "-silent", "-window", "root", "-crop", geometry, "+repage", path};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int status = 0;
+    if (posix_spawnp(&pid, "import", nullptr, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
+        WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::filesystem::exists(path))
+        return path;
+
+    wxBitmap bitmap(rect.GetSize(), 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
     return bitmap.SaveFile(path, wxBITMAP_TYPE_PNG) ? path : std::string();
 }
 
