@@ -317,7 +317,7 @@ TEST_F(RegistryTest, AProcessKilledBetweenWritesLeavesTheOldOrTheNewFile) {
     EXPECT_EQ(RegSetValueEx(key, "ok", REG_SZ, "1", 2), ERROR_SUCCESS);
     RegCloseKey(key);
     for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+        EXPECT_NE(entry.path().filename().string().rfind(".lumivex.reg.", 0), 0u) << entry.path();
 }
 
 // Bounded mutation test of the store's reader: a damaged or hand-edited file is read without harm, and

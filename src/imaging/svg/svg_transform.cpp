@@ -21,8 +21,12 @@ size_t ReadTransformArguments(const char* text, double* output, unsigned capacit
                               bool parenthesised) {
     count = 0;
     const char* begin = text;
-    const char* end = text + std::strlen(text);
-    if (parenthesised) {
+    const char* end = nullptr;
+    // Only an unbracketed list runs to the end of the text: measuring the rest of a transform list
+    // for every item would make long lists quadratic.
+    if (!parenthesised) {
+        end = text + std::strlen(text);
+    } else {
         const char* open = std::strchr(text, '(');
         if (!open) throw agg::exception("parse_transform_args: Invalid syntax");
         const char* close = std::strchr(open, ')');
