@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -208,32 +210,125 @@ TEST_F(BatchRunTest, FitToSideImagesTakesTheFrontImagesProportion) {
     EXPECT_NEAR(card->m_ownSize.m_sizeX / card->m_ownSize.m_sizeY, 4.0, 0.05);
 }
 
-TEST_F(BatchRunTest, StoredOutputPathsStayInAllowedFolders) {
-    // A project whose stored image file name points outside its folder.
+// A result path stored in a project is used wherever it points; what is guarded is what can do harm:
+// the name must be a picture of the format written, and never a file the run reads.
+TEST_F(BatchRunTest, StoredResultPathsAreUsedOutsideTheProjectFolder) {
     CScratchFolder elsewhere;
     CopySample("card", folder / "card.lvp");
     ASSERT_EQ(s_view->LoadProject(folder / "card.lvp", "", 0, 0, 1), 0);
-    s_view->SetImageFileName(elsewhere / "stolen.png");
+    s_view->SetImageFileName(elsewhere / "shared.png");
     ASSERT_NE(s_view->SaveProject(folder / "card.lvp", ""), 0);
 
     CBatchRun run(*s_view, log);
     run.m_currentProjectPath.clear();
     CBatchOutcome outcome = run.Run({folder / "card.lvp", "-iw", "40", "-ih", "30"});
-    EXPECT_EQ(outcome.failed, 1);
-    EXPECT_FALSE(fs::exists(elsewhere / "stolen.png"));
-    EXPECT_NE(log.GetLogText().find("Refused: " + elsewhere / "stolen.png"), std::string::npos) << log.GetLogText();
-
-    // The folder named on the command line may be written, also through the stored name's macros.
-    fs::create_directories(folder / "out");
-    outcome = run.Run({folder / "card.lvp", "-iw", "40", "-ih", "30", "-res", folder / "out/big_{RESULT_FILE}"});
-    EXPECT_EQ(outcome.ExitStatus(), 0);
-    EXPECT_TRUE(fs::exists(folder / "out/big_stolen.png"));
-    // ...but a result built from the stored folder alone is refused (the project opened anew: the run
-    // above stored its own result name in the scene).
+    EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetLogText();
+    EXPECT_TRUE(fs::exists(elsewhere / "shared.png"));
     run.m_currentProjectPath.clear();
     outcome = run.Run({folder / "card.lvp", "-iw", "40", "-ih", "30", "-res", "{RESULT_PATH}big_{RESULT_FILE}"});
-    EXPECT_EQ(outcome.failed, 1);
-    EXPECT_FALSE(fs::exists(elsewhere / "big_stolen.png"));
+    EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetLogText();
+    EXPECT_TRUE(fs::exists(elsewhere / "big_shared.png"));
+}
+
+TEST_F(BatchRunTest, ResultNamesFollowTheirExtensionAndNeverReplaceInputs) {
+    CopySample("card", folder / "card.lvp");
+    CopySample("card", folder / "other.lvp");
+    CDib picture;
+    picture.Create(16, 16, true);
+    picture.Fill(0xFF2266AA);
+    ASSERT_TRUE(picture.SavePng(folder / "front.png", 24, 0));
+    const std::string project = CScratchFolder::Read(folder / "card.lvp");
+    const std::string front = CScratchFolder::Read(folder / "front.png");
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string result;  // "" when the result is refused
+        const char* magic;   // the written file's first bytes
+    };
+    const Case cases[] = {
+        {"jpeg is jpg", {"-res", folder / "o.jpeg"}, folder / "o.jpeg", "\xFF\xD8\xFF"},
+        {"upper-case extension", {"-res", folder / "o.BMP"}, folder / "o.BMP", "BM"},
+        {"the extension wins over -if", {"-res", folder / "o.webp", "-if", "png"}, folder / "o.webp", "RIFF"},
+        {"no tiff writer", {"-res", folder / "o.tif"}, "", nullptr},
+        {"no tiff writer (long form)", {"-res", folder / "o.tiff"}, "", nullptr},
+        {"unknown extension", {"-res", folder / "o.xyz"}, "", nullptr},
+        {"the project itself", {"-res", folder / "card.lvp"}, "", nullptr},
+        {"the project through its macro", {"-res", "{PROJECT_PATH_FILE}.lvp"}, "", nullptr},
+        {"a side image of the run", {"-front", folder / "front.png", "-res", folder / "front.png"}, "", nullptr},
+        {"another project of the run", {"-res", folder / "other.lvp"}, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.SetLogText("");
+        std::vector<std::string> args = {folder / "*.lvp", "-iw", "40", "-ih", "30"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run(args);
+        if (c.result.empty()) {
+            EXPECT_NE(outcome.ExitStatus(), 0);
+            EXPECT_EQ(outcome.written, 0);
+            EXPECT_NE(log.GetLogText().find("Refused: "), std::string::npos) << log.GetLogText();
+        } else {
+            EXPECT_GE(outcome.written, 1) << log.GetLogText();
+            const std::string bytes = CScratchFolder::Read(c.result);
+            EXPECT_EQ(bytes.compare(0, std::strlen(c.magic), c.magic), 0) << c.result;
+            fs::remove(c.result);
+        }
+        EXPECT_EQ(CScratchFolder::Read(folder / "card.lvp"), project);
+        EXPECT_EQ(CScratchFolder::Read(folder / "front.png"), front);
+        for (const char* stray : {"o.tif", "o.tiff", "o.xyz"}) EXPECT_FALSE(fs::exists(folder / stray));
+    }
+}
+
+// Sizes, margins and the DPI are checked before any arithmetic, from options and from project files.
+TEST_F(BatchRunTest, OutOfRangeSizesAndMarginsAreRefusedOrClamped) {
+    CopySample("card", folder / "card.lvp");
+    const std::vector<std::vector<std::string>> refused = {
+        {"-imx1", "2147483647"}, {"-iw", "100", "-im", "-1000"}, {"-id", "-3"}, {"-id", "2147483647"},
+        {"-iw", "2147483647"},
+    };
+    for (const auto& options : refused) {
+        SCOPED_TRACE(options[0] + " " + options[1]);
+        log.SetLogText("");
+        std::vector<std::string> args = {folder / "card.lvp", "-ih", "30", "-res", folder / "r.png"};
+        args.insert(args.end(), options.begin(), options.end());
+        const CBatchOutcome outcome = Run(args);
+        EXPECT_GE(outcome.refused, 1);
+        EXPECT_NE(outcome.ExitStatus(), 0);
+        EXPECT_NE(log.GetLogText().find("out of range"), std::string::npos) << log.GetLogText();
+    }
+    // A project file with a margin at the end of the integer range reads as the largest margin.
+    s_view->SetImageMarginY2(-5);
+    EXPECT_EQ(s_view->m_imageMarginY2, 0);
+    s_view->SetImageMarginY2(INT_MIN);
+    EXPECT_EQ(s_view->m_imageMarginY2, 0);
+    s_view->SetImageMarginX1(INT_MAX);
+    EXPECT_EQ(s_view->m_imageMarginX1, CStaticGLView::kMaxImageMargin);
+    s_view->SetImageDpi(INT_MAX);
+    EXPECT_EQ(s_view->m_imageDpi, CStaticGLView::kMaxImageDpi);
+    s_view->SetImageMarginX1(0);
+    s_view->SetImageDpi(0);
+}
+
+// The log keeps every block, however long the run, and a log that prints gets each block once.
+TEST(BatchLog, TheWholeLogIsKeptAndEachBlockReportedOnce) {
+    class CCountingLog : public CProcessLog {
+    public:
+        std::size_t reported = 0;
+
+    protected:
+        void OnAppended(const std::string& added) override { reported += added.size(); }
+    };
+    CCountingLog log;
+    const std::string block(1000, 'x');
+    for (int i = 0; i < 300; ++i) log.AppendBlock(std::to_string(i) + block);
+    const std::string& whole = log.GetWholeLogText();
+    EXPECT_EQ(log.reported, whole.size());
+    EXPECT_NE(whole.find("0" + block), std::string::npos);
+    EXPECT_NE(whole.find("150" + block), std::string::npos);
+    EXPECT_NE(whole.find("299" + block), std::string::npos);
+    EXPECT_EQ(log.GetLogText().size(), CProcessLog::kMaxLogText);
 }
 
 TEST_F(BatchRunTest, RefusedOptionsFailTheRunButNotTheOtherEdits) {
