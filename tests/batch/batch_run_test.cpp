@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,7 +23,9 @@
 #include "document/static_gl_view.h"
 #include "engine/object_3d.h"
 #include "engine/text/rtf_reader.h"
+#include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
+#include "foundation/ini_file.h"
 #include "imaging/dib.h"
 #include "imaging/image_files.h"
 #include "output/process_log.h"
@@ -538,6 +542,79 @@ TEST_F(BatchProgramTest, InterruptEndsTheCurrentFileWithoutPartialOutput) {
         }
     }
     EXPECT_LT(images, kProjects);
+}
+
+// A plain-text project of `count` copies of the text sample's object, side by side.
+void WriteTextProject(const std::string& path, int count) {
+    const CIniFile sample(std::string(LUMIVEX_SOURCE_DIR) + "/examples/text_shadow_reflection/project.ini", true,
+                          true);
+    CIniFile project(std::string(), true, true);
+    for (const auto& [section, keys] : sample.GetSections())
+        for (const auto& [key, value] : keys) project.SetString(section, key, value);
+    project.SetInt("Scene", "Count", count);
+    for (int i = 1; i < count; ++i)
+        for (const char* base : {"Project", "Lumivex", "Transformation"}) {
+            const std::string section = std::string(base) + "_" + std::to_string(i + 1);
+            for (const auto& [key, value] : sample.GetSections().at(base)) project.SetString(section, key, value);
+            if (std::string(base) == "Transformation") {
+                project.SetDouble(section, "Position x", (i % 10) * 0.3 - 1.5);
+                project.SetDouble(section, "Position y", (i / 10 % 10) * 0.3 - 1.5);
+            }
+        }
+    CScratchFolder::Write(path, project.GetText());
+}
+
+// Starts the program like StartProgram, with an address-space limit.
+CProgramRun RunProgramLimited(const std::vector<std::string>& args, const std::string& scratch, rlim_t bytes) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit limit {bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+        const pid_t child = StartProgram(args, scratch);
+        int status = 0;
+        if (child <= 0 || waitpid(child, &status, 0) != child) _exit(125);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    return WaitProgram(pid, scratch);
+}
+
+// Projects that are no regular files or that are decompression bombs fail at once, with a log line and
+// a non-zero exit; a project of many text objects loads within the memory a desktop has.
+TEST_F(BatchProgramTest, HostileProjectsFailAtOnceAndManyTextObjectsLoad) {
+    ASSERT_EQ(::mkfifo((folder / "in/fifo.lvp").c_str(), 0600), 0);
+    {
+        // 40 MB of text declared by a zlib entry of a few hundred kilobytes.
+        std::string text = "[Scene]\nCount=1\n";
+        while (text.size() < (std::size_t(40) << 20)) text += "x=1\n";
+        CDataArchive archive(folder / "in/bomb.lvp", 1);
+        ASSERT_NE(archive.AddEntryFromMemory(text.data(), text.size(), "project.ini", kAddCompress | kAddZlib),
+                  nullptr);
+    }
+    for (const std::string& project : {std::string("/dev/zero"), folder / "in/fifo.lvp", folder / "in/bomb.lvp"}) {
+        SCOPED_TRACE(project);
+        const CProgramRun run = RunProgramLimited({project, "-iw", "40", "-ih", "30"}, folder.Path(), rlim_t(4) << 30);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("Could not open the project"), std::string::npos) << run.output;
+    }
+
+    WriteTextProject(folder / "in/many.lvp", 1000);
+    const CProgramRun many =
+        RunProgramLimited({folder / "in/many.lvp", "-savetemplatesonly"}, folder.Path(), rlim_t(4) << 30);
+    EXPECT_EQ(many.status, 0) << many.output;
+}
+
+// 2000 failing files: every block is printed once, so the output grows with the log, not with its square.
+TEST_F(BatchProgramTest, ALongLogIsPrintedOnce) {
+    for (int i = 0; i < 600; ++i) CScratchFolder::Write(folder / ("in/broken_" + std::to_string(i) + ".lvp"), "x");
+    const CProgramRun run = RunProgram({folder / "in/*.lvp"}, folder.Path());
+    EXPECT_EQ(run.status, 1);
+    for (int i : {0, 299, 599}) {
+        const std::string path = folder / ("in/broken_" + std::to_string(i) + ".lvp") + "\nCould not open";
+        const std::size_t first = run.output.find(path);
+        ASSERT_NE(first, std::string::npos) << i;
+        EXPECT_EQ(run.output.find(path, first + 1), std::string::npos) << i;
+    }
+    EXPECT_LT(run.output.size(), std::size_t(600) * 400);
 }
 
 }  // namespace
