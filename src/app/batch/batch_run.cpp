@@ -23,6 +23,7 @@
 #include "output/format_tables.h"
 #include "output/image_save.h"
 #include "output/process_log.h"
+#include "platform/file_read.h"
 #include "platform/message_sink.h"
 
 namespace fs = std::filesystem;
@@ -299,8 +300,8 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
                 Log("Could not save image: " + stripPath);
                 ++outcome.failed;
             } else if (!options.templateImageIniPath.empty()) {
-                std::ifstream in(stripPath, std::ios::binary);
-                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                std::string bytes;
+                ReadRegularFile(stripPath, kMaxImageFileBytes, bytes);
                 // Bound to the file without loading it: the value goes straight into the file.
                 CIniFile ini(options.templateImageIniPath, false);
                 if (!ini.SetString("Models", options.templateImageKey, Base64Encode(bytes.data(), bytes.size())))
