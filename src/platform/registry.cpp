@@ -334,9 +334,13 @@ public:
         std::string text;
         if (exists) {
             const FileReadResult read = ReadRegularFile(path, kMaxTextFileBytes, text);
-            const char* why = read != FileReadResult::kOk ? FileReadResultText(read)
-                              : !LooksLikeStore(text)     ? "not a settings file"
-                                                          : nullptr;
+            // A file that cannot be opened or read now is not moved away: only one that is no store.
+            const bool damaged = read == FileReadResult::kNotRegular || read == FileReadResult::kTooLarge ||
+                                 (read == FileReadResult::kOk && !LooksLikeStore(text));
+            const char* why = !damaged                       ? nullptr
+                              : read != FileReadResult::kOk ? FileReadResultText(read)
+                                                            : "not a settings file";
+            if (!damaged && read != FileReadResult::kOk) text.clear();
             if (why) {
                 // Kept for the user to look at; the store starts from defaults.
                 text.clear();
