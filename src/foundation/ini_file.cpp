@@ -141,30 +141,22 @@ struct ProfileLine {
     std::size_t last = 0;   // index of its last line (a block's closing line)
 };
 
-// Finds the section's header line and, when `key` is not empty, the key's lines in it. Returns false when
-// the section is missing; `found` tells whether the key is there; `sectionEnd` is the index after the
-// section's last key line.
-bool FindProfileKey(const std::vector<std::string>& lines, const std::string& section, const std::string& key,
-                    ProfileLine* found, bool* keyFound, std::size_t* sectionEnd) {
-    bool inSection = false, sectionFound = false;
-    *keyFound = false;
+// Walks the lines as the profile functions read them: `onSection(i, name)` for each header line (false
+// ends the walk), `onKey(i, last, key)` for each key line, where `last` is the index of its last line (a
+// block's lines belong to its key wherever it stands, even when one looks like a header).
+template <class OnSection, class OnKey>
+void WalkProfileLines(const std::vector<std::string>& lines, OnSection onSection, OnKey onKey) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = StripBlanks(lines[i]);
         if (!line.empty() && line[0] == '[') {
             const std::size_t close = line.find(']');
             if (close != std::string::npos) {
-                if (inSection) return true;
-                inSection = EqualNoCase(StripBlanks(std::string_view(line).substr(1, close - 1)), section);
-                if (inSection) {
-                    sectionFound = true;
-                    *sectionEnd = i + 1;
-                }
+                if (!onSection(i, StripBlanks(std::string_view(line).substr(1, close - 1)))) return;
                 continue;
             }
         }
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos || eq == 0) continue;
-        // A block's lines belong to its key wherever it stands, even when one looks like a header.
         std::size_t lastLine = i;
         if (StartsWithBlock(StripBlanks(std::string_view(line).substr(eq + 1)))) {
             while (lastLine + 1 < lines.size()) {
@@ -172,16 +164,38 @@ bool FindProfileKey(const std::vector<std::string>& lines, const std::string& se
                 if (Strip(lines[lastLine]) == kBlockEnd) break;
             }
         }
-        if (inSection) {
-            if (!*keyFound && EqualNoCase(StripBlanks(std::string_view(line).substr(0, eq)), key)) {
-                *keyFound = true;
-                found->first = i;
-                found->last = lastLine;
-            }
-            *sectionEnd = lastLine + 1;
-        }
+        onKey(i, lastLine, StripBlanks(std::string_view(line).substr(0, eq)));
         i = lastLine;
     }
+}
+
+// Finds the section's header line and, when `key` is not empty, the key's lines in it. Returns false when
+// the section is missing; `found` tells whether the key is there; `sectionEnd` is the index after the
+// section's last key line.
+bool FindProfileKey(const std::vector<std::string>& lines, const std::string& section, const std::string& key,
+                    ProfileLine* found, bool* keyFound, std::size_t* sectionEnd) {
+    bool inSection = false, sectionFound = false;
+    *keyFound = false;
+    WalkProfileLines(
+        lines,
+        [&](std::size_t i, const std::string& name) {
+            if (inSection) return false;
+            inSection = EqualNoCase(name, section);
+            if (inSection) {
+                sectionFound = true;
+                *sectionEnd = i + 1;
+            }
+            return true;
+        },
+        [&](std::size_t i, std::size_t last, const std::string& name) {
+            if (!inSection) return;
+            if (!*keyFound && EqualNoCase(name, key)) {
+                *keyFound = true;
+                found->first = i;
+                found->last = last;
+            }
+            *sectionEnd = last + 1;
+        });
     return sectionFound;
 }
 
@@ -222,32 +236,19 @@ struct CIniFile::CProfileIndex {
     void Build(const std::string& data) {
         const std::vector<std::string> lines = SplitLines(data.data(), data.size());
         Keys* current = nullptr;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string line = StripBlanks(lines[i]);
-            if (!line.empty() && line[0] == '[') {
-                const std::size_t close = line.find(']');
-                if (close != std::string::npos) {
-                    const std::string name = LowerAscii(StripBlanks(std::string_view(line).substr(1, close - 1)));
-                    // A section that appears again is not searched by the profile read.
-                    current = sections.count(name) ? nullptr : &sections[name];
-                    continue;
-                }
-            }
-            const std::size_t eq = line.find('=');
-            if (eq == std::string::npos || eq == 0) continue;
-            std::size_t lastLine = i;
-            if (StartsWithBlock(StripBlanks(std::string_view(line).substr(eq + 1)))) {
-                while (lastLine + 1 < lines.size()) {
-                    ++lastLine;
-                    if (Strip(lines[lastLine]) == kBlockEnd) break;
-                }
-            }
-            if (current) {
-                const std::string key = LowerAscii(StripBlanks(std::string_view(line).substr(0, eq)));
-                if (!current->count(key)) (*current)[key] = ProfileValue(lines, ProfileLine{i, lastLine});
-            }
-            i = lastLine;
-        }
+        WalkProfileLines(
+            lines,
+            [&](std::size_t, const std::string& name) {
+                // A section that appears again is not searched by the profile read.
+                const std::string folded = LowerAscii(name);
+                current = sections.count(folded) ? nullptr : &sections[folded];
+                return true;
+            },
+            [&](std::size_t i, std::size_t last, const std::string& name) {
+                if (!current) return;
+                const std::string key = LowerAscii(name);
+                if (!current->count(key)) (*current)[key] = ProfileValue(lines, ProfileLine{i, last});
+            });
     }
 };
 
