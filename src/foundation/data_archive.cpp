@@ -144,6 +144,15 @@ bool ZlibDeflate(const unsigned char* data, size_t size, std::vector<unsigned ch
     return result == Z_STREAM_END;
 }
 
+// An entry's bytes as a string; empty when there is no memory for the copy.
+std::string BytesToString(const std::vector<unsigned char>& bytes) {
+    try {
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
 // Decodes one packed entry into exactly `size` bytes; anything else is a damaged entry.
 bool DecodeEntry(uint32_t flags, const unsigned char* packed, size_t packedSize, size_t size,
                  std::vector<unsigned char>& out) {
@@ -563,14 +572,7 @@ unsigned char* CDataArchive::ReadEntry(const std::string& name, bool verify, siz
 
 std::string CDataArchive::ReadEntryString(const std::string& name, size_t limit) {
     std::vector<unsigned char> content;
-    if (!ReadEntryBytes(name, true, content, limit)) {
-        return {};
-    }
-    try {
-        return std::string(content.begin(), content.end());
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    return ReadEntryBytes(name, true, content, limit) ? BytesToString(content) : std::string();
 }
 
 bool CDataArchive::BeginUpdate() {
@@ -810,14 +812,7 @@ unsigned char* LoadArchiveEntry(const std::string& combined, bool verify, size_t
 
 std::string LoadArchiveEntryString(const std::string& combined, bool verify, size_t limit) {
     std::vector<unsigned char> bytes;
-    if (!LoadArchiveEntryBytes(combined, bytes, verify, limit)) {
-        return {};
-    }
-    try {
-        return std::string(bytes.begin(), bytes.end());
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    return LoadArchiveEntryBytes(combined, bytes, verify, limit) ? BytesToString(bytes) : std::string();
 }
 
 bool LoadArchiveEntryBytes(const std::string& combined, std::vector<unsigned char>& out, bool verify, size_t limit) {
