@@ -315,6 +315,36 @@ TEST_F(BatchRunTest, OutOfRangeSizesAndMarginsAreRefusedOrClamped) {
     s_view->SetImageDpi(0);
 }
 
+// An interrupt asks to stop after the current file. The run reports "cancelled" only when something
+// was really left undone: an interrupt during the last file, whose work completes, is no cancel.
+TEST_F(BatchRunTest, AnInterruptIsReportedAsACancelOnlyWhenFilesAreLeftUndone) {
+    class CInterruptingLog : public CProcessLog {
+    public:
+        std::string when;
+
+    protected:
+        void OnAppended(const std::string& added) override {
+            if (added.find(when) != std::string::npos) cancelled.store(1);
+        }
+    };
+    CopySample("card", folder / "a.lvp");
+    CopySample("card", folder / "b.lvp");
+    for (const char* project : {"a.lvp", "b.lvp"}) {
+        SCOPED_TRACE(project);
+        CInterruptingLog interrupting;
+        interrupting.when = folder / project;
+        CBatchRun run(*s_view, interrupting);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run({folder / "*.lvp", "-savetemplatesonly"});
+        const bool last = std::string(project) == "b.lvp";
+        EXPECT_EQ(outcome.files, last ? 2 : 1);
+        EXPECT_EQ(outcome.cancelled, !last);
+        EXPECT_EQ(outcome.ExitStatus(), last ? 0 : 1);
+        EXPECT_EQ(interrupting.GetWholeLogText().find("\r\nCancelled") != std::string::npos, !last)
+            << interrupting.GetWholeLogText();
+    }
+}
+
 // The log keeps every block, however long the run, and a log that prints gets each block once.
 TEST(BatchLog, TheWholeLogIsKeptAndEachBlockReportedOnce) {
     class CCountingLog : public CProcessLog {
