@@ -27,10 +27,13 @@ size_t ReadTransformArguments(const char* text, double* output, unsigned capacit
     if (!parenthesised) {
         end = text + std::strlen(text);
     } else {
-        const char* open = std::strchr(text, '(');
-        if (!open) throw agg::exception("parse_transform_args: Invalid syntax");
-        const char* close = std::strchr(open, ')');
-        if (!close) throw agg::exception("parse_transform_args: Invalid syntax");
+        // Scanned by hand up to the bracket: the library's search may look at the whole rest first.
+        const char* open = text;
+        while (*open && *open != '(') ++open;
+        if (!*open) throw agg::exception("parse_transform_args: Invalid syntax");
+        const char* close = open;
+        while (*close && *close != ')') ++close;
+        if (!*close) throw agg::exception("parse_transform_args: Invalid syntax");
         begin = open + 1;
         end = close;
     }
