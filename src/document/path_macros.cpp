@@ -1,10 +1,13 @@
 #include "document/path_macros.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "foundation/data_folder.h"
 #include "foundation/path_parts.h"
 #include "foundation/string_conversions.h"
+#include "platform/message_sink.h"
 
 std::string GetProgramFolder() {
     return CPathParts(GetProgramPath()).GetFolder();
@@ -16,6 +19,36 @@ std::string MapStoredPath(const std::string& path) {
         if (c == '\\') c = '/';
     return mapped;
 }
+
+namespace {
+
+// A path that starts with a folder macro must stay inside that folder: what follows the macro may not
+// be absolute or climb out with "..", whatever the stored file says.
+bool LeavesMacroFolder(const std::string& path) {
+    static const char* const kMacros[] = {"<DAT_FOLDER>", "<TEX_FOLDER>", "<PRJ_FOLDER>", "<EXE_FOLDER>"};
+    for (const char* macro : kMacros) {
+        const std::size_t at = path.find(macro);
+        if (at == std::string::npos) continue;
+        // The part inside the folder ends where an archive entry name begins.
+        std::string rest = path.substr(at + std::strlen(macro));
+        rest = rest.substr(0, rest.find('|'));
+        if (!rest.empty() && rest[0] == '/') return true;
+        int depth = 0;
+        for (std::size_t start = 0; start <= rest.size();) {
+            const std::size_t slash = std::min(rest.find('/', start), rest.size());
+            const std::string part = rest.substr(start, slash - start);
+            if (part == "..") {
+                if (--depth < 0) return true;
+            } else if (!part.empty() && part != ".") {
+                ++depth;
+            }
+            start = slash + 1;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 std::string InsertPathMacros(bool toMacros, const std::string& path, const std::string& projectFolder) {
     if (path.empty()) return path;
@@ -39,6 +72,10 @@ std::string InsertPathMacros(bool toMacros, const std::string& path, const std::
         return result;
     }
     result = MapStoredPath(result);
+    if (LeavesMacroFolder(result)) {
+        LogLine("Refused: the stored path " + path + " leaves the folder it names");
+        return std::string();
+    }
     if (!g_DataFolder.empty()) ReplaceAll(result, "<DAT_FOLDER>", g_DataFolder);
     if (!g_TexturesFolder.empty()) ReplaceAll(result, "<TEX_FOLDER>", g_TexturesFolder);
     if (!projectFolder.empty()) ReplaceAll(result, "<PRJ_FOLDER>", projectFolder);

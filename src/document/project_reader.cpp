@@ -40,6 +40,7 @@ namespace {
 
 constexpr int kResultNotProject = 2;
 constexpr int kResultTooLarge = 6;
+constexpr int kResultNoGlMemory = 7;
 
 std::string Translated(const char* key, const char* english) {
     return g_Language.TranslateText("Messages", key, english);
@@ -279,9 +280,13 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
         EndChange(0, true);
     }
 
-    if (m_scene.GetObjectType(i) == CPellanorView::kTextType)
+    if (m_scene.GetObjectType(i) == CPellanorView::kTextType) {
         ReadProjectText(ini, fileMode, suffix, i, version, projectFolder);
-    else
+        // A text whose letters the GL had no memory for would render with holes: the project cannot
+        // be opened on this machine.
+        if (const C3DObject* object = m_scene.Get3DO(i); object && object->m_glyphFailures > 0)
+            return kResultNoGlMemory;
+    } else
         ReadProjectModel(ini, fileMode, suffix, loadImages, projectFolder, i, m_scene.GetObjectType(i),
                          m_scene.GetObjectVariation(i), version, legacyState);
     RefreshObjectPlacement(i);
@@ -627,6 +632,7 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
         const char* why = result == 3   ? "it uses a model type of a newer version"
                           : result == 4 ? "an old model size names no catalogue model"
                           : result == 5 ? "it uses a model type missing from the catalogue"
+                          : result == kResultNoGlMemory ? "its texts need more graphics memory than there is"
                                         : "it holds counts out of range";
         LogLine("The project was not opened (result " + std::to_string(result) + ", " + why + "): " + path);
         {

@@ -329,25 +329,15 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
     // Both members go into a new archive beside the file, which replaces the old file only once it is
     // complete: a failed save leaves the old project as it was.
     const std::string text = ini.GetText();
-    const std::string temp = CPathParts(path).MakeTempFileName();
-    bool saved = false;
-    if (!temp.empty()) {
-        bool ok;
-        {
-            CDataArchive archive(temp, 1);
-            ok = !archive.HasError() &&
-                 archive.AddEntryFromMemory(text.data(), text.size(), "project.ini", kAddDefault) != nullptr;
-            if (ok && withShadow) {
-                const std::size_t bytes = static_cast<std::size_t>(shadowImage->m_width) *
-                                          static_cast<std::size_t>(shadowImage->m_height);
-                // The shadow image is an extra: a project without it is still a good project.
-                archive.AddEntryFromMemory(shadowImage->m_data, bytes, "shadowtexture.dib", kAddDefault);
-            }
-            ok = ok && archive.WriteDirectory();
-        }
-        if (ok && std::rename(temp.c_str(), path.c_str()) == 0) saved = true;
-        if (!saved) ::unlink(temp.c_str());
+    std::vector<CArchiveMember> members{{"project.ini", text.data(), text.size()}};
+    if (withShadow) {
+        // The shadow image is an extra: a project without it is still a good project.
+        members.push_back({"shadowtexture.dib", shadowImage->m_data,
+                           static_cast<std::size_t>(shadowImage->m_width) *
+                               static_cast<std::size_t>(shadowImage->m_height),
+                           false});
     }
+    const bool saved = SaveArchiveAtomically(path, members);
     if (!saved) return 0;
 
     m_modified = 0;

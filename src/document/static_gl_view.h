@@ -48,6 +48,11 @@ class CStaticGLView {
 public:
     static constexpr int kControlId = 1000;
     static constexpr int kRenderBufferSize = 4096;
+    // The ranges of the image output settings. The setters clamp every value into them, whether it comes
+    // from a project file, an option or a dialog, so the size arithmetic of a save cannot overflow.
+    static constexpr int kMaxImageSize = 100000;  // width and height (the render caps the inner area)
+    static constexpr int kMaxImageMargin = 4000;   // each margin, never negative
+    static constexpr int kMaxImageDpi = 65535;     // what every writer can store; 0 is "none"
     // Render states.
     static constexpr int kIdle = 0;
     static constexpr int kRendering = 1;

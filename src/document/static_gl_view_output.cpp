@@ -27,16 +27,16 @@ void CStaticGLView::SetImageFileName(const std::string& v) { SetOutputValue(m_im
 void CStaticGLView::SetImageFormat(int v) { SetOutputValue(m_imageFormat, v); }
 void CStaticGLView::SetImageCenterScene(int v) { SetOutputValue(m_imageCenterScene, v); }
 void CStaticGLView::SetImageCustomSize(int v) { SetOutputValue(m_imageCustomSize, v); }
-void CStaticGLView::SetImageWidth(int v) { SetOutputValue(m_imageWidth, v); }
-void CStaticGLView::SetImageHeight(int v) { SetOutputValue(m_imageHeight, v); }
-void CStaticGLView::SetImageMarginX1(int v) { SetOutputValue(m_imageMarginX1, v); }
-void CStaticGLView::SetImageMarginY1(int v) { SetOutputValue(m_imageMarginY1, v); }
-void CStaticGLView::SetImageMarginX2(int v) { SetOutputValue(m_imageMarginX2, v); }
-void CStaticGLView::SetImageMarginY2(int v) { SetOutputValue(m_imageMarginY2, v); }
+void CStaticGLView::SetImageWidth(int v) { SetOutputValue(m_imageWidth, std::clamp(v, 0, kMaxImageSize)); }
+void CStaticGLView::SetImageHeight(int v) { SetOutputValue(m_imageHeight, std::clamp(v, 0, kMaxImageSize)); }
+void CStaticGLView::SetImageMarginX1(int v) { SetOutputValue(m_imageMarginX1, std::clamp(v, 0, kMaxImageMargin)); }
+void CStaticGLView::SetImageMarginY1(int v) { SetOutputValue(m_imageMarginY1, std::clamp(v, 0, kMaxImageMargin)); }
+void CStaticGLView::SetImageMarginX2(int v) { SetOutputValue(m_imageMarginX2, std::clamp(v, 0, kMaxImageMargin)); }
+void CStaticGLView::SetImageMarginY2(int v) { SetOutputValue(m_imageMarginY2, std::clamp(v, 0, kMaxImageMargin)); }
 void CStaticGLView::SetImageMarginProportion(int v) { SetOutputValue(m_imageMarginProportion, v); }
 void CStaticGLView::SetImageKeepProportion(int v) { SetOutputValue(m_imageKeepProportion, v); }
 void CStaticGLView::SetImageKeepProportionSize(int v) { SetOutputValue(m_imageKeepProportionSize, v); }
-void CStaticGLView::SetImageDpi(int v) { SetOutputValue(m_imageDpi, v); }
+void CStaticGLView::SetImageDpi(int v) { SetOutputValue(m_imageDpi, std::clamp(v, 0, kMaxImageDpi)); }
 void CStaticGLView::SetImageJpegQuality(int v) { SetOutputValue(m_imageJpegQuality, v); }
 void CStaticGLView::SetImageWebpQuality(int v) { SetOutputValue(m_imageWebpQuality, v); }
 void CStaticGLView::SetImageGifErrorDiffusion(int v) { SetOutputValue(m_imageGifErrorDiffusion, v); }

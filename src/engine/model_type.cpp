@@ -10,6 +10,7 @@
 #include "engine/color_token.h"
 #include "engine/texture_slot.h"
 #include "foundation/data_archive.h"
+#include "platform/file_read.h"
 #include "foundation/ini_file.h"
 #include "foundation/string_conversions.h"
 
@@ -56,12 +57,10 @@ std::vector<std::string> SplitCommas(const std::string& s) {
 
 // A plain file or an archive member as text; empty when missing.
 std::string ReadTextMember(const std::string& name) {
-    if (IsArchivePath(name)) return LoadArchiveEntryString(name);
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (IsArchivePath(name)) return LoadArchiveEntryString(name, false, kMaxTextFileBytes);
+    std::string text;
+    ReadRegularFile(name, kMaxTextFileBytes, text);
+    return text;
 }
 
 // The folder of a definition, with its trailing separator: for an archive member the folder of the

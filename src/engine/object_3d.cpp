@@ -91,7 +91,7 @@ void C3DObject::RemoveFonts(int fontKey) {
     for (int i = static_cast<int>(m_fonts.size()) - 1; i >= 0; --i) {
         C3DFont& font = m_fonts[i];
         if (fontKey != -1 && font.m_id != fontKey) continue;
-        if (font.m_listBase != 0 && font.m_glyphCount > 0) glDeleteLists(font.m_listBase, font.m_glyphCount);
+        // The glyph lists belong to the shared glyph set, released with its last user.
         m_fonts.erase(m_fonts.begin() + i);
     }
 }

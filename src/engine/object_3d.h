@@ -88,6 +88,8 @@ public:
     std::vector<float> m_params;
     int m_nextFontKey = 1;
     std::vector<C3DFont> m_fonts;
+    // Glyphs of the text whose display list the GL could not give (out of memory) at the last layout.
+    int m_glyphFailures = 0;
     // Per RTF font-table entry, 16 font ids indexed by italic + 2 x bold + 4 x strike + 8 x underline.
     std::vector<std::array<int, 16>> m_styleTable;
     std::vector<C3DTextLine> m_textLines;

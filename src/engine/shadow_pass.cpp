@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -65,27 +66,43 @@ void CPellanorView::CreateShadowTexture(bool render) {
     const int limit = std::min(GetMaxTextureSize(), 1024);
     const int w = PowerOfTwoAtLeast(std::max(m_viewportWidth, 2), limit);
     const int h = PowerOfTwoAtLeast(std::max(m_viewportHeight, 2), limit);
-    m_shadowImage->Create(w, h, true);
     if (m_shadowTexture != 0) glDeleteTextures(1, &m_shadowTexture);
+    m_shadowTexture = 0;
+    // Without memory for the image or the texture the scene renders without its floor shadow.
+    if (!m_shadowImage->Create(w, h, true) || !m_shadowImage->IsValid()) return;
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glGenTextures(1, &m_shadowTexture);
     glBindTexture(GL_TEXTURE_2D, m_shadowTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, m_shadowImage->m_data);
+    if (m_shadowTexture == 0 || glGetError() == GL_OUT_OF_MEMORY) {
+        if (m_shadowTexture != 0) glDeleteTextures(1, &m_shadowTexture);
+        m_shadowTexture = 0;
+        return;
+    }
     m_shadowRendered = false;
     if (render) RenderShadowTexture(0, nullptr, 0);
 }
 
 namespace {
 
-// The alpha channel of the frame's top-left w x h pixels.
-void ReadFrameAlpha(CMask8& mask) {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(mask.m_width) * mask.m_height, 0u);
+// The alpha channel of the frame's top-left w x h pixels; false (the mask unchanged) without memory.
+bool ReadFrameAlpha(CMask8& mask) {
+    if (!mask.IsValid()) return false;
+    std::vector<std::uint32_t> pixels;
+    try {
+        pixels.assign(static_cast<std::size_t>(mask.m_width) * mask.m_height, 0u);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, mask.m_width, mask.m_height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
     mask.ExtractChannel(reinterpret_cast<const BYTE*>(pixels.data()), mask.m_width, 4);
+    return true;
 }
 
 }  // namespace
@@ -121,12 +138,12 @@ void CPellanorView::RenderShadowTexture(int steps, RenderProgressCallback callba
     glTranslated(m_camera.m_posX, 0.0, m_shadowCameraDistance);
     glRotated(-90.0, 1.0, 0.0, 0.0);
 
+    bool second = false;
     if (m_shadowType == 2) {
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         RenderShadowSilhouettes(1, 0, nullptr, 0);
-        m_shadowImage2->Create(W, H, true);
-        ReadFrameAlpha(*m_shadowImage2);
+        second = m_shadowImage2->Create(W, H, true) && ReadFrameAlpha(*m_shadowImage2);
     }
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -134,8 +151,8 @@ void CPellanorView::RenderShadowTexture(int steps, RenderProgressCallback callba
 
     bool keep = !(steps != 0 && !m_shadowComplete);
     if (keep) {
-        ReadFrameAlpha(*m_shadowImage);
-        if (m_shadowType == 2) m_shadowImage->Multiply(m_shadowImage2.get());
+        keep = ReadFrameAlpha(*m_shadowImage);
+        if (keep && second) m_shadowImage->Multiply(m_shadowImage2.get());
     }
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

@@ -3,6 +3,8 @@
 #include "foundation/archive_checksum.h"
 #include "foundation/block_sort_codec.h"
 #include "foundation/lz_codec.h"
+#include "platform/atomic_file.h"
+#include "platform/file_read.h"
 
 #include <zlib.h>
 
@@ -140,6 +142,15 @@ bool ZlibDeflate(const unsigned char* data, size_t size, std::vector<unsigned ch
     } while (result != Z_STREAM_END);
     deflateEnd(&z);
     return result == Z_STREAM_END;
+}
+
+// An entry's bytes as a string; empty when there is no memory for the copy.
+std::string BytesToString(const std::vector<unsigned char>& bytes) {
+    try {
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 // Decodes one packed entry into exactly `size` bytes; anything else is a damaged entry.
@@ -378,6 +389,11 @@ bool CDataArchive::Open(const std::string& path, int mode) {
 
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
+    // Only a regular file is an archive: opening a FIFO would wait for a writer for ever, and a device
+    // has no end to find the trailer at.
+    if (exists && !IsRegularFile(path)) {
+        return false;
+    }
     if (!exists) {
         if (mode != 1) {
             return false;
@@ -445,16 +461,17 @@ bool CDataArchive::Open(const std::string& path, int mode) {
         return false;
     }
     m_directory = std::move(directory);
-    LoadSolidBlock();
+    // An update rewrites the solid block, so it must hold all of it; a reader loads it on first use.
+    if (mode == 1) LoadSolidBlock(kArchiveNoLimit);
     m_error = false;
     return true;
 }
 
-void CDataArchive::LoadSolidBlock() {
+void CDataArchive::LoadSolidBlock(size_t limit) {
     // The solid block is an ordinary entry; a damaged directory that marks it solid itself must not
     // send the read round in circles.
     const CArchiveEntry* solid = FindEntry(SolidBlockName());
-    m_solid = solid && !(solid->m_flags & kEntrySolid) ? ReadEntryString(SolidBlockName()) : std::string();
+    m_solid = solid && !(solid->m_flags & kEntrySolid) ? ReadEntryString(SolidBlockName(), limit) : std::string();
 }
 
 const CArchiveEntry* CDataArchive::FindEntry(const std::string& name) const {
@@ -474,72 +491,88 @@ bool CDataArchive::ReadPacked(uint64_t pos, size_t count, std::vector<unsigned c
     return ok;
 }
 
-unsigned char* CDataArchive::ReadEntry(const std::string& name, bool verify, size_t* sizeOut) {
+bool CDataArchive::DecodeStored(const CArchiveEntry& e, std::vector<unsigned char>& content) {
+    const uint64_t dataArea = static_cast<uint64_t>(m_dirStart - m_dataStart);
+    const bool compressed = (e.m_flags & kEntryCompressed) != 0;
+    const uint64_t stored = compressed ? e.m_packedSize : e.m_size;
+    if (e.m_offset + stored > dataArea || e.m_size > kMaxEntrySize) {
+        return false;
+    }
+    const uint64_t pos = static_cast<uint64_t>(m_dataStart) + e.m_offset;
+    if (!compressed) {
+        return ReadPacked(pos, e.m_size, content);
+    }
+    std::vector<unsigned char> packed;
+    return ReadPacked(pos, e.m_packedSize, packed) &&
+           DecodeEntry(e.m_flags, packed.data(), packed.size(), e.m_size, content);
+}
+
+bool CDataArchive::ReadEntryBytes(const std::string& name, bool verify, std::vector<unsigned char>& out,
+                                  size_t limit) {
     m_error = true;
+    out.clear();
     const CArchiveEntry* e = FindEntry(name);
-    if (!e) {
-        return nullptr;
+    // The declared size is what every decoder works towards: an entry that says it expands beyond what
+    // its reader can use is refused before a byte is decoded.
+    if (!e || e->m_size > limit) {
+        return false;
     }
-    std::vector<unsigned char> content;
-    const unsigned char* bytes = nullptr;
-    if (e->m_flags & kEntrySolid) {
-        if (m_solid.empty()) {
-            LoadSolidBlock();
-            m_error = true;
-        }
-        if (static_cast<uint64_t>(e->m_offset) + e->m_size > m_solid.size()) {
-            return nullptr;
-        }
-        bytes = reinterpret_cast<const unsigned char*>(m_solid.data()) + e->m_offset;
-        verify = false;  // solid entries are covered by the solid block's own check value
-    } else {
-        const uint64_t dataArea = static_cast<uint64_t>(m_dirStart - m_dataStart);
-        const bool compressed = (e->m_flags & kEntryCompressed) != 0;
-        const uint64_t stored = compressed ? e->m_packedSize : e->m_size;
-        if (e->m_offset + stored > dataArea || e->m_size > kMaxEntrySize) {
-            return nullptr;
-        }
-        const uint64_t pos = static_cast<uint64_t>(m_dataStart) + e->m_offset;
-        if (!compressed) {
-            if (!ReadPacked(pos, e->m_size, content)) {
-                return nullptr;
+    try {
+        if (e->m_flags & kEntrySolid) {
+            if (m_solid.empty()) {
+                LoadSolidBlock(std::max(limit, kArchiveSolidLimit));
+                m_error = true;
             }
+            if (static_cast<uint64_t>(e->m_offset) + e->m_size > m_solid.size()) {
+                return false;
+            }
+            // Solid entries are covered by the solid block's own check value.
+            out.assign(m_solid.begin() + e->m_offset, m_solid.begin() + e->m_offset + e->m_size);
         } else {
-            std::vector<unsigned char> packed;
-            if (!ReadPacked(pos, e->m_packedSize, packed) ||
-                !DecodeEntry(e->m_flags, packed.data(), packed.size(), e->m_size, content)) {
-                return nullptr;
+            if (!DecodeStored(*e, out)) {
+                out.clear();
+                return false;
+            }
+            // Directories that carried no check values (versions 5 and 6) give 0: such entries cannot
+            // be verified, and refusing them would make every older archive unreadable.
+            if (verify && e->m_crc != 0 && ArchiveCheckValue(out.data(), e->m_size) != e->m_crc) {
+                out.clear();
+                return false;
             }
         }
-        bytes = content.data();
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        out.shrink_to_fit();
+        return false;
     }
-    // Directories that carried no check values (versions 5 and 6) give 0: such entries cannot be
-    // verified, and refusing them would make every older archive unreadable.
-    if (verify && e->m_crc != 0 && ArchiveCheckValue(bytes, e->m_size) != e->m_crc) {
+    m_error = false;
+    return true;
+}
+
+unsigned char* CDataArchive::ReadEntry(const std::string& name, bool verify, size_t* sizeOut, size_t limit) {
+    std::vector<unsigned char> content;
+    if (!ReadEntryBytes(name, verify, content, limit)) {
         return nullptr;
     }
-    auto* buffer = new (std::nothrow) unsigned char[static_cast<size_t>(e->m_size) + 1];
+    m_error = true;
+    auto* buffer = new (std::nothrow) unsigned char[content.size() + 1];
     if (!buffer) {
         return nullptr;
     }
-    if (e->m_size) {
-        std::memcpy(buffer, bytes, e->m_size);
+    if (!content.empty()) {
+        std::memcpy(buffer, content.data(), content.size());
     }
-    buffer[e->m_size] = 0;
+    buffer[content.size()] = 0;
     if (sizeOut) {
-        *sizeOut = e->m_size;
+        *sizeOut = content.size();
     }
     m_error = false;
     return buffer;
 }
 
-std::string CDataArchive::ReadEntryString(const std::string& name) {
-    size_t size = 0;
-    std::unique_ptr<unsigned char[]> buffer(ReadEntry(name, true, &size));
-    if (!buffer) {
-        return {};
-    }
-    return std::string(reinterpret_cast<const char*>(buffer.get()), size);
+std::string CDataArchive::ReadEntryString(const std::string& name, size_t limit) {
+    std::vector<unsigned char> content;
+    return ReadEntryBytes(name, true, content, limit) ? BytesToString(content) : std::string();
 }
 
 bool CDataArchive::BeginUpdate() {
@@ -767,37 +800,63 @@ bool IsArchivePath(const std::string& combined) {
     return bar != std::string::npos && bar != 0;
 }
 
-unsigned char* LoadArchiveEntry(const std::string& combined, bool verify, size_t* sizeOut) {
+unsigned char* LoadArchiveEntry(const std::string& combined, bool verify, size_t* sizeOut, size_t limit) {
     std::string archivePath;
     std::string entry;
     if (!SplitArchivePath(combined, archivePath, entry)) {
         return nullptr;
     }
     CDataArchive archive(archivePath, 0);
-    return archive.ReadEntry(entry, verify, sizeOut);
+    return archive.ReadEntry(entry, verify, sizeOut, limit);
 }
 
-std::string LoadArchiveEntryString(const std::string& combined, bool verify) {
-    size_t size = 0;
-    std::unique_ptr<unsigned char[]> buffer(LoadArchiveEntry(combined, verify, &size));
-    return buffer ? std::string(reinterpret_cast<const char*>(buffer.get()), size) : std::string();
+std::string LoadArchiveEntryString(const std::string& combined, bool verify, size_t limit) {
+    std::vector<unsigned char> bytes;
+    return LoadArchiveEntryBytes(combined, bytes, verify, limit) ? BytesToString(bytes) : std::string();
 }
 
-bool LoadArchiveEntryBytes(const std::string& combined, std::vector<unsigned char>& out, bool verify) {
-    size_t size = 0;
-    std::unique_ptr<unsigned char[]> buffer(LoadArchiveEntry(combined, verify, &size));
-    if (!buffer) {
-        out.clear();
+bool LoadArchiveEntryBytes(const std::string& combined, std::vector<unsigned char>& out, bool verify, size_t limit) {
+    out.clear();
+    std::string archivePath;
+    std::string entry;
+    if (!SplitArchivePath(combined, archivePath, entry)) {
         return false;
     }
-    out.assign(buffer.get(), buffer.get() + size);
-    return true;
+    CDataArchive archive(archivePath, 0);
+    return archive.ReadEntryBytes(entry, verify, out, limit);
 }
 
-std::optional<std::vector<unsigned char>> LoadArchiveEntryBytes(const std::string& combined, bool verify) {
+std::optional<std::vector<unsigned char>> LoadArchiveEntryBytes(const std::string& combined, bool verify,
+                                                                size_t limit) {
     std::vector<unsigned char> out;
-    if (!LoadArchiveEntryBytes(combined, out, verify)) {
+    if (!LoadArchiveEntryBytes(combined, out, verify, limit)) {
         return std::nullopt;
     }
     return out;
+}
+
+bool SaveArchiveAtomically(const std::string& path, const std::vector<CArchiveMember>& members) {
+    CAtomicOutputFile file;
+    if (!file.Open(path)) {
+        return false;
+    }
+    file.ReleaseStream();
+    bool ok;
+    {
+        CDataArchive archive(file.GetTempPath(), 1);
+        ok = !archive.HasError();
+        for (const CArchiveMember& m : members) {
+            if (!ok) {
+                break;
+            }
+            const bool added = archive.AddEntryFromMemory(m.data, m.size, m.name, kAddDefault) != nullptr;
+            ok = added || !m.required;
+        }
+        ok = ok && archive.WriteDirectory();
+    }
+    if (!ok) {
+        file.Abort();
+        return false;
+    }
+    return file.Commit();
 }

@@ -45,6 +45,11 @@ inline constexpr uint32_t kAddSolid = 0x8;       // keep in the solid block
 inline constexpr uint32_t kAddZlib = 0x10;       // with kAddCompress: zlib at level 5
 inline constexpr uint32_t kAddDefault = kAddCompress | kAddBlockSort;
 
+// What an entry may expand to when the reader names no smaller limit (offsets are 32-bit signed).
+inline constexpr size_t kArchiveNoLimit = 0x7FFFFFFF;
+// What the solid block (which holds many small entries) may expand to when it is read.
+inline constexpr size_t kArchiveSolidLimit = size_t(64) << 20;
+
 // The solid block's entry name: '~', a zero byte, "solid0" (8 bytes).
 const std::string& SolidBlockName();
 
@@ -107,10 +112,15 @@ public:
     const CArchiveEntry* FindEntry(const std::string& name) const;
 
     // A buffer from new[] of size + 1 bytes whose last byte is 0 (the caller delete[]s it), or
-    // nullptr when the entry is missing, cannot be decoded, or (with verify) fails its check value.
-    unsigned char* ReadEntry(const std::string& name, bool verify, size_t* sizeOut = nullptr);
+    // nullptr when the entry is missing, cannot be decoded, (with verify) fails its check value, or
+    // would expand to more than `limit` bytes (refused before anything is decoded).
+    unsigned char* ReadEntry(const std::string& name, bool verify, size_t* sizeOut = nullptr,
+                             size_t limit = kArchiveNoLimit);
+    // The same into a vector of exactly the entry's size (no trailing zero, no second copy).
+    bool ReadEntryBytes(const std::string& name, bool verify, std::vector<unsigned char>& out,
+                        size_t limit = kArchiveNoLimit);
     // The entry as bytes of exactly its size (verified); empty when missing.
-    std::string ReadEntryString(const std::string& name);
+    std::string ReadEntryString(const std::string& name, size_t limit = kArchiveNoLimit);
 
     // Adds (or replaces) an entry; returns the stored record or nullptr on failure.
     const CArchiveEntry* AddEntry(std::istream& in, const std::string& name, uint32_t flags = kAddDefault);
@@ -131,8 +141,9 @@ public:
 private:
     bool BeginUpdate();
     bool ReadPacked(uint64_t pos, size_t count, std::vector<unsigned char>& out);
+    bool DecodeStored(const CArchiveEntry& e, std::vector<unsigned char>& content);
     void Close();
-    void LoadSolidBlock();
+    void LoadSolidBlock(size_t limit);
 
     std::fstream m_file;
     bool m_error = true;
@@ -156,10 +167,26 @@ bool SplitArchivePath(const std::string& combined, std::string& archive, std::st
 bool IsArchivePath(const std::string& combined);
 
 // Reads one entry named by a combined name: a new[] buffer of size + 1 bytes ending in 0 that the
-// caller delete[]s, or nullptr. The size is reported through `sizeOut` when given.
-unsigned char* LoadArchiveEntry(const std::string& combined, bool verify = false, size_t* sizeOut = nullptr);
+// caller delete[]s, or nullptr. The size is reported through `sizeOut` when given. Every reader names
+// the most its entry may expand to (`limit`): a damaged or hostile archive cannot make it allocate more.
+unsigned char* LoadArchiveEntry(const std::string& combined, bool verify = false, size_t* sizeOut = nullptr,
+                                size_t limit = kArchiveNoLimit);
 // The entry as a string of its size; empty when missing.
-std::string LoadArchiveEntryString(const std::string& combined, bool verify = false);
+std::string LoadArchiveEntryString(const std::string& combined, bool verify = false,
+                                   size_t limit = kArchiveNoLimit);
 // The same for C++ callers: the entry's bytes (no trailing zero). False when missing or damaged.
-bool LoadArchiveEntryBytes(const std::string& combined, std::vector<unsigned char>& out, bool verify = false);
-std::optional<std::vector<unsigned char>> LoadArchiveEntryBytes(const std::string& combined, bool verify);
+bool LoadArchiveEntryBytes(const std::string& combined, std::vector<unsigned char>& out, bool verify = false,
+                           size_t limit = kArchiveNoLimit);
+std::optional<std::vector<unsigned char>> LoadArchiveEntryBytes(const std::string& combined, bool verify,
+                                                                size_t limit = kArchiveNoLimit);
+
+// One member of an archive written whole by SaveArchiveAtomically.
+struct CArchiveMember {
+    std::string name;
+    const void* data = nullptr;
+    size_t size = 0;
+    bool required = true;  // a member that is not required is left out when it cannot be added
+};
+// Writes a new archive holding exactly these members (default compression) through a temporary file
+// that replaces `path` only once it is complete; the file keeps the permissions of the one it replaces.
+bool SaveArchiveAtomically(const std::string& path, const std::vector<CArchiveMember>& members);

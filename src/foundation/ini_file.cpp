@@ -1,6 +1,7 @@
 #include "foundation/ini_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "foundation/path_parts.h"
 #include "foundation/string_conversions.h"
 #include "foundation/text_string.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -126,13 +128,10 @@ std::string ValueText(const std::string& value) {
     return out;
 }
 
+// INI texts are read whole, only from regular files and only up to the text limit: a FIFO, a device or
+// a huge file reads as a missing one.
 bool ReadFile(const std::string& path, std::string& data) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    data = ss.str();
-    return true;
+    return ReadRegularFile(path, kMaxTextFileBytes, data) == FileReadResult::kOk;
 }
 
 // ---- the file-bound mode: the profile functions' reading and writing, straight on the file ----
@@ -142,30 +141,22 @@ struct ProfileLine {
     std::size_t last = 0;   // index of its last line (a block's closing line)
 };
 
-// Finds the section's header line and, when `key` is not empty, the key's lines in it. Returns false when
-// the section is missing; `found` tells whether the key is there; `sectionEnd` is the index after the
-// section's last key line.
-bool FindProfileKey(const std::vector<std::string>& lines, const std::string& section, const std::string& key,
-                    ProfileLine* found, bool* keyFound, std::size_t* sectionEnd) {
-    bool inSection = false, sectionFound = false;
-    *keyFound = false;
+// Walks the lines as the profile functions read them: `onSection(i, name)` for each header line (false
+// ends the walk), `onKey(i, last, key)` for each key line, where `last` is the index of its last line (a
+// block's lines belong to its key wherever it stands, even when one looks like a header).
+template <class OnSection, class OnKey>
+void WalkProfileLines(const std::vector<std::string>& lines, OnSection onSection, OnKey onKey) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = StripBlanks(lines[i]);
         if (!line.empty() && line[0] == '[') {
             const std::size_t close = line.find(']');
             if (close != std::string::npos) {
-                if (inSection) return true;
-                inSection = EqualNoCase(StripBlanks(std::string_view(line).substr(1, close - 1)), section);
-                if (inSection) {
-                    sectionFound = true;
-                    *sectionEnd = i + 1;
-                }
+                if (!onSection(i, StripBlanks(std::string_view(line).substr(1, close - 1)))) return;
                 continue;
             }
         }
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos || eq == 0) continue;
-        // A block's lines belong to its key wherever it stands, even when one looks like a header.
         std::size_t lastLine = i;
         if (StartsWithBlock(StripBlanks(std::string_view(line).substr(eq + 1)))) {
             while (lastLine + 1 < lines.size()) {
@@ -173,16 +164,38 @@ bool FindProfileKey(const std::vector<std::string>& lines, const std::string& se
                 if (Strip(lines[lastLine]) == kBlockEnd) break;
             }
         }
-        if (inSection) {
-            if (!*keyFound && EqualNoCase(StripBlanks(std::string_view(line).substr(0, eq)), key)) {
-                *keyFound = true;
-                found->first = i;
-                found->last = lastLine;
-            }
-            *sectionEnd = lastLine + 1;
-        }
+        onKey(i, lastLine, StripBlanks(std::string_view(line).substr(0, eq)));
         i = lastLine;
     }
+}
+
+// Finds the section's header line and, when `key` is not empty, the key's lines in it. Returns false when
+// the section is missing; `found` tells whether the key is there; `sectionEnd` is the index after the
+// section's last key line.
+bool FindProfileKey(const std::vector<std::string>& lines, const std::string& section, const std::string& key,
+                    ProfileLine* found, bool* keyFound, std::size_t* sectionEnd) {
+    bool inSection = false, sectionFound = false;
+    *keyFound = false;
+    WalkProfileLines(
+        lines,
+        [&](std::size_t i, const std::string& name) {
+            if (inSection) return false;
+            inSection = EqualNoCase(name, section);
+            if (inSection) {
+                sectionFound = true;
+                *sectionEnd = i + 1;
+            }
+            return true;
+        },
+        [&](std::size_t i, std::size_t last, const std::string& name) {
+            if (!inSection) return;
+            if (!*keyFound && EqualNoCase(name, key)) {
+                *keyFound = true;
+                found->first = i;
+                found->last = last;
+            }
+            *sectionEnd = last + 1;
+        });
     return sectionFound;
 }
 
@@ -202,18 +215,78 @@ std::string ProfileValue(const std::vector<std::string>& lines, const ProfileLin
     return value;
 }
 
-bool ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
-                       std::string* value) {
-    std::string data;
-    if (!ReadFile(path, data)) return false;
-    const std::vector<std::string> lines = SplitLines(data.data(), data.size());
-    ProfileLine where;
-    bool keyFound = false;
-    std::size_t sectionEnd = 0;
-    if (!FindProfileKey(lines, section, key, &where, &keyFound, &sectionEnd) || !keyFound) return false;
-    *value = ProfileValue(lines, where);
+}  // namespace
+
+// The values of a file bound on disk as the profile read finds them (the first section of a name, the
+// first key of a name in it), indexed once per version of the file: reading a project key by key must
+// not read and split the whole file for every key.
+struct CIniFile::CProfileIndex {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec mtime{};
+    std::map<std::string, Keys> sections;  // lower-cased names
+
+    bool Matches(const struct stat& st) const {
+        return exists && st.st_dev == device && st.st_ino == inode && st.st_size == size &&
+               st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec;
+    }
+
+    void Build(const std::string& data) {
+        const std::vector<std::string> lines = SplitLines(data.data(), data.size());
+        Keys* current = nullptr;
+        WalkProfileLines(
+            lines,
+            [&](std::size_t, const std::string& name) {
+                // A section that appears again is not searched by the profile read.
+                const std::string folded = LowerAscii(name);
+                current = sections.count(folded) ? nullptr : &sections[folded];
+                return true;
+            },
+            [&](std::size_t i, std::size_t last, const std::string& name) {
+                if (!current) return;
+                const std::string key = LowerAscii(name);
+                if (!current->count(key)) (*current)[key] = ProfileValue(lines, ProfileLine{i, last});
+            });
+    }
+};
+
+bool CIniFile::ReadProfileValue(const std::string& section, const std::string& key, std::string* value) const {
+    struct stat st {};
+    if (::stat(m_path.c_str(), &st) != 0) {
+        m_profile.reset();
+        return false;
+    }
+    if (!m_profile || !m_profile->Matches(st)) {
+        auto index = std::make_shared<CProfileIndex>();
+        std::string data;
+        if (!ReadFile(m_path, data)) {
+            m_profile.reset();
+            return false;
+        }
+        try {
+            index->Build(data);
+        } catch (const std::bad_alloc&) {
+            m_profile.reset();
+            return false;
+        }
+        index->exists = true;
+        index->device = st.st_dev;
+        index->inode = st.st_ino;
+        index->size = st.st_size;
+        index->mtime = st.st_mtim;
+        m_profile = std::move(index);
+    }
+    const auto s = m_profile->sections.find(LowerAscii(section));
+    if (s == m_profile->sections.end()) return false;
+    const auto k = s->second.find(LowerAscii(key));
+    if (k == s->second.end()) return false;
+    *value = k->second;
     return true;
 }
+
+namespace {
 
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value) {
@@ -266,7 +339,8 @@ void CIniFile::Load(const std::string& path, bool load, bool keepCase) {
         m_entryName = entry;
         m_inMemory = true;
         std::size_t size = 0;
-        if (unsigned char* data = LoadArchiveEntry(path, false, &size)) {
+        // Entries are verified against their check values: a damaged text reads as a missing one.
+        if (unsigned char* data = LoadArchiveEntry(path, true, &size, kMaxTextFileBytes)) {
             Parse(reinterpret_cast<const char*>(data), size, true, keepCase);
             delete[] data;
         }
@@ -311,7 +385,7 @@ std::string CIniFile::GetString(const std::string& section, const std::string& k
                                 const std::string& defaultValue) const {
     if (!m_inMemory) {
         std::string value;
-        if (!ReadProfileString(m_path, section, key, &value)) {
+        if (!ReadProfileValue(section, key, &value)) {
             value = defaultValue;
             if (value.size() > kProfileValueMax) value.resize(kProfileValueMax);
         }
@@ -324,7 +398,10 @@ std::string CIniFile::GetString(const std::string& section, const std::string& k
 }
 
 bool CIniFile::SetString(const std::string& section, const std::string& key, const std::string& value) {
-    if (!m_inMemory) return WriteProfileString(m_path, section, key, value);
+    if (!m_inMemory) {
+        m_profile.reset();
+        return WriteProfileString(m_path, section, key, value);
+    }
     m_sections[Fold(section)][Fold(key)] = value;
     return true;
 }
@@ -522,17 +599,5 @@ bool CIniFile::Save(char** outBuffer, std::size_t* outSize) {
 }
 
 bool CIniFile::SaveToArchive(const std::string& text) {
-    const std::string temp = CPathParts(m_path).MakeTempFileName();
-    if (temp.empty()) return false;
-    bool ok;
-    {
-        CDataArchive archive(temp, 1);
-        ok = !archive.HasError() &&
-             archive.AddEntryFromMemory(text.data(), text.size(), m_entryName, kAddDefault) &&
-             archive.WriteDirectory();
-    }
-    // The new archive replaces the old one only when it is complete.
-    if (ok && std::rename(temp.c_str(), m_path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return SaveArchiveAtomically(m_path, {{m_entryName, text.data(), text.size()}});
 }

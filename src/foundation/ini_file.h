@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,8 @@ public:
     bool GetKeepCase() const { return m_keepCase; }
 
 private:
+    struct CProfileIndex;
+    bool ReadProfileValue(const std::string& section, const std::string& key, std::string* value) const;
     std::string Fold(const std::string& name) const;
     int BoundListCount(const std::string& section, int count) const;
     bool SaveToArchive(const std::string& text);
@@ -89,4 +92,6 @@ private:
     std::string m_entryName;
     bool m_inMemory = true;
     bool m_keepCase = false;
+    // The bound file's values, read once per version of the file.
+    mutable std::shared_ptr<const CProfileIndex> m_profile;
 };

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "foundation/ini_file.h"
 #include "foundation/language.h"
 #include "foundation/path_parts.h"
+#include "platform/file_read.h"
 #include "platform/message_sink.h"
 
 namespace {
@@ -28,8 +30,9 @@ bool IsSpace(char c) {
 }
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::string text;
+    if (ReadRegularFile(path, kMaxTextFileBytes, text) != FileReadResult::kOk) return false;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) lines.push_back(line);
     return true;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_file.h"  // WriteFileAtomically
+
 class CPathParts {
 public:
     // An empty path stands for the running program's full path. The first "\.\" (or "/./") that is not
@@ -46,6 +48,3 @@ bool FileExists(const std::string& path);
 std::string GetCurrentFolder();
 // The running program's full path (from /proc/self/exe).
 std::string GetProgramPath();
-// Writes `data` into a temporary file beside `path`, flushes it to disk and renames it over `path`, so
-// the old file stays as it was unless the new one is complete. False (and no temporary left) on failure.
-bool WriteFileAtomically(const std::string& path, std::string_view data);

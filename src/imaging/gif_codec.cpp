@@ -49,7 +49,7 @@ private:
 };
 
 bool CGifCodec::Load(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = OpenRegularFileStream(path, kMaxImageFileBytes);
     if (!f) return false;
     auto in = std::make_unique<CByteSource>(f);
     bool ok = ReadStream(*in);

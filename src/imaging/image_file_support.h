@@ -1,5 +1,5 @@
 // Helpers shared by the image file readers and writers: the size limits every reader enforces,
-// the combined archive-entry names, whole-file reads and the replace-on-success output file.
+// the combined archive-entry names and whole-file reads.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/file_read.h"
 
 // Largest picture any reader accepts: 16384 pixels per side and at most 1 GiB of 32-bit pixels.
 constexpr int kMaxImageSide = 16384;
@@ -23,29 +26,6 @@ bool SplitArchiveEntryName(const std::string& path, std::string& archive, std::s
 // archive or the entry is missing.
 bool ReadArchiveEntryBytes(const std::string& path, std::vector<uint8_t>& bytes);
 
-// Reads a whole plain file. False when it cannot be opened or read.
+// Reads a whole regular file of at most kMaxImageFileBytes. False when it cannot be opened or read,
+// is no regular file (a FIFO, a device) or is larger.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
-
-// An output file that replaces its target only when everything was written: the data goes into a
-// temporary file beside the target, which Commit renames over it. Without Commit the temporary is
-// removed, so a failed save never leaves a partial file or destroys the old one.
-class CAtomicOutputFile {
-public:
-    CAtomicOutputFile() = default;
-    ~CAtomicOutputFile();
-    CAtomicOutputFile(const CAtomicOutputFile&) = delete;
-    CAtomicOutputFile& operator=(const CAtomicOutputFile&) = delete;
-
-    bool Open(const std::string& path);
-    FILE* File() const { return m_file; }
-    bool Write(const void* data, size_t size);
-    // Flushes, closes and renames; false (and nothing replaced) when any write failed.
-    bool Commit();
-    // Closes and removes the temporary.
-    void Abort();
-
-private:
-    std::string m_path;
-    std::string m_tempPath;
-    FILE* m_file = nullptr;
-};

@@ -297,7 +297,7 @@ uint8_t* DecodeJpeg(const char* path, const void* data, size_t size, int* width,
     std::memset(s, 0, sizeof *s);
     if (!data) {
         if (!path) return nullptr;
-        s->file = std::fopen(path, "rb");
+        s->file = OpenRegularFileStream(path, kMaxImageFileBytes);
         if (!s->file) return nullptr;
     }
     s->cinfo.err = jpeg_std_error(&s->err.pub);
@@ -376,7 +376,7 @@ int ImportDecodedRows(CDib& image, const uint8_t* rows, int width, int height, i
 
 int ReadPngFile(CDib& image, const std::string& path, long byteOffset, bool ownMemory) {
     image.SetBitDepth(0);
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = OpenRegularFileStream(path, kMaxImageFileBytes);
     if (!f) return 0;
     uint8_t sig[8];
     if (std::fseek(f, byteOffset, SEEK_SET) != 0 || std::fread(sig, 1, 8, f) != 8 ||

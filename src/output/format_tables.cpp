@@ -69,6 +69,18 @@ int ImageFormatRowFromExtension(std::string_view extension) {
     return -1;
 }
 
+int ImageFormatIdFromFileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return -1;
+    std::string extension = path.substr(dot);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (extension == ".jpeg") extension = ".jpg";
+    const int row = ImageFormatRowFromExtension(extension);
+    return row < 0 ? -1 : ImageFormatList[static_cast<std::size_t>(row)].formatId;
+}
+
 std::string ImageFormatItemText(int row) {
     return ItemText(ImageFormatList, row, "saveimage.");
 }

@@ -72,6 +72,9 @@ int AnimationFormatRowFromId(int formatId);
 // First still-image row whose extension equals `extension` (dot included, case-sensitive); -1 when none,
 // and the caller keeps its own default format.
 int ImageFormatRowFromExtension(std::string_view extension);
+// The writer code (formatId) for a file name by its extension, whatever its case, with ".jpeg" read
+// as ".jpg"; -1 when no still-image writer makes files of that extension (or there is none).
+int ImageFormatIdFromFileName(const std::string& path);
 
 // Combo box item text of a row (-1 when the row is out of range gives ""): the short name, or for an
 // empty one the "Messages" translation of "saveimage.<id>" / "savevideo.<id>" with the description as

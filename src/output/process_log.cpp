@@ -3,7 +3,7 @@
 CProcessLog* g_ProcessDialog = nullptr;
 
 void CProcessLog::AppendBlock(const std::string& lines) {
-    std::string text = GetLogText();
-    if (!text.empty()) text += "\r\n\r\n";
-    SetLogText(text + lines);
+    const std::string added = m_text.empty() ? lines : "\r\n\r\n" + lines;
+    m_text += added;
+    OnAppended(added);
 }

@@ -1,4 +1,5 @@
 #include "output/swf_writer.h"
+#include "platform/file_read.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,10 +176,8 @@ void CSwfColorTransform::Write(std::vector<BYTE>& out) const {
 CSwfJpegBitmap::CSwfJpegBitmap(WORD id, const std::string& jpegPath) {
     m_kind = kBitmap;
     m_id = id;
-    std::ifstream in(jpegPath, std::ios::binary);
-    if (!in) return;
-    std::vector<BYTE> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
+    std::vector<BYTE> jpeg;
+    if (ReadRegularFile(jpegPath, kMaxImageFileBytes, jpeg) != FileReadResult::kOk) return;
     Build(jpeg.data(), jpeg.size());
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <chrono>
+
+#include "platform/atomic_file.h"
+#include "platform/file_read.h"
+#include "platform/message_sink.h"
 
 struct RegKeyHandle {
     int root = 0;      // index into the predefined roots
@@ -265,6 +272,15 @@ void ParseStore(const std::string& text, RegNode& root) {
     }
 }
 
+// A store file begins with the .reg header (after an optional byte-order mark) and holds text only; an
+// empty file is an empty store.
+bool LooksLikeStore(const std::string& text) {
+    if (text.empty()) return true;
+    if (text.find('\0') != std::string::npos) return false;
+    const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    return text.compare(start, std::strlen(kHeader), kHeader) == 0;
+}
+
 std::string DefaultFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/lumivex";
@@ -294,6 +310,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_folder = folder;
         m_loaded = false;
+        m_readOnly = false;
     }
     std::string Folder() {
         std::lock_guard lock(m_mutex);
@@ -316,11 +333,24 @@ public:
             return;
         std::string text;
         if (exists) {
-            if (FILE* f = std::fopen(path.c_str(), "rb")) {
-                char buf[65536];
-                std::size_t n;
-                while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-                std::fclose(f);
+            const FileReadResult read = ReadRegularFile(path, kMaxTextFileBytes, text);
+            // A file that cannot be opened or read now is not moved away: only one that is no store.
+            const bool damaged = read == FileReadResult::kNotRegular || read == FileReadResult::kTooLarge ||
+                                 (read == FileReadResult::kOk && !LooksLikeStore(text));
+            const char* why = !damaged                       ? nullptr
+                              : read != FileReadResult::kOk ? FileReadResultText(read)
+                                                            : "not a settings file";
+            if (!damaged && read != FileReadResult::kOk) text.clear();
+            if (why) {
+                // Kept for the user to look at; the store starts from defaults.
+                text.clear();
+                const std::string damaged = path + ".damaged";
+                if (::rename(path.c_str(), damaged.c_str()) == 0)
+                    LogLine("The settings file " + path + " is damaged (" + why + "); it was kept as " +
+                            damaged + " and the settings start from defaults.");
+                else
+                    LogLine("The settings file " + path + " is damaged (" + why +
+                            "); the settings start from defaults.");
             }
         }
         ParseStore(text, m_root);
@@ -345,8 +375,9 @@ public:
     template <class F>
     LSTATUS Modify(F&& change) {
         std::lock_guard lock(m_mutex);
+        if (m_readOnly) return ERROR_ACCESS_DENIED;
         const bool ownLock = m_batchDepth == 0;
-        if (ownLock && !AcquireFileLock()) return ERROR_WRITE_FAULT;
+        if (ownLock && !AcquireFileLock()) return m_readOnly ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT;
         Refresh();
         bool changed = false;
         LSTATUS rc = change(changed);
@@ -372,7 +403,7 @@ public:
     }
     void EndBatch() {
         if (--m_batchDepth == 0) {
-            if (m_batchDirty && !WriteFile()) m_loaded = false;
+            if (m_batchDirty && (!m_batchLocked || !WriteFile())) m_loaded = false;
             m_batchDirty = false;
             if (m_batchLocked) ReleaseFileLock();
         }
@@ -395,16 +426,27 @@ private:
         m_lockFd =
             ::open((folder + "/" + kStoreFileName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_lockFd < 0) return false;
-        while (::flock(m_lockFd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(m_lockFd);
-                m_lockFd = -1;
-                return false;
+        // A bounded wait: a process that holds the lock and hangs must not hang this one too.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_lockWait);
+        while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
             }
+            const int error = errno;
+            if (error == EINTR) continue;
+            ::close(m_lockFd);
+            m_lockFd = -1;
+            if (error == EWOULDBLOCK) {
+                m_readOnly = true;
+                LogLine("The settings file " + FilePath() +
+                        " is locked by another process; settings are not saved in this session.");
+            }
+            return false;
         }
         // Temporary files are only written under the lock: any found now is what a writer that died
         // left behind.
-        const std::string prefix = std::string(kStoreFileName) + ".tmp.";
+        const std::string prefix = "." + std::string(kStoreFileName) + ".";
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
             if (it->path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(it->path(), ec);
         return true;
@@ -418,22 +460,10 @@ private:
     }
 
     // Temporary file beside the store, flushed to disk, then renamed over it: a crash at any moment
-    // leaves either the old or the new file.
+    // leaves either the old or the new file. A new store is private to the user.
     bool WriteFile() {
         const std::string path = FilePath();
-        const std::string temp = path + ".tmp." + std::to_string(::getpid());
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
-        const bool ok = WriteAll(fd, Export()) && ::fsync(fd) == 0;
-        ::close(fd);
-        if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-            ::unlink(temp.c_str());
-            return false;
-        }
-        if (const int dir = ::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        if (!WriteFileAtomically(path, Export(), 0600)) return false;
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0) {
             m_fileExisted = true;
@@ -456,6 +486,10 @@ private:
     int m_batchDepth = 0;
     bool m_batchDirty = false;
     bool m_batchLocked = false;
+
+public:
+    bool m_readOnly = false;
+    int m_lockWait = 10000;
 };
 
 CRegistryStore& Store() {
@@ -487,6 +521,14 @@ std::string GetRegistryFolder() {
 }
 std::string GetRegistryFilePath() {
     return Store().FilePath();
+}
+void SetRegistryLockWait(int milliseconds) {
+    std::lock_guard lock(Store().m_mutex);
+    Store().m_lockWait = std::max(milliseconds, 0);
+}
+bool IsRegistryReadOnly() {
+    std::lock_guard lock(Store().m_mutex);
+    return Store().m_readOnly;
 }
 
 LSTATUS RegCreateKeyEx(HKEY parent, const std::string& subKey, REGSAM /*access*/, HKEY* result,

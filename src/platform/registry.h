@@ -56,6 +56,13 @@ void SetRegistryFolder(const std::string& folder);
 std::string GetRegistryFolder();
 // The full path of the store file ("lumivex.reg" in the folder).
 std::string GetRegistryFilePath();
+// How long a change waits for another process's lock on the store (default 10 seconds). When the wait
+// runs out the store stays read-only for the rest of the session: changes are refused, with a log line.
+void SetRegistryLockWait(int milliseconds);
+// True once the store has gone read-only; SetRegistryFolder starts afresh.
+bool IsRegistryReadOnly();
+// A store file that cannot be read as a store (not a regular file, too large, not the .reg form) is moved
+// aside to "lumivex.reg.damaged" with a log line, and the store starts from defaults.
 
 // Keys. Sub-key paths use backslashes ("Software\\Tellivar Development\\Lumivex\\Light"); a slash is
 // part of a name. Names compare without regard to ASCII case and keep the case they were created with.

@@ -157,7 +157,10 @@ TEST(BatchOptions, LastOccurrenceWins) {
     EXPECT_EQ(o.colors[0], 0xFF00FF00u);
     // Margins not given stay "keep", which is not -1.
     EXPECT_EQ(Parse({}).marginX1, BatchOptions::kKeepMargin);
-    EXPECT_EQ(Parse({"-im", "-1"}).marginX1, -1);
+    // A negative margin cannot be made: it is refused, and the margin is kept.
+    const BatchOptions negative = Parse({"-im", "-1"});
+    EXPECT_EQ(negative.marginX1, BatchOptions::kKeepMargin);
+    EXPECT_EQ(negative.refusals.size(), 1u);
 }
 
 TEST(BatchOptions, ModelParametersInPercent) {

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +23,9 @@
 #include "document/static_gl_view.h"
 #include "engine/object_3d.h"
 #include "engine/text/rtf_reader.h"
+#include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
+#include "foundation/ini_file.h"
 #include "imaging/dib.h"
 #include "imaging/image_files.h"
 #include "output/process_log.h"
@@ -208,32 +214,155 @@ TEST_F(BatchRunTest, FitToSideImagesTakesTheFrontImagesProportion) {
     EXPECT_NEAR(card->m_ownSize.m_sizeX / card->m_ownSize.m_sizeY, 4.0, 0.05);
 }
 
-TEST_F(BatchRunTest, StoredOutputPathsStayInAllowedFolders) {
-    // A project whose stored image file name points outside its folder.
+// A result path stored in a project is used wherever it points; what is guarded is what can do harm:
+// the name must be a picture of the format written, and never a file the run reads.
+TEST_F(BatchRunTest, StoredResultPathsAreUsedOutsideTheProjectFolder) {
     CScratchFolder elsewhere;
     CopySample("card", folder / "card.lvp");
     ASSERT_EQ(s_view->LoadProject(folder / "card.lvp", "", 0, 0, 1), 0);
-    s_view->SetImageFileName(elsewhere / "stolen.png");
+    s_view->SetImageFileName(elsewhere / "shared.png");
     ASSERT_NE(s_view->SaveProject(folder / "card.lvp", ""), 0);
 
     CBatchRun run(*s_view, log);
     run.m_currentProjectPath.clear();
     CBatchOutcome outcome = run.Run({folder / "card.lvp", "-iw", "40", "-ih", "30"});
-    EXPECT_EQ(outcome.failed, 1);
-    EXPECT_FALSE(fs::exists(elsewhere / "stolen.png"));
-    EXPECT_NE(log.GetLogText().find("Refused: " + elsewhere / "stolen.png"), std::string::npos) << log.GetLogText();
-
-    // The folder named on the command line may be written, also through the stored name's macros.
-    fs::create_directories(folder / "out");
-    outcome = run.Run({folder / "card.lvp", "-iw", "40", "-ih", "30", "-res", folder / "out/big_{RESULT_FILE}"});
-    EXPECT_EQ(outcome.ExitStatus(), 0);
-    EXPECT_TRUE(fs::exists(folder / "out/big_stolen.png"));
-    // ...but a result built from the stored folder alone is refused (the project opened anew: the run
-    // above stored its own result name in the scene).
+    EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetLogText();
+    EXPECT_TRUE(fs::exists(elsewhere / "shared.png"));
     run.m_currentProjectPath.clear();
     outcome = run.Run({folder / "card.lvp", "-iw", "40", "-ih", "30", "-res", "{RESULT_PATH}big_{RESULT_FILE}"});
-    EXPECT_EQ(outcome.failed, 1);
-    EXPECT_FALSE(fs::exists(elsewhere / "big_stolen.png"));
+    EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetLogText();
+    EXPECT_TRUE(fs::exists(elsewhere / "big_shared.png"));
+}
+
+TEST_F(BatchRunTest, ResultNamesFollowTheirExtensionAndNeverReplaceInputs) {
+    CopySample("card", folder / "card.lvp");
+    CopySample("card", folder / "other.lvp");
+    CDib picture;
+    picture.Create(16, 16, true);
+    picture.Fill(0xFF2266AA);
+    ASSERT_TRUE(picture.SavePng(folder / "front.png", 24, 0));
+    const std::string project = CScratchFolder::Read(folder / "card.lvp");
+    const std::string front = CScratchFolder::Read(folder / "front.png");
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string result;  // "" when the result is refused
+        const char* magic;   // the written file's first bytes
+    };
+    const Case cases[] = {
+        {"jpeg is jpg", {"-res", folder / "o.jpeg"}, folder / "o.jpeg", "\xFF\xD8\xFF"},
+        {"upper-case extension", {"-res", folder / "o.BMP"}, folder / "o.BMP", "BM"},
+        {"the extension wins over -if", {"-res", folder / "o.webp", "-if", "png"}, folder / "o.webp", "RIFF"},
+        {"no tiff writer", {"-res", folder / "o.tif"}, "", nullptr},
+        {"no tiff writer (long form)", {"-res", folder / "o.tiff"}, "", nullptr},
+        {"unknown extension", {"-res", folder / "o.xyz"}, "", nullptr},
+        {"the project itself", {"-res", folder / "card.lvp"}, "", nullptr},
+        {"the project through its macro", {"-res", "{PROJECT_PATH_FILE}.lvp"}, "", nullptr},
+        {"a side image of the run", {"-front", folder / "front.png", "-res", folder / "front.png"}, "", nullptr},
+        {"another project of the run", {"-res", folder / "other.lvp"}, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.SetLogText("");
+        std::vector<std::string> args = {folder / "*.lvp", "-iw", "40", "-ih", "30"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run(args);
+        if (c.result.empty()) {
+            EXPECT_NE(outcome.ExitStatus(), 0);
+            EXPECT_EQ(outcome.written, 0);
+            EXPECT_NE(log.GetLogText().find("Refused: "), std::string::npos) << log.GetLogText();
+        } else {
+            EXPECT_GE(outcome.written, 1) << log.GetLogText();
+            const std::string bytes = CScratchFolder::Read(c.result);
+            EXPECT_EQ(bytes.compare(0, std::strlen(c.magic), c.magic), 0) << c.result;
+            fs::remove(c.result);
+        }
+        EXPECT_EQ(CScratchFolder::Read(folder / "card.lvp"), project);
+        EXPECT_EQ(CScratchFolder::Read(folder / "front.png"), front);
+        for (const char* stray : {"o.tif", "o.tiff", "o.xyz"}) EXPECT_FALSE(fs::exists(folder / stray));
+    }
+}
+
+// Sizes, margins and the DPI are checked before any arithmetic, from options and from project files.
+TEST_F(BatchRunTest, OutOfRangeSizesAndMarginsAreRefusedOrClamped) {
+    CopySample("card", folder / "card.lvp");
+    const std::vector<std::vector<std::string>> refused = {
+        {"-imx1", "2147483647"}, {"-iw", "100", "-im", "-1000"}, {"-id", "-3"}, {"-id", "2147483647"},
+        {"-iw", "2147483647"},
+    };
+    for (const auto& options : refused) {
+        SCOPED_TRACE(options[0] + " " + options[1]);
+        log.SetLogText("");
+        std::vector<std::string> args = {folder / "card.lvp", "-ih", "30", "-res", folder / "r.png"};
+        args.insert(args.end(), options.begin(), options.end());
+        const CBatchOutcome outcome = Run(args);
+        EXPECT_GE(outcome.refused, 1);
+        EXPECT_NE(outcome.ExitStatus(), 0);
+        EXPECT_NE(log.GetLogText().find("out of range"), std::string::npos) << log.GetLogText();
+    }
+    // A project file with a margin at the end of the integer range reads as the largest margin.
+    s_view->SetImageMarginY2(-5);
+    EXPECT_EQ(s_view->m_imageMarginY2, 0);
+    s_view->SetImageMarginY2(INT_MIN);
+    EXPECT_EQ(s_view->m_imageMarginY2, 0);
+    s_view->SetImageMarginX1(INT_MAX);
+    EXPECT_EQ(s_view->m_imageMarginX1, CStaticGLView::kMaxImageMargin);
+    s_view->SetImageDpi(INT_MAX);
+    EXPECT_EQ(s_view->m_imageDpi, CStaticGLView::kMaxImageDpi);
+    s_view->SetImageMarginX1(0);
+    s_view->SetImageDpi(0);
+}
+
+// An interrupt asks to stop after the current file. The run reports "cancelled" only when something
+// was really left undone: an interrupt during the last file, whose work completes, is no cancel.
+TEST_F(BatchRunTest, AnInterruptIsReportedAsACancelOnlyWhenFilesAreLeftUndone) {
+    class CInterruptingLog : public CProcessLog {
+    public:
+        std::string when;
+
+    protected:
+        void OnAppended(const std::string& added) override {
+            if (added.find(when) != std::string::npos) cancelled.store(1);
+        }
+    };
+    CopySample("card", folder / "a.lvp");
+    CopySample("card", folder / "b.lvp");
+    for (const char* project : {"a.lvp", "b.lvp"}) {
+        SCOPED_TRACE(project);
+        CInterruptingLog interrupting;
+        interrupting.when = folder / project;
+        CBatchRun run(*s_view, interrupting);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run({folder / "*.lvp", "-savetemplatesonly"});
+        const bool last = std::string(project) == "b.lvp";
+        EXPECT_EQ(outcome.files, last ? 2 : 1);
+        EXPECT_EQ(outcome.cancelled, !last);
+        EXPECT_EQ(outcome.ExitStatus(), last ? 0 : 1);
+        EXPECT_EQ(interrupting.GetWholeLogText().find("\r\nCancelled") != std::string::npos, !last)
+            << interrupting.GetWholeLogText();
+    }
+}
+
+// The log keeps every block, however long the run, and a log that prints gets each block once.
+TEST(BatchLog, TheWholeLogIsKeptAndEachBlockReportedOnce) {
+    class CCountingLog : public CProcessLog {
+    public:
+        std::size_t reported = 0;
+
+    protected:
+        void OnAppended(const std::string& added) override { reported += added.size(); }
+    };
+    CCountingLog log;
+    const std::string block(1000, 'x');
+    for (int i = 0; i < 300; ++i) log.AppendBlock(std::to_string(i) + block);
+    const std::string& whole = log.GetWholeLogText();
+    EXPECT_EQ(log.reported, whole.size());
+    EXPECT_NE(whole.find("0" + block), std::string::npos);
+    EXPECT_NE(whole.find("150" + block), std::string::npos);
+    EXPECT_NE(whole.find("299" + block), std::string::npos);
+    EXPECT_EQ(log.GetLogText().size(), CProcessLog::kMaxLogText);
 }
 
 TEST_F(BatchRunTest, RefusedOptionsFailTheRunButNotTheOtherEdits) {
@@ -443,6 +572,79 @@ TEST_F(BatchProgramTest, InterruptEndsTheCurrentFileWithoutPartialOutput) {
         }
     }
     EXPECT_LT(images, kProjects);
+}
+
+// A plain-text project of `count` copies of the text sample's object, side by side.
+void WriteTextProject(const std::string& path, int count) {
+    const CIniFile sample(std::string(LUMIVEX_SOURCE_DIR) + "/examples/text_shadow_reflection/project.ini", true,
+                          true);
+    CIniFile project(std::string(), true, true);
+    for (const auto& [section, keys] : sample.GetSections())
+        for (const auto& [key, value] : keys) project.SetString(section, key, value);
+    project.SetInt("Scene", "Count", count);
+    for (int i = 1; i < count; ++i)
+        for (const char* base : {"Project", "Lumivex", "Transformation"}) {
+            const std::string section = std::string(base) + "_" + std::to_string(i + 1);
+            for (const auto& [key, value] : sample.GetSections().at(base)) project.SetString(section, key, value);
+            if (std::string(base) == "Transformation") {
+                project.SetDouble(section, "Position x", (i % 10) * 0.3 - 1.5);
+                project.SetDouble(section, "Position y", (i / 10 % 10) * 0.3 - 1.5);
+            }
+        }
+    CScratchFolder::Write(path, project.GetText());
+}
+
+// Starts the program like StartProgram, with an address-space limit.
+CProgramRun RunProgramLimited(const std::vector<std::string>& args, const std::string& scratch, rlim_t bytes) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit limit {bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+        const pid_t child = StartProgram(args, scratch);
+        int status = 0;
+        if (child <= 0 || waitpid(child, &status, 0) != child) _exit(125);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    return WaitProgram(pid, scratch);
+}
+
+// Projects that are no regular files or that are decompression bombs fail at once, with a log line and
+// a non-zero exit; a project of many text objects loads within the memory a desktop has.
+TEST_F(BatchProgramTest, HostileProjectsFailAtOnceAndManyTextObjectsLoad) {
+    ASSERT_EQ(::mkfifo((folder / "in/fifo.lvp").c_str(), 0600), 0);
+    {
+        // 40 MB of text declared by a zlib entry of a few hundred kilobytes.
+        std::string text = "[Scene]\nCount=1\n";
+        while (text.size() < (std::size_t(40) << 20)) text += "x=1\n";
+        CDataArchive archive(folder / "in/bomb.lvp", 1);
+        ASSERT_NE(archive.AddEntryFromMemory(text.data(), text.size(), "project.ini", kAddCompress | kAddZlib),
+                  nullptr);
+    }
+    for (const std::string& project : {std::string("/dev/zero"), folder / "in/fifo.lvp", folder / "in/bomb.lvp"}) {
+        SCOPED_TRACE(project);
+        const CProgramRun run = RunProgramLimited({project, "-iw", "40", "-ih", "30"}, folder.Path(), rlim_t(4) << 30);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("Could not open the project"), std::string::npos) << run.output;
+    }
+
+    WriteTextProject(folder / "in/many.lvp", 1000);
+    const CProgramRun many =
+        RunProgramLimited({folder / "in/many.lvp", "-savetemplatesonly"}, folder.Path(), rlim_t(4) << 30);
+    EXPECT_EQ(many.status, 0) << many.output;
+}
+
+// 2000 failing files: every block is printed once, so the output grows with the log, not with its square.
+TEST_F(BatchProgramTest, ALongLogIsPrintedOnce) {
+    for (int i = 0; i < 600; ++i) CScratchFolder::Write(folder / ("in/broken_" + std::to_string(i) + ".lvp"), "x");
+    const CProgramRun run = RunProgram({folder / "in/*.lvp"}, folder.Path());
+    EXPECT_EQ(run.status, 1);
+    for (int i : {0, 299, 599}) {
+        const std::string path = folder / ("in/broken_" + std::to_string(i) + ".lvp") + "\nCould not open";
+        const std::size_t first = run.output.find(path);
+        ASSERT_NE(first, std::string::npos) << i;
+        EXPECT_EQ(run.output.find(path, first + 1), std::string::npos) << i;
+    }
+    EXPECT_LT(run.output.size(), std::size_t(600) * 400);
 }
 
 }  // namespace

@@ -67,6 +67,15 @@ TEST(PathMacros, InsertPathMacrosTable) {
          "/p/sub/dir/a.png"},
         {"archive member keeps its bar", false, "/w/Data/", "/w/Textures/", "/p/", "<DAT_FOLDER>cd.dat|cd.png",
          "/w/Data/cd.dat|cd.png"},
+        // A stored path may not leave the folder its macro names.
+        {"climbing out of the textures folder refused", false, "/w/Data/", "/w/Textures/", "/p/",
+         "<TEX_FOLDER>../../../../etc/passwd", ""},
+        {"climbing out with Windows separators refused", false, "/w/Data/", "/w/Textures/", "/p/",
+         "<PRJ_FOLDER>..\\secret.png", ""},
+        {"absolute path after a macro refused", false, "/w/Data/", "/w/Textures/", "/p/", "<DAT_FOLDER>/etc/passwd",
+         ""},
+        {"a detour that stays inside is kept", false, "/w/Data/", "/w/Textures/", "/p/",
+         "<TEX_FOLDER>sub/../wood.jpg", "/w/Textures/sub/../wood.jpg"},
     };
     for (const InsertCase& c : cases) {
         CFolderGuard guard(c.data, c.textures);

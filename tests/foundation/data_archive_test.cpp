@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace archive_test;
@@ -437,4 +438,39 @@ TEST(DataArchive, MembufSeeksLikeAFile) {
     EXPECT_EQ(in.get(), '6');
     in.seekg(11);
     EXPECT_TRUE(in.fail());
+}
+
+// An entry is never decoded beyond what its reader can use: the size the directory declares is checked
+// first, and what the stream really holds can never exceed the declared size.
+TEST(DataArchive, EntriesAreReadOnlyUpToTheReadersLimit) {
+    CTempDir dir;
+    const std::string path = dir.Path() + "/bomb.dat";
+    const std::string zeros(std::size_t(8) << 20, '\0');
+    {
+        CDataArchive archive(path, 1);
+        ASSERT_NE(archive.AddEntryFromMemory(zeros.data(), zeros.size(), "big", kAddCompress | kAddZlib), nullptr);
+        ASSERT_NE(archive.AddEntryFromMemory("small", 5, "small", kAddCompress | kAddZlib), nullptr);
+        // A directory that promises far more than the stream gives (1.5 GB).
+        const_cast<CArchiveDirectory*>(archive.GetDirectory())->Find("small")->m_size = 1500000000u;
+    }
+    CDataArchive archive(path, 0);
+    ASSERT_TRUE(archive.IsOpen());
+    std::vector<unsigned char> out;
+    EXPECT_FALSE(archive.ReadEntryBytes("big", false, out, std::size_t(1) << 20));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(archive.ReadEntryBytes("big", false, out, std::size_t(8) << 20));
+    EXPECT_EQ(out.size(), zeros.size());
+    // Refused before decoding under a limit; without one the stream ends long before its promise.
+    size_t size = 0;
+    EXPECT_EQ(archive.ReadEntry("small", false, &size, std::size_t(32) << 20), nullptr);
+    EXPECT_EQ(archive.ReadEntry("small", false, &size), nullptr);
+    EXPECT_EQ(LoadArchiveEntryString(path + "|big", false, 1000), "");
+}
+
+TEST(DataArchive, OnlyRegularFilesAreOpened) {
+    CTempDir dir;
+    const std::string fifo = dir.Path() + "/project.lvp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(CDataArchive(fifo, 0).IsOpen());  // would wait for a writer in open()
+    EXPECT_FALSE(CDataArchive("/dev/zero", 0).IsOpen());
 }

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <vector>
 
 #include "foundation/data_archive.h"
 #include "support/scratch_folder.h"
@@ -413,4 +417,77 @@ TEST(IniFile, MutatedTextsParseAndTheirSavedFormIsStable) {
             first.GetList("object.0", "list", items);
         }
     }
+}
+
+// A file bound on disk is read once per version of the file, not once per key: a changed file (a new
+// modification time) is seen at the next get, but the same file is looked up in memory. The proof: a
+// change that keeps the size and puts the old modification time back is not seen.
+TEST(IniFile, FileBoundReadsLookUpOneReadingOfTheFile) {
+    CScratchFolder dir;
+    const std::string path = dir / "project.lvp";
+    CScratchFolder::Write(path, "[Scene]\nCount=1\n[List]\nItem.Count=100000\nItem.0=a\n");
+    const CIniFile ini(path, false);
+    EXPECT_EQ(ini.GetInt("Scene", "Count", 0), 1);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    CScratchFolder::Write(path, "[Scene]\nCount=7\n[List]\nItem.Count=100000\nItem.0=a\n");
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(ini.GetInt("Scene", "Count", 0), 1);
+    // A list whose count promises far more keys than there are is answered from memory.
+    std::vector<std::string> items;
+    EXPECT_EQ(ini.GetList("List", "Item", items), 100000);
+    EXPECT_EQ(items[0], "a");
+    // A real change is seen.
+    CScratchFolder::Write(path, "[Scene]\nCount=9\n");
+    const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_EQ(ini.GetInt("Scene", "Count", 0), 9);
+}
+
+// Hostile files: a FIFO, a device and a file over the text limit read as missing, at once.
+TEST(IniFile, OnlyRegularFilesWithinTheTextLimitAreRead) {
+    CScratchFolder dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+    CScratchFolder::Write(dir / "huge.ini", "[A]\nb=1\n");
+    ASSERT_EQ(::truncate((dir / "huge.ini").c_str(), off_t(3) << 30), 0);
+    for (const std::string path : {dir / "fifo.ini", std::string("/dev/zero"), dir / "huge.ini"}) {
+        SCOPED_TRACE(path);
+        const CIniFile memory(path, true);
+        EXPECT_TRUE(memory.IsEmpty());
+        const CIniFile bound(path, false);
+        EXPECT_EQ(bound.GetString("A", "b", "none"), "none");
+    }
+}
+
+// Archive entries are read whole only up to the text limit (a decompression bomb is refused before it
+// is decoded) and only when their check value is right.
+TEST(IniFile, ArchiveTextsAreCappedAndVerified) {
+    CScratchFolder dir;
+    const std::string bomb = dir / "bomb.lvp";
+    {
+        // 40 MB of "x=1" lines pack into a few hundred kilobytes.
+        std::string text = "[Scene]\n";
+        while (text.size() < (std::size_t(40) << 20)) text += "x=1\n";
+        CDataArchive archive(bomb, 1);
+        ASSERT_NE(archive.AddEntryFromMemory(text.data(), text.size(), "project.ini", kAddCompress | kAddZlib),
+                  nullptr);
+    }
+    ASSERT_LT(std::filesystem::file_size(bomb), std::uintmax_t(1) << 20);
+    EXPECT_TRUE(CIniFile(bomb + "|project.ini").IsEmpty());
+
+    // A stored (uncompressed) entry whose bytes were changed after it was written.
+    const std::string damaged = dir / "damaged.lvp";
+    {
+        const std::string text = "[Scene]\nCount=1\n";
+        CDataArchive archive(damaged, 1);
+        ASSERT_NE(archive.AddEntryFromMemory(text.data(), text.size(), "project.ini", 0), nullptr);
+    }
+    EXPECT_EQ(CIniFile(damaged + "|project.ini").GetInt("Scene", "Count", 0), 1);
+    std::string bytes = CScratchFolder::Read(damaged);
+    const std::size_t at = bytes.find("Count=1");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 6] = '9';
+    CScratchFolder::Write(damaged, bytes);
+    EXPECT_TRUE(CIniFile(damaged + "|project.ini").IsEmpty());
 }

@@ -1,15 +1,21 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
+#include "platform/message_sink.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -317,7 +323,7 @@ TEST_F(RegistryTest, AProcessKilledBetweenWritesLeavesTheOldOrTheNewFile) {
     EXPECT_EQ(RegSetValueEx(key, "ok", REG_SZ, "1", 2), ERROR_SUCCESS);
     RegCloseKey(key);
     for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+        EXPECT_NE(entry.path().filename().string().rfind(".lumivex.reg.", 0), 0u) << entry.path();
 }
 
 // Bounded mutation test of the store's reader: a damaged or hand-edited file is read without harm, and
@@ -356,5 +362,96 @@ TEST_F(RegistryTest, DamagedStoreFilesAreReadAndRewrittenConsistently) {
         RegFlushCache();
         ASSERT_EQ(RegExportText(), written) << "round " << round;
         EXPECT_NE(written.find("[HKEY_CURRENT_USER\\Software\\Probe]"), std::string::npos);
+    }
+}
+
+namespace {
+
+// Keeps the log lines a test provokes.
+class CLogLines : public IMessageSink {
+public:
+    CLogLines() : m_previous(&GetMessageSink()) { SetMessageSink(this); }
+    ~CLogLines() override { SetMessageSink(m_previous); }
+    int Show(const std::string&, const std::string&, unsigned style) override { return DefaultAnswer(style); }
+    void Log(const std::string& line) override { lines += line + "\n"; }
+    std::string lines;
+
+private:
+    IMessageSink* m_previous;
+};
+
+}  // namespace
+
+// Another process holding the lock for ever (a hung instance) delays a change only for the bounded
+// wait; then the store is read-only for the session and says so.
+TEST_F(RegistryTest, ALockHeldByAnotherProcessEndsInAReadOnlySession) {
+    HKEY key = Create("Software\\Before");
+    ASSERT_EQ(RegSetValueEx(key, "v", REG_SZ, "1", 2), ERROR_SUCCESS);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = ::open((m_folder.Path() + "/lumivex.reg.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        ::flock(fd, LOCK_EX);
+        (void)!::write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    CLogLines log;
+    SetRegistryLockWait(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RegSetValueEx(key, "v", REG_SZ, "2", 2), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegSetValueEx(key, "w", REG_SZ, "3", 2), ERROR_ACCESS_DENIED);  // no second wait
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(IsRegistryReadOnly());
+    EXPECT_NE(log.lines.find("locked by another process"), std::string::npos) << log.lines;
+    // What was there is still read.
+    std::vector<BYTE> data;
+    EXPECT_EQ(RegQueryValueEx(key, "v", nullptr, &data), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(data.begin(), data.end()), std::string("1", 2));
+    RegCloseKey(key);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    SetRegistryLockWait(10000);
+    SetRegistryFolder(m_folder.Path());  // a new session
+    EXPECT_FALSE(IsRegistryReadOnly());
+}
+
+// A store file that is no store (garbage, a FIFO that would block start-up, a file far too large) is
+// moved aside with a log line, and the settings start from defaults.
+TEST_F(RegistryTest, ADamagedStoreIsKeptBesideAndDefaultsAreUsed) {
+    const std::string path = m_folder / "lumivex.reg";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"garbage", [&] { CScratchFolder::Write(path, std::string("\x7f" "ELF\0\0\x01 binary", 14)); }},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"huge", [&] {
+             CScratchFolder::Write(path, "Windows Registry Editor Version 5.00\n");
+             ASSERT_EQ(::truncate(path.c_str(), off_t(3) << 30), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        std::filesystem::remove(path + ".damaged");
+        c.make();
+        RegFlushCache();
+        CLogLines log;
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Anything", KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+        EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
+        EXPECT_NE(log.lines.find("lumivex.reg.damaged"), std::string::npos) << log.lines;
+        // The store works again from defaults.
+        key = Create("Software\\After");
+        EXPECT_EQ(RegSetValueEx(key, "ok", REG_SZ, "1", 2), ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_TRUE(std::filesystem::is_regular_file(path));
     }
 }

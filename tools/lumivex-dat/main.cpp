@@ -9,13 +9,17 @@
 //   lumivex-dat crc FILE               the archive check value of a file
 #include "foundation/archive_checksum.h"
 #include "foundation/data_archive.h"
+#include "platform/file_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -33,24 +37,68 @@ struct CFailure {
     throw CFailure{message};
 }
 
+// Entries are read up to the largest the program itself reads (a picture file): a damaged or hostile
+// archive that declares more is refused instead of filling the memory.
+constexpr size_t kEntryLimit = kMaxImageFileBytes;
+
 std::vector<unsigned char> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Fail("cannot open " + path.string());
-    }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        Fail("cannot read " + path.string());
+    std::vector<unsigned char> bytes;
+    const FileReadResult result = ReadRegularFile(path.string(), kArchiveNoLimit, bytes);
+    if (result != FileReadResult::kOk) {
+        Fail(path.string() + ": " + FileReadResultText(result));
     }
     return bytes;
 }
 
-void WriteFile(const fs::path& path, const unsigned char* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) {
-        Fail("cannot write " + path.string());
+// Closes a descriptor when it goes out of scope.
+struct CFd {
+    int fd = -1;
+    explicit CFd(int f) : fd(f) {}
+    ~CFd() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+};
+
+// Writes one entry below the open folder `root`, by the parts of its name. Every folder on the way is
+// opened without following links (a link already in the target folder cannot lead the write outside),
+// and the file itself is created anew, exclusively and without following a link, after whatever stood
+// under its name is removed.
+void WriteEntryFile(int root, const std::vector<std::string>& parts, const std::string& shown,
+                    const std::vector<unsigned char>& data) {
+    int dir = root;
+    std::unique_ptr<CFd> holder;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (::mkdirat(dir, parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
+            Fail("cannot create the folder of " + shown);
+        }
+        const int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            Fail("cannot write " + shown + ": \"" + parts[i] + "\" is not a folder (or is a link)");
+        }
+        holder = std::make_unique<CFd>(next);
+        dir = next;
+    }
+    const std::string& name = parts.back();
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
+        Fail("cannot replace " + shown);
+    }
+    CFd out(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (out.fd < 0) {
+        Fail("cannot create " + shown);
+    }
+    for (size_t done = 0; done < data.size();) {
+        const ssize_t n = ::write(out.fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            Fail("cannot write " + shown);
+        }
+        done += static_cast<size_t>(n);
     }
 }
 
@@ -66,9 +114,9 @@ bool IsSolidBlock(const std::string& name) {
     return name == SolidBlockName();
 }
 
-// The file an entry extracts to. Names come from the archive, so they must stay inside DIR.
-fs::path EntryPath(const fs::path& dir, const std::string& name) {
-    fs::path path = dir;
+// The parts of the path an entry extracts to. Names come from the archive, so they must stay inside DIR.
+std::vector<std::string> EntryParts(const std::string& name) {
+    std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
         const size_t end = std::min(name.find('\\', start), name.find('/', start));
@@ -76,9 +124,9 @@ fs::path EntryPath(const fs::path& dir, const std::string& name) {
         if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos) {
             Fail("entry name \"" + name + "\" does not name a file inside the folder");
         }
-        path /= part;
+        parts.push_back(part);
         if (end == std::string::npos) {
-            return path;
+            return parts;
         }
         start = end + 1;
     }
@@ -144,22 +192,25 @@ int List(const std::string& path) {
 
 int Extract(const std::string& path, const fs::path& dir) {
     auto archive = OpenForReading(path);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    CFd root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0) {
+        Fail("cannot open the folder " + dir.string());
+    }
     for (const auto& [key, e] : archive->GetDirectory()->Entries()) {
         if (IsSolidBlock(e.m_name)) {
             continue;
         }
-        const fs::path target = EntryPath(dir, e.m_name);
-        size_t size = 0;
-        std::unique_ptr<unsigned char[]> data(archive->ReadEntry(e.m_name, true, &size));
-        if (!data) {
+        const std::vector<std::string> parts = EntryParts(e.m_name);
+        std::vector<unsigned char> data;
+        if (e.m_size > kEntryLimit) {
+            Fail("entry \"" + e.m_name + "\" is larger than any file the program reads");
+        }
+        if (!archive->ReadEntryBytes(e.m_name, true, data, kEntryLimit)) {
             Fail("entry \"" + e.m_name + "\" is damaged");
         }
-        std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) {
-            Fail("cannot create " + target.parent_path().string());
-        }
-        WriteFile(target, data.get(), size);
+        WriteEntryFile(root.fd, parts, (dir / fs::path(e.m_name)).string(), data);
     }
     return 0;
 }
@@ -169,12 +220,11 @@ int Cat(const std::string& path, const std::string& name) {
     if (!archive->FindEntry(name)) {
         Fail("no entry \"" + name + "\" in " + path);
     }
-    size_t size = 0;
-    std::unique_ptr<unsigned char[]> data(archive->ReadEntry(name, true, &size));
-    if (!data) {
-        Fail("entry \"" + name + "\" is damaged");
+    std::vector<unsigned char> data;
+    if (!archive->ReadEntryBytes(name, true, data, kEntryLimit)) {
+        Fail("entry \"" + name + "\" is damaged or larger than any file the program reads");
     }
-    if (std::fwrite(data.get(), 1, size, stdout) != size || std::fflush(stdout) != 0) {
+    if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size() || std::fflush(stdout) != 0) {
         Fail("cannot write to standard output");
     }
     return 0;

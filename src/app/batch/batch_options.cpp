@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "document/static_gl_view.h"
 #include "foundation/path_parts.h"
 #include "foundation/string_conversions.h"
 #include "output/format_tables.h"
@@ -130,6 +131,21 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
     auto integer = [](int& field) {
         return [&field](const std::vector<std::string>& v, int) { field = ParseLeadingInt(v[0]); };
     };
+    // Sizes, margins and the DPI are checked before any arithmetic: a value out of its range is refused
+    // and the setting stays as it was.
+    auto bounded = [&o](std::vector<int*> fields, int most, const char* what) {
+        return [&o, fields, most, what](const std::vector<std::string>& v, int) {
+            const int value = ParseLeadingInt(v[0]);
+            if (value < 0 || value > most) {
+                o.refusals.push_back("Refused " + std::string(what) + " " + v[0] + ": out of range 0 to " +
+                                     std::to_string(most));
+                return;
+            }
+            for (int* field : fields) *field = value;
+        };
+    };
+    constexpr int kSize = CStaticGLView::kMaxImageSize;
+    constexpr int kMargin = CStaticGLView::kMaxImageMargin;
     auto setSide = [&o](int slot) {
         return [&o, slot](const std::vector<std::string>& v, int object) {
             o.sideImages[static_cast<size_t>(slot)][static_cast<size_t>(object)] = v[0];
@@ -189,21 +205,17 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         {{"-ikpfms"}, 0, false, [&](const std::vector<std::string>&, int) { o.keepProportionFromContent = 1; }},
         {{"-imagekeepsizemarginprop", "-iksmp"}, 0, false, flag(o.keepSizeMarginProportion)},
         {{"-imagesizeincludemargin", "-sizeincludemargin", "-is"}, 0, false, flag(o.sizeIncludesMargin)},
-        {{"-imagewidth", "-iw"}, 1, false, integer(o.width)},
-        {{"-imageheight", "-ih"}, 1, false, integer(o.height)},
+        {{"-imagewidth", "-iw"}, 1, false, bounded({&o.width}, kSize, "-imagewidth")},
+        {{"-imageheight", "-ih"}, 1, false, bounded({&o.height}, kSize, "-imageheight")},
         {{"-imagemargin", "-im"}, 1, false,
-         [&](const std::vector<std::string>& v, int) {
-             o.marginX1 = o.marginY1 = o.marginX2 = o.marginY2 = ParseLeadingInt(v[0]);
-         }},
-        {{"-imagemarginx", "-imx"}, 1, false,
-         [&](const std::vector<std::string>& v, int) { o.marginX1 = o.marginX2 = ParseLeadingInt(v[0]); }},
-        {{"-imagemarginy", "-imy"}, 1, false,
-         [&](const std::vector<std::string>& v, int) { o.marginY1 = o.marginY2 = ParseLeadingInt(v[0]); }},
-        {{"-imagemarginx1", "-imx1"}, 1, false, integer(o.marginX1)},
-        {{"-imagemarginy1", "-imy1"}, 1, false, integer(o.marginY1)},
-        {{"-imagemarginx2", "-imx2"}, 1, false, integer(o.marginX2)},
-        {{"-imagemarginy2", "-imy2"}, 1, false, integer(o.marginY2)},
-        {{"-imagedpi", "-id"}, 1, false, integer(o.dpi)},
+         bounded({&o.marginX1, &o.marginY1, &o.marginX2, &o.marginY2}, kMargin, "-imagemargin")},
+        {{"-imagemarginx", "-imx"}, 1, false, bounded({&o.marginX1, &o.marginX2}, kMargin, "-imagemarginx")},
+        {{"-imagemarginy", "-imy"}, 1, false, bounded({&o.marginY1, &o.marginY2}, kMargin, "-imagemarginy")},
+        {{"-imagemarginx1", "-imx1"}, 1, false, bounded({&o.marginX1}, kMargin, "-imagemarginx1")},
+        {{"-imagemarginy1", "-imy1"}, 1, false, bounded({&o.marginY1}, kMargin, "-imagemarginy1")},
+        {{"-imagemarginx2", "-imx2"}, 1, false, bounded({&o.marginX2}, kMargin, "-imagemarginx2")},
+        {{"-imagemarginy2", "-imy2"}, 1, false, bounded({&o.marginY2}, kMargin, "-imagemarginy2")},
+        {{"-imagedpi", "-id"}, 1, false, bounded({&o.dpi}, CStaticGLView::kMaxImageDpi, "-imagedpi")},
         {{"-imageformat", "-if"}, 1, false,
          [&](const std::vector<std::string>& v, int) {
              std::string ext = LowerAscii(v[0]);

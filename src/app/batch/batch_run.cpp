@@ -23,6 +23,7 @@
 #include "output/format_tables.h"
 #include "output/image_save.h"
 #include "output/process_log.h"
+#include "platform/file_read.h"
 #include "platform/message_sink.h"
 
 namespace fs = std::filesystem;
@@ -48,18 +49,15 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
     return fields;
 }
 
-// Whether `path` lies inside `root` (both made absolute and normal; existing parts resolved).
-bool IsInside(const std::string& path, const std::string& root) {
-    if (root.empty()) return false;
+// Whether two names reach the same file: the same file on disk (links and folder spellings resolved),
+// or, for files that do not exist yet, the same normal absolute path.
+bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
-    const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    const fs::path r = fs::weakly_canonical(fs::absolute(root, ec), ec);
-    auto pi = p.begin();
-    for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
-        if (ri->empty()) continue;  // the trailing separator of a folder
-        if (pi == p.end() || *pi != *ri) return false;
-    }
-    return true;
+    if (fs::equivalent(a, b, ec) && !ec) return true;
+    std::error_code ea, eb;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ea), ea);
+    const fs::path pb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+    return !ea && !eb && pa == pb;
 }
 
 // The average colour of an image file (0xRRGGBB), or -1 when it cannot be read.
@@ -209,7 +207,7 @@ struct CBatchRun::CFileState {
     std::string foundName;  // the file found there
     bool imageMode = false;
     std::string maskName;   // the mask's name without folder and extension
-    std::vector<std::string> commandLineFolders;
+    std::vector<std::string> listed;  // every file of the folder that the mask matched
     std::string projectArg;  // element 0 of the argument list
     // Per folder.
     CDib* strip = nullptr;
@@ -250,12 +248,6 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
     const size_t star = mask.find('*');
     std::vector<std::string> folders;
     folders.push_back(maskParts.GetFolder().empty() ? GetCurrentFolder() : maskParts.GetFolder());
-    file.commandLineFolders.push_back(folders[0]);
-    if (!options.resultPath.empty()) {
-        const std::string resultFolder = CPathParts(options.resultPath).GetFolder();
-        if (resultFolder.find('{') == std::string::npos)
-            file.commandLineFolders.push_back(resultFolder.empty() ? GetCurrentFolder() : resultFolder);
-    }
     if (!options.templateIniPath.empty() && CPathParts(options.templateIniPath).GetFolder().empty())
         options.templateIniPath = folders[0] + options.templateIniPath;
 
@@ -289,11 +281,17 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
             if (MatchesWildcard(maskFile, name)) names.push_back(name);
         }
         std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
-            file.foundName = name;
+        file.listed = names;
+        for (size_t k = 0; k < names.size(); ++k) {
+            file.foundName = names[k];
             RunFile(options, file, outcome);
             m_view.SetModified(0, 1);
-            if (m_log.cancelled.load()) break;
+            if (m_log.cancelled.load()) {
+                // Cancelled only when something is really left undone: an interrupt during the last
+                // file's save lets that save finish, and the run is then complete.
+                if (k + 1 < names.size()) outcome.cancelled = true;
+                break;
+            }
         }
         if (options.saveTemplateImages && strip.IsValid()) {
             const std::string folderName = fs::path(folder).parent_path().filename().string();
@@ -302,18 +300,20 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
                 Log("Could not save image: " + stripPath);
                 ++outcome.failed;
             } else if (!options.templateImageIniPath.empty()) {
-                std::ifstream in(stripPath, std::ios::binary);
-                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                std::string bytes;
+                ReadRegularFile(stripPath, kMaxImageFileBytes, bytes);
                 // Bound to the file without loading it: the value goes straight into the file.
                 CIniFile ini(options.templateImageIniPath, false);
                 if (!ini.SetString("Models", options.templateImageKey, Base64Encode(bytes.data(), bytes.size())))
                     Log("Could not write " + options.templateImageIniPath);
             }
         }
-        if (m_log.cancelled.load()) break;
+        if (m_log.cancelled.load()) {
+            if (&folder != &folders.back()) outcome.cancelled = true;
+            break;
+        }
     }
     if (outcome.files == 0) Log("No file matches " + mask);
-    outcome.cancelled = m_log.cancelled.load() != 0;
     if (outcome.cancelled) Log("Cancelled");
     m_view.m_autoPreview = savedAutoPreview;
     return outcome;
@@ -360,7 +360,14 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
 
     // 2. Open.
     if (projectPath != m_currentProjectPath) {
-        const int loaded = m_view.LoadProject(projectPath, "", 0, 0, o.ignoreSideImages ? 0 : 1);
+        int loaded = 0;
+        try {
+            loaded = m_view.LoadProject(projectPath, "", 0, 0, o.ignoreSideImages ? 0 : 1);
+        } catch (const std::bad_alloc&) {
+            // A project that needs more memory than there is fails like one whose counts are too large.
+            LogLine("Not enough memory to open " + projectPath);
+            loaded = 6;
+        }
         if (loaded != 0) {
             // The scene may hold the previous project: nothing of it is saved under this name.
             m_currentProjectPath.clear();
@@ -568,14 +575,31 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
         m_view.SetImageFileName(result);
         addLine(Msg("resultimage", "Result image") + ": " + result);
 
-        // A path stored in a project may only write inside the project's folder or a folder named on the
-        // command line.
-        bool allowed = IsInside(result, projectFolder);
-        for (const std::string& folder : file.commandLineFolders) allowed = allowed || IsInside(result, folder);
-        if (file.imageMode) allowed = allowed || IsInside(result, file.folder);
-        if (!allowed) {
-            addLine("Refused: " + result + " lies outside the project folder and the folders named on the command line");
+        // The result replaces a file, so only one that is a picture of the format written: the format
+        // follows the name's extension where a writer exists, and a name no writer makes is refused, as
+        // is any file the run reads (a project, a side image, the picture of image mode).
+        const int resultFormat = ImageFormatIdFromFileName(result);
+        if (resultFormat < 0) {
+            addLine("Refused: " + result + ": no image format is written with the extension \"" +
+                    CPathParts(result).GetExtension() + "\"");
             refusedPath = true;
+        } else {
+            if (resultFormat != m_view.m_imageFormat) m_view.SetImageFormat(resultFormat);
+            std::vector<std::string> inputs = {projectPath};
+            if (file.imageMode) inputs.push_back(imagePath);
+            for (const std::string& name : file.listed) inputs.push_back(file.folder + name);
+            for (int k = 0; k < scene.GetObjectCount(); ++k) {
+                for (int side : kSideIds) inputs.push_back(m_view.GetSideImagePath(side, k));
+                if (const C3DObject* object = m_view.GetObject(k))
+                    for (const CTextureSlot& slot : object->m_inlineTextures) inputs.push_back(slot.m_spec);
+            }
+            for (const std::string& input : inputs) {
+                if (!input.empty() && SameFile(result, input)) {
+                    addLine("Refused: " + result + " is an input of this run");
+                    refusedPath = true;
+                    break;
+                }
+            }
         }
     }
 
@@ -636,6 +660,7 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
         if (saved == kImageSaveWritten) {
             ++outcome.written;
         } else if (saved == kImageSaveCancelled) {
+            outcome.cancelled = true;
             Log("Cancelled: " + m_view.m_imageFileName + " not written");
         } else {
             Log("Could not save image: " + m_view.m_imageFileName);
@@ -681,25 +706,24 @@ public:
     bool IsBatchMode() override { return true; }
 };
 
-// Prints what is new in the log to standard output as it grows.
+// Prints each block of the log to standard output once, as it is added.
 class CStdoutLog : public CProcessLog {
-public:
-    void SetLogText(const std::string& text) override {
-        std::string add = text.compare(0, m_printed.size(), m_printed) == 0 ? text.substr(m_printed.size()) : text;
+protected:
+    void OnAppended(const std::string& added) override {
+        std::string add = added;
         ReplaceAll(add, "\r\n", "\n");
         // Every print ends with its own line break; the next block's leading one is that break.
-        if (!m_printed.empty() && !add.empty() && add[0] == '\n') add.erase(0, 1);
+        if (m_printedAny && !add.empty() && add[0] == '\n') add.erase(0, 1);
         if (!add.empty()) {
             std::fputs(add.c_str(), stdout);
             std::fputs("\n", stdout);
+            m_printedAny = true;
         }
         std::fflush(stdout);
-        m_printed = text;
-        m_text = text;
     }
 
 private:
-    std::string m_printed;
+    bool m_printedAny = false;
 };
 
 std::atomic<int>* g_CancelFlag = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/data_archive.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -203,19 +204,14 @@ int LoadAseFile(const char* path, Vec3** vertices, Vec3** normals, float** textu
     const std::string name(path);
     const std::size_t bar = name.find('|');
     if (bar != std::string::npos && bar > 0) {
-        if (!LoadArchiveEntryBytes(name, bytes)) bytes.clear();
+        if (!LoadArchiveEntryBytes(name, bytes, false, kMaxDocumentFileBytes)) bytes.clear();
         if (bytes.empty())
             return LoadAseText(nullptr, 0, vertices, normals, textureVertices, textureFaces, numVertex, faces,
                                numFaces, materialIds, normalMode, flip);
     } else {
-        std::ifstream file(name, std::ios::binary);
-        if (!file)
+        if (ReadRegularFile(name, kMaxDocumentFileBytes, bytes) != FileReadResult::kOk)
             return LoadAseText(nullptr, 0, vertices, normals, textureVertices, textureFaces, numVertex, faces,
                                numFaces, materialIds, normalMode, flip);
-        std::ostringstream all;
-        all << file.rdbuf();
-        const std::string s = all.str();
-        bytes.assign(s.begin(), s.end());
     }
     return LoadAseText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), vertices, normals, textureVertices,
                        textureFaces, numVertex, faces, numFaces, materialIds, normalMode, flip);

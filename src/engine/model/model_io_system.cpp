@@ -6,6 +6,7 @@
 #include <assimp/MemoryIOWrapper.h>
 
 #include "foundation/data_archive.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -65,17 +66,11 @@ const std::vector<unsigned char>* CModelIOSystem::Fetch(const std::string& name)
     if (m_archiveMode) {
         const std::string entry = ArchiveEntryName(name);
         auto data = std::make_unique<std::vector<unsigned char>>();
-        if (!entry.empty() && LoadArchiveEntryBytes(m_archive + "|" + entry, *data, false)) bytes = std::move(data);
+        if (!entry.empty() && LoadArchiveEntryBytes(m_archive + "|" + entry, *data, false, kMaxDocumentFileBytes))
+            bytes = std::move(data);
     } else if (IsInsideFolder(name)) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(name, error)) {
-            std::ifstream in(name, std::ios::binary);
-            if (in) {
-                auto data = std::make_unique<std::vector<unsigned char>>(std::istreambuf_iterator<char>(in),
-                                                                         std::istreambuf_iterator<char>());
-                if (!in.bad()) bytes = std::move(data);
-            }
-        }
+        auto data = std::make_unique<std::vector<unsigned char>>();
+        if (ReadRegularFile(name, kMaxDocumentFileBytes, *data) == FileReadResult::kOk) bytes = std::move(data);
     }
     const std::vector<unsigned char>* result = bytes.get();
     m_cache[name] = std::move(bytes);

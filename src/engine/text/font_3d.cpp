@@ -1,6 +1,12 @@
 #include "engine/text/font_3d.h"
 
+#include <GL/osmesa.h>
+
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "engine/object_3d.h"
 #include "engine/text/glyph_outlines.h"
@@ -48,12 +54,169 @@ std::shared_ptr<CFontFace> CreateOutlineFont(const std::string& faceName, int he
 }  // namespace
 
 CFontFace* Get3DFontFace(const C3DFont& font) {
-    return static_cast<CFontFace*>(font.m_font.get());
+    return font.m_glyphs ? font.m_glyphs->m_font.get() : nullptr;
 }
 
 CFontDC* GetObjectFontDC(C3DObject& object, bool create) {
     if (!object.m_fontContext && create) object.m_fontContext = std::make_shared<CFontDC>();
     return static_cast<CFontDC*>(object.m_fontContext.get());
+}
+
+namespace {
+
+struct CGlyphSetKey {
+    const void* context;
+    std::string faceName;
+    int charset, italic, bold, underline, strike;
+    bool operator<(const CGlyphSetKey& o) const {
+        return std::tie(context, faceName, charset, italic, bold, underline, strike) <
+               std::tie(o.context, o.faceName, o.charset, o.italic, o.bold, o.underline, o.strike);
+    }
+};
+
+// The glyph sets alive, by font and GL context. Objects hold the sets; an entry whose set is gone is
+// replaced by the next lookup.
+std::mutex g_GlyphSetsMutex;
+std::map<CGlyphSetKey, std::weak_ptr<C3DGlyphSet>> g_GlyphSets;
+
+// The glyph sink's font context for measuring a new set's metrics (one per thread: layouts of several
+// views may run at once).
+CFontDC& MeasuringDC() {
+    thread_local CFontDC dc;
+    return dc;
+}
+
+void MeasureGlyphSet(C3DGlyphSet& set, const std::string& faceName, int charset, int italic, int bold,
+                     int underline, int strike) {
+    std::shared_ptr<CFontFace> outline =
+        CreateOutlineFont(faceName, -2000, charset, italic, bold, underline, strike);
+    // A face without outlines (bitmap or colour-bitmap fonts) cannot make letters: the same error
+    // as a font that cannot be created, instead of letters that silently never appear.
+    OUTLINETEXTMETRIC otm;
+    if (outline && !outline->GetOutlineTextMetrics(otm)) outline.reset();
+    if (!outline) ShowMessage("Error: CreateFont", MB_ICONERROR, kProductName);
+    set.m_font = outline;
+
+    CFontDC& dc = MeasuringDC();
+    CFontFace* previous = dc.SelectFont(outline.get());
+
+    // Advances of the first codes, measured only (no list is made): they scale the sample text below.
+    std::vector<GLYPHMETRICSFLOAT> metrics;
+    std::vector<float> advances;
+    const bool doubleByte = CharsetToCodePage(charset) != 0;
+    GLYPHSET ranges;
+    if (doubleByte && outline && outline->GetFontUnicodeRanges(ranges) && !ranges.ranges.empty()) {
+        const WCRANGE& last = ranges.ranges.back();
+        set.m_glyphCount = last.wcLow + last.cGlyphs;
+        advances.assign(std::min(set.m_glyphCount, 256), 0.0f);
+        for (const WCRANGE& r : ranges.ranges) {
+            if (r.wcLow >= advances.size()) break;
+            const int count = std::min<int>(r.cGlyphs, static_cast<int>(advances.size()) - r.wcLow);
+            metrics.assign(count, GLYPHMETRICSFLOAT());
+            UseFontOutlines(&dc, r.wcLow, count, 0, 0.001f, 1.0f, 0, metrics.data(), 1);
+            for (int i = 0; i < count; ++i) advances[r.wcLow + i] = metrics[i].gmfCellIncX;
+            if (r.wcLow + r.cGlyphs - 1 >= 127) break;
+        }
+    } else {
+        set.m_glyphCount = 65536;
+        advances.assign(256, 0.0f);
+        metrics.assign(256, GLYPHMETRICSFLOAT());
+        UseFontOutlines(&dc, 0, 256, 0, 0.001f, 1.0f, 0, metrics.data(), doubleByte ? 1 : 0);
+        for (int i = 0; i < 256; ++i)
+            if (std::fabs(metrics[i].gmfCellIncX) < 1000.0f) advances[i] = metrics[i].gmfCellIncX;
+    }
+
+    // The line height and the vertical metrics come from a small font: the extent of a sample text
+    // at 14 pixels, scaled to the outline units by the same text's advances.
+    const bool unicode = doubleByte;
+    const int from = unicode ? 32 : 0;
+    const int to = unicode ? std::min(set.m_glyphCount, 127) : 256;
+    std::string text;
+    double sum = 0.0;
+    for (int c = from; c < to && c < static_cast<int>(advances.size()); ++c)
+        if (advances[c] > 0.0f) {
+            text += static_cast<char>(c);
+            sum += advances[c];
+        }
+    std::shared_ptr<CFontFace> small = CreateOutlineFont(faceName, 14, charset, italic, bold, underline, strike);
+    SIZE extent{0, 0};
+    TEXTMETRIC tm;
+    if (small) {
+        dc.SelectFont(small.get());
+        extent = small->GetTextExtentPoint32(text);
+        small->GetTextMetrics(tm);
+    }
+    if (extent.cy == 0) {
+        extent.cy = 2000;
+        extent.cx = 2000 * static_cast<int>(text.size());
+    }
+    if (extent.cx > 0 && sum > 0.0 && small) {
+        set.m_height = static_cast<float>(extent.cy * sum / extent.cx);
+        set.m_ascent = static_cast<float>(tm.tmAscent * set.m_height / extent.cy);
+        set.m_descent = static_cast<float>(tm.tmDescent * set.m_height / extent.cy);
+        set.m_maxCharWidth = static_cast<float>(tm.tmMaxCharWidth * set.m_height / extent.cy);
+    } else {
+        // Nothing measurable (no font, no glyph): one line height of typical proportions, so the
+        // layout never divides by zero.
+        set.m_height = 1.0f;
+        set.m_ascent = 0.8f;
+        set.m_descent = 0.2f;
+        set.m_maxCharWidth = 1.0f;
+    }
+    dc.SelectFont(previous);
+}
+
+}  // namespace
+
+C3DGlyphSet::~C3DGlyphSet() {
+    for (const auto& [code, list] : m_lists)
+        if (list != 0) glDeleteLists(list, 1);
+}
+
+GLuint C3DGlyphSet::List(unsigned code) const {
+    const auto it = m_lists.find(code);
+    return it == m_lists.end() ? 0 : it->second;
+}
+
+bool C3DGlyphSet::BuildGlyph(CFontDC* dc, unsigned code, bool wide) {
+    if (code >= static_cast<unsigned>(m_glyphCount)) return false;
+    if (m_lists.count(code)) return true;
+    if (!dc || !m_font) return false;
+    // One list per glyph in use: a whole code page of lists per font cost megabytes of GL memory per
+    // object, and a GL that has no list left answers 0, which must not become list 0 + code.
+    const GLuint list = glGenLists(1);
+    if (list == 0) return false;
+    CFontFace* old = dc->SelectFont(m_font.get());
+    GLYPHMETRICSFLOAT gm;
+    const bool built = UseFontOutlines(dc, code, 1, list, 0.001f, 1.0f, 1, &gm, wide ? 1 : 0) != 0;
+    dc->SelectFont(old);
+    // A glyph the font cannot outline keeps its (empty) list and its advance, as every later use of
+    // the code would only fail the same way.
+    if (m_advances.size() <= code) m_advances.resize(std::max<std::size_t>(code + 1, 256), 0.0f);
+    m_advances[code] = gm.gmfCellIncX;
+    m_lists[code] = list;
+    return built;
+}
+
+std::shared_ptr<C3DGlyphSet> FindGlyphSet(const std::string& faceName, int charset, int italic, int bold,
+                                          int underline, int strike) {
+    const CGlyphSetKey key{OSMesaGetCurrentContext(), faceName, charset, italic, bold, underline, strike};
+    std::lock_guard lock(g_GlyphSetsMutex);
+    if (auto known = g_GlyphSets[key].lock()) return known;
+    auto set = std::make_shared<C3DGlyphSet>();
+    MeasureGlyphSet(*set, faceName, charset, italic, bold, underline, strike);
+    g_GlyphSets[key] = set;
+    // Entries of sets that are gone are dropped now and then, so the map does not grow without end.
+    for (auto it = g_GlyphSets.begin(); it != g_GlyphSets.end();)
+        it = it->second.expired() ? g_GlyphSets.erase(it) : std::next(it);
+    return set;
+}
+
+std::size_t CountGlyphSets() {
+    std::lock_guard lock(g_GlyphSetsMutex);
+    std::size_t alive = 0;
+    for (const auto& [key, set] : g_GlyphSets) alive += set.expired() ? 0 : 1;
+    return alive;
 }
 
 int Find3DFont(C3DObject& object, void* /*referenceDC*/, const std::string& faceName, int charset, int italic,
@@ -74,85 +237,13 @@ int Find3DFont(C3DObject& object, void* /*referenceDC*/, const std::string& face
     record.m_italic = italic;
     record.m_underline = underline;
     record.m_strike = strike;
-    std::shared_ptr<CFontFace> outline =
-        CreateOutlineFont(faceName, -2000, charset, italic, bold, underline, strike);
-    // A face without outlines (bitmap or colour-bitmap fonts) cannot make letters: the same error
-    // as a font that cannot be created, instead of letters that silently never appear.
-    OUTLINETEXTMETRIC otm;
-    if (outline && !outline->GetOutlineTextMetrics(otm)) outline.reset();
-    if (!outline) ShowMessage("Error: CreateFont", MB_ICONERROR, kProductName);
-    record.m_font = outline;
-
-    CFontDC* dc = GetObjectFontDC(object, true);
-    CFontFace* previous = dc->SelectFont(outline.get());
-
-    std::vector<GLYPHMETRICSFLOAT> metrics;
-    const bool doubleByte = CharsetToCodePage(charset) != 0;
-    GLYPHSET ranges;
-    if (doubleByte && outline && outline->GetFontUnicodeRanges(ranges) && !ranges.ranges.empty()) {
-        const WCRANGE& last = ranges.ranges.back();
-        record.m_glyphCount = last.wcLow + last.cGlyphs;
-        record.m_listBase = glGenLists(record.m_glyphCount);
-        record.m_advances.assign(record.m_glyphCount, 0.0f);
-        for (const WCRANGE& r : ranges.ranges) {
-            metrics.assign(r.cGlyphs, GLYPHMETRICSFLOAT());
-            UseFontOutlines(dc, r.wcLow, r.cGlyphs, record.m_listBase + r.wcLow, 0.001f, 1.0f, 0,
-                            metrics.data(), 1);
-            for (int i = 0; i < r.cGlyphs; ++i) record.m_advances[r.wcLow + i] = metrics[i].gmfCellIncX;
-            if (r.wcLow + r.cGlyphs - 1 >= 127) break;
-        }
-    } else {
-        record.m_glyphCount = 65536;
-        record.m_listBase = glGenLists(record.m_glyphCount);
-        record.m_advances.assign(record.m_glyphCount, 0.0f);
-        metrics.assign(256, GLYPHMETRICSFLOAT());
-        UseFontOutlines(dc, 0, 256, record.m_listBase, 0.001f, 1.0f, 0, metrics.data(), doubleByte ? 1 : 0);
-        for (int i = 0; i < 256; ++i)
-            if (std::fabs(metrics[i].gmfCellIncX) < 1000.0f) record.m_advances[i] = metrics[i].gmfCellIncX;
-    }
-
-    // The line height and the vertical metrics come from a small font: the extent of a sample text
-    // at 14 pixels, scaled to the outline units by the same text's advances.
-    const bool unicode = doubleByte;
-    const int from = unicode ? 32 : 0;
-    const int to = unicode ? std::min(record.m_glyphCount, 127) : 256;
-    std::string text;
-    double sum = 0.0;
-    for (int c = from; c < to && c < record.m_glyphCount; ++c)
-        if (record.m_advances[c] > 0.0f) {
-            text += static_cast<char>(c);
-            sum += record.m_advances[c];
-        }
-    std::shared_ptr<CFontFace> small =
-        CreateOutlineFont(faceName, 14, charset, italic, bold, underline, strike);
-    SIZE extent{0, 0};
-    TEXTMETRIC tm;
-    if (small) {
-        dc->SelectFont(small.get());
-        extent = small->GetTextExtentPoint32(text);
-        small->GetTextMetrics(tm);
-    }
-    if (extent.cy == 0) {
-        extent.cy = 2000;
-        extent.cx = 2000 * static_cast<int>(text.size());
-    }
-    if (extent.cx > 0 && sum > 0.0 && small) {
-        record.m_height = static_cast<float>(extent.cy * sum / extent.cx);
-        record.m_ascent = static_cast<float>(tm.tmAscent * record.m_height / extent.cy);
-        record.m_descent = static_cast<float>(tm.tmDescent * record.m_height / extent.cy);
-        record.m_maxCharWidth = static_cast<float>(tm.tmMaxCharWidth * record.m_height / extent.cy);
-    } else {
-        // Nothing measurable (no font, no glyph): one line height of typical proportions, so the
-        // layout never divides by zero.
-        record.m_height = 1.0f;
-        record.m_ascent = 0.8f;
-        record.m_descent = 0.2f;
-        record.m_maxCharWidth = 1.0f;
-    }
-
-    std::fill(record.m_advances.begin(), record.m_advances.end(), 0.0f);
-    dc->SelectFont(outline.get());
+    record.m_glyphs = FindGlyphSet(faceName, charset, italic, bold, underline, strike);
+    record.m_glyphCount = record.m_glyphs->m_glyphCount;
+    record.m_height = record.m_glyphs->m_height;
+    record.m_ascent = record.m_glyphs->m_ascent;
+    record.m_descent = record.m_glyphs->m_descent;
+    record.m_maxCharWidth = record.m_glyphs->m_maxCharWidth;
+    GetObjectFontDC(object, true);
     object.m_fonts.push_back(std::move(record));
-    dc->SelectFont(previous);
     return object.m_fonts.back().m_id;
 }

@@ -1,41 +1,83 @@
-// C3DFont: one font and style combination of a text object with the display lists of its glyphs, and
-// C3DTextLine, the measurements of one laid-out line. The text module fills both.
+// C3DFont: one font and style combination of a text object, whose glyph display lists are shared with
+// every object of the same font (C3DGlyphSet), and C3DTextLine, the measurements of one laid-out line.
+// The text module fills them.
 #pragma once
 
 #include <GL/gl.h>
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+class CFontFace;
+class CFontDC;
+
+// The glyphs of one font and style in one GL context, shared by every text object that uses that font:
+// the outline font, the metrics, and one display list per glyph, made the first time a text uses the
+// glyph. Released (lists deleted) with the last object that holds it.
+struct C3DGlyphSet {
+    C3DGlyphSet() = default;
+    ~C3DGlyphSet();
+    C3DGlyphSet(const C3DGlyphSet&) = delete;
+    C3DGlyphSet& operator=(const C3DGlyphSet&) = delete;
+
+    // Builds the glyph's display list (and its advance) when it has none; `dc` is the caller's font
+    // context. False when the glyph cannot be made, the GL has no list to give, or it reported an error.
+    bool BuildGlyph(CFontDC* dc, unsigned code, bool wide);
+    // The glyph's list, 0 when it is not built.
+    GLuint List(unsigned code) const;
+    // The glyph's advance in outline units; 0.0 when it is not built.
+    float Advance(unsigned code) const { return code < m_advances.size() ? m_advances[code] : 0.0f; }
+    std::size_t BuiltGlyphs() const { return m_lists.size(); }
+
+    // Codes below this may be built.
+    int m_glyphCount = 0;
+    std::shared_ptr<CFontFace> m_font;
+    float m_height = 0.0f;
+    float m_descent = 0.0f;
+    float m_ascent = 0.0f;
+    float m_maxCharWidth = 0.0f;
+
+private:
+    std::vector<float> m_advances;
+    std::unordered_map<unsigned, GLuint> m_lists;
+    friend std::shared_ptr<C3DGlyphSet> FindGlyphSet(const std::string&, int, int, int, int, int);
+};
+
+// One font and style combination of a text object; its glyphs live in the shared glyph set.
 struct C3DFont {
     int m_id = 0;
-    // First of a block of display lists, one per character code below m_glyphCount.
-    GLuint m_listBase = 0;
-    int m_glyphCount = 0;
-    // Advance per code; 0.0 means the glyph is not built yet.
-    std::vector<float> m_advances;
     std::string m_faceName;
     int m_charset = 0;
     int m_bold = 0;
     int m_italic = 0;
     int m_underline = 0;
     int m_strike = 0;
-    // The outline font of the platform layer (opaque here; released with the record).
-    std::shared_ptr<void> m_font;
+    std::shared_ptr<C3DGlyphSet> m_glyphs;
+    // Copies of the glyph set's metrics, constant for the font.
+    int m_glyphCount = 0;
     float m_height = 0.0f;
     float m_descent = 0.0f;
     float m_ascent = 0.0f;
     float m_maxCharWidth = 0.0f;
+
+    float Advance(unsigned code) const { return m_glyphs ? m_glyphs->Advance(code) : 0.0f; }
+    GLuint List(unsigned code) const { return m_glyphs ? m_glyphs->List(code) : 0; }
 };
 
-class C3DObject;
-class CFontDC;
-class CFontFace;
+// The glyph set of this font in the current GL context, created (outline font of em height 2000,
+// metrics measured, no glyph built yet) when no object holds one.
+std::shared_ptr<C3DGlyphSet> FindGlyphSet(const std::string& faceName, int charset, int italic, int bold,
+                                          int underline, int strike);
+// How many glyph sets are alive (all contexts); for tests and benchmarks.
+std::size_t CountGlyphSets();
 
-// The key of the object's 3D font with exactly this face name, character set and style, created
-// (outline font of em height 2000, glyph display lists reserved, metrics measured) when there is
-// none. The reference device context of the Windows program has no counterpart here.
+class C3DObject;
+
+// The key of the object's 3D font with exactly this face name, character set and style, created (on
+// the shared glyph set of that font) when there is none. The reference device context of the Windows
+// program has no counterpart here.
 int Find3DFont(C3DObject& object, void* referenceDC, const std::string& faceName, int charset, int italic,
                int bold, int underline, int strike);
 

@@ -92,6 +92,7 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     }
 
     CRtfReader reader(rtf);
+    m_glyphFailures = 0;
     m_lineCount = 0;
     m_tallestFontId = 0;
     m_textWidth = 0.0f;
@@ -150,15 +151,11 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
             flag ? static_cast<unsigned>(value) & 0xFFFF : static_cast<unsigned char>(token[0]);
         if (code >= static_cast<unsigned>(font.m_glyphCount)) return;
         CFontFace* face = Get3DFontFace(font);
-        if (font.m_advances[code] == 0.0f && dc && face) {
-            CFontFace* old = dc->SelectFont(face);
-            const int wide = (flag || CharsetToCodePage(font.m_charset) != 0) ? 1 : 0;
-            GLYPHMETRICSFLOAT gm;
-            UseFontOutlines(dc, code, 1, font.m_listBase + code, 0.001f, 1.0f, 1, &gm, wide);
-            font.m_advances[code] = gm.gmfCellIncX;
-            dc->SelectFont(old);
+        if (font.m_glyphs && font.m_glyphs->List(code) == 0 && dc && face) {
+            const bool wide = flag || CharsetToCodePage(font.m_charset) != 0;
+            if (!font.m_glyphs->BuildGlyph(dc, code, wide) && font.m_glyphs->List(code) == 0) ++m_glyphFailures;
         }
-        lineWidth += fontSize * font.m_advances[code] / 100.0f;
+        lineWidth += fontSize * font.Advance(code) / 100.0f;
         const auto key = std::make_pair(font.m_id, code);
         auto known = depths.find(key);
         if (known == depths.end()) {

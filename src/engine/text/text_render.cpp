@@ -47,8 +47,8 @@ int StyleFontIndex(const C3DObject& object, const CRtfReader& reader) {
 float AdvanceOf(const C3DObject& object, int fontIndex, unsigned code) {
     if (fontIndex < 0) return 0.0f;
     const C3DFont& font = object.m_fonts[fontIndex];
-    if (code >= static_cast<unsigned>(font.m_glyphCount) || code >= font.m_advances.size()) return 0.0f;
-    return font.m_advances[code];
+    if (code >= static_cast<unsigned>(font.m_glyphCount)) return 0.0f;
+    return font.Advance(code);
 }
 
 unsigned CodeOf(const std::string& token, int flag, int value) {
@@ -185,7 +185,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
                 }
                 if (current >= 0 && current < static_cast<int>(object.m_fonts.size())) {
                     const C3DFont& font = object.m_fonts[current];
-                    if (code < static_cast<unsigned>(font.m_glyphCount)) glCallList(font.m_listBase + code);
+                    if (const GLuint list = font.List(code)) glCallList(list);
                 }
                 x += renderSize * AdvanceOf(object, StyleFontIndex(object, reader), code) / 100.0;
             } else if (t == "\\cf") {

@@ -3,6 +3,7 @@
 
 #include "foundation/data_archive.h"
 #include "imaging/svg/svg_renderer.h"
+#include "platform/file_read.h"
 #include "platform/message_sink.h"
 
 #include <agg_gamma_functions.h>
@@ -108,11 +109,7 @@ int CSvgDib::LoadFile(const std::string& name, const std::string& path, double w
     if (bar != std::string::npos && bar > 0)
         read = LoadArchiveEntryBytes(path, bytes, false);
     if (!read) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return 0;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
+        if (ReadRegularFile(path, kMaxDocumentFileBytes, bytes) != FileReadResult::kOk)
             return 0;
     }
     if (bytes.empty())

@@ -15,6 +15,7 @@
 #include "imaging/svg/svg_color.h"
 #include "imaging/svg/svg_document.h"
 #include "imaging/svg/svg_transform.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void CSvgParser::Parse(const char* data, size_t size) {
     };
 
     if (size == 0) {
-        std::unique_ptr<FILE, FileCloser> file(std::fopen(data, "rb"));
+        std::unique_ptr<FILE, FileCloser> file(OpenRegularFileStream(data, kMaxDocumentFileBytes));
         if (!file) throw agg::exception("Couldn't open file %s", data);
         char buffer[512];
         for (;;) {

@@ -21,12 +21,19 @@ size_t ReadTransformArguments(const char* text, double* output, unsigned capacit
                               bool parenthesised) {
     count = 0;
     const char* begin = text;
-    const char* end = text + std::strlen(text);
-    if (parenthesised) {
-        const char* open = std::strchr(text, '(');
-        if (!open) throw agg::exception("parse_transform_args: Invalid syntax");
-        const char* close = std::strchr(open, ')');
-        if (!close) throw agg::exception("parse_transform_args: Invalid syntax");
+    const char* end = nullptr;
+    // Only an unbracketed list runs to the end of the text: measuring the rest of a transform list
+    // for every item would make long lists quadratic.
+    if (!parenthesised) {
+        end = text + std::strlen(text);
+    } else {
+        // Scanned by hand up to the bracket: the library's search may look at the whole rest first.
+        const char* open = text;
+        while (*open && *open != '(') ++open;
+        if (!*open) throw agg::exception("parse_transform_args: Invalid syntax");
+        const char* close = open;
+        while (*close && *close != ')') ++close;
+        if (!*close) throw agg::exception("parse_transform_args: Invalid syntax");
         begin = open + 1;
         end = close;
     }

@@ -92,21 +92,21 @@ TEST_F(TextLayout, OneAndTwoParagraphMeasurements) {
     const C3DFont& f = o.m_fonts[0];
     EXPECT_EQ(o.m_lineCount, 1);
     EXPECT_FLOAT_EQ(o.m_textHeight, 0.5f * f.m_height);
-    EXPECT_FLOAT_EQ(o.m_textWidth, f.m_advances['A'] + f.m_advances['V']);
-    EXPECT_GT(f.m_advances['A'], 0.5f);
-    EXPECT_EQ(f.m_advances['B'], 0.0f);  // only the glyphs the text uses are built
+    EXPECT_FLOAT_EQ(o.m_textWidth, f.Advance('A') + f.Advance('V'));
+    EXPECT_GT(f.Advance('A'), 0.5f);
+    EXPECT_EQ(f.Advance('B'), 0.0f);  // only the glyphs the text uses are built
 
     // Two paragraphs, the second wider at size 200; the last one without \par does not count.
     o.m_lineSpacing = 0.9f;
     o.SetRtfText(Rtf("A\\par\\fs200 AA\\par AAAAAAAAAA"), nullptr, 0);
     EXPECT_EQ(o.m_lineCount, 2);
     EXPECT_FLOAT_EQ(o.m_textHeight, 0.9f * f.m_height + 0.5f * f.m_height);
-    EXPECT_FLOAT_EQ(o.m_textWidth, 4 * o.m_fonts[0].m_advances['A']);
+    EXPECT_FLOAT_EQ(o.m_textWidth, 4 * o.m_fonts[0].Advance('A'));
 
     // Without \fs the size is 100; \u characters use their code.
     o.SetRtfText(Rtf("\\u8364?\\par"), nullptr, 0);
-    EXPECT_GT(o.m_fonts[0].m_advances[0x20AC], 0.4f);
-    EXPECT_FLOAT_EQ(o.m_textWidth, o.m_fonts[0].m_advances[0x20AC]);
+    EXPECT_GT(o.m_fonts[0].Advance(0x20AC), 0.4f);
+    EXPECT_FLOAT_EQ(o.m_textWidth, o.m_fonts[0].Advance(0x20AC));
 }
 
 TEST_F(TextLayout, GlyphListsAreBuiltOnce) {
@@ -171,14 +171,14 @@ TEST_F(TextLayout, DoubleByteFontUsesItsUnicodeRanges) {
     const int key = Find3DFont(o, nullptr, "MS Gothic", 128, 0, 0, 0, 0);
     const C3DFont& f = Font(key);
     // No Japanese face is installed: fontconfig's choice answers with its own ranges, which end
-    // below 65536, and the list block covers them.
+    // below 65536, and the glyphs that may be built cover them.
     EXPECT_GT(f.m_glyphCount, 0x2000);
     EXPECT_LT(f.m_glyphCount, 65536);
-    EXPECT_NE(f.m_listBase, 0u);
+    EXPECT_NE(f.m_glyphs, nullptr);
     o.SetRtfText(Rtf("\\f0\\'82\\'a0A\\par", "{\\f0\\fcharset128 MS Gothic;}"), nullptr, 0);
     EXPECT_EQ(o.m_lineCount, 1);
     const C3DFont& g = o.m_fonts.back();
-    EXPECT_GT(g.m_advances['A'], 0.3f);  // the ASCII byte of the double-byte font, built wide
+    EXPECT_GT(g.Advance('A'), 0.3f);  // the ASCII byte of the double-byte font, built wide
 }
 
 namespace {
@@ -224,4 +224,47 @@ TEST_F(TextLayout, InlineTexturesFollowTheEditorsList) {
     EXPECT_EQ(o.m_lineCount, lines);
     EXPECT_EQ(o.m_fonts.size(), fonts);
     SetInlineTextureLoader(nullptr);
+}
+
+// Display lists are made for the glyphs a text uses, not for a whole code page per font, and objects of
+// the same font share them: a hundred text objects must not cost a hundred font loads and millions of
+// reserved list names.
+TEST_F(TextLayout, GlyphListsAreMadePerGlyphAndSharedBetweenObjectsOfOneFont) {
+    const std::string text = Rtf("AVA\\par");
+    std::vector<std::unique_ptr<C3DObject>> objects;
+    for (int i = 0; i < 100; ++i) {
+        objects.push_back(std::make_unique<C3DObject>());
+        objects.back()->SetRtfText(text, nullptr, 0);
+        ASSERT_EQ(objects.back()->m_fonts.size(), 1u);
+        EXPECT_EQ(objects.back()->m_glyphFailures, 0);
+    }
+    std::shared_ptr<C3DGlyphSet> shared = objects[0]->m_fonts[0].m_glyphs;
+    ASSERT_NE(shared, nullptr);
+    for (const auto& o : objects) EXPECT_EQ(o->m_fonts[0].m_glyphs, shared);
+    EXPECT_EQ(shared->BuiltGlyphs(), 2u);  // 'A' and 'V', once for all objects
+    EXPECT_FLOAT_EQ(objects[99]->m_textWidth, 2 * shared->Advance('A') + shared->Advance('V'));
+
+    // Only a handful of list names are taken: the next free name is a small number.
+    const GLuint next = glGenLists(1);
+    EXPECT_GT(next, 0u);
+    EXPECT_LT(next, 1000u);
+    glDeleteLists(next, 1);
+
+    // The lists go with the last object that uses them.
+    std::weak_ptr<C3DGlyphSet> watch = shared;
+    const GLuint listA = shared->List('A');
+    EXPECT_TRUE(glIsList(listA));
+    shared.reset();
+    objects.clear();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(glIsList(listA));
+}
+
+TEST_F(TextLayout, ObjectsOfOtherFontsOrStylesGetTheirOwnGlyphSets) {
+    C3DObject other;
+    m_object->SetRtfText(Rtf("A\\par"), nullptr, 0);
+    other.SetRtfText(Rtf("\\b A\\par"), nullptr, 0);
+    ASSERT_FALSE(m_object->m_fonts.empty());
+    ASSERT_FALSE(other.m_fonts.empty());
+    EXPECT_NE(m_object->m_fonts[0].m_glyphs, other.m_fonts.back().m_glyphs);
 }

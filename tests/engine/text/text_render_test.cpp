@@ -352,7 +352,7 @@ TEST_F(TextRender, LinePitchShiftsAndSizesPlaceTheGlyphs) {
     o.m_lineSpacing = 0.9f;
 
     // The block starts at -W/2: from the single letter its left bearing and width follow.
-    const float adv = o.m_fonts[0].m_advances['I'] * 0.1f;
+    const float adv = o.m_fonts[0].Advance('I') * 0.1f;
     const float lsb = one.minX + adv / 2, width = one.maxX - one.minX;
 
     // \up50 raises what follows by half the ascent; the letters keep their size.

@@ -16,6 +16,29 @@ pseudo_random() { # COUNT SEED
 }
 
 case $case_name in
+links)
+  # Links already in the target folder must not lead an extracted entry outside it.
+  mkdir -p tree/d
+  printf 'entry' > tree/d/project.ini
+  printf 'pwned' > tree/pwned.txt
+  "$dat" pack tree out.dat
+  mkdir -p target/d outside
+  printf 'victim' > victim.txt
+  ln -s ../../victim.txt target/d/project.ini
+  ln -s ../outside target/link
+  printf 'linked' > outside/pwned.txt
+  "$dat" extract out.dat target || fail "extract over a linked file"
+  [ "$(cat victim.txt)" = victim ] || fail "the link's target was overwritten"
+  [ -L target/d/project.ini ] && fail "the link was kept instead of the entry"
+  [ "$(cat target/d/project.ini)" = entry ] || fail "the entry was not written"
+  # An entry below a linked folder: the extract refuses to go through the link.
+  mkdir -p tree2/link
+  printf 'pwned' > tree2/link/pwned.txt
+  "$dat" pack tree2 out2.dat
+  if "$dat" extract out2.dat target 2> err.txt; then fail "extract went through a linked folder"; fi
+  [ "$(cat outside/pwned.txt)" = linked ] || fail "a file outside the target was written"
+  grep -q "link" err.txt || fail "no reason given: $(cat err.txt)"
+  ;;
 roundtrip)
   mkdir -p tree/sub/deeper
   : > tree/empty

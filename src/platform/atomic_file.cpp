@@ -1,0 +1,188 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Temporaries that are being written, for the signal handler. A slot is claimed (1) while its path is
+// copied in and only then published (2), so the handler never reads a half-written path.
+constexpr int kPendingSlots = 64;
+constexpr std::size_t kPendingPathMax = 4096;
+struct CPendingTemp {
+    std::atomic<int> state{0};
+    char path[kPendingPathMax];
+};
+CPendingTemp g_Pending[kPendingSlots];
+
+int RegisterPending(const std::string& path) {
+    if (path.size() >= kPendingPathMax) return -1;
+    for (int i = 0; i < kPendingSlots; ++i) {
+        int expected = 0;
+        if (g_Pending[i].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(g_Pending[i].path, path.c_str(), path.size() + 1);
+            g_Pending[i].state.store(2);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ReleasePending(int slot) {
+    if (slot >= 0 && slot < kPendingSlots) g_Pending[slot].state.store(0);
+}
+
+extern "C" void RemovePendingAndDie(int sig) {
+    // Only async-signal-safe calls: unlink, sigaction, raise.
+    for (CPendingTemp& p : g_Pending)
+        if (p.state.load() == 2) ::unlink(p.path);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    raise(sig);
+}
+
+// With a handler installed (not SIG_IGN, which children would inherit) a write past the file-size
+// limit fails with EFBIG, and the save reports that.
+extern "C" void IgnoreFileSizeSignal(int) {}
+
+void InstallIfDefault(int sig, void (*handler)(int)) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
+// The permission bits a newly created file gets from the process umask (mkstemp makes 0600).
+mode_t UmaskMode() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+void InstallTemporaryFileCleanup() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int sig : {SIGTERM, SIGHUP, SIGINT}) InstallIfDefault(sig, RemovePendingAndDie);
+        InstallIfDefault(SIGXFSZ, IgnoreFileSizeSignal);
+    });
+}
+
+CAtomicOutputFile::~CAtomicOutputFile() {
+    Abort();
+}
+
+bool CAtomicOutputFile::Open(const std::string& path, int newFileMode) {
+    Abort();
+    if (path.empty()) return false;
+    InstallTemporaryFileCleanup();
+    m_path = path;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    // Signals are held while the temporary is created and registered, so that no interrupt can fall
+    // between the two and leave an unlisted file behind.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        m_tempPath = buffer.data();
+        m_slot = RegisterPending(m_tempPath);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        m_mode = st.st_mode & 07777;
+    else
+        m_mode = newFileMode >= 0 ? static_cast<mode_t>(newFileMode) : UmaskMode();
+    ::fchmod(fd, m_mode);
+    m_file = ::fdopen(fd, "wb");
+    if (!m_file) {
+        ::close(fd);
+        Abort();
+        return false;
+    }
+    return true;
+}
+
+bool CAtomicOutputFile::Write(const void* data, std::size_t size) {
+    if (!m_file) return false;
+    return size == 0 || std::fwrite(data, 1, size, m_file) == size;
+}
+
+void CAtomicOutputFile::ReleaseStream() {
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+bool CAtomicOutputFile::Commit() {
+    if (m_tempPath.empty()) return false;
+    bool ok = true;
+    if (m_file) {
+        ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
+        ok = ok && ::fsync(::fileno(m_file)) == 0;
+        ok = (std::fclose(m_file) == 0) && ok;
+        m_file = nullptr;
+    } else {
+        // Written by the caller, who may have put a new file in its place: the mode is set again.
+        const int fd = ::open(m_tempPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        ok = fd >= 0 && ::fchmod(fd, m_mode) == 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+    }
+    if (ok) ok = std::rename(m_tempPath.c_str(), m_path.c_str()) == 0;
+    if (ok) {
+        ReleasePending(m_slot);
+        m_slot = -1;
+        m_tempPath.clear();
+        // The rename itself is made durable with the folder.
+        const std::size_t slash = m_path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : m_path.substr(0, slash + 1);
+        if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return true;
+    }
+    Abort();
+    return false;
+}
+
+void CAtomicOutputFile::Abort() {
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    if (!m_tempPath.empty()) {
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+    }
+    ReleasePending(m_slot);
+    m_slot = -1;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view data, int newFileMode) {
+    CAtomicOutputFile file;
+    return file.Open(path, newFileMode) && file.Write(data.data(), data.size()) && file.Commit();
+}

@@ -1,0 +1,54 @@
+// CAtomicOutputFile: the one way this program replaces a file. The data goes into a temporary file
+// beside the target (".name.XXXXXX"), which is flushed to disk and renamed over the target only when
+// everything was written, so a failed or interrupted save never leaves a partial file or destroys the
+// old one. The new file keeps the permissions of the file it replaces (a 0600 file stays 0600); a new
+// target gets the mode the caller asks for, else what the umask allows. Temporaries still open when the
+// process is ended by SIGTERM, SIGHUP or SIGINT are removed; a write beyond the file-size limit
+// (SIGXFSZ) fails the save instead of killing the process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class CAtomicOutputFile {
+public:
+    // Mode for a target that does not exist yet: from the umask.
+    static constexpr int kUmaskMode = -1;
+
+    CAtomicOutputFile() = default;
+    ~CAtomicOutputFile();
+    CAtomicOutputFile(const CAtomicOutputFile&) = delete;
+    CAtomicOutputFile& operator=(const CAtomicOutputFile&) = delete;
+
+    bool Open(const std::string& path, int newFileMode = kUmaskMode);
+    FILE* File() const { return m_file; }
+    bool Write(const void* data, std::size_t size);
+    // Flushes to disk, closes and renames; false (and nothing replaced) when any write failed.
+    bool Commit();
+    // Closes and removes the temporary.
+    void Abort();
+    // For writers that need a path rather than a stream (the archive writer): closes the stream; the
+    // caller writes the file at GetTempPath() (it may replace it), then calls Commit.
+    void ReleaseStream();
+    const std::string& GetTempPath() const { return m_tempPath; }
+
+private:
+    std::string m_path;
+    std::string m_tempPath;
+    FILE* m_file = nullptr;
+    mode_t m_mode = 0;
+    int m_slot = -1;
+};
+
+// Writes `data` through a CAtomicOutputFile. False (and no temporary left) on failure.
+bool WriteFileAtomically(const std::string& path, std::string_view data,
+                         int newFileMode = CAtomicOutputFile::kUmaskMode);
+
+// Installs the handlers that remove pending temporaries on SIGTERM, SIGHUP and SIGINT (each only where
+// the signal still has its default action) and turn SIGXFSZ into a failed write. Done by the first
+// Open; callable earlier.
+void InstallTemporaryFileCleanup();
