@@ -599,7 +599,7 @@ void CColourPopupXP::DrawItem(wxDC& dc, int item) {
     const wxColour textColour = wxSystemSettings::GetColour(hot ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_MENUTEXT);
     if (item == kItemAutomatic) {
         dc.SetTextForeground(textColour);
-        dc.DrawLabel(m_defaultText, rect.Deflate(5), wxALIGN_CENTER);
+        dc.DrawLabel(m_defaultText, wxRect(rect).Deflate(5), wxALIGN_CENTER);
         return;
     }
     if (item == kItemEyedropper) {
@@ -610,7 +610,7 @@ void CColourPopupXP::DrawItem(wxDC& dc, int item) {
     const COLORREF colour = item == kItemPreview ? GetSelectorColor() : PopupSwatchColour(History(), item);
     dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
     dc.SetBrush(wxBrush(ToColour(colour)));
-    dc.DrawRectangle(rect.Deflate(2));
+    dc.DrawRectangle(wxRect(rect).Deflate(2));
 }
 
 void CColourPopupXP::OnPaint(wxPaintEvent&) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/event.h>
 #include <wx/timer.h>
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include <wx/bitmap.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 

@@ -89,9 +89,9 @@ struct CPickerWindow {
         dialog->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
             if (e.GetId() == ID_PICKER) ++commands;
         });
-        for (const wxEventType type : {EVT_COLOUR_SELCHANGE, EVT_COLOUR_DROPDOWN, EVT_COLOUR_CLOSEUP,
-                                       EVT_COLOUR_SELENDOK, EVT_COLOUR_SELENDCANCEL})
-            dialog->Bind(type, [this](wxCommandEvent& e) {
+        for (const auto* type : {&EVT_COLOUR_SELCHANGE, &EVT_COLOUR_DROPDOWN, &EVT_COLOUR_CLOSEUP,
+                                 &EVT_COLOUR_SELENDOK, &EVT_COLOUR_SELENDCANCEL})
+            dialog->Bind(*type, [this](wxCommandEvent& e) {
                 events.emplace_back(e.GetEventType(), static_cast<COLORREF>(e.GetExtraLong()));
             });
         dialog->Show();
