@@ -145,7 +145,6 @@ CColourPopupXP::CColourPopupXP(const wxPoint& pos, COLORREF colour, COLORREF def
 
     const COLORREF initial = colour & 0xFFFFFF;
     m_currentItem = PopupCurrentItem(History(), colour, defaultColour, !m_defaultText.empty());
-    if (m_currentItem == kItemPreview && colour == kColourUnchanged) m_currentItem = kItemPreview;
     m_selector->SetColor(initial, false);
     ApplyMode();
 
