@@ -156,6 +156,7 @@ CColourPopupXP::CColourPopupXP(const wxPoint& pos, COLORREF colour, COLORREF def
     const int ownerTop = ownerRect.IsEmpty() ? pos.y : ownerRect.y;
     const POINT at = PlaceColourPopup(popupRect, workRect, ownerTop);
     Move(at.x, at.y);
+    m_placement = wxPoint(at.x, at.y);
 
     Bind(wxEVT_PAINT, &CColourPopupXP::OnPaint, this);
     Bind(wxEVT_MOTION, &CColourPopupXP::OnMotion, this);
@@ -164,8 +165,21 @@ CColourPopupXP::CColourPopupXP(const wxPoint& pos, COLORREF colour, COLORREF def
     Bind(wxEVT_MIDDLE_UP, &CColourPopupXP::OnMiddleUp, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CColourPopupXP::OnCaptureLost, this);
     Bind(wxEVT_CHAR_HOOK, &CColourPopupXP::OnCharHook, this);
-    Bind(wxEVT_ACTIVATE, &CColourPopupXP::OnActivate, this);
+    m_pickTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (m_picking) PickAt(wxGetMousePosition());
+    });
     Bind(wxEVT_CLOSE_WINDOW, &CColourPopupXP::OnClose, this);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        // Without a window manager the toolkit may map the window at the origin while it believes the
+        // position it was given; moving it once the window is mapped puts it where it belongs.
+        if (event.IsShown()) {
+            CallAfter([this] {
+                Move(m_placement.x + 1, m_placement.y);
+                Move(m_placement);
+            });
+        }
+    });
     Bind(wxEVT_BUTTON, &CColourPopupXP::OnSelector, this, IDC_COLOUR_SELECTOR);
     Bind(wxEVT_BUTTON, &CColourPopupXP::OnModeButton, this, IDC_COLOUR_MODE);
     Bind(wxEVT_BUTTON, &CColourPopupXP::OnOk, this, wxID_OK);
@@ -174,6 +188,7 @@ CColourPopupXP::CColourPopupXP(const wxPoint& pos, COLORREF colour, COLORREF def
 }
 
 CColourPopupXP::~CColourPopupXP() {
+    m_pickTimer.Stop();
     if (HasCapture()) ReleaseMouse();
 }
 
@@ -231,11 +246,13 @@ void CColourPopupXP::Layout2() {
     const int g = width;
     const int editHeight = std::max(text.y + 2 * m + 2, m_hexEdit->GetBestSize().y);
     const int row = std::max(text.y + 4 * m + 2, editHeight + 2 * m);
-    const int okWidth = total / 4;
+    const int labelWidth = 4 * (m + letterWidth);
+    // The hex edit keeps room for six digits and the field's own padding; the OK button gives way.
+    const int hexMinimum = dc.GetTextExtent("DDDDDD").x + 8 * m + 12;
+    const int okWidth = std::max(4 * letterWidth, std::min(total / 4, total - 3 * m - (g + 3 * m + labelWidth + hexMinimum)));
     const int okX = total - 2 * m - okWidth;
     const int bottomY = height - m - row;
     m_okButton->SetSize(okX, bottomY, okWidth, row - m);
-    const int labelWidth = 4 * (m + letterWidth);
     m_hexLabel->SetSize(g + 3 * m, bottomY + (row - m - text.y) / 2, labelWidth, text.y);
     m_hexEdit->SetSize(g + 3 * m + labelWidth, bottomY, okX - m - (g + 3 * m + labelWidth), editHeight);
     const int modeY = bottomY - (row + m);
@@ -432,21 +449,11 @@ COLORREF CColourPopupXP::RunModal() {
 
 void CColourPopupXP::OnClose(wxCloseEvent&) { EndSelection(false); }
 
-void CColourPopupXP::OnActivate(wxActivateEvent& event) {
-    event.Skip();
-    if (!event.GetActive() && !m_closing && !m_picking && IsShown()) {
-        // Another window of this program took the activation (a click outside): cancelled.
-        CallAfter([this] {
-            if (!m_ended && !m_picking && !IsActive()) EndSelection(false);
-        });
-    }
-}
-
 // ---- mouse and keyboard ------------------------------------------------------------------------
 
 void CColourPopupXP::OnMotion(wxMouseEvent& event) {
     if (m_picking) {
-        PickAt(ClientToScreen(event.GetPosition()));
+        PickAt(wxGetMousePosition());
         return;
     }
     const int item = HitTest(event.GetPosition());
@@ -530,9 +537,15 @@ void CColourPopupXP::StartEyedropper() {
     m_pickStartColor = GetSelectorColor();
     SetCursor(m_eyedropperCursor);
     if (!HasCapture()) CaptureMouse();
+    // The pointer is followed by polling as well: while the pointer is grabbed, moves over other
+    // windows do not always reach this window.
+    m_lastPickPoint = wxPoint(-1, -1);
+    m_pickTimer.Start(15);
 }
 
 void CColourPopupXP::PickAt(const wxPoint& screenPoint) {
+    if (screenPoint == m_lastPickPoint) return;
+    m_lastPickPoint = screenPoint;
     const wxPoint local = m_selector->ScreenToClient(screenPoint);
     CColorHsl colour;
     if (m_selector->IsOnColorArea(local)) {
@@ -558,6 +571,7 @@ void CColourPopupXP::PickAt(const wxPoint& screenPoint) {
 void CColourPopupXP::EndPick(bool restore) {
     if (!m_picking) return;
     if (restore) m_selector->SetColor(m_pickStartColor, true);
+    m_pickTimer.Stop();
     if (HasCapture()) ReleaseMouse();
     SetCursor(wxNullCursor);
     m_picking = false;

@@ -96,7 +96,6 @@ private:
     void OnMiddleUp(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnCharHook(wxKeyEvent& event);
-    void OnActivate(wxActivateEvent& event);
     void OnClose(wxCloseEvent& event);
     int HitTest(const wxPoint& point) const;
     void DrawItem(wxDC& dc, int item);
@@ -123,6 +122,9 @@ private:
     int m_margin = 2;
     int m_cell = 24;
     int m_gridWidth = 0;
+    wxPoint m_placement;
+    wxPoint m_lastPickPoint;
+    wxTimer m_pickTimer;
     wxRect m_previewRect;
     wxRect m_automaticRect;
     wxRect m_eyedropperRect;

@@ -47,6 +47,17 @@ private:
     std::function<void(CColourPopupXP*)> m_action;
 };
 
+// Shows a top-level window where it was asked to go (the test display has no window manager, and the
+// toolkit maps a window at the origin while believing its position).
+void ShowPlaced(wxTopLevelWindow* window) {
+    const wxPoint at = window->GetPosition();
+    window->Show();
+    PumpEvents(40);
+    window->Move(at + wxPoint(1, 0));
+    window->Move(at);
+    PumpEvents(40);
+}
+
 void ResetHistory() {
     for (int i = 0; i < kPopupHistoryCount; ++i) WriteProfileInt(kSection, HistoryValueName(i), 0xFFFFFF);
     WriteProfileInt(kSection, kColourModeValue, 0);
@@ -94,8 +105,7 @@ struct CPickerWindow {
             dialog->Bind(*type, [this](wxCommandEvent& e) {
                 events.emplace_back(e.GetEventType(), static_cast<COLORREF>(e.GetExtraLong()));
             });
-        dialog->Show();
-        PumpEvents(80);
+        ShowPlaced(dialog);
     }
     ~CPickerWindow() {
         dialog->Destroy();
@@ -301,8 +311,7 @@ TEST(ColourPopupXP, EyedropperReadsTheScreenAndEscapeOrRightButtonRestore) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Fill", wxPoint(700, 500), wxSize(200, 150), wxBORDER_NONE);
     auto* fill = new wxPanel(frame);
     fill->SetBackgroundColour(wxColour(12, 34, 56));
-    frame->Show();
-    PumpEvents(100);
+    ShowPlaced(frame);
     const wxPoint over = fill->GetScreenRect().GetPosition() + wxPoint(60, 50);
     const COLORREF start = RGB(200, 100, 50);
 
