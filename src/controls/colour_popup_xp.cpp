@@ -259,7 +259,9 @@ void CColourPopupXP::Layout2() {
     const int modeWidth = (total - 2 * m - g) / 4 - 3 * m;
     m_modeButton->SetSize(g + 2 * m, modeY, modeWidth, row - m);
     const int pairLabel = letterWidth + 3 * m;
-    const int editWidth = std::min(m + 5 * letterWidth, modeWidth - 5 * m - letterWidth) + 4 * m;
+    // Room for three digits and the field's own padding (the toolkit's edit fields are roomier).
+    const int editWidth = std::max(std::min(m + 5 * letterWidth, modeWidth - 5 * m - letterWidth),
+                                   dc.GetTextExtent("000").x + 8 * m + 12);
     int x = g + 2 * m + modeWidth + m;
     for (int i = 0; i < 3; ++i) {
         m_letters[i]->SetSize(x, modeY + (row - m - text.y) / 2, pairLabel - m, text.y);

@@ -55,6 +55,7 @@ void ShowPlaced(wxTopLevelWindow* window) {
     PumpEvents(40);
     window->Move(at + wxPoint(1, 0));
     window->Move(at);
+    window->Raise();
     PumpEvents(40);
 }
 
@@ -308,7 +309,7 @@ TEST(ColourPopupXP, Shot_Dpi144) {
 TEST(ColourPopupXP, EyedropperReadsTheScreenAndEscapeOrRightButtonRestore) {
     ResetHistory();
     // A window filled with one colour, beside the popup.
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "Fill", wxPoint(700, 500), wxSize(200, 150), wxBORDER_NONE);
+    auto* frame = new wxDialog(nullptr, wxID_ANY, "Fill", wxPoint(700, 500), wxSize(300, 300));
     auto* fill = new wxPanel(frame);
     fill->SetBackgroundColour(wxColour(12, 34, 56));
     ShowPlaced(frame);
@@ -316,8 +317,8 @@ TEST(ColourPopupXP, EyedropperReadsTheScreenAndEscapeOrRightButtonRestore) {
     const COLORREF start = RGB(200, 100, 50);
 
     auto openPopup = [&] {
-        return new CColourPopupXP(wxPoint(100, 100), start, RGB(0, 0, 0), frame, "Automatic", "More Colors...",
-                                  "History", kSection, wxRect(100, 80, 60, 20));
+        return new CColourPopupXP(wxPoint(600, 100), start, RGB(0, 0, 0), frame, "Automatic", "More Colors...",
+                                  "History", kSection, wxRect(600, 80, 60, 20));
     };
     // Escape and the right button give back the starting colour and leave the popup open.
     {
