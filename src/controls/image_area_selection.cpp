@@ -120,6 +120,12 @@ void CImageAreaSelection::UpdateStatusTexts() {
     wxString size = wxString::Format(" %dx%d", m_imageWidth, m_imageHeight);
     if (m_info != 0) size += wxString::Format("x%d", m_info);
     m_statusBar->SetStatusText(size, 1);
+    // The size pane grows when this font needs more room than its usual width.
+    const int needed = m_statusBar->GetTextExtent(size).x + ScaleX(this, 14);
+    if (needed > ScaleX(this, 80)) {
+        const int widths[4] = {ScaleX(this, 60), needed, ScaleX(this, 60), -1};
+        m_statusBar->SetStatusWidths(4, widths);
+    }
     if (m_path.empty()) return;
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(std::filesystem::path(m_path), ec);
