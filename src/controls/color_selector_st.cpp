@@ -6,6 +6,7 @@
 #include <wx/settings.h>
 
 #include "controls/dib_bitmap.h"
+#include "controls/control_support.h"
 #include "controls/dpi_support.h"
 #include "controls/logic/color_selector_logic.h"
 
@@ -108,12 +109,7 @@ void CColorSelectorST::OnDpiChanged(wxDPIChangedEvent& event) {
     event.Skip();
 }
 
-void CColorSelectorST::Notify() {
-    if (!GetParent()) return;
-    wxCommandEvent event(wxEVT_BUTTON, GetId());
-    event.SetEventObject(this);
-    GetParent()->GetEventHandler()->ProcessEvent(event);
-}
+void CColorSelectorST::Notify() { NotifyParentCommand(this); }
 
 void CColorSelectorST::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);

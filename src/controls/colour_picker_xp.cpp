@@ -7,12 +7,12 @@
 #include <wx/settings.h>
 
 #include "controls/colour_popup_xp.h"
+#include "controls/control_support.h"
 #include "controls/dpi_support.h"
 
 namespace {
 
 COLORREF FromColour(const wxColour& c) { return RGB(c.Red(), c.Green(), c.Blue()); }
-wxColour ToColour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 }  // namespace
 
@@ -216,7 +216,7 @@ void CColourPickerXP::OnPaint(wxPaintEvent&) {
         const wxColour frame(std::max(0, GetRValue(c) - 32), std::max(0, GetGValue(c) - 32),
                              std::max(0, GetBValue(c) - 32));
         dc.SetPen(wxPen(frame));
-        dc.SetBrush(wxBrush(ToColour(c)));
+        dc.SetBrush(wxBrush(ColourFromRef(c)));
         dc.DrawRectangle(rect.Deflate(1));
     }
 }

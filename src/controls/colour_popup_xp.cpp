@@ -13,6 +13,7 @@
 #include <wx/valtext.h>
 
 #include "controls/color_selector_st.h"
+#include "controls/control_support.h"
 #include "controls/dpi_support.h"
 #include "controls/edit_ex.h"
 #include "foundation/dpi_info.h"
@@ -49,7 +50,6 @@ const char* const kEyedropperPicture[16] = {
     "#...............",
 };
 
-wxColour ToColour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 bool IsEditWindow(const wxWindow* window) { return dynamic_cast<const wxTextCtrl*>(window) != nullptr; }
 
@@ -624,7 +624,7 @@ void CColourPopupXP::DrawItem(wxDC& dc, int item) {
     }
     const COLORREF colour = item == kItemPreview ? GetSelectorColor() : PopupSwatchColour(History(), item);
     dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
-    dc.SetBrush(wxBrush(ToColour(colour)));
+    dc.SetBrush(wxBrush(ColourFromRef(colour)));
     dc.DrawRectangle(wxRect(rect).Deflate(2));
 }
 

@@ -9,6 +9,7 @@
 #include <wx/statusbr.h>
 
 #include "controls/dib_bitmap.h"
+#include "controls/control_support.h"
 #include "controls/dpi_support.h"
 
 namespace {
@@ -182,12 +183,7 @@ Grip CImageAreaSelection::HitGrip(const wxPoint& point) const {
                             ScaleX(this, 4), m_viewOnly, CanScroll());
 }
 
-void CImageAreaSelection::Notify() {
-    if (!GetParent()) return;
-    wxCommandEvent event(wxEVT_BUTTON, GetId());
-    event.SetEventObject(this);
-    GetParent()->GetEventHandler()->ProcessEvent(event);
-}
+void CImageAreaSelection::Notify() { NotifyParentCommand(this); }
 
 // ---- mouse -------------------------------------------------------------------------------------
 
