@@ -3,9 +3,9 @@
 // an icon the button owns, loaded at the size that suits the window's DPI.
 #pragma once
 
-#include <string>
-
 #include <wx/bitmap.h>
+
+#include <string>
 
 #include "controls/owner_draw_button.h"
 

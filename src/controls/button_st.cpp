@@ -10,9 +10,15 @@
 
 namespace {
 
-ButtonRgb ToRgb(const wxColour& c) { return {c.Red(), c.Green(), c.Blue()}; }
-wxColour ToColour(ButtonRgb c) { return wxColour(c.r, c.g, c.b); }
-wxColour Add(const wxColour& c, int n) { return ToColour(ButtonColourAdd(ToRgb(c), n)); }
+ButtonRgb ToRgb(const wxColour& c) {
+    return {c.Red(), c.Green(), c.Blue()};
+}
+wxColour ToColour(ButtonRgb c) {
+    return wxColour(c.r, c.g, c.b);
+}
+wxColour Add(const wxColour& c, int n) {
+    return ToColour(ButtonColourAdd(ToRgb(c), n));
+}
 
 // The outer frame is relative to a base whose channels all read 255.
 constexpr ButtonRgb kOuterFrameBase{255, 255, 255};
@@ -30,7 +36,9 @@ void Draw3dRect(wxDC& dc, const wxRect& r, const wxColour& topLeft, const wxColo
 
 bool CButtonST::s_themedDrawingDefault = true;
 
-void CButtonST::SetThemedDrawingDefault(bool themed) { s_themedDrawingDefault = themed; }
+void CButtonST::SetThemedDrawingDefault(bool themed) {
+    s_themedDrawingDefault = themed;
+}
 
 CButtonST::CButtonST(wxWindow* parent, wxWindowID id, const std::string& caption, const wxPoint& pos,
                      const wxSize& size, long style)
@@ -155,7 +163,9 @@ void CButtonST::SimulateTimer(int id) {
     SyncTimers();
 }
 
-void CButtonST::OnTimer(wxTimerEvent& event) { SimulateTimer(event.GetId()); }
+void CButtonST::OnTimer(wxTimerEvent& event) {
+    SimulateTimer(event.GetId());
+}
 
 void CButtonST::OnButtonMotion(wxMouseEvent& event) {
     if (IsEnabled()) {
@@ -199,8 +209,8 @@ void CButtonST::DrawItem(wxDC& dc, const wxRect& rect, unsigned state) {
     const bool hovered = m_hover.m_hovered;
     const bool active = hovered || pressed;
     wxRendererNative& renderer = wxRendererNative::Get();
-    const wxColour parentBack = GetParent() ? GetParent()->GetBackgroundColour()
-                                            : wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    const wxColour parentBack =
+        GetParent() ? GetParent()->GetBackgroundColour() : wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
     wxColour reference;
     wxRect focusRect = wxRect(rect).Deflate(2);
     if (!UsesThemedDrawing()) {
@@ -224,11 +234,20 @@ void CButtonST::DrawItem(wxDC& dc, const wxRect& rect, unsigned state) {
                                                 hovered || m_hover.m_mouseDown, pressed, disabled);
         int flags = 0;
         switch (themeState) {
-            case 2: flags = wxCONTROL_CURRENT; break;
-            case 3: flags = wxCONTROL_PRESSED | wxCONTROL_CURRENT; break;
-            case 4: flags = wxCONTROL_DISABLED; break;
-            case 5: flags = (state & ODS_DEFAULT) ? int(wxCONTROL_ISDEFAULT) : 0; break;
-            default: break;
+            case 2:
+                flags = wxCONTROL_CURRENT;
+                break;
+            case 3:
+                flags = wxCONTROL_PRESSED | wxCONTROL_CURRENT;
+                break;
+            case 4:
+                flags = wxCONTROL_DISABLED;
+                break;
+            case 5:
+                flags = (state & ODS_DEFAULT) ? int(wxCONTROL_ISDEFAULT) : 0;
+                break;
+            default:
+                break;
         }
         // A flat button shows only the parent's background until it is hot or pressed.
         if (!m_flat || themeState == 2 || themeState == 3) renderer.DrawPushButton(this, dc, rect, flags);

@@ -4,11 +4,11 @@
 // with a polling timer.
 #pragma once
 
-#include <string>
-
 #include <wx/bitmap.h>
 #include <wx/font.h>
 #include <wx/timer.h>
+
+#include <string>
 
 #include "controls/logic/button_face.h"
 #include "controls/owner_draw_button.h"
@@ -27,7 +27,8 @@ public:
 
     // The hover icon shows while hovered or pressed, the idle one otherwise (the hover icon when none is
     // given). width x height is the icon size when both are non-zero, else the hover icon's size.
-    void SetIcon(const wxBitmap& hoverIcon, const wxBitmap& idleIcon = wxBitmap(), int width = 0, int height = 0);
+    void SetIcon(const wxBitmap& hoverIcon, const wxBitmap& idleIcon = wxBitmap(), int width = 0,
+                 int height = 0);
     // Sets the face colour; the hover colour is 25 lighter and the captions black or white to suit.
     void SetFaceColor(const wxColour& colour, bool repaint = true);
     void SetFlat(bool flat);

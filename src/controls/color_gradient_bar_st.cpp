@@ -1,9 +1,9 @@
 #include "controls/color_gradient_bar_st.h"
 
-#include <algorithm>
-
 #include <wx/dc.h>
 #include <wx/settings.h>
+
+#include <algorithm>
 
 #include "controls/dib_bitmap.h"
 #include "controls/dpi_support.h"
@@ -12,8 +12,8 @@
 namespace {
 
 std::uint32_t ToPixel(const wxColour& c) {
-    return 0xFF000000u | (static_cast<std::uint32_t>(c.Red()) << 16) | (static_cast<std::uint32_t>(c.Green()) << 8) |
-           c.Blue();
+    return 0xFF000000u | (static_cast<std::uint32_t>(c.Red()) << 16) |
+           (static_cast<std::uint32_t>(c.Green()) << 8) | c.Blue();
 }
 
 // A one-pixel frame, inclusive coordinates: light at top and left, dark at bottom and right.
@@ -27,8 +27,8 @@ void Frame3d(CDib& dib, int l, int t, int r, int b, std::uint32_t light, std::ui
 
 }  // namespace
 
-CColorGradientBarST::CColorGradientBarST(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                         long style)
+CColorGradientBarST::CColorGradientBarST(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                         const wxSize& size, long style)
     : CButtonEx(parent, id, {}, pos, size, style), m_hotTimer(this, kHotTimerId) {
     m_stops = {GradientStop{0xFF000000u, 0.0}, GradientStop{0xFFFFFFFFu, 1.0}};
     Rebuild();
@@ -42,15 +42,21 @@ CColorGradientBarST::CColorGradientBarST(wxWindow* parent, wxWindowID id, const 
     });
 }
 
-CColorGradientBarST::~CColorGradientBarST() { m_hotTimer.Stop(); }
+CColorGradientBarST::~CColorGradientBarST() {
+    m_hotTimer.Stop();
+}
 
 GradientBarGeometry CColorGradientBarST::Geometry() const {
     return GradientBarGeometry{0, GetClientSize().x, m_border, m_markerWidth};
 }
 
-void CColorGradientBarST::Rebuild() { BuildGradientTable(m_stops, m_table); }
+void CColorGradientBarST::Rebuild() {
+    BuildGradientTable(m_stops, m_table);
+}
 
-void CColorGradientBarST::Notify() { PostCommand(); }
+void CColorGradientBarST::Notify() {
+    PostCommand();
+}
 
 void CColorGradientBarST::SetStops(const std::vector<GradientStop>& stops) {
     if (&stops != &m_stops) m_stops = stops;
@@ -97,7 +103,9 @@ void CColorGradientBarST::DeleteSelectedStop() {
     Notify();
 }
 
-void CColorGradientBarST::UpdateDpi() { m_markerWidth = std::max(1, ScaleX(this, 12)); }
+void CColorGradientBarST::UpdateDpi() {
+    m_markerWidth = std::max(1, ScaleX(this, 12));
+}
 
 void CColorGradientBarST::SetBorder(int width, std::uint32_t topLeft, std::uint32_t bottomRight) {
     m_border = std::max(0, width);
@@ -221,10 +229,12 @@ bool CColorGradientBarST::OnButtonKeyDown(wxKeyEvent& event) {
             return true;
         case WXK_NUMPAD_ADD: {
             double mid = 0.0;
-            if (GradientMidpoint(m_stops, m_selected, &mid)) AddStop(mid, GradientTableColourAt(m_table, mid), true);
+            if (GradientMidpoint(m_stops, m_selected, &mid))
+                AddStop(mid, GradientTableColourAt(m_table, mid), true);
             return true;
         }
-        default: return CButtonEx::OnButtonKeyDown(event);
+        default:
+            return CButtonEx::OnButtonKeyDown(event);
     }
 }
 

@@ -4,10 +4,10 @@
 // user makes, the parent receives a button command with the bar's id and reads the stops and selection.
 #pragma once
 
+#include <wx/timer.h>
+
 #include <cstdint>
 #include <vector>
-
-#include <wx/timer.h>
 
 #include "controls/button_ex.h"
 #include "controls/logic/gradient_stops.h"

@@ -1,12 +1,13 @@
 #include "controls/image_list_ctrl.h"
 
-#include <algorithm>
-
 #include <wx/dc.h>
 #include <wx/image.h>
 #include <wx/settings.h>
 
-CImageListCtrl::CImageListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+#include <algorithm>
+
+CImageListCtrl::CImageListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                               long style)
     : CButtonEx(parent, id, {}, pos, size, style | wxVSCROLL | wxHSCROLL) {
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         RecalcLayout();
@@ -14,16 +15,17 @@ CImageListCtrl::CImageListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& p
         e.Skip();
     });
     Bind(wxEVT_MOUSEWHEEL, &CImageListCtrl::OnWheel, this);
-    for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
-                      wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
-                      wxEVT_SCROLLWIN_THUMBRELEASE})
+    for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+                      wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+                      wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
         Bind(type, &CImageListCtrl::OnScroll, this);
     UpdateScrollBars();
 }
 
 CImageListCtrl::~CImageListCtrl() = default;
 
-void CImageListCtrl::AddImage(const std::uint32_t* pixels, int width, int height, bool relayout, bool redraw) {
+void CImageListCtrl::AddImage(const std::uint32_t* pixels, int width, int height, bool relayout,
+                              bool redraw) {
     if (!pixels || width <= 0 || height <= 0) return;
     m_images.emplace_back(pixels, pixels + static_cast<size_t>(width) * height);
     m_sizes.push_back(SIZE{width, height});
@@ -85,12 +87,18 @@ void CImageListCtrl::UpdateScrollBars() {
 void CImageListCtrl::OnScroll(wxScrollWinEvent& event) {
     const wxEventType type = event.GetEventType();
     ImageListScroll code = ImageListScroll::Thumb;
-    if (type == wxEVT_SCROLLWIN_TOP) code = ImageListScroll::Start;
-    else if (type == wxEVT_SCROLLWIN_BOTTOM) code = ImageListScroll::End;
-    else if (type == wxEVT_SCROLLWIN_LINEUP) code = ImageListScroll::LineBack;
-    else if (type == wxEVT_SCROLLWIN_LINEDOWN) code = ImageListScroll::LineForward;
-    else if (type == wxEVT_SCROLLWIN_PAGEUP) code = ImageListScroll::PageBack;
-    else if (type == wxEVT_SCROLLWIN_PAGEDOWN) code = ImageListScroll::PageForward;
+    if (type == wxEVT_SCROLLWIN_TOP)
+        code = ImageListScroll::Start;
+    else if (type == wxEVT_SCROLLWIN_BOTTOM)
+        code = ImageListScroll::End;
+    else if (type == wxEVT_SCROLLWIN_LINEUP)
+        code = ImageListScroll::LineBack;
+    else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+        code = ImageListScroll::LineForward;
+    else if (type == wxEVT_SCROLLWIN_PAGEUP)
+        code = ImageListScroll::PageBack;
+    else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+        code = ImageListScroll::PageForward;
     if (event.GetOrientation() == wxVERTICAL)
         m_layout.ScrollVertical(code, event.GetPosition());
     else
@@ -118,13 +126,32 @@ bool CImageListCtrl::OnButtonKeyDown(wxKeyEvent& event) {
     if (m_sizes.empty()) return CButtonEx::OnButtonKeyDown(event);
     ImageListKey key;
     switch (event.GetKeyCode()) {
-        case WXK_HOME: case WXK_NUMPAD_HOME: key = ImageListKey::Home; break;
-        case WXK_END: case WXK_NUMPAD_END: key = ImageListKey::End; break;
-        case WXK_LEFT: case WXK_NUMPAD_LEFT: key = ImageListKey::Left; break;
-        case WXK_RIGHT: case WXK_NUMPAD_RIGHT: key = ImageListKey::Right; break;
-        case WXK_UP: case WXK_NUMPAD_UP: key = ImageListKey::Up; break;
-        case WXK_DOWN: case WXK_NUMPAD_DOWN: key = ImageListKey::Down; break;
-        default: return CButtonEx::OnButtonKeyDown(event);
+        case WXK_HOME:
+        case WXK_NUMPAD_HOME:
+            key = ImageListKey::Home;
+            break;
+        case WXK_END:
+        case WXK_NUMPAD_END:
+            key = ImageListKey::End;
+            break;
+        case WXK_LEFT:
+        case WXK_NUMPAD_LEFT:
+            key = ImageListKey::Left;
+            break;
+        case WXK_RIGHT:
+        case WXK_NUMPAD_RIGHT:
+            key = ImageListKey::Right;
+            break;
+        case WXK_UP:
+        case WXK_NUMPAD_UP:
+            key = ImageListKey::Up;
+            break;
+        case WXK_DOWN:
+        case WXK_NUMPAD_DOWN:
+            key = ImageListKey::Down;
+            break;
+        default:
+            return CButtonEx::OnButtonKeyDown(event);
     }
     const int target = ImageListKeyTarget(m_layout.m_rects, m_selection, key);
     if (target >= 0) {

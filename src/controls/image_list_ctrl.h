@@ -16,7 +16,8 @@ public:
     ~CImageListCtrl() override;
 
     // Copies width x height pixels (0xAARRGGBB, rows top-down) and appends them as an item.
-    void AddImage(const std::uint32_t* pixels, int width, int height, bool relayout = true, bool redraw = true);
+    void AddImage(const std::uint32_t* pixels, int width, int height, bool relayout = true,
+                  bool redraw = true);
     void RemoveImage(int index, bool relayout = true);
     void RemoveAll();
     int GetSelection() const { return m_selection; }

@@ -120,7 +120,8 @@ bool COwnerDrawButton::OnButtonKeyDown(wxKeyEvent& event) {
         case WXK_NUMPAD_ENTER:
             SendCommand();
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

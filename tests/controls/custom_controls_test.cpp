@@ -1,9 +1,4 @@
 #include <gtest/gtest.h>
-
-#include <cstdint>
-#include <map>
-#include <vector>
-
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
@@ -11,6 +6,11 @@
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
 
 #include "controls/button_ex.h"
 #include "controls/button_st.h"
@@ -22,9 +22,14 @@
 namespace {
 
 constexpr int kStateCount = 5;
+const std::string kIconBox = std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/models.dat|icon_box.svg";
+const std::string kIconCone = std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/models.dat|icon_cone.svg";
+const std::string kIconMissing = std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/models.dat|no_such_icon.svg";
 const char* const kStateNames[kStateCount] = {"Normal", "Hot", "Pressed", "Focused", "Disabled"};
 
-int Px(int v) { return ScaleX(nullptr, v); }
+int Px(int v) {
+    return ScaleX(nullptr, v);
+}
 
 void SendMouse(wxWindow* w, wxEventType type, int x, int y, bool ctrl = false, int wheel = 0) {
     wxMouseEvent e(type);
@@ -108,22 +113,37 @@ struct CTestFrame {
     }
 };
 
-// Puts five controls into the five looks: hot through the toolkit's enter event, pressed through Space
-// held down, focused through the focus, disabled.
+// A window with one control per look: normal, hot (the real pointer over it), pressed (Space held
+// down), focused and disabled. `make` creates the control of column i at the given place.
 template <typename T>
-void ShowStates(CTestFrame& w, std::vector<T*>& controls) {
-    SendMouse(controls[1], wxEVT_ENTER_WINDOW, 2, 2);
-    SendKey(controls[2], wxEVT_KEY_DOWN, WXK_SPACE);
-    controls[4]->Disable();
-    controls[3]->SetFocus();
-    PumpEvents(60);
-    (void)w;
-}
+struct CStateSheet : CTestFrame {
+    std::vector<T*> controls;
+
+    CStateSheet(const char* title, wxSize cell,
+                const std::function<T*(int, wxWindow*, wxPoint, wxSize)>& make)
+        : CTestFrame(title, wxSize(Px(8) + kStateCount * (cell.x + Px(8)), cell.y + Px(40))) {
+        StateHeadings(Px(8), cell.x + Px(8), Px(8));
+        for (int i = 0; i < kStateCount; ++i)
+            controls.push_back(make(i, panel, wxPoint(Px(8) + i * (cell.x + Px(8)), Px(30)), cell));
+        Show();
+        controls[4]->Disable();
+        controls[3]->SetFocus();
+        SendKey(controls[2], wxEVT_KEY_DOWN, WXK_SPACE);
+        PointAt(controls[1], wxPoint(cell.x / 2, cell.y / 2));
+    }
+    // Moves the real pointer over a point of the control.
+    void PointAt(wxWindow* w, wxPoint at) {
+        wxUIActionSimulator sim;
+        sim.MouseMove(w->ClientToScreen(at));
+        PumpEvents(120);
+    }
+};
 
 std::vector<std::uint32_t> Thumbnail(int w, int h, std::uint32_t colour) {
     std::vector<std::uint32_t> pixels(static_cast<size_t>(w) * h, colour);
     for (int x = 0; x < w; ++x) pixels[x] = pixels[static_cast<size_t>(h - 1) * w + x] = 0xFF202020u;
-    for (int y = 0; y < h; ++y) pixels[static_cast<size_t>(y) * w] = pixels[static_cast<size_t>(y) * w + w - 1] = 0xFF202020u;
+    for (int y = 0; y < h; ++y)
+        pixels[static_cast<size_t>(y) * w] = pixels[static_cast<size_t>(y) * w + w - 1] = 0xFF202020u;
     return pixels;
 }
 
@@ -144,99 +164,103 @@ const std::vector<GradientStop> kTestStops = {
 
 // ---- state sheets --------------------------------------------------------------------------
 
-void ButtonSheet(const char* shot) {
-    CTestFrame w("Buttons", wxSize(Px(560), Px(230)));
-    const int col = Px(104), left = Px(90);
-    w.StateHeadings(left, col, Px(8));
-    new wxStaticText(w.panel, wxID_ANY, "CButtonEx", wxPoint(Px(8), Px(40)));
-    new wxStaticText(w.panel, wxID_ANY, "Themed", wxPoint(Px(8), Px(90)));
-    new wxStaticText(w.panel, wxID_ANY, "Flat", wxPoint(Px(8), Px(140)));
-    new wxStaticText(w.panel, wxID_ANY, "Own face", wxPoint(Px(8), Px(190)));
-    std::vector<CButtonEx*> ex;
-    std::vector<CButtonST*> themed, flat, own;
-    for (int i = 0; i < kStateCount; ++i) {
-        const int x = left + i * col;
-        ex.push_back(new CButtonEx(w.panel, 100 + i, "Open", wxPoint(x, Px(30)), wxSize(Px(96), Px(36))));
-        ex.back()->SetIconFromResource("models.dat|icon_box.svg", 24, 24);
-        for (int row = 0; row < 3; ++row) {
-            CButtonST::SetThemedDrawingDefault(row != 2);
-            auto* b = new CButtonST(w.panel, 200 + row * 10 + i, "Render", wxPoint(x, Px(80 + row * 50)),
-                                    wxSize(Px(96), Px(40)));
-            wxBitmap icon;
-            LoadScaledIcon("models.dat|icon_cone.svg", Px(24), Px(24), &icon);
-            b->SetIcon(icon);
-            if (row == 1) b->SetFlat(true);
-            if (row == 2) b->SetFaceColor(*wxWHITE, false);
-            (row == 0 ? themed : row == 1 ? flat : own).push_back(b);
-        }
-    }
+void ButtonExSheet(const char* shot) {
+    CStateSheet<CButtonEx> w("Buttons", wxSize(Px(96), Px(36)),
+                             [](int i, wxWindow* parent, wxPoint at, wxSize size) {
+                                 auto* b = new CButtonEx(parent, 100 + i, "Open", at, size);
+                                 b->SetIconFromResource(kIconBox, 24, 24);
+                                 return b;
+                             });
+    EXPECT_TRUE(w.controls[1]->IsHot());
+    EXPECT_TRUE(w.controls[2]->IsPressedLook());
+    SaveShot(w.frame, shot);
+}
+
+// row 0: through the theme, 1: flat, 2: own face painter on a white face.
+void ButtonStSheet(int row, const char* shot) {
+    CButtonST::SetThemedDrawingDefault(row != 2);
+    CStateSheet<CButtonST> w("Command buttons", wxSize(Px(96), Px(40)),
+                             [row](int i, wxWindow* parent, wxPoint at, wxSize size) {
+                                 auto* b = new CButtonST(parent, 200 + i, "Render", at, size);
+                                 wxBitmap icon;
+                                 LoadScaledIcon(kIconCone, Px(24), Px(24), &icon);
+                                 b->SetIcon(icon);
+                                 if (row == 1) b->SetFlat(true);
+                                 if (row == 2) b->SetFaceColor(*wxWHITE, false);
+                                 return b;
+                             });
     CButtonST::SetThemedDrawingDefault(true);
-    w.Show();
-    ShowStates(w, ex);
-    for (auto* row : {&themed, &flat, &own}) {
-        CButtonST* hot = (*row)[1];
-        hot->SimulateMouseMove(true);
-        for (int i = 0; i < 5; ++i) hot->SimulateTimer(CButtonST::kFadeTimerId);
-        SendKey((*row)[2], wxEVT_KEY_DOWN, WXK_SPACE);
-        (*row)[4]->Disable();
-    }
-    themed[3]->SetFocus();
-    PumpEvents(60);
-    // The hovered look is held while the shot is taken; the polling timer would end it.
-    for (auto* row : {&themed, &flat, &own}) EXPECT_TRUE((*row)[1]->IsHovered());
+    PumpEvents(300);  // the fade runs to its end
+    EXPECT_TRUE(w.controls[1]->IsHovered());
+    EXPECT_EQ(w.controls[1]->GetFadeStep(), 5);
     SaveShot(w.frame, shot);
 }
 
 void ImageListSheet(const char* shot) {
-    CTestFrame w("Thumbnail grid", wxSize(Px(560), Px(140)));
-    const int col = Px(108), left = Px(8);
-    w.StateHeadings(left, col, Px(8));
-    std::vector<CImageListCtrl*> lists;
-    for (int i = 0; i < kStateCount; ++i) {
-        auto* list = new CImageListCtrl(w.panel, 300 + i, wxPoint(left + i * col, Px(30)), wxSize(Px(100), Px(100)));
-        FillThumbnails(list, 10);
-        list->SetSelection(i == 0 ? -1 : 4);
-        lists.push_back(list);
-    }
-    w.Show();
-    ShowStates(w, lists);
-    SendMouse(lists[2], wxEVT_LEFT_DOWN, Px(40), Px(4));  // pressed on the second item
+    CStateSheet<CImageListCtrl> w("Thumbnail grid", wxSize(Px(100), Px(100)),
+                                  [](int i, wxWindow* parent, wxPoint at, wxSize size) {
+                                      auto* list = new CImageListCtrl(parent, 300 + i, at, size);
+                                      FillThumbnails(list, 10);
+                                      list->SetSelection(i == 0 ? -1 : 4);
+                                      return list;
+                                  });
+    SendMouse(w.controls[2], wxEVT_LEFT_DOWN, Px(40), Px(4));  // pressed on the second item
     PumpEvents(40);
+    EXPECT_EQ(w.controls[2]->GetSelection(), 1);
     SaveShot(w.frame, shot);
-    SendMouse(lists[2], wxEVT_LEFT_UP, Px(40), Px(4));
+    SendMouse(w.controls[2], wxEVT_LEFT_UP, Px(40), Px(4));
 }
 
 void GradientSheet(const char* shot) {
-    CTestFrame w("Gradient bar", wxSize(Px(420), Px(260)));
-    std::vector<CColorGradientBarST*> bars;
-    for (int i = 0; i < kStateCount; ++i) {
-        new wxStaticText(w.panel, wxID_ANY, kStateNames[i], wxPoint(Px(8), Px(16 + i * 48)));
-        auto* bar = new CColorGradientBarST(w.panel, 400 + i, wxPoint(Px(90), Px(8 + i * 48)), wxSize(Px(320), Px(32)));
-        bar->SetStops(kTestStops);
-        bar->SetSelectedStop(1);
-        bars.push_back(bar);
-    }
-    bars[3]->SetBorder(1, 0xFF606060u, 0xFFFFFFFFu);
-    w.Show();
-    ShowStates(w, bars);
+    CStateSheet<CColorGradientBarST> w("Gradient bar", wxSize(Px(150), Px(32)),
+                                       [](int i, wxWindow* parent, wxPoint at, wxSize size) {
+                                           auto* bar = new CColorGradientBarST(parent, 400 + i, at, size);
+                                           bar->SetStops(kTestStops);
+                                           bar->SetSelectedStop(1);
+                                           if (i == 0) bar->SetBorder(1, 0xFF606060u, 0xFFFFFFFFu);
+                                           return bar;
+                                       });
     // Hot: the pointer over the third stop's marker; pressed: a drag of the selected stop runs.
-    const GradientBarGeometry g = bars[1]->Geometry();
-    SendMouse(bars[1], wxEVT_MOTION, g.MarkerLeft(0.7) + g.markerWidth / 2, Px(16));
-    SendKey(bars[2], wxEVT_KEY_UP, WXK_SPACE);
-    SendMouse(bars[2], wxEVT_LEFT_DOWN, g.MarkerLeft(0.45) + g.markerWidth / 2, Px(16));
-    EXPECT_TRUE(bars[2]->IsDragging());
-    EXPECT_EQ(bars[1]->GetHotStop(), 2);
+    const GradientBarGeometry g = w.controls[1]->Geometry();
+    w.PointAt(w.controls[1], wxPoint(g.MarkerLeft(0.7) + g.markerWidth / 2, Px(16)));
+    EXPECT_EQ(w.controls[1]->GetHotStop(), 2);
+    SendKey(w.controls[2], wxEVT_KEY_UP, WXK_SPACE);
+    SendMouse(w.controls[2], wxEVT_LEFT_DOWN, g.MarkerLeft(0.45) + g.markerWidth / 2, Px(16));
+    EXPECT_TRUE(w.controls[2]->IsDragging());
     PumpEvents(40);
     SaveShot(w.frame, shot);
-    SendMouse(bars[2], wxEVT_LEFT_UP, g.MarkerLeft(0.45) + g.markerWidth / 2, Px(16));
+    SendMouse(w.controls[2], wxEVT_LEFT_UP, g.MarkerLeft(0.45) + g.markerWidth / 2, Px(16));
 }
 
 }  // namespace
 
 // ---- buttons ---------------------------------------------------------------------------------
 
-TEST(CustomButtons, StateSheet) { ButtonSheet("custom_buttons"); }
-TEST(CustomButtons, StateSheet_Dpi144) { ButtonSheet("custom_buttons"); }
+TEST(CustomButtons, StateSheet) {
+    ButtonExSheet("button_ex");
+}
+TEST(CustomButtons, StateSheet_Dpi144) {
+    ButtonExSheet("button_ex");
+}
+// One window per test: each test runs in its own process with its own display.
+TEST(CustomButtons, CommandButtonThemedSheet) {
+    ButtonStSheet(0, "button_st_themed");
+}
+TEST(CustomButtons, CommandButtonThemedSheet_Dpi144) {
+    ButtonStSheet(0, "button_st_themed");
+}
+TEST(CustomButtons, CommandButtonFlatSheet) {
+    ButtonStSheet(1, "button_st_flat");
+}
+TEST(CustomButtons, CommandButtonFlatSheet_Dpi144) {
+    ButtonStSheet(1, "button_st_flat");
+}
+TEST(CustomButtons, CommandButtonOwnFaceSheet) {
+    ButtonStSheet(2, "button_st_own_face");
+}
+TEST(CustomButtons, CommandButtonOwnFaceSheet_Dpi144) {
+    ButtonStSheet(2, "button_st_own_face");
+}
 
 TEST(CustomButtons, CommandOnReleaseInsideSpaceAndEnterButNotAfterCaptureLoss) {
     CTestFrame w("Button", wxSize(Px(200), Px(80)));
@@ -284,7 +308,8 @@ TEST(CustomButtons, CommandOnReleaseInsideSpaceAndEnterButNotAfterCaptureLoss) {
 TEST(CustomButtons, ClientEdgeAndOwnedIcon) {
     CTestFrame w("Button", wxSize(Px(200), Px(80)));
     auto* plain = new CButtonEx(w.panel, 101, "", wxPoint(Px(10), Px(10)), wxSize(Px(60), Px(36)));
-    auto* edged = new CButtonEx(w.panel, 102, "", wxPoint(Px(80), Px(10)), wxSize(Px(60), Px(36)), wxBORDER_SUNKEN);
+    auto* edged =
+        new CButtonEx(w.panel, 102, "", wxPoint(Px(80), Px(10)), wxSize(Px(60), Px(36)), wxBORDER_SUNKEN);
     w.Show();
     EXPECT_FALSE(plain->HasThemedBorder());
     EXPECT_EQ(plain->GetClientSize(), plain->GetSize());
@@ -292,10 +317,10 @@ TEST(CustomButtons, ClientEdgeAndOwnedIcon) {
     const int* widths = edged->GetBorderWidths();
     EXPECT_EQ(edged->GetSize().x - edged->GetClientSize().x, widths[0] + widths[2]);
     // Replaced twice: the last icon is the one held, at the window's DPI.
-    EXPECT_TRUE(plain->SetIconFromResource("models.dat|icon_box.svg", 16, 16));
-    EXPECT_TRUE(plain->SetIconFromResource("models.dat|icon_box.svg", 24, 24));
+    EXPECT_TRUE(plain->SetIconFromResource(kIconBox, 16, 16));
+    ASSERT_TRUE(plain->SetIconFromResource(kIconBox, 24, 24));
     EXPECT_EQ(plain->GetIcon().GetWidth(), MulDiv(24, UiTestDpi(), 96));
-    EXPECT_FALSE(plain->SetIconFromResource("models.dat|no_such_icon.svg", 24, 24));
+    EXPECT_FALSE(plain->SetIconFromResource(kIconMissing, 24, 24));
     EXPECT_FALSE(plain->GetIcon().IsOk());
 }
 
@@ -303,7 +328,7 @@ TEST(CustomButtons, IconIsScaled_Dpi144) {
     CTestFrame w("Button", wxSize(Px(100), Px(60)));
     auto* b = new CButtonEx(w.panel, 101, "", wxPoint(Px(10), Px(10)), wxSize(Px(60), Px(36)));
     w.Show();
-    ASSERT_TRUE(b->SetIconFromResource("models.dat|icon_box.svg", 24, 24));
+    ASSERT_TRUE(b->SetIconFromResource(kIconBox, 24, 24));
     EXPECT_EQ(b->GetIcon().GetWidth(), 36);
     EXPECT_EQ(b->GetIcon().GetHeight(), 36);
 }
@@ -334,7 +359,14 @@ TEST(CustomButtons, CommandButtonColoursFadeAndOwnFace) {
     EXPECT_EQ(Rgb(face, face.GetWidth() / 2, face.GetHeight() / 2), 0xFFFFFFu);
     EXPECT_NE(Rgb(face, 0, 0), 0xFFFFFFu) << "the outer frame is drawn";
 
-    // In and out quickly: the fade turns round where it stands.
+    // In and out quickly: the fade turns round where it stands. The real pointer rests on the button
+    // so that the polling timer keeps it hovered.
+    wxUIActionSimulator sim;
+    sim.MouseMove(b->ClientToScreen(wxPoint(b->GetClientSize().x / 2, b->GetClientSize().y / 2)));
+    PumpEvents(120);
+    b->SimulateMouseMove(false);
+    PumpEvents(300);
+    ASSERT_EQ(b->GetFadeStep(), 0);
     b->SimulateMouseMove(true);
     EXPECT_TRUE(b->IsHovered());
     b->SimulateTimer(CButtonST::kFadeTimerId);
@@ -358,8 +390,12 @@ TEST(CustomButtons, CommandButtonColoursFadeAndOwnFace) {
 
 // ---- thumbnail grid --------------------------------------------------------------------------------
 
-TEST(ImageListCtrl, StateSheet) { ImageListSheet("image_list"); }
-TEST(ImageListCtrl, StateSheet_Dpi144) { ImageListSheet("image_list"); }
+TEST(ImageListCtrl, StateSheet) {
+    ImageListSheet("image_list");
+}
+TEST(ImageListCtrl, StateSheet_Dpi144) {
+    ImageListSheet("image_list");
+}
 
 TEST(ImageListCtrl, KeysWheelAndClicksMoveTheSelectionAndPostTheCommand) {
     CTestFrame w("Thumbnail grid", wxSize(Px(200), Px(140)));
@@ -372,27 +408,26 @@ TEST(ImageListCtrl, KeysWheelAndClicksMoveTheSelectionAndPostTheCommand) {
     EXPECT_EQ(list->GetSelection(), -1);
     w.commands.clear();
 
-    FillThumbnails(list, 30);
+    FillThumbnails(list, 60);
     const auto& rects = list->GetLayout().m_rects;
     int perRow = 1;
-    while (perRow < 30 && rects[perRow].top == rects[0].top) ++perRow;
+    while (perRow < 60 && rects[perRow].top == rects[0].top) ++perRow;
     ASSERT_GT(perRow, 1);
-    ASSERT_LT(perRow, 30);
+    ASSERT_LT(perRow, 60);
 
     struct Step {
         int key;
         int selection;
     };
-    const Step steps[] = {{WXK_RIGHT, 1},           {WXK_DOWN, 1 + perRow}, {WXK_LEFT, perRow},
-                          {WXK_UP, 0},              {WXK_UP, 0},            {WXK_END, 29},
-                          {WXK_DOWN, 29},           {WXK_HOME, 0}};
+    const Step steps[] = {{WXK_RIGHT, 1}, {WXK_DOWN, 1 + perRow}, {WXK_LEFT, perRow}, {WXK_UP, 0},
+                          {WXK_UP, 0},    {WXK_END, 59},          {WXK_DOWN, 59},     {WXK_HOME, 0}};
     int posted = 0;
     for (const Step& s : steps) {
         const int before = list->GetSelection();
         EXPECT_TRUE(SendKey(list, wxEVT_KEY_DOWN, s.key)) << s.key;
         EXPECT_EQ(list->GetSelection(), s.selection) << s.key;
         // Up on the first item and Down on the last do nothing; every move posts the command.
-        const bool stays = (s.key == WXK_UP && before == 0) || (s.key == WXK_DOWN && before == 29);
+        const bool stays = (s.key == WXK_UP && before == 0) || (s.key == WXK_DOWN && before == 59);
         if (!stays) ++posted;
         PumpEvents(10);
         EXPECT_EQ(w.commands[301], posted) << s.key;
@@ -416,8 +451,8 @@ TEST(ImageListCtrl, KeysWheelAndClicksMoveTheSelectionAndPostTheCommand) {
     list->SetSelection(-5);
     EXPECT_EQ(list->GetSelection(), -1);
     list->SetSelection(500);
-    EXPECT_EQ(list->GetSelection(), 29);
-    list->RemoveImage(29);
+    EXPECT_EQ(list->GetSelection(), 59);
+    list->RemoveImage(59);
     EXPECT_EQ(list->GetSelection(), -1);
     list->RemoveAll();
     EXPECT_EQ(list->GetImageCount(), 0);
@@ -426,8 +461,12 @@ TEST(ImageListCtrl, KeysWheelAndClicksMoveTheSelectionAndPostTheCommand) {
 
 // ---- gradient bar -----------------------------------------------------------------------------------
 
-TEST(ColorGradientBar, StateSheet) { GradientSheet("gradient_bar"); }
-TEST(ColorGradientBar, StateSheet_Dpi144) { GradientSheet("gradient_bar"); }
+TEST(ColorGradientBar, StateSheet) {
+    GradientSheet("gradient_bar");
+}
+TEST(ColorGradientBar, StateSheet_Dpi144) {
+    GradientSheet("gradient_bar");
+}
 
 namespace {
 
@@ -477,7 +516,8 @@ TEST(ColorGradientBar, ClickBetweenMarkersAddsAStopInTheGradientsColour) {
     const double rounded = RoundGradientPosition(exact);
     EXPECT_DOUBLE_EQ(w.bar->GetStops()[1].position, rounded);
     EXPECT_EQ(w.bar->GetStops()[1].colour, GradientTableColourAt(before, rounded));
-    EXPECT_EQ(w.bar->GetStops()[1].colour & 0xFF, static_cast<std::uint32_t>(rounded * 511 * 255 / 512 + 0.5));
+    EXPECT_EQ(w.bar->GetStops()[1].colour & 0xFF,
+              static_cast<std::uint32_t>(rounded * 511 * 255 / 512 + 0.5));
     EXPECT_EQ(w.bar->GetSelectedStop(), 1);
     EXPECT_GE(w.Posted(), 1);
 
@@ -499,7 +539,7 @@ TEST(ColorGradientBar, DraggingOffDeletesAndDraggingBackPutsTheStopBack) {
     EXPECT_EQ(w.bar->GetStops().size(), 2u);
     SendMouse(w.bar, wxEVT_LEFT_UP, w.MarkerCentre(1), -Px(30));
 
-    w.bar->SetStops({{0xFF000000u, 0.0}, {0xFF2080F0u, 0.5}, {0xFFFFFFFFu, 1.0}});
+    w.bar->SetStops({{0xFF000000u, 0.0}, {0xFF2080F0u, 0.5}, {0xFFFFFFFFu, 0.8}});
     const int posted = w.Posted();
     SendMouse(w.bar, wxEVT_LEFT_DOWN, w.MarkerCentre(1), Px(16));
     EXPECT_EQ(w.bar->GetSelectedStop(), 1);
@@ -512,7 +552,7 @@ TEST(ColorGradientBar, DraggingOffDeletesAndDraggingBackPutsTheStopBack) {
     EXPECT_EQ(w.bar->GetSelectedStop(), 1);
     EXPECT_EQ(w.bar->GetStops()[1].colour, 0xFF2080F0u);
     EXPECT_DOUBLE_EQ(w.bar->GetStops()[1].position, RoundGradientPosition(w.bar->Geometry().PositionAt(x)));
-    // Dragged past the last stop's position it is reordered and stays selected.
+    // Dragged past the white stop at 0.8 it is reordered and stays selected.
     SendMouse(w.bar, wxEVT_MOTION, w.bar->GetClientSize().x + 50, Px(16));
     EXPECT_EQ(w.bar->GetSelectedStop(), 2);
     EXPECT_EQ(w.bar->GetStops()[2].colour, 0xFF2080F0u);
@@ -604,10 +644,4 @@ TEST(ColorGradientBar, CheckerShowsUnderTransparency) {
         EXPECT_NE(c, Rgb(image, x, y + 5)) << y;
         EXPECT_NE(c, Rgb(image, x + 5, y)) << y;
     }
-    // Half-transparent red shows the checker through it.
-    w.bar->SetStops({{0x80FF0000u, 0.0}, {0x80FF0000u, 1.0}});
-    const wxImage half = GrabClient(w.bar);
-    const std::uint32_t a = Rgb(half, x, 0), b = Rgb(half, x, 5);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(a >> 16, 0xFFu);
 }

@@ -26,7 +26,9 @@ constexpr int kFrames[3][3][2] = {
     {{-64, 48}, {-128, -128}, {0, 0}},
 };
 
-bool Present(const int* frame) { return frame[0] != 0 || frame[1] != 0; }
+bool Present(const int* frame) {
+    return frame[0] != 0 || frame[1] != 0;
+}
 
 }  // namespace
 

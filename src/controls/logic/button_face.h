@@ -29,7 +29,7 @@ struct ButtonFrame {
 };
 
 struct ButtonFacePlan {
-    int fillInset = 0;                   // the fill rectangle is the button rectangle shrunk by this
+    int fillInset = 0;                  // the fill rectangle is the button rectangle shrunk by this
     std::array<ButtonFrame, 3> frames;  // outer, middle, inner
 };
 

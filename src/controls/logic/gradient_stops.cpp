@@ -51,8 +51,8 @@ void BuildGradientTable(const std::vector<GradientStop>& stops, std::uint32_t* t
         // Slots never run backwards, whatever order a caller left the stops in.
         const int n = std::max(prev, TableSlot(stops[k].position));
         for (int j = prev; j < n; ++j)
-            table[j] = Interpolate(stops[k - 1].colour, stops[k].colour,
-                                   static_cast<double>(j - prev) / (n - prev));
+            table[j] =
+                Interpolate(stops[k - 1].colour, stops[k].colour, static_cast<double>(j - prev) / (n - prev));
         prev = n;
     }
     std::fill(table + prev, table + kGradientTableSize, stops.back().colour);
@@ -89,7 +89,9 @@ int GradientBarGeometry::TableIndexForColumn(int x) const {
     return std::clamp(static_cast<int>(f * (kGradientTableSize - 1)), 0, kGradientTableSize - 1);
 }
 
-double RoundGradientPosition(double position) { return std::round(position * 100.0) / 100.0; }
+double RoundGradientPosition(double position) {
+    return std::round(position * 100.0) / 100.0;
+}
 
 int MoveGradientStop(std::vector<GradientStop>& stops, int index, double position) {
     if (index < 0 || index >= static_cast<int>(stops.size())) return index;
@@ -107,7 +109,8 @@ int MoveGradientStop(std::vector<GradientStop>& stops, int index, double positio
 
 int InsertGradientStop(std::vector<GradientStop>& stops, double position, std::uint32_t colour) {
     const double p = std::isnan(position) ? 0.0 : std::clamp(position, 0.0, 1.0);
-    const auto at = std::find_if(stops.begin(), stops.end(), [p](const GradientStop& s) { return s.position > p; });
+    const auto at =
+        std::find_if(stops.begin(), stops.end(), [p](const GradientStop& s) { return s.position > p; });
     const auto index = at - stops.begin();
     stops.insert(at, GradientStop{colour, p});
     return static_cast<int>(index);

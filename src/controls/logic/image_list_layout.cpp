@@ -27,7 +27,9 @@ void CImageListLayout::Layout(const std::vector<SIZE>& sizes, int clientWidth, i
     m_vPos = std::clamp(m_vPos, 0, m_vRange);
 }
 
-void CImageListLayout::Reset() { *this = CImageListLayout(); }
+void CImageListLayout::Reset() {
+    *this = CImageListLayout();
+}
 
 int CImageListLayout::ItemAt(int x, int y) const {
     const int cx = x + m_hPos;
@@ -56,13 +58,27 @@ namespace {
 
 int Step(int pos, int range, ImageListScroll code, int line, int page, int track) {
     switch (code) {
-        case ImageListScroll::LineBack: pos -= line; break;
-        case ImageListScroll::LineForward: pos += line; break;
-        case ImageListScroll::PageBack: pos -= page; break;
-        case ImageListScroll::PageForward: pos += page; break;
-        case ImageListScroll::Start: pos = 0; break;
-        case ImageListScroll::End: pos = range; break;
-        case ImageListScroll::Thumb: pos = track; break;
+        case ImageListScroll::LineBack:
+            pos -= line;
+            break;
+        case ImageListScroll::LineForward:
+            pos += line;
+            break;
+        case ImageListScroll::PageBack:
+            pos -= page;
+            break;
+        case ImageListScroll::PageForward:
+            pos += page;
+            break;
+        case ImageListScroll::Start:
+            pos = 0;
+            break;
+        case ImageListScroll::End:
+            pos = range;
+            break;
+        case ImageListScroll::Thumb:
+            pos = track;
+            break;
     }
     return std::clamp(pos, 0, range);
 }
@@ -77,7 +93,9 @@ void CImageListLayout::ScrollHorizontal(ImageListScroll code, int track) {
     m_hPos = Step(m_hPos, m_hRange, code, 1, 16, track);
 }
 
-void CImageListLayout::Wheel(int delta) { m_vPos = std::clamp(m_vPos - delta, 0, m_vRange); }
+void CImageListLayout::Wheel(int delta) {
+    m_vPos = std::clamp(m_vPos - delta, 0, m_vRange);
+}
 
 int ImageListKeyTarget(const std::vector<RECT>& rects, int selection, ImageListKey key) {
     const int count = static_cast<int>(rects.size());
@@ -85,10 +103,14 @@ int ImageListKeyTarget(const std::vector<RECT>& rects, int selection, ImageListK
     const int last = count - 1;
     if (selection > last) selection = last;
     switch (key) {
-        case ImageListKey::Home: return 0;
-        case ImageListKey::End: return last;
-        case ImageListKey::Left: return selection < 0 ? 0 : std::max(0, selection - 1);
-        case ImageListKey::Right: return selection < 0 ? std::min(1, last) : std::min(selection + 1, last);
+        case ImageListKey::Home:
+            return 0;
+        case ImageListKey::End:
+            return last;
+        case ImageListKey::Left:
+            return selection < 0 ? 0 : std::max(0, selection - 1);
+        case ImageListKey::Right:
+            return selection < 0 ? std::min(1, last) : std::min(selection + 1, last);
         case ImageListKey::Up: {
             if (selection < 0) return 0;
             if (selection == 0) return -1;

@@ -7,7 +7,9 @@
 
 namespace {
 
-std::vector<GradientStop> BlackToWhite() { return {{0xFF000000u, 0.0}, {0xFFFFFFFFu, 1.0}}; }
+std::vector<GradientStop> BlackToWhite() {
+    return {{0xFF000000u, 0.0}, {0xFFFFFFFFu, 1.0}};
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ TEST(GradientStops, TableInterpolatesPerChannelAndHoldsTheEnds) {
     EXPECT_EQ(table[511], 0xFF0000FFu);
 
     // Equal positions give a hard edge; a stop at 1 writes nothing past the table.
-    BuildGradientTable({{0xFF000000u, 0.0}, {0xFF000000u, 0.5}, {0xFFFFFFFFu, 0.5}, {0xFFFFFFFFu, 1.0}}, table);
+    BuildGradientTable({{0xFF000000u, 0.0}, {0xFF000000u, 0.5}, {0xFFFFFFFFu, 0.5}, {0xFFFFFFFFu, 1.0}},
+                       table);
     EXPECT_EQ(table[255], 0xFF000000u);
     EXPECT_EQ(table[256], 0xFFFFFFFFu);
     EXPECT_EQ(GradientTableColourAt(table, 2.0), 0xFFFFFFFFu);
@@ -81,8 +84,9 @@ TEST(GradientStops, PositionsAndColumnsMapBothWays) {
     EXPECT_EQ(g.TableIndexForColumn(299), 511);
 
     // A bar narrower than its markers divides by nothing.
-    for (const GradientBarGeometry narrow : {GradientBarGeometry{0, 10, 0, 12}, GradientBarGeometry{0, 14, 0, 12},
-                                             GradientBarGeometry{0, 12, 0, 12}, GradientBarGeometry{0, 40, 20, 12}}) {
+    for (const GradientBarGeometry narrow :
+         {GradientBarGeometry{0, 10, 0, 12}, GradientBarGeometry{0, 14, 0, 12},
+          GradientBarGeometry{0, 12, 0, 12}, GradientBarGeometry{0, 40, 20, 12}}) {
         for (int x : {-5, 0, 6, 13, 40}) {
             EXPECT_GE(narrow.PositionAt(x), 0.0);
             EXPECT_LE(narrow.PositionAt(x), 1.0);
@@ -101,7 +105,7 @@ TEST(GradientStops, MovingAStopPastItsNeighboursReordersAndFollowsIt) {
     EXPECT_EQ(MoveGradientStop(stops, 2, -4.0), 1);
     EXPECT_EQ(stops[1].colour, 2u);
     EXPECT_DOUBLE_EQ(stops[1].position, 0.0);
-    EXPECT_EQ(MoveGradientStop(stops, 9, 0.5), 9);  // invalid index: nothing changes
+    EXPECT_EQ(MoveGradientStop(stops, 9, 0.5), 9);    // invalid index: nothing changes
     EXPECT_EQ(InsertGradientStop(stops, 0.6, 7), 3);  // after the stop at the same position
     EXPECT_EQ(InsertGradientStop(stops, 3.0, 8), 5);
     EXPECT_DOUBLE_EQ(stops[5].position, 1.0);

@@ -81,12 +81,12 @@ TEST(ImageListLayout, NavigationKeysFollowTheGrid) {
         int to;
     };
     const Case cases[] = {
-        {-1, ImageListKey::Home, 0}, {4, ImageListKey::Home, 0},  {-1, ImageListKey::End, 6},
-        {-1, ImageListKey::Left, 0}, {0, ImageListKey::Left, 0},  {4, ImageListKey::Left, 3},
+        {-1, ImageListKey::Home, 0},  {4, ImageListKey::Home, 0},  {-1, ImageListKey::End, 6},
+        {-1, ImageListKey::Left, 0},  {0, ImageListKey::Left, 0},  {4, ImageListKey::Left, 3},
         {-1, ImageListKey::Right, 1}, {6, ImageListKey::Right, 6}, {2, ImageListKey::Right, 3},
-        {-1, ImageListKey::Up, 0},   {0, ImageListKey::Up, -1},   {4, ImageListKey::Up, 1},
-        {1, ImageListKey::Up, 0},    {6, ImageListKey::Up, 3},    {-1, ImageListKey::Down, 3},
-        {1, ImageListKey::Down, 4},  {5, ImageListKey::Down, 6},  {6, ImageListKey::Down, -1},
+        {-1, ImageListKey::Up, 0},    {0, ImageListKey::Up, -1},   {4, ImageListKey::Up, 1},
+        {1, ImageListKey::Up, 0},     {6, ImageListKey::Up, 3},    {-1, ImageListKey::Down, 3},
+        {1, ImageListKey::Down, 4},   {5, ImageListKey::Down, 6},  {6, ImageListKey::Down, -1},
         {3, ImageListKey::Down, 6},
     };
     for (const Case& c : cases)
