@@ -7,9 +7,7 @@
 #include "controls/dpi_support.h"
 
 long CButtonEx::BorderStyle(long style) {
-    // The toolkit draws the theme's frame around the client area for wxBORDER_THEME; that is the
-    // client edge that follows the visual style.
-    if ((style & wxBORDER_MASK) == wxBORDER_SUNKEN) return (style & ~wxBORDER_MASK) | wxBORDER_THEME;
+    // GTK draws no frame for a plain window, so the control draws its own edge.
     return (style & ~wxBORDER_MASK) | wxBORDER_NONE;
 }
 
@@ -19,24 +17,23 @@ CButtonEx::CButtonEx(wxWindow* parent, wxWindowID id, const std::string& label, 
     SetLabel(wxString::FromUTF8(label));
     if ((style & wxBORDER_MASK) == wxBORDER_SUNKEN) {
         m_themedBorder = true;
-        m_frameChangePending = true;
-        MeasureBorder();
+        for (int& w : m_borderWidths) w = 1;
     }
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-        if (m_themedBorder) MeasureBorder();
-        e.Skip();
-    });
 }
 
 CButtonEx::~CButtonEx() = default;
 
-void CButtonEx::MeasureBorder() {
-    const wxSize border = GetWindowBorderSize();
-    m_borderWidths[0] = border.x / 2;
-    m_borderWidths[1] = border.y / 2;
-    m_borderWidths[2] = border.x - border.x / 2;
-    m_borderWidths[3] = border.y - border.y / 2;
-    m_frameChangePending = false;
+void CButtonEx::DrawFrame(wxDC& dc) {
+    if (!m_themedBorder) return;
+    const wxSize size = GetClientSize();
+    const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_3DSHADOW);
+    const wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_3DHIGHLIGHT);
+    dc.SetPen(wxPen(shadow));
+    dc.DrawLine(0, 0, size.x, 0);
+    dc.DrawLine(0, 0, 0, size.y);
+    dc.SetPen(wxPen(light));
+    dc.DrawLine(0, size.y - 1, size.x, size.y - 1);
+    dc.DrawLine(size.x - 1, 0, size.x - 1, size.y);
 }
 
 bool CButtonEx::SetIconFromResource(const std::string& name, int width, int height) {

@@ -11,7 +11,8 @@
 
 class CButtonEx : public COwnerDrawButton {
 public:
-    // A style holding wxBORDER_SUNKEN (the client edge) gets the theme's frame instead of the plain one.
+    // A style holding wxBORDER_SUNKEN (the client edge) gets a one-pixel sunken edge in the theme's
+    // shadow and highlight colours, drawn by the control over the edge of its client area.
     CButtonEx(wxWindow* parent, wxWindowID id, const std::string& label = {},
               const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize, long style = 0);
     ~CButtonEx() override;
@@ -29,13 +30,12 @@ public:
 
 protected:
     void DrawItem(wxDC& dc, const wxRect& rect, unsigned state) override;
+    void DrawFrame(wxDC& dc) override;
 
 private:
     static long BorderStyle(long style);
-    void MeasureBorder();
 
     bool m_themedBorder = false;
-    bool m_frameChangePending = false;
     int m_borderWidths[4] = {0, 0, 0, 0};
     wxBitmap m_icon;
 };

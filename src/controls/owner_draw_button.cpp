@@ -59,6 +59,7 @@ unsigned COwnerDrawButton::ItemState() const {
 void COwnerDrawButton::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     DrawItem(dc, wxRect(GetClientSize()), ItemState());
+    DrawFrame(dc);
 }
 
 void COwnerDrawButton::SendCommand() {

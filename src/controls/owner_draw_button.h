@@ -30,6 +30,8 @@ public:
 protected:
     // Paints the button into dc over rect (the client area); state holds ODS_* bits.
     virtual void DrawItem(wxDC& dc, const wxRect& rect, unsigned state) = 0;
+    // Paints over the finished item (a frame around the client area); nothing by default.
+    virtual void DrawFrame(wxDC&) {}
 
     // Mouse and key steps; the defaults are the button's own behaviour, which derived classes call
     // where they keep it.

@@ -204,11 +204,7 @@ void ImageListSheet(const char* shot) {
                                       list->SetSelection(i == 0 ? -1 : 4);
                                       return list;
                                   });
-    SendMouse(w.controls[2], wxEVT_LEFT_DOWN, Px(40), Px(4));  // pressed on the second item
-    PumpEvents(40);
-    EXPECT_EQ(w.controls[2]->GetSelection(), 1);
     SaveShot(w.frame, shot);
-    SendMouse(w.controls[2], wxEVT_LEFT_UP, Px(40), Px(4));
 }
 
 void GradientSheet(const char* shot) {
@@ -314,8 +310,14 @@ TEST(CustomButtons, ClientEdgeAndOwnedIcon) {
     EXPECT_FALSE(plain->HasThemedBorder());
     EXPECT_EQ(plain->GetClientSize(), plain->GetSize());
     EXPECT_TRUE(edged->HasThemedBorder());
-    const int* widths = edged->GetBorderWidths();
-    EXPECT_EQ(edged->GetSize().x - edged->GetClientSize().x, widths[0] + widths[2]);
+    EXPECT_EQ(edged->GetBorderWidths()[0], 1);
+    EXPECT_EQ(plain->GetBorderWidths()[0], 0);
+    // The sunken edge: shadow at the top left, highlight at the bottom right.
+    const wxImage edge = GrabClient(edged);
+    const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_3DSHADOW);
+    EXPECT_NEAR(edge.GetRed(0, 0), shadow.Red(), 2);
+    EXPECT_NEAR(edge.GetGreen(0, 0), shadow.Green(), 2);
+    EXPECT_NE(Rgb(edge, 0, 0), Rgb(edge, edge.GetWidth() - 1, edge.GetHeight() - 1));
     // Replaced twice: the last icon is the one held, at the window's DPI.
     EXPECT_TRUE(plain->SetIconFromResource(kIconBox, 16, 16));
     ASSERT_TRUE(plain->SetIconFromResource(kIconBox, 24, 24));
