@@ -22,22 +22,13 @@
 #include "output/process_log.h"
 #include "platform/message_sink.h"
 
+#include "bench_hosts.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class QuietSink : public IMessageSink {
-public:
-    int Show(const std::string&, const std::string&, unsigned style) override { return DefaultAnswer(style); }
-    void Log(const std::string&) override {}
-};
-
-class BatchHost : public IPreviewHost {
-public:
-    bool IsBatchMode() override { return true; }
-};
 
 int ProjectCount() {
     const char* env = std::getenv("BATCH_PROJECTS");

@@ -29,20 +29,11 @@
 #include "output/process_log.h"
 #include "platform/message_sink.h"
 
+#include "bench_hosts.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-class QuietSink : public IMessageSink {
-public:
-    int Show(const std::string&, const std::string&, unsigned style) override { return DefaultAnswer(style); }
-    void Log(const std::string&) override {}
-};
-
-class BatchHost : public IPreviewHost {
-public:
-    bool IsBatchMode() override { return true; }
-};
 
 const char* const kSamples[] = {"text_shadow_reflection", "text_on_gradient_box", "card", "booklet"};
 
