@@ -594,12 +594,18 @@ void WriteTextProject(const std::string& path, int count) {
     CScratchFolder::Write(path, project.GetText());
 }
 
-// Starts the program like StartProgram, with an address-space limit.
+// Starts the program like StartProgram, with an address-space limit. AddressSanitizer reserves terabytes
+// of address space for its shadow memory, so a sanitizer build runs without the limit.
 CProgramRun RunProgramLimited(const std::vector<std::string>& args, const std::string& scratch, rlim_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kLimitAddressSpace = false;
+#else
+    constexpr bool kLimitAddressSpace = true;
+#endif
     const pid_t pid = fork();
     if (pid == 0) {
         struct rlimit limit {bytes, bytes};
-        setrlimit(RLIMIT_AS, &limit);
+        if (kLimitAddressSpace) setrlimit(RLIMIT_AS, &limit);
         const pid_t child = StartProgram(args, scratch);
         int status = 0;
         if (child <= 0 || waitpid(child, &status, 0) != child) _exit(125);
