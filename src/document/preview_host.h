@@ -37,6 +37,9 @@ public:
     virtual void Repaint(bool updateNow) { (void)updateNow; }
     // An undo state was recorded: the main window updates its Undo and Redo buttons.
     virtual void UndoStateRecorded() {}
+    // A mouse drag in the preview changed the camera or the current object: the main window refreshes
+    // the Model page, and with `transformation` also the Transformation page.
+    virtual void RefreshPagesAfterDrag(bool transformation) { (void)transformation; }
     // The control's DPI (96 = 100 %).
     virtual int GetDpi() { return 96; }
     // Runs `task` on the user-interface thread (later, in order). The headless default runs it at once.
