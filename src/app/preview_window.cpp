@@ -56,13 +56,20 @@ CPreviewWindow::CPreviewWindow(wxWindow* parent, wxWindowID id, CStaticGLView& v
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CPreviewWindow::OnCaptureLost, this);
     Bind(wxEVT_KILL_FOCUS, &CPreviewWindow::OnKillFocus, this);
     Bind(wxEVT_SET_CURSOR, &CPreviewWindow::OnSetCursor, this);
-    // Minimising leaves the children's sizes alone here; the main window's iconize event tells it.
+    // Minimising leaves the children's sizes alone here; the main window's iconize event tells it. When
+    // the main window loses the focus in mid-drag, the drag ends as on the preview's own focus loss.
     m_topLevel = wxGetTopLevelParent(this);
-    if (m_topLevel && m_topLevel != this) m_topLevel->Bind(wxEVT_ICONIZE, &CPreviewWindow::OnIconize, this);
+    if (m_topLevel && m_topLevel != this) {
+        m_topLevel->Bind(wxEVT_ICONIZE, &CPreviewWindow::OnIconize, this);
+        m_topLevel->Bind(wxEVT_ACTIVATE, &CPreviewWindow::OnActivate, this);
+    }
 }
 
 CPreviewWindow::~CPreviewWindow() {
-    if (m_topLevel && m_topLevel != this) m_topLevel->Unbind(wxEVT_ICONIZE, &CPreviewWindow::OnIconize, this);
+    if (m_topLevel && m_topLevel != this) {
+        m_topLevel->Unbind(wxEVT_ICONIZE, &CPreviewWindow::OnIconize, this);
+        m_topLevel->Unbind(wxEVT_ACTIVATE, &CPreviewWindow::OnActivate, this);
+    }
     if (HasCapture()) ReleaseMouse();
     m_sizeBurst->Abandon();
     m_view.StopRender();
@@ -138,7 +145,6 @@ void CPreviewWindow::OnIconize(wxIconizeEvent& event) {
 
 void CPreviewWindow::OnLeftDown(wxMouseEvent& event) {
     event.Skip();
-    SetFocus();
     if (!HasCapture()) CaptureMouse();
     m_view.OnLButtonDown(event.GetX(), event.GetY(), MouseFlags(event));
 }
@@ -151,7 +157,6 @@ void CPreviewWindow::OnLeftUp(wxMouseEvent& event) {
 
 void CPreviewWindow::OnRightDown(wxMouseEvent& event) {
     event.Skip();
-    SetFocus();
     if (!HasCapture()) CaptureMouse();
     m_view.OnRButtonDown(event.GetX(), event.GetY(), MouseFlags(event));
 }
@@ -175,6 +180,13 @@ void CPreviewWindow::OnCaptureLost(wxMouseCaptureLostEvent&) {
 void CPreviewWindow::OnKillFocus(wxFocusEvent& event) {
     event.Skip();
     if (!m_view.IsMouseDragActive()) return;
+    ReleaseMouseIfHeld();
+    m_view.CancelDrag();
+}
+
+void CPreviewWindow::OnActivate(wxActivateEvent& event) {
+    event.Skip();
+    if (event.GetActive() || !m_view.IsMouseDragActive()) return;
     ReleaseMouseIfHeld();
     m_view.CancelDrag();
 }

@@ -53,6 +53,7 @@ private:
     void OnMotion(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnKillFocus(wxFocusEvent& event);
+    void OnActivate(wxActivateEvent& event);
     void OnSetCursor(wxSetCursorEvent& event);
     void ReleaseMouseIfHeld();
 

@@ -134,6 +134,16 @@ protected:
         ASSERT_TRUE(view->ComposeClientImage(&picture, client.x, client.y));
         EXPECT_EQ(picture.GetPixel(2, 2), 0xFFFFFFFFu);
         EXPECT_NE(picture.GetPixel(client.x / 2, client.y / 2), 0xFFFFFFFFu);
+
+        // The output frame of the save dialogs: shaded outside, as the window shows it.
+        RECT area;
+        view->GetPreviewArea(&area);
+        view->SetFrameRect(1, area.left + client.x / 4, area.top + client.y / 4, area.right - client.x / 4,
+                           area.bottom - client.y / 4, 1);
+        PumpEvents(60);
+        EXPECT_FALSE(SaveShot(frame, "preview_window_frame").empty());
+        ASSERT_TRUE(view->ComposeClientImage(&picture, client.x, client.y));
+        EXPECT_EQ(picture.GetPixel(2, 2), 0xFFBFBFBFu) << "white shaded with a quarter of black";
     }
 
     CWindowHost host;
@@ -250,4 +260,19 @@ TEST_F(PreviewWindowTest, SizeBurstGivesQuickPreviewsAndOneFullRenderAfterIt) {
     EXPECT_EQ(area.Width(), window->GetClientSize().x);
     EXPECT_EQ(view->GetUndoSuspendCount(), 0);
     SaveShot(frame, "preview_window_resized");
+}
+
+TEST_F(PreviewWindowTest, MainWindowLosingTheFocusEndsTheDrag) {
+    wxUIActionSimulator sim;
+    PressAndMove(sim, 150, 150, 30, 0);
+    ASSERT_TRUE(view->IsMouseDragActive());
+    wxActivateEvent deactivated(wxEVT_ACTIVATE, false);
+    frame->GetEventHandler()->ProcessEvent(deactivated);
+    EXPECT_FALSE(view->IsMouseDragActive());
+    EXPECT_FALSE(window->HasCapture());
+    EXPECT_EQ(view->GetUndoSuspendCount(), 0);
+    EXPECT_EQ(view->GetUndoIndex(), 1);
+    sim.MouseUp();
+    PumpEvents(60);
+    ASSERT_TRUE(WaitForFullRender());
 }
