@@ -331,6 +331,8 @@ TEST(PreviewPaint, ShowsTheRenderOverTheBackground) {
     EXPECT_NE(out.GetPixel(60, 45), 0xFF203040u) << "the middle shows the box";
 
     // While a worker draws into the buffer the picture is not read.
+    g_Gate.open = false;
+    g_Gate.entered = false;
     f.view->SetWorkerCallback(GateCallback);
     f.view->SetShadowOpacity(0.1f, 1);
     f.clock.Advance(200);
