@@ -46,12 +46,13 @@ CPreviewWindow::CPreviewWindow(wxWindow* parent, wxWindowID id, CStaticGLView& v
     SetCursor(wxCursor(wxCURSOR_SIZING));
     Bind(wxEVT_PAINT, &CPreviewWindow::OnPaint, this);
     Bind(wxEVT_SIZE, &CPreviewWindow::OnSize, this);
-    Bind(wxEVT_LEFT_DOWN, &CPreviewWindow::OnLeftDown, this);
-    Bind(wxEVT_LEFT_DCLICK, &CPreviewWindow::OnLeftDown, this);
-    Bind(wxEVT_LEFT_UP, &CPreviewWindow::OnLeftUp, this);
-    Bind(wxEVT_RIGHT_DOWN, &CPreviewWindow::OnRightDown, this);
-    Bind(wxEVT_RIGHT_DCLICK, &CPreviewWindow::OnRightDown, this);
-    Bind(wxEVT_RIGHT_UP, &CPreviewWindow::OnRightUp, this);
+    // The toolkit reports the second press of a double click as a double click only.
+    for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK})
+        Bind(type, [this](wxMouseEvent& e) { ButtonDown(e, &CStaticGLView::OnLButtonDown); });
+    for (const auto& type : {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_DCLICK})
+        Bind(type, [this](wxMouseEvent& e) { ButtonDown(e, &CStaticGLView::OnRButtonDown); });
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) { ButtonUp(e, &CStaticGLView::OnLButtonUp); });
+    Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) { ButtonUp(e, &CStaticGLView::OnRButtonUp); });
     Bind(wxEVT_MOTION, &CPreviewWindow::OnMotion, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CPreviewWindow::OnCaptureLost, this);
     Bind(wxEVT_KILL_FOCUS, &CPreviewWindow::OnKillFocus, this);
@@ -143,28 +144,18 @@ void CPreviewWindow::OnIconize(wxIconizeEvent& event) {
     m_view.OnSize(size.x, size.y, event.IsIconized());
 }
 
-void CPreviewWindow::OnLeftDown(wxMouseEvent& event) {
+void CPreviewWindow::ButtonDown(wxMouseEvent& event, void (CStaticGLView::*handler)(int, int, int)) {
     event.Skip();
+    // A press ends a sizing still in its quiet spell, so that its end cannot end the new drag.
+    m_sizeBurst->Finish();
     if (!HasCapture()) CaptureMouse();
-    m_view.OnLButtonDown(event.GetX(), event.GetY(), MouseFlags(event));
+    (m_view.*handler)(event.GetX(), event.GetY(), MouseFlags(event));
 }
 
-void CPreviewWindow::OnLeftUp(wxMouseEvent& event) {
+void CPreviewWindow::ButtonUp(wxMouseEvent& event, void (CStaticGLView::*handler)(int, int, int)) {
     event.Skip();
     ReleaseMouseIfHeld();
-    m_view.OnLButtonUp(event.GetX(), event.GetY(), MouseFlags(event));
-}
-
-void CPreviewWindow::OnRightDown(wxMouseEvent& event) {
-    event.Skip();
-    if (!HasCapture()) CaptureMouse();
-    m_view.OnRButtonDown(event.GetX(), event.GetY(), MouseFlags(event));
-}
-
-void CPreviewWindow::OnRightUp(wxMouseEvent& event) {
-    event.Skip();
-    ReleaseMouseIfHeld();
-    m_view.OnRButtonUp(event.GetX(), event.GetY(), MouseFlags(event));
+    (m_view.*handler)(event.GetX(), event.GetY(), MouseFlags(event));
 }
 
 void CPreviewWindow::OnMotion(wxMouseEvent& event) {

@@ -46,10 +46,9 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnIconize(wxIconizeEvent& event);
-    void OnLeftDown(wxMouseEvent& event);
-    void OnLeftUp(wxMouseEvent& event);
-    void OnRightDown(wxMouseEvent& event);
-    void OnRightUp(wxMouseEvent& event);
+    // Mouse capture from button down to button up; the handler is the control's for that button.
+    void ButtonDown(wxMouseEvent& event, void (CStaticGLView::*handler)(int, int, int));
+    void ButtonUp(wxMouseEvent& event, void (CStaticGLView::*handler)(int, int, int));
     void OnMotion(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnKillFocus(wxFocusEvent& event);

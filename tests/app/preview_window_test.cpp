@@ -276,3 +276,19 @@ TEST_F(PreviewWindowTest, MainWindowLosingTheFocusEndsTheDrag) {
     PumpEvents(60);
     ASSERT_TRUE(WaitForFullRender());
 }
+
+TEST_F(PreviewWindowTest, PressWhileSizingEndsTheSizingFirst) {
+    frame->SetSize(frame->GetSize() + wxSize(20, 10));
+    PumpEvents(40);
+    ASSERT_TRUE(window->IsSizing());
+    wxUIActionSimulator sim;
+    PressAndMove(sim, 150, 150, 20, 0);
+    EXPECT_FALSE(window->IsSizing());
+    EXPECT_EQ(view->GetDragMode(), CStaticGLView::kDragCamera);
+    PumpEvents(400);  // past the quiet spell: the drag goes on
+    EXPECT_TRUE(view->IsMouseDragActive());
+    sim.MouseUp();
+    PumpEvents(60);
+    EXPECT_EQ(view->GetUndoSuspendCount(), 0);
+    ASSERT_TRUE(WaitForFullRender());
+}
