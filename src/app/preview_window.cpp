@@ -1,11 +1,11 @@
 #include "app/preview_window.h"
 
-#include <algorithm>
-#include <cstdint>
-
 #include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/toplevel.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "document/size_move_burst.h"
 #include "document/static_gl_view.h"
@@ -14,7 +14,8 @@
 namespace {
 
 int MouseFlags(const wxMouseEvent& event) {
-    return (event.ShiftDown() ? CStaticGLView::kMouseShift : 0) | (event.ControlDown() ? CStaticGLView::kMouseCtrl : 0);
+    return (event.ShiftDown() ? CStaticGLView::kMouseShift : 0) |
+           (event.ControlDown() ? CStaticGLView::kMouseCtrl : 0);
 }
 
 // The composed picture is opaque: only its colours go to the screen.
@@ -82,7 +83,9 @@ void CPreviewWindow::Redraw(bool updateNow) {
     if (updateNow) Update();
 }
 
-bool CPreviewWindow::IsSizing() const { return m_sizeBurst->IsActive(); }
+bool CPreviewWindow::IsSizing() const {
+    return m_sizeBurst->IsActive();
+}
 
 CPreviewWindow::CPictureKey CPreviewWindow::CurrentKey() const {
     CPictureKey key;

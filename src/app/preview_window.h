@@ -3,11 +3,11 @@
 // arrives as bursts of size events, which stand for the size-move the control expects.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include <wx/bitmap.h>
 #include <wx/window.h>
+
+#include <cstdint>
+#include <memory>
 
 #include "platform/win_types.h"
 

@@ -1,9 +1,9 @@
 #include "app/wx_render_scheduler.h"
 
+#include <wx/timer.h>
+
 #include <chrono>
 #include <utility>
-
-#include <wx/timer.h>
 
 class CWxRenderScheduler::CTimer : public wxTimer {
 public:

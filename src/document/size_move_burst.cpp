@@ -6,7 +6,9 @@ CSizeMoveBurst::CSizeMoveBurst(std::function<IRenderScheduler&()> scheduler, std
                                std::function<void()> onExit)
     : m_scheduler(std::move(scheduler)), m_onEnter(std::move(onEnter)), m_onExit(std::move(onExit)) {}
 
-CSizeMoveBurst::~CSizeMoveBurst() { Abandon(); }
+CSizeMoveBurst::~CSizeMoveBurst() {
+    Abandon();
+}
 
 void CSizeMoveBurst::OnSizeEvent() {
     if (!m_active) {

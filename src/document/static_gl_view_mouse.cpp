@@ -9,7 +9,9 @@
 namespace {
 
 // Drops the fraction (toward zero) and keeps the result where the object may go.
-double TruncClamped(double value, double limit) { return std::clamp(std::trunc(value), -limit, limit); }
+double TruncClamped(double value, double limit) {
+    return std::clamp(std::trunc(value), -limit, limit);
+}
 
 // The picture of a full render cannot be read while a worker still draws its passes into the buffer.
 bool WorkerDrawing(int state) {
@@ -43,7 +45,9 @@ void CStaticGLView::SetDimmed(int dimmed, int redraw) {
     if (redraw == 1) RedrawNow();
 }
 
-int CStaticGLView::UpdateCursor() { return kCursorSizeAll; }
+int CStaticGLView::UpdateCursor() {
+    return kCursorSizeAll;
+}
 
 // ---- mouse ---------------------------------------------------------------------------------------
 
@@ -61,17 +65,27 @@ void CStaticGLView::EndMouseDrag() {
 }
 
 void CStaticGLView::OnLButtonDown(int x, int y, int flags) {
-    const int mode = (flags & kMouseShift) ? kDragMoveObject : (flags & kMouseCtrl) ? kDragTurnObject : kDragCamera;
+    const int mode = (flags & kMouseShift)  ? kDragMoveObject
+                     : (flags & kMouseCtrl) ? kDragTurnObject
+                                            : kDragCamera;
     BeginMouseDrag(mode, x, y);
 }
 
-void CStaticGLView::OnLButtonUp(int, int, int) { EndMouseDrag(); }
+void CStaticGLView::OnLButtonUp(int, int, int) {
+    EndMouseDrag();
+}
 
-void CStaticGLView::OnRButtonDown(int x, int y, int) { BeginMouseDrag(kDragZoom, x, y); }
+void CStaticGLView::OnRButtonDown(int x, int y, int) {
+    BeginMouseDrag(kDragZoom, x, y);
+}
 
-void CStaticGLView::OnRButtonUp(int, int, int) { EndMouseDrag(); }
+void CStaticGLView::OnRButtonUp(int, int, int) {
+    EndMouseDrag();
+}
 
-void CStaticGLView::CancelDrag() { EndMouseDrag(); }
+void CStaticGLView::CancelDrag() {
+    EndMouseDrag();
+}
 
 void CStaticGLView::OnMouseMove(int x, int y, int) {
     UpdateCursor();
@@ -81,11 +95,20 @@ void CStaticGLView::OnMouseMove(int x, int y, int) {
     // Only a drag of the preview's own buttons follows the mouse; a page's slider drag shares mode 1.
     if (!m_mouseDrag) return;
     switch (m_dragMode) {
-    case kDragCamera: DragCamera(dx, dy); break;
-    case kDragZoom: DragZoom(dy); break;
-    case kDragMoveObject: DragMoveObject(dx, dy); break;
-    case kDragTurnObject: DragTurnObject(dx, dy); break;
-    default: break;
+        case kDragCamera:
+            DragCamera(dx, dy);
+            break;
+        case kDragZoom:
+            DragZoom(dy);
+            break;
+        case kDragMoveObject:
+            DragMoveObject(dx, dy);
+            break;
+        case kDragTurnObject:
+            DragTurnObject(dx, dy);
+            break;
+        default:
+            break;
     }
 }
 
@@ -197,8 +220,8 @@ bool CStaticGLView::ComposePreviewFrame(CDib* frame) {
         const RECT F{m_frameRect.left - area.left, m_frameRect.top - area.top, m_frameRect.right - area.left,
                      m_frameRect.bottom - area.top};
         const std::uint32_t bg = m_scene.GetBackgroundColor();
-        const int brightest = std::max({static_cast<int>((bg >> 16) & 0xFF), static_cast<int>((bg >> 8) & 0xFF),
-                                        static_cast<int>(bg & 0xFF)});
+        const int brightest = std::max({static_cast<int>((bg >> 16) & 0xFF),
+                                        static_cast<int>((bg >> 8) & 0xFF), static_cast<int>(bg & 0xFF)});
         const std::uint32_t shade = brightest > 128 ? 0x40000000u : 0x40FFFFFFu;
         frame->FillRect(0, 0, F.left - 1, H - 1, shade);
         frame->FillRect(F.right, 0, W - 1, H - 1, shade);

@@ -3,21 +3,20 @@
 #include "app/preview_window.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <cmath>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <string>
-
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "app/wx_render_scheduler.h"
 #include "controls/xmessage_box.h"
@@ -160,8 +159,12 @@ private:
 
 }  // namespace
 
-TEST_F(PreviewWindowTest, ShowsTheRenderedCard) { ShowsTheCard(); }
-TEST_F(PreviewWindowTest, ShowsTheRenderedCard_Dpi144) { ShowsTheCard(); }
+TEST_F(PreviewWindowTest, ShowsTheRenderedCard) {
+    ShowsTheCard();
+}
+TEST_F(PreviewWindowTest, ShowsTheRenderedCard_Dpi144) {
+    ShowsTheCard();
+}
 
 TEST_F(PreviewWindowTest, LeftDragTurnsTheCameraAndOneUndoRestoresIt) {
     const double before = view->GetCameraRotation(1);

@@ -24,7 +24,8 @@ public:
 };
 
 struct CMouseFixture : CPreviewFixture {
-    explicit CMouseFixture(int bufferSize = 512, int cw = 120, int ch = 90) : CPreviewFixture(bufferSize, cw, ch) {
+    explicit CMouseFixture(int bufferSize = 512, int cw = 120, int ch = 90)
+        : CPreviewFixture(bufferSize, cw, ch) {
         view->SetHost(&dragHost);
         // The history starts from the box scene.
         view->ResetUndoHistory();
@@ -67,7 +68,13 @@ std::vector<CDragCase> DragCases() {
     auto zoom = [](CStaticGLView& v) { return static_cast<double>(v.GetZoom()); };
     const int shift = CStaticGLView::kMouseShift, ctrl = CStaticGLView::kMouseCtrl;
     return {
-        {"camera turns half a degree per pixel", Button::Left, 0, {{80, 45}, {110, 45}, {160, 45}}, camY, 50.0, false},
+        {"camera turns half a degree per pixel",
+         Button::Left,
+         0,
+         {{80, 45}, {110, 45}, {160, 45}},
+         camY,
+         50.0,
+         false},
         {"moving down tilts the camera up", Button::Left, 0, {{60, 55}, {60, 65}}, camX, -10.0, false},
         {"Shift moves the object along x", Button::Left, shift, {{100, 45}}, posX, 0.2, true},
         {"Shift and vertical moves go along z", Button::Left, shift, {{60, 15}}, posZ, -0.15, true},

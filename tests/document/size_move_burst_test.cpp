@@ -44,8 +44,8 @@ TEST(SizeMoveBurst, DrivesThePreviewLikeASizeMove) {
     CPreviewFixture f;
     f.view->m_autoPreview = 1;
     CStaticGLView& view = *f.view;
-    CSizeMoveBurst burst([&]() -> IRenderScheduler& { return view.GetScheduler(); }, [&] { view.OnEnterSizeMove(); },
-                         [&] { view.OnExitSizeMove(); });
+    CSizeMoveBurst burst([&]() -> IRenderScheduler& { return view.GetScheduler(); },
+                         [&] { view.OnEnterSizeMove(); }, [&] { view.OnExitSizeMove(); });
     auto size = [&](int cx, int cy) {
         burst.OnSizeEvent();
         view.OnSize(cx, cy, false);
