@@ -1,24 +1,67 @@
-// The preview window: the child window of the main window that shows the preview control's render
-// buffer and hands paint, size, mouse and focus events to CStaticGLView. It also runs the control's
-// timers on the toolkit's timers.
+// The preview window: the child window of the main window that shows the preview control's picture and
+// hands paint, size, mouse, capture and focus events to CStaticGLView. Sizing of the main window
+// arrives as bursts of size events, which stand for the size-move the control expects.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/window.h>
 
+#include <cstdint>
+#include <memory>
+
+#include "platform/win_types.h"
+
+class CSizeMoveBurst;
 class CStaticGLView;
 
 class CPreviewWindow : public wxWindow {
 public:
-    // The view is not owned and must outlive the window.
+    // The view is not owned and must outlive the window; so must the scheduler installed in it.
     CPreviewWindow(wxWindow* parent, wxWindowID id, CStaticGLView& view);
     ~CPreviewWindow() override;
 
     CStaticGLView& GetView() { return m_view; }
     // Invalidates the shown picture; updateNow also paints at once.
     void Redraw(bool updateNow);
+    // Whether a burst of size events (the stand-in for a size-move) is running.
+    bool IsSizing() const;
 
 private:
+    // What the composed picture depends on besides the render buffer's pixels, which change only with
+    // a Redraw.
+    struct CPictureKey {
+        wxSize client;
+        RECT frameRect;
+        RECT lastRender;
+        RECT backgroundPlacement;
+        std::uint32_t background = 0;
+        int transparent = 0;
+        int fullRender = 0;
+        int dimmed = 0;
+        bool hasBackgroundImage = false;
+        friend bool operator==(const CPictureKey&, const CPictureKey&) = default;
+    };
+    CPictureKey CurrentKey() const;
+
     void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+    // Mouse capture from button down to button up; the handler is the control's for that button.
+    void ButtonDown(wxMouseEvent& event, void (CStaticGLView::*handler)(int, int, int));
+    void ButtonUp(wxMouseEvent& event, void (CStaticGLView::*handler)(int, int, int));
+    void OnMotion(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnSetCursor(wxSetCursorEvent& event);
+    void ReleaseMouseIfHeld();
 
     CStaticGLView& m_view;
+    std::unique_ptr<CSizeMoveBurst> m_sizeBurst;
+    wxWindow* m_topLevel = nullptr;
+    wxSize m_lastSize;
+    // The picture as last composed, and whether a Redraw asked for a new one.
+    wxBitmap m_picture;
+    CPictureKey m_pictureKey;
+    bool m_pictureStale = true;
 };

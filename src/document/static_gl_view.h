@@ -359,7 +359,7 @@ public:
     // 1 while the render buffer holds a completed full render.
     int m_fullRender = 0;
     int m_autoPreview = 0;
-    // Drag mode of the mouse handling (0 none); set by the window layer's drag code.
+    // Drag mode (kDrag...; 0 none), set through SetDragMode and the mouse handlers.
     int m_dragMode = 0;
     int m_shadowRecomputePostponed = 0;
     int m_dimmed = 0;
@@ -458,6 +458,77 @@ private:
     CManualScheduler m_defaultScheduler;
     IPreviewHost* m_host = &m_defaultHost;
     IRenderScheduler* m_scheduler = &m_defaultScheduler;
+
+public:
+    // ---- mouse and window handling: the preview window forwards its events here ----
+    // Drag modes: 0 none; 1 turn the camera (also the sliders of several pages); 2 zoom; 5 move and
+    // 6 turn the current object; 1000 shadow sliders; 1001 reflection sliders; 1002 window sizing.
+    static constexpr int kDragNone = 0;
+    static constexpr int kDragCamera = 1;
+    static constexpr int kDragZoom = 2;
+    static constexpr int kDragMoveObject = 5;
+    static constexpr int kDragTurnObject = 6;
+    static constexpr int kDragShadowSlider = 1000;
+    static constexpr int kDragReflectionSlider = 1001;
+    static constexpr int kDragSizeMove = 1002;
+    // Modifier flags of the mouse handlers.
+    static constexpr int kMouseShift = 0x4;
+    static constexpr int kMouseCtrl = 0x8;
+    // The one cursor the preview shows.
+    static constexpr int kCursorSizeAll = 1;
+    // Beside a frame smaller than the client area.
+    static constexpr std::uint32_t kBandColor = 0xFFC0C0C0;
+
+    // Begin (mode not 0) or end (0) of an interactive change: a drag stops the render, draws cheaper
+    // previews and suspends undo recording; its end records one state and lets the full render follow.
+    void SetDragMode(int mode);
+    int GetDragMode() const { return m_dragMode; }
+    // Whether the preview's own mouse buttons began the running drag.
+    bool IsMouseDragActive() const { return m_mouseDrag; }
+    // Outside the frame rectangle (render-buffer coordinates) the preview is shaded.
+    void SetFrameRect(int show, int left, int top, int right, int bottom, int redraw);
+    // The translucent white veil over the preview while the main window is busy.
+    void SetDimmed(int dimmed, int redraw);
+    // The cursor the window shows over the preview (kCursorSizeAll).
+    int UpdateCursor();
+
+    // Mouse buttons and moves in client pixels; flags hold kMouseShift and kMouseCtrl.
+    void OnLButtonDown(int x, int y, int flags);
+    void OnLButtonUp(int x, int y, int flags);
+    void OnRButtonDown(int x, int y, int flags);
+    void OnRButtonUp(int x, int y, int flags);
+    void OnMouseMove(int x, int y, int flags);
+    // Ends a drag of the mouse buttons that the window can no longer finish (capture or focus lost, a box
+    // raised in mid-drag), as a button-up would: recording and full renders never stay suspended.
+    void CancelDrag();
+
+    // A new client size; minimised when the main window is.
+    void OnSize(int cx, int cy, bool minimised);
+    bool IsMinimised() const { return m_minimised; }
+    // The main window's size-move: quick previews while it lasts, one full render after it.
+    void OnEnterSizeMove();
+    void OnExitSizeMove();
+
+    // What the client area shows: the preview area's frame (background, render, the shade outside the
+    // frame rectangle, the veil) centred in a clientWidth x clientHeight image, grey bands beside a
+    // smaller frame, the frame's middle part where the client is smaller. Opaque. False when empty.
+    bool ComposeClientImage(CDib* out, int clientWidth, int clientHeight);
+    // The frame alone, at the preview area's size.
+    bool ComposePreviewFrame(CDib* frame);
+
+private:
+    void BeginMouseDrag(int mode, int x, int y);
+    void EndMouseDrag();
+    void DragCamera(int dx, int dy);
+    void DragZoom(int dy);
+    void DragMoveObject(int dx, int dy);
+    void DragTurnObject(int dx, int dy);
+    void RedrawNow() { m_host->Repaint(true); }
+
+    POINT m_lastMouse{0, 0};
+    bool m_mouseDrag = false;
+    bool m_minimised = false;
+    bool m_sizeChangedDuringMove = false;
 };
 
 // Process-wide tick count of the taskbar progress rule (0 = none).

@@ -1,0 +1,31 @@
+#include "document/size_move_burst.h"
+
+#include <utility>
+
+CSizeMoveBurst::CSizeMoveBurst(std::function<IRenderScheduler&()> scheduler, std::function<void()> onEnter,
+                               std::function<void()> onExit)
+    : m_scheduler(std::move(scheduler)), m_onEnter(std::move(onEnter)), m_onExit(std::move(onExit)) {}
+
+CSizeMoveBurst::~CSizeMoveBurst() {
+    Abandon();
+}
+
+void CSizeMoveBurst::OnSizeEvent() {
+    if (!m_active) {
+        m_active = true;
+        m_onEnter();
+    }
+    m_scheduler().SetTimer(kTimerId, kQuietMs, [this] { Finish(); });
+}
+
+void CSizeMoveBurst::Finish() {
+    if (!m_active) return;
+    m_scheduler().KillTimer(kTimerId);
+    m_active = false;
+    m_onExit();
+}
+
+void CSizeMoveBurst::Abandon() {
+    if (m_active) m_scheduler().KillTimer(kTimerId);
+    m_active = false;
+}

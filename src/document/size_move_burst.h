@@ -1,0 +1,38 @@
+// CSizeMoveBurst: the toolkit gives no size-move loop around a user's sizing of the main window, so a
+// burst of size events stands for one. The first size event of a burst enters the size-move, every
+// further one restarts a quiet timer, and once no size event came for kQuietMs the burst ends.
+#pragma once
+
+#include <functional>
+
+#include "document/scheduler.h"
+
+class CSizeMoveBurst {
+public:
+    // The timer on the preview control's scheduler (apart from the control's own numbers).
+    static constexpr int kTimerId = 71;
+    // Longer than the 200 ms after which a pause in the sizing gets a quick preview.
+    static constexpr int kQuietMs = 300;
+
+    // `scheduler` answers the scheduler to use at each call (the window layer may install its own after
+    // the window exists); onEnter and onExit are the size-move's begin and end.
+    CSizeMoveBurst(std::function<IRenderScheduler&()> scheduler, std::function<void()> onEnter,
+                   std::function<void()> onExit);
+    ~CSizeMoveBurst();
+    CSizeMoveBurst(const CSizeMoveBurst&) = delete;
+    CSizeMoveBurst& operator=(const CSizeMoveBurst&) = delete;
+
+    // Call before the size event itself is handled.
+    void OnSizeEvent();
+    // Ends a running burst at once (nothing when none runs).
+    void Finish();
+    // Forgets a running burst without ending it (the window goes away).
+    void Abandon();
+    bool IsActive() const { return m_active; }
+
+private:
+    std::function<IRenderScheduler&()> m_scheduler;
+    std::function<void()> m_onEnter;
+    std::function<void()> m_onExit;
+    bool m_active = false;
+};
