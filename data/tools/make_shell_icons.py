@@ -7,6 +7,7 @@ The project files' type icon goes to the desktop folder beside the models folder
 
 Usage: make_shell_icons.py DATA_FOLDER"""
 import os
+import re
 import sys
 
 INK = '#27435f'      # outlines
@@ -210,6 +211,8 @@ PROJECT_FILE = (shape('M4.5 1.5 H15 L20.5 7 V22.5 H4.5 Z', PAPER) + shape('M15 1
 
 
 def write(path, text):
+    # A rectangle's rounding is given as rx and ry both: the program's reader rounds only with both.
+    text = re.sub(r'(<rect[^>]*?) rx="([0-9.]+)"', r'\1 rx="\2" ry="\2"', text)
     with open(path, 'w', newline='\n') as fh:
         fh.write(text)
 
