@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/data_folder.h"
 #include "foundation/language.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -162,4 +163,8 @@ int ScaleBucket(int percent) {
     for (int bucket : kBuckets)
         if (percent >= bucket) return bucket;
     return 100;
+}
+
+std::string ScaledImageName(int percent, const std::string& prefix, const std::string& extension) {
+    return g_DataFolder + prefix + std::to_string(ScaleBucket(percent)) + "." + extension;
 }

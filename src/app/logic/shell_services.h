@@ -60,3 +60,7 @@ void EnumProfileSubKeys(const std::string& section, std::vector<std::string>& na
 // The scale bucket of the DPI-sized image strips: the largest of 100, 125, 150, 175, 200 not above
 // percent (100 below that).
 int ScaleBucket(int percent);
+
+// The image of the strip for a scale: g_DataFolder + prefix + ScaleBucket(percent) + "." + extension
+// (the prefix may name an archive entry, as in "models.dat|models_").
+std::string ScaledImageName(int percent, const std::string& prefix, const std::string& extension);

@@ -38,9 +38,9 @@ protected:
 
 TEST_F(ObjectStripsTest, EveryBucketHasBothStripsWithSquareCellsOfItsScale) {
     for (int bucket : {100, 125, 150, 175, 200}) {
-        ASSERT_EQ(ScaleBucket(bucket), bucket);
-        for (const auto& [prefix, cell] : {std::pair{"models_", 32}, std::pair{"models_sm_", 16}}) {
-            const std::string name = g_DataFolder + "models.dat|" + prefix + std::to_string(bucket) + ".png";
+        for (const auto& [prefix, cell] : {std::pair{"models.dat|models_", 32}, std::pair{"models.dat|models_sm_", 16}}) {
+            // The name the window asks for at a scale inside the bucket.
+            const std::string name = ScaledImageName(bucket + 10, prefix, "png");
             CDib strip;
             ASSERT_EQ(strip.Load(name), 32) << name;
             EXPECT_EQ(strip.GetHeight(), cell * bucket / 100) << name;
