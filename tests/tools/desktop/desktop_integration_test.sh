@@ -31,6 +31,15 @@ for f in lib/lumivex/Data_lvx/models.dat lib/lumivex/langs/english.lng share/app
 done
 desktop-file-validate "$prefix/share/applications/lumivex.desktop" || fail "the installed entry does not validate"
 
+# The installed program, started through its link without a display and without the build's data,
+# finds its data beside itself: a sample project renders.
+if [ -f "$build/examples/card.lvp" ]; then
+  env -u DISPLAY -u LUMIVEX_DATA HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
+    XDG_STATE_HOME="$work/home/state" "$prefix/bin/lumivex" -b "$build/examples/card.lvp" \
+    -res "$work/card.png" >"$work/render.log" 2>&1 || { cat "$work/render.log"; fail "the installed program"; }
+  [ -s "$work/card.png" ] || { cat "$work/render.log"; fail "the installed program rendered nothing"; }
+fi
+
 # The project type as a desktop sees it (GNOME and others ask GLib, which reads the shared MIME data).
 update-mime-database "$prefix/share/mime"
 printf 'not a project, only a name\n' >"$work/some.lvp"
