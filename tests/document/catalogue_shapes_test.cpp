@@ -290,7 +290,8 @@ TEST_F(CatalogueShapes, RoundedPanelCastsTheShadowOfABoxItsSize) {
         int type;
         float direction;
     };
-    for (const CCase c : {CCase{1, 220}, CCase{2, 220}, CCase{3, 220}, CCase{4, 220}, CCase{4, 0}, CCase{4, 90}}) {
+    for (const CCase c :
+         {CCase{1, 220}, CCase{2, 220}, CCase{3, 220}, CCase{4, 220}, CCase{4, 0}, CCase{4, 90}}) {
         SCOPED_TRACE("type " + std::to_string(c.type) + ", direction " + std::to_string(int(c.direction)));
         view->SetShadowType(c.type, 0);
         view->SetShadowAngle(0, c.direction, 0);
@@ -329,7 +330,8 @@ TEST_F(CatalogueShapes, BottleLabelReadsLeftToRightFromTheFront) {
         view->SetObjectRotation(1, turn, 0, 0);
         int w = 0, h = 0;
         const auto rgba = Render(w, h);
-        lumivex_test::WritePngRgba(Screenshot("bottle_label_" + std::to_string(int(turn))), rgba.data(), w, h);
+        lumivex_test::WritePngRgba(Screenshot("bottle_label_" + std::to_string(int(turn))), rgba.data(), w,
+                                   h);
         double redX = 0, blueX = 0;
         int reds = 0, blues = 0;
         for (int y = 0; y < h; ++y)

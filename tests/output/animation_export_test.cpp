@@ -339,8 +339,8 @@ TEST_F(AnimationExport, CenterSceneKeepsTheScenesPlaceAsAnImageSaveDoes) {
         ASSERT_EQ(ExportAnimation(*view, s, nullptr), EAnimationExportResult::kDone);
         std::vector<uint8_t> rgba;
         int width = 0, height = 0;
-        ASSERT_TRUE(lumivex_test::ReadPngRgba(MultiPngFrameName(scratch / (centre ? "centred" : "tight"), 0), rgba,
-                                              width, height));
+        ASSERT_TRUE(lumivex_test::ReadPngRgba(MultiPngFrameName(scratch / (centre ? "centred" : "tight"), 0),
+                                              rgba, width, height));
         int minX = width, maxX = -1;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {

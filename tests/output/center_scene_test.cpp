@@ -51,7 +51,8 @@ TEST_F(CenterScene, WideTextIsNotCutAtTheEdges) {
         const char* name;
         const char* text;
     };
-    for (const CCase c : {CCase{"avatar", "AVATAR To"}, CCase{"three_lines", "AVATAR To\\par Second\\par Third"}}) {
+    for (const CCase c :
+         {CCase{"avatar", "AVATAR To"}, CCase{"three_lines", "AVATAR To\\par Second\\par Third"}}) {
         SCOPED_TRACE(c.name);
         // The preview holds a finished render of the scene before the change.
         view->StartRender(1, 0, nullptr, 1);
