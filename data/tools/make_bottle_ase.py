@@ -31,7 +31,8 @@ def main(path):
         for s in range(SEGMENTS + 1):
             a = 2 * math.pi * s / SEGMENTS
             verts.append((r * math.sin(a), top / 2 - y, -r * math.cos(a)))
-            tverts.append((s / SEGMENTS, y / top))
+            # u runs against the angle: seen from the front the picture reads left to right.
+            tverts.append(((SEGMENTS - s) / SEGMENTS, y / top))
     ring = SEGMENTS + 1
     # The label band gets texture vertices of its own, so that its picture spans the whole band
     # (v 0 at its upper edge, the picture's top, 1 at its lower edge) instead of the band's share of the bottle's height.
@@ -41,7 +42,7 @@ def main(path):
         if i not in label_tvert:
             y = PROFILE[i // ring][1]
             label_tvert[i] = len(tverts)
-            tverts.append(((i % ring) / SEGMENTS, (LABEL[1] - y) / (LABEL[1] - LABEL[0])))
+            tverts.append(((SEGMENTS - i % ring) / SEGMENTS, (LABEL[1] - y) / (LABEL[1] - LABEL[0])))
         return label_tvert[i]
 
     for k in range(len(PROFILE) - 1):

@@ -167,10 +167,14 @@ void CStaticGLView::StartRender(int quality, int threaded, RenderProgressCallbac
         m_inSyncRender = false;
         m_scene.SetViewport(bw, bh);
         m_fullRender = 0;
+        m_bufferStale.store(false);
         m_renderState.store(kIdle);
         return;
     }
-    if (limitArea) {
+    if (limitArea && m_bufferStale.load()) {
+        // The buffer shows an older scene: its content says nothing about what changed.
+        m_scene.SetScissorRect(area.left, area.top, area.right, area.bottom);
+    } else if (limitArea) {
         const std::uint32_t value = (m_fullRender && !m_transparentBackground) ? m_scene.GetBackgroundColor() : 0;
         RECT bounds;
         FindContentBounds(m_renderBuffer, bounds, value, &area);
@@ -345,6 +349,7 @@ int RenderThreadProc(RenderProgressCallback callback) {
     }
     view->m_renderState.store(CStaticGLView::kDone);
     view->m_fullRender = 1;
+    view->m_bufferStale.store(false);
     view->m_lastRenderRect = UnionRects(s, backgroundRect);
     callback(-2, 0);
     IPreviewHost* host = view->m_host;

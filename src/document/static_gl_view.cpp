@@ -175,12 +175,14 @@ void CStaticGLView::SetModified(int modified, int updateTitle) {
     if (updateTitle == 1) m_host->UpdateWindowTitle(-1);
 }
 
-void CStaticGLView::StopForChange(const char* message) {
-    if (StopRender()) return;
-    ShowBox(message, kProductName, MB_ICONERROR);
-    // The worker has been asked to stop and ends at its next progress call or pass; the scene must not
-    // change under it, so wait for that instead of changing it all the same.
-    WaitForWorker();
+void CStaticGLView::StopForChange(const char* message, bool pictureChanges) {
+    if (!StopRender()) {
+        ShowBox(message, kProductName, MB_ICONERROR);
+        // The worker has been asked to stop and ends at its next progress call or pass; the scene must not
+        // change under it, so wait for that instead of changing it all the same.
+        WaitForWorker();
+    }
+    if (pictureChanges) m_bufferStale.store(true);
 }
 
 void CStaticGLView::BeginChange(int interactive) {

@@ -141,6 +141,10 @@ public:
     void SetWorkerCallback(RenderProgressCallback callback) { m_timerCallback = callback; }
     // How many full renders have been started (threaded or not).
     int GetFullRenderStarts() const { return m_fullRenderStarts; }
+    // Whether the render buffer holds a finished full render of the scene as it is now: a change made
+    // without a preview render since (a setter called with interactive 0, an output render) leaves an
+    // older picture behind, whose content box is not the scene's.
+    bool HoldsFinishedRender() const { return m_fullRender != 0 && !m_bufferStale.load(); }
 
     // ---- setters of the camera and the view ----
     void SetCameraRotation(int axis, double degrees, int interactive);
@@ -381,8 +385,9 @@ private:
     // Steps 6-7: render or mark the shadow stale, record undo.
     void EndChange(int interactive, bool affectsShadow);
     // Stops the worker for a change; when it does not stop in time the message is shown and the call
-    // waits until the worker has ended, so the scene is never changed under it.
-    void StopForChange(const char* message);
+    // waits until the worker has ended, so the scene is never changed under it. A change of the picture
+    // marks the render buffer as no longer showing the scene; output settings change no picture.
+    void StopForChange(const char* message, bool pictureChanges = true);
     void WaitForWorker();
     void CollectThread();
     int ObjectIndex(int object) const;
@@ -442,6 +447,9 @@ private:
     // Worker.
     std::thread m_thread;
     std::atomic<int> m_renderState{0};
+    // Set by a change of the picture and by an output render, cleared by the next preview render (quick
+    // or full) that completes: while set, the buffer's content is no guide to the scene's.
+    std::atomic<bool> m_bufferStale{false};
     std::atomic<int> m_progressTotal{0};
     std::atomic<int> m_progressPos{0};
     std::mutex m_workerMutex;

@@ -19,7 +19,7 @@ template <typename T>
 void CStaticGLView::SetOutputValue(T& member, const T& value) {
     if (SameValue(member, value)) return;
     member = value;
-    StopForChange("Error (sc): rendering not stopped!");
+    StopForChange("Error (sc): rendering not stopped!", false);
     m_modified = 1;
 }
 
@@ -65,7 +65,7 @@ void CStaticGLView::SetBatchSettings(const std::string& projectFile, const std::
     if (projectFile == m_batchProjectFile && params == m_batchParams && textures == m_batchTextures &&
         models == m_batchModels)
         return;
-    StopForChange("Error (sc): rendering not stopped!");
+    StopForChange("Error (sc): rendering not stopped!", false);
     m_modified = 1;
     if (interactive == 1) m_host->UpdateWindowTitle(-1);
     m_batchProjectFile = projectFile;
@@ -156,6 +156,8 @@ void CStaticGLView::RenderForOutput(int width, int height, RECT* area, RenderPro
     m_scene.SetScissorRect(out.left, out.top, out.right, out.bottom);
     *area = out;
     StartRender(1, 0, callback, 0);
+    // The buffer now holds the output picture at its own zoom, not the preview.
+    m_bufferStale.store(true);
     m_scene.SetViewportCenter(0, 0);
     m_scene.SetScissorRect(scissor0.left, scissor0.top, scissor0.right, scissor0.bottom);
     m_scene.SetZoom(z0);

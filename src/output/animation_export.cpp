@@ -234,7 +234,9 @@ EAnimationExportResult ExportAnimation(CStaticGLView& view, CAnimationExportSett
         view.StartRender(0, 0, PumpRenderMessages, 1);
         RECT box;
         view.GetContentBounds(&box, 1, nullptr);
-        if (!settings.centerScene) MakeBoxSymmetric(box.left, box.right, bufferSize);
+        // Centre scene keeps the scene where the preview shows it, as a saved image does; off, every frame
+        // is cropped to the tight box so the content sits in the middle of the animation.
+        if (settings.centerScene) MakeBoxSymmetric(box.left, box.right, bufferSize);
         unionBox.left = std::min(unionBox.left, box.left);
         unionBox.top = std::min(unionBox.top, box.top);
         unionBox.right = std::max(unionBox.right, box.right);

@@ -12,7 +12,7 @@ class CStaticGLView;
 struct CAnimationExportSettings {
     int rotateType = 0;       // 0: the whole scene turns (camera, lights, shadow); 1: only the camera turns
     int rotateDirection = 1;  // 0: clockwise (negative step), 1: counterclockwise (positive step)
-    int centerScene = 0;      // 1: tight box of the content; 0: box kept symmetric about the buffer's centre
+    int centerScene = 1;      // 1: box symmetric about the buffer's centre (as previewed); 0: tight box
     int customSize = 0;       // 1: the output size comes from width / height
     int widthGiven = 0;       // custom size: which dimension the user fixed (the other one follows)
     int heightGiven = 0;

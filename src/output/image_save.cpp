@@ -48,7 +48,7 @@ int PumpImageRenderProgress(int step, int base) {
 }
 
 void RenderPreviewForBatch(CStaticGLView& view, CProcessLog* progress) {
-    if (view.m_fullRender) return;
+    if (view.HoldsFinishedRender()) return;
     CProcessLogScope scope(progress);
     view.StartRender(1, 0, PumpImageRenderProgress, 1);
 }
@@ -103,7 +103,7 @@ void CImageSaveJob::LoadFromView(CStaticGLView& view, const std::string& project
     if (custom && view.HasCustomOutputArea()) {
         content = view.GetOutputContentRect();
     } else {
-        if (!view.m_fullRender) {
+        if (!view.HoldsFinishedRender()) {
             CProcessLogScope scope(progress);
             view.StartRender(1, 0, PumpImageRenderProgress, 1);
         }

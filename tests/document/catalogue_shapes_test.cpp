@@ -258,3 +258,90 @@ TEST_F(CatalogueShapes, RoundedPanelIsClosedAndSeenFromBehind) {
         EXPECT_GT(drawn, 8000) << "the panel is not seen";
     }
 }
+
+TEST_F(CatalogueShapes, RoundedPanelCastsTheShadowOfABoxItsSize) {
+    // The shadow is what the floor loses by it: the scene rendered without the shadow minus the scene
+    // with it, summed over the picture, seen from above so that the object hides little of it. The panel
+    // facing the camera against a plain box of the same size, for every shadow type and light side.
+    auto shadowDarkness = [&](const std::string& shot) {
+        int w = 0, h = 0;
+        view->GetScene().SetShadowEnabled(1);
+        const auto on = Render(w, h);
+        lumivex_test::WritePngRgba(Screenshot(shot), on.data(), w, h);
+        view->GetScene().SetShadowEnabled(0);
+        const auto off = Render(w, h);
+        view->GetScene().SetShadowEnabled(1);
+        double sum = 0;
+        for (std::size_t i = 0; i + 3 < on.size(); i += 4)
+            for (int c = 0; c < 3; ++c) sum += std::max(0, off[i + c] - on[i + c]);
+        return sum;
+    };
+    CScratchFolder pictures;
+    const std::string blue = MakeSidePicture(pictures, 1, "blue", "#2f6fd6");
+    const CModelType* rounded = FindModelTypeByCode("rounded_box");
+    const CModelType* box = FindModelTypeByCode("box");
+    ASSERT_NE(rounded, nullptr);
+    ASSERT_NE(box, nullptr);
+    int panel = -1;
+    for (int v = 0; v < rounded->GetVariationCount(); ++v)
+        if (rounded->m_variations[v].m_variationCode == "rounded_panel") panel = v;
+    ASSERT_GE(panel, 0);
+    struct CCase {
+        int type;
+        float direction;
+    };
+    for (const CCase c :
+         {CCase{1, 220}, CCase{2, 220}, CCase{3, 220}, CCase{4, 220}, CCase{4, 0}, CCase{4, 90}}) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", direction " + std::to_string(int(c.direction)));
+        view->SetShadowType(c.type, 0);
+        view->SetShadowAngle(0, c.direction, 0);
+        double dark[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            Show(k ? box->m_typeId : rounded->m_typeId, k ? 0 : panel, [&](int) { return blue; });
+            view->SetObjectSizePreset(-1, 0, 0);
+            view->SetCustomSize(100, 70, 10, 0, 0, 0, 0);
+            view->SetObjectRotation(1, 0.0, 0, 0);
+            view->SetCameraRotation(0, -80, 0);
+            dark[k] = shadowDarkness(std::string("shadow_from_above_") + (k ? "box" : "panel") + "_type" +
+                                     std::to_string(c.type) + "_" + std::to_string(int(c.direction)));
+        }
+        EXPECT_GT(dark[1], 50000.0);
+        EXPECT_NEAR(dark[0] / dark[1], 1.0, 0.15) << "panel " << dark[0] << ", box " << dark[1];
+    }
+}
+
+TEST_F(CatalogueShapes, BottleLabelReadsLeftToRightFromTheFront) {
+    // A label picture red on its left half and blue on its right: seen from the front the red half is
+    // on the left, as on a real bottle, whichever way the bottle stands.
+    CScratchFolder pictures;
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='256' height='128'><rect width='128' height='128' "
+        "fill='#ff0000'/><rect x='128' width='128' height='128' fill='#0000ff'/></svg>";
+    CSvgDib dib;
+    ASSERT_EQ(dib.LoadMemory("", svg.c_str(), svg.size(), true, 1.0, 1.0), 1);
+    const std::string label = pictures / "label.png";
+    ASSERT_TRUE(dib.SavePng(label, 32, 96));
+    const CModelType* entry = FindModelTypeByCode("bottle");
+    ASSERT_NE(entry, nullptr);
+    Show(entry->m_typeId, 0, [&](int) { return label; });
+    view->SetCameraRotation(0, 0, 0);
+    for (double turn : {0.0, 20.0, -20.0}) {
+        SCOPED_TRACE(turn);
+        view->SetObjectRotation(1, turn, 0, 0);
+        int w = 0, h = 0;
+        const auto rgba = Render(w, h);
+        lumivex_test::WritePngRgba(Screenshot("bottle_label_" + std::to_string(int(turn))), rgba.data(), w,
+                                   h);
+        double redX = 0, blueX = 0;
+        int reds = 0, blues = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+                if (p[0] > 120 && p[1] < 60 && p[2] < 60) redX += x, ++reds;
+                if (p[2] > 120 && p[0] < 60 && p[1] < 60) blueX += x, ++blues;
+            }
+        ASSERT_GT(reds, 200);
+        ASSERT_GT(blues, 200);
+        EXPECT_LT(redX / reds, blueX / blues);
+    }
+}

@@ -157,6 +157,26 @@ TEST(RenderProtocol, RenderStartedFromAProgressCallbackIsRefused) {
     EXPECT_EQ(f.view->m_fullRender, 1);
 }
 
+TEST(RenderProtocol, AFinishedRenderHoldsOnlyUntilThePictureChanges) {
+    CPreviewFixture f;
+    f.view->StartRender(1, 0, nullptr, 1);
+    ASSERT_TRUE(f.view->HoldsFinishedRender());
+    // Output settings change no picture: the finished render still serves a save.
+    f.view->SetImageCenterScene(1 - f.view->m_imageCenterScene);
+    f.view->SetVideoFrames(f.view->m_videoFrames + 1);
+    EXPECT_TRUE(f.view->HoldsFinishedRender());
+    // A change without a preview render leaves an older picture in the buffer.
+    f.view->SetShadowOpacity(0.3f, 0);
+    EXPECT_FALSE(f.view->HoldsFinishedRender());
+    f.view->StartRender(1, 0, nullptr, 1);
+    EXPECT_TRUE(f.view->HoldsFinishedRender());
+    // An output render leaves the output picture, not the preview.
+    RECT area;
+    f.view->GetPreviewArea(&area);
+    f.view->RenderForOutput(area.Width() * 2, area.Height() * 2, &area, nullptr);
+    EXPECT_FALSE(f.view->HoldsFinishedRender());
+}
+
 TEST(RenderProtocol, CancelCallbackFeedsTheProgressCounters) {
     CPreviewFixture f;
     EXPECT_EQ(RenderCancelCallback(-1, 99), 0);

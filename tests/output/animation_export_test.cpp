@@ -161,7 +161,7 @@ protected:
         s.customSize = 1;
         s.widthGiven = s.heightGiven = 1;
         s.width = s.height = 64;
-        s.centerScene = 1;
+        s.centerScene = 0;
         s.fileName = scratch / file;
         return s;
     }
@@ -317,6 +317,52 @@ TEST_F(AnimationExport, PreviewSizeFramesAreCutAtTheMeasuredBox) {
     ASSERT_EQ(ExportAnimation(*view, mp4, nullptr), EAnimationExportResult::kDone);
     EXPECT_EQ(ProbeVideo(mp4.fileName),
               std::to_string(width + width % 2) + "," + std::to_string(height + height % 2) + ",4");
+}
+
+TEST_F(AnimationExport, CenterSceneKeepsTheScenesPlaceAsAnImageSaveDoes) {
+    // The text moved to the right of the preview (no shadow to widen it): with center scene on, the box is
+    // symmetric about the buffer's centre column, so the content stays right of the frame's middle; off,
+    // it is cut tight.
+    view->SetShadowType(0, 0);
+    view->SetObjectPosition(0, 3.0, 0, 0);
+    view->StartRender(1, 0, nullptr, 0);
+    RECT preview;
+    view->GetPreviewArea(&preview);
+    const std::uint32_t bg = view->GetBackgroundColor();
+    int tightWidth = 0;
+    for (int centre : {0, 1}) {
+        SCOPED_TRACE(centre ? "center scene" : "tight box");
+        CAnimationExportSettings s = Settings(kAnimFormatMultiPngJs, centre ? "centred.html" : "tight.html");
+        s.customSize = 0;
+        s.frames = 1;
+        s.centerScene = centre;
+        ASSERT_EQ(ExportAnimation(*view, s, nullptr), EAnimationExportResult::kDone);
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        ASSERT_TRUE(lumivex_test::ReadPngRgba(MultiPngFrameName(scratch / (centre ? "centred" : "tight"), 0),
+                                              rgba, width, height));
+        int minX = width, maxX = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                const int d = std::abs(p[0] - int((bg >> 16) & 255)) + std::abs(p[1] - int((bg >> 8) & 255)) +
+                              std::abs(p[2] - int(bg & 255));
+                if (d <= 6) continue;
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+            }
+        ASSERT_GE(maxX, 0);
+        if (!centre) {
+            tightWidth = width;
+            EXPECT_GE(maxX - minX + 1, width * 9 / 10);
+        } else {
+            // Twice the content's distance from the buffer's centre, more than the tight box, and the
+            // frame's middle is the preview's middle.
+            EXPECT_GT(width, tightWidth * 5 / 4);
+            EXPECT_GT(minX, width / 3);
+            EXPECT_GE(maxX, width * 9 / 10);
+            EXPECT_LE(width, 2 * (preview.right - view->GetBufferSize() / 2) + 1);
+        }
+    }
 }
 
 TEST_F(AnimationExport, PadsToTheFormatsDivisor) {
