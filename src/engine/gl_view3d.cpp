@@ -1,5 +1,7 @@
 #include "engine/gl_view3d.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,18 @@ void SanitiseGalliumDriver() {
     const char* driver = std::getenv("GALLIUM_DRIVER");
     if (driver && std::strcmp(driver, "llvmpipe") != 0 && std::strcmp(driver, "softpipe") != 0)
         unsetenv("GALLIUM_DRIVER");
+}
+
+// Every thread that allocates gets a heap of its own from the C library, each reserving 64 MB of
+// address space, and the rasteriser starts a thread per processor: under an address-space limit
+// (ulimit -v) the reservations alone left no room for compiling the first shader. Two heaps serve
+// the few allocations of those threads as well.
+void LimitThreadHeaps() {
+    static const bool once = [] {
+        if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
+        return true;
+    }();
+    (void)once;
 }
 
 }  // namespace
@@ -52,6 +66,7 @@ bool GLView3D::MakeCurrent(void* /*unused*/) {
 
 bool GLView3D::InitGL() {
     SanitiseGalliumDriver();
+    LimitThreadHeaps();
     m_context = OSMesaCreateContextExt(OSMESA_BGRA, 32, 1, 1, nullptr);
     if (!m_context) {
         m_createState = kCreateContextFailed;
@@ -215,8 +230,8 @@ void GLView3D::SetFrameTargetsEnabled(bool enabled) {
 }
 
 bool GLView3D::BeginFrame() {
-    const RECT r{std::max(m_scissor.left, 0), std::max(m_scissor.top, 0), std::min(m_scissor.right, m_frameWidth),
-                 std::min(m_scissor.bottom, m_frameHeight)};
+    const RECT r{std::max(m_scissor.left, 0), std::max(m_scissor.top, 0),
+                 std::min(m_scissor.right, m_frameWidth), std::min(m_scissor.bottom, m_frameHeight)};
     if (!m_frameTargetsEnabled || r.right <= r.left || r.bottom <= r.top ||
         !m_frameTarget.Ensure(r.right - r.left, r.bottom - r.top)) {
         UnbindFrameTarget();
@@ -273,7 +288,8 @@ bool GLView3D::ReadRect(const RECT& r, void* destination) {
     const int h = r.bottom - r.top;
     if (!destination || w <= 0 || h <= 0) return false;
     const RECT& t = m_targetRect;
-    const bool inTarget = m_targetActive && r.left >= t.left && r.top >= t.top && r.right <= t.right && r.bottom <= t.bottom;
+    const bool inTarget =
+        m_targetActive && r.left >= t.left && r.top >= t.top && r.right <= t.right && r.bottom <= t.bottom;
     if (m_targetActive && !inTarget) {
         // The target holds only its own rectangle; the rest of the frame is in the buffer.
         const std::uint32_t* surface = GetSurfacePixels();

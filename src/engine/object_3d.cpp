@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "engine/engine_globals.h"
 #include "imaging/dib.h"
@@ -46,6 +47,8 @@ C3DObject::~C3DObject() {
     ReleaseModelReference();
     if (m_colorTexture != 0) glDeleteTextures(1, &m_colorTexture);
     m_colorTexture = 0;
+    for (const auto& [color, texture] : m_solidColorTextures) glDeleteTextures(1, &texture);
+    m_solidColorTextures.clear();
     for (CTextureSlot& slot : m_slots) {
         if (slot.m_texture != 0 && slot.OwnsTexture()) glDeleteTextures(1, &slot.m_texture);
         slot.m_texture = 0;
@@ -110,4 +113,22 @@ void C3DObject::SetColor(std::uint32_t color) {
         glBindTexture(GL_TEXTURE_2D, m_colorTexture);
         glTexImage2D(GL_TEXTURE_2D, 0, 4, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, m_colorImage->GetPixels());
     }
+}
+
+void C3DObject::PrepareSolidColorTexture(std::uint32_t color) {
+    if (m_solidColorTextures.count(color)) return;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    if (texture == 0) return;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    const std::vector<std::uint32_t> pixels(64, color);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    m_solidColorTextures.emplace(color, texture);
+}
+
+GLuint C3DObject::FindSolidColorTexture(std::uint32_t color) const {
+    const auto known = m_solidColorTextures.find(color);
+    return known == m_solidColorTextures.end() ? 0 : known->second;
 }
