@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/gl_functions.h"
+#include "platform/address_space.h"
 
 namespace {
 
@@ -67,6 +68,13 @@ bool GLView3D::MakeCurrent(void* /*unused*/) {
 bool GLView3D::InitGL() {
     SanitiseGalliumDriver();
     LimitThreadHeaps();
+    // The context's depth, stencil and accumulation buffers (12 bytes a pixel) are made with it: Mesa
+    // crashes instead of failing when the address space cannot take them.
+    const std::size_t buffers = std::size_t(std::max(m_frameWidth, 1)) * std::max(m_frameHeight, 1) * 12;
+    if (!AddressSpaceAvailable(buffers + kDrawReserve)) {
+        m_createState = kCreateContextFailed;
+        return false;
+    }
     m_context = OSMesaCreateContextExt(OSMESA_BGRA, 32, 1, 1, nullptr);
     if (!m_context) {
         m_createState = kCreateContextFailed;
@@ -314,4 +322,9 @@ bool GLView3D::ReadRect(const RECT& r, void* destination) {
 
 int GLView3D::GetBufferStride() const {
     return m_ownSurface.pixels ? m_ownSurface.width : m_frameWidth;
+}
+
+bool GLView3D::RoomToDraw() {
+    if (!AddressSpaceAvailable(kDrawReserve)) m_drawRefused = true;
+    return !m_drawRefused;
 }

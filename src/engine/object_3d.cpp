@@ -1,7 +1,12 @@
 #include "engine/object_3d.h"
 
+#include <GL/osmesa.h>
+
 #include <charconv>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "engine/engine_globals.h"
@@ -47,7 +52,6 @@ C3DObject::~C3DObject() {
     ReleaseModelReference();
     if (m_colorTexture != 0) glDeleteTextures(1, &m_colorTexture);
     m_colorTexture = 0;
-    for (const auto& [color, texture] : m_solidColorTextures) glDeleteTextures(1, &texture);
     m_solidColorTextures.clear();
     for (CTextureSlot& slot : m_slots) {
         if (slot.m_texture != 0 && slot.OwnsTexture()) glDeleteTextures(1, &slot.m_texture);
@@ -115,20 +119,41 @@ void C3DObject::SetColor(std::uint32_t color) {
     }
 }
 
+namespace {
+
+// The solid colour textures alive, by GL context and colour. Objects hold them; an entry whose texture
+// is gone is replaced by the next lookup.
+std::mutex g_SolidColorMutex;
+std::map<std::pair<const void*, std::uint32_t>, std::weak_ptr<CSolidColorTexture>> g_SolidColorTextures;
+
+}  // namespace
+
+CSolidColorTexture::~CSolidColorTexture() {
+    if (m_name != 0) glDeleteTextures(1, &m_name);
+}
+
 void C3DObject::PrepareSolidColorTexture(std::uint32_t color) {
     if (m_solidColorTextures.count(color)) return;
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    if (texture == 0) return;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    const std::vector<std::uint32_t> pixels(64, color);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-    m_solidColorTextures.emplace(color, texture);
+    const std::pair<const void*, std::uint32_t> key{OSMesaGetCurrentContext(), color};
+    std::lock_guard lock(g_SolidColorMutex);
+    std::shared_ptr<CSolidColorTexture> shared = g_SolidColorTextures[key].lock();
+    if (!shared) {
+        shared = std::make_shared<CSolidColorTexture>();
+        glGenTextures(1, &shared->m_name);
+        if (shared->m_name == 0) return;
+        glBindTexture(GL_TEXTURE_2D, shared->m_name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        const std::vector<std::uint32_t> pixels(64, color);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        g_SolidColorTextures[key] = shared;
+        for (auto it = g_SolidColorTextures.begin(); it != g_SolidColorTextures.end();)
+            it = it->second.expired() ? g_SolidColorTextures.erase(it) : std::next(it);
+    }
+    m_solidColorTextures.emplace(color, std::move(shared));
 }
 
 GLuint C3DObject::FindSolidColorTexture(std::uint32_t color) const {
     const auto known = m_solidColorTextures.find(color);
-    return known == m_solidColorTextures.end() ? 0 : known->second;
+    return known == m_solidColorTextures.end() ? 0 : known->second->m_name;
 }
