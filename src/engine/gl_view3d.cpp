@@ -238,8 +238,8 @@ void GLView3D::SetFrameTargetsEnabled(bool enabled) {
 }
 
 bool GLView3D::BeginFrame() {
-    const RECT r{std::max(m_scissor.left, 0), std::max(m_scissor.top, 0),
-                 std::min(m_scissor.right, m_frameWidth), std::min(m_scissor.bottom, m_frameHeight)};
+    const RECT r{std::max(m_scissor.left, 0), std::max(m_scissor.top, 0), std::min(m_scissor.right, m_frameWidth),
+                 std::min(m_scissor.bottom, m_frameHeight)};
     if (!m_frameTargetsEnabled || r.right <= r.left || r.bottom <= r.top ||
         !m_frameTarget.Ensure(r.right - r.left, r.bottom - r.top)) {
         UnbindFrameTarget();
@@ -296,8 +296,7 @@ bool GLView3D::ReadRect(const RECT& r, void* destination) {
     const int h = r.bottom - r.top;
     if (!destination || w <= 0 || h <= 0) return false;
     const RECT& t = m_targetRect;
-    const bool inTarget =
-        m_targetActive && r.left >= t.left && r.top >= t.top && r.right <= t.right && r.bottom <= t.bottom;
+    const bool inTarget = m_targetActive && r.left >= t.left && r.top >= t.top && r.right <= t.right && r.bottom <= t.bottom;
     if (m_targetActive && !inTarget) {
         // The target holds only its own rectangle; the rest of the frame is in the buffer.
         const std::uint32_t* surface = GetSurfacePixels();
