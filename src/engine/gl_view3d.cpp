@@ -324,6 +324,7 @@ int GLView3D::GetBufferStride() const {
 }
 
 bool GLView3D::RoomToDraw() {
-    if (!AddressSpaceAvailable(kDrawReserve)) m_drawRefused = true;
-    return !m_drawRefused;
+    const bool room = AddressSpaceAvailable(kDrawReserve);
+    if (!room) m_drawRefused = true;
+    return room;
 }

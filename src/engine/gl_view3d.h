@@ -129,8 +129,9 @@ public:
 
     // Address space kept free for the rasteriser to compile its shaders in while drawing.
     static constexpr std::size_t kDrawReserve = std::size_t(128) << 20;
-    // Whether a draw can go ahead: false, and remembered until ClearDrawRefused, when the address space
-    // has no room for the reserve (the rasteriser would abort or crash instead of failing).
+    // Whether a draw can go ahead: false when the address space has no room for the reserve (the
+    // rasteriser would abort or crash instead of failing). A refusal is remembered until ClearDrawRefused,
+    // so that a result missing a part (the floor shadow) is not taken for a complete one.
     bool RoomToDraw();
     bool WasDrawRefused() const { return m_drawRefused; }
     void ClearDrawRefused() { m_drawRefused = false; }
