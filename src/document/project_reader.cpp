@@ -282,10 +282,6 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
 
     if (m_scene.GetObjectType(i) == CPellanorView::kTextType) {
         ReadProjectText(ini, fileMode, suffix, i, version, projectFolder);
-        // A text whose letters the GL had no memory for would render with holes: the project cannot
-        // be opened on this machine.
-        if (const C3DObject* object = m_scene.Get3DO(i); object && object->m_glyphFailures > 0)
-            return kResultNoGlMemory;
     } else
         ReadProjectModel(ini, fileMode, suffix, loadImages, projectFolder, i, m_scene.GetObjectType(i),
                          m_scene.GetObjectVariation(i), version, legacyState);
@@ -627,7 +623,12 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
         for (int a = 0; a < 2; ++a) keptAngles[l][a] = m_scene.GetLightParam(l, a);
     const float keptZoom = m_scene.GetZoom();
 
-    const int result = ReadProject(ini, 1, suffix, skipFlags, loadImages, CPathParts(path).GetFolder());
+    int result = ReadProject(ini, 1, suffix, skipFlags, loadImages, CPathParts(path).GetFolder());
+    // A text whose letters the GL had no memory for would render with holes: the project cannot be
+    // opened on this machine. Looked at once every object is read, so that a reading never stops half-way
+    // for it (the document restored below is read the same way).
+    for (const C3DObject* o : m_scene.GetObjects())
+        if (result == 0 && o && o->m_glyphFailures > 0) result = kResultNoGlMemory;
     if (result != 0) {
         const char* why = result == 3   ? "it uses a model type of a newer version"
                           : result == 4 ? "an old model size names no catalogue model"

@@ -39,6 +39,10 @@ struct CGLFunctions {
     PFNGLUNIFORM1IPROC Uniform1i = nullptr;
     PFNGLUNIFORM1FPROC Uniform1f = nullptr;
     bool renderTargets = false;
+
+    // Display lists are taken through here, so that tests can make the GL run out of them (it then
+    // answers 0). Not touched by LoadGLFunctions.
+    GLuint (*GenLists)(GLsizei range) = &glGenLists;
 };
 
 extern CGLFunctions g_GL;

@@ -1,5 +1,7 @@
 #include "engine/gl_view3d.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include <cstring>
 
 #include "engine/gl_functions.h"
+#include "platform/address_space.h"
 
 namespace {
 
@@ -16,6 +19,18 @@ void SanitiseGalliumDriver() {
     const char* driver = std::getenv("GALLIUM_DRIVER");
     if (driver && std::strcmp(driver, "llvmpipe") != 0 && std::strcmp(driver, "softpipe") != 0)
         unsetenv("GALLIUM_DRIVER");
+}
+
+// Every thread that allocates gets a heap of its own from the C library, each reserving 64 MB of
+// address space, and the rasteriser starts a thread per processor: under an address-space limit
+// (ulimit -v) the reservations alone left no room for compiling the first shader. Two heaps serve
+// the few allocations of those threads as well.
+void LimitThreadHeaps() {
+    static const bool once = [] {
+        if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
+        return true;
+    }();
+    (void)once;
 }
 
 }  // namespace
@@ -52,6 +67,14 @@ bool GLView3D::MakeCurrent(void* /*unused*/) {
 
 bool GLView3D::InitGL() {
     SanitiseGalliumDriver();
+    LimitThreadHeaps();
+    // The context's depth, stencil and accumulation buffers (12 bytes a pixel) are made with it: Mesa
+    // crashes instead of failing when the address space cannot take them.
+    const std::size_t buffers = std::size_t(std::max(m_frameWidth, 1)) * std::max(m_frameHeight, 1) * 12;
+    if (!AddressSpaceAvailable(buffers + kDrawReserve)) {
+        m_createState = kCreateContextFailed;
+        return false;
+    }
     m_context = OSMesaCreateContextExt(OSMESA_BGRA, 32, 1, 1, nullptr);
     if (!m_context) {
         m_createState = kCreateContextFailed;
@@ -298,4 +321,10 @@ bool GLView3D::ReadRect(const RECT& r, void* destination) {
 
 int GLView3D::GetBufferStride() const {
     return m_ownSurface.pixels ? m_ownSurface.width : m_frameWidth;
+}
+
+bool GLView3D::RoomToDraw() {
+    const bool room = AddressSpaceAvailable(kDrawReserve);
+    if (!room) m_drawRefused = true;
+    return room;
 }

@@ -14,6 +14,7 @@
 
 #include <GL/osmesa.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/render_target.h"
@@ -123,7 +124,17 @@ public:
     int ToTargetY(int y) const { return y - m_targetRect.top; }
     // Row length of the drawing surface in pixels.
     int GetBufferStride() const;
+
     std::uint32_t* GetSurfacePixels() const;
+
+    // Address space kept free for the rasteriser to compile its shaders in while drawing.
+    static constexpr std::size_t kDrawReserve = std::size_t(128) << 20;
+    // Whether a draw can go ahead: false when the address space has no room for the reserve (the
+    // rasteriser would abort or crash instead of failing). A refusal is remembered until ClearDrawRefused,
+    // so that a result missing a part (the floor shadow) is not taken for a complete one.
+    bool RoomToDraw();
+    bool WasDrawRefused() const { return m_drawRefused; }
+    void ClearDrawRefused() { m_drawRefused = false; }
 
 protected:
     // Re-derives field of view and perspective scale from the stored perspective value and mode.
@@ -158,4 +169,5 @@ protected:
     bool m_targetActive = false;
     bool m_frameTargetsEnabled = true;
     RECT m_targetRect{0, 0, 0, 0};
+    bool m_drawRefused = false;
 };

@@ -1,7 +1,13 @@
 #include "engine/object_3d.h"
 
+#include <GL/osmesa.h>
+
 #include <charconv>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "engine/engine_globals.h"
 #include "imaging/dib.h"
@@ -46,6 +52,7 @@ C3DObject::~C3DObject() {
     ReleaseModelReference();
     if (m_colorTexture != 0) glDeleteTextures(1, &m_colorTexture);
     m_colorTexture = 0;
+    m_solidColorTextures.clear();
     for (CTextureSlot& slot : m_slots) {
         if (slot.m_texture != 0 && slot.OwnsTexture()) glDeleteTextures(1, &slot.m_texture);
         slot.m_texture = 0;
@@ -110,4 +117,43 @@ void C3DObject::SetColor(std::uint32_t color) {
         glBindTexture(GL_TEXTURE_2D, m_colorTexture);
         glTexImage2D(GL_TEXTURE_2D, 0, 4, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, m_colorImage->GetPixels());
     }
+}
+
+namespace {
+
+// The solid colour textures alive, by GL context and colour. Objects hold them; an entry whose texture
+// is gone is replaced by the next lookup.
+std::mutex g_SolidColorMutex;
+std::map<std::pair<const void*, std::uint32_t>, std::weak_ptr<CSolidColorTexture>> g_SolidColorTextures;
+
+}  // namespace
+
+CSolidColorTexture::~CSolidColorTexture() {
+    if (m_name != 0) glDeleteTextures(1, &m_name);
+}
+
+void C3DObject::PrepareSolidColorTexture(std::uint32_t color) {
+    if (m_solidColorTextures.count(color)) return;
+    const std::pair<const void*, std::uint32_t> key{OSMesaGetCurrentContext(), color};
+    std::lock_guard lock(g_SolidColorMutex);
+    std::shared_ptr<CSolidColorTexture> shared = g_SolidColorTextures[key].lock();
+    if (!shared) {
+        shared = std::make_shared<CSolidColorTexture>();
+        glGenTextures(1, &shared->m_name);
+        if (shared->m_name == 0) return;
+        glBindTexture(GL_TEXTURE_2D, shared->m_name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        const std::vector<std::uint32_t> pixels(64, color);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        g_SolidColorTextures[key] = shared;
+        for (auto it = g_SolidColorTextures.begin(); it != g_SolidColorTextures.end();)
+            it = it->second.expired() ? g_SolidColorTextures.erase(it) : std::next(it);
+    }
+    m_solidColorTextures.emplace(color, std::move(shared));
+}
+
+GLuint C3DObject::FindSolidColorTexture(std::uint32_t color) const {
+    const auto known = m_solidColorTextures.find(color);
+    return known == m_solidColorTextures.end() ? 0 : known->second->m_name;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/model_size.h"
@@ -18,6 +19,15 @@
 
 class CDib;
 class CModelType;
+
+// A texture name deleted with the last object that holds it (the text's run colours).
+struct CSolidColorTexture {
+    CSolidColorTexture() = default;
+    ~CSolidColorTexture();
+    CSolidColorTexture(const CSolidColorTexture&) = delete;
+    CSolidColorTexture& operator=(const CSolidColorTexture&) = delete;
+    GLuint m_name = 0;
+};
 
 class C3DObject {
 public:
@@ -50,6 +60,14 @@ public:
 
     // Stores the colour, fills the 8 x 8 colour image with it and uploads it into the colour texture.
     void SetColor(std::uint32_t color);
+    // 8 x 8 textures of one opaque colour (0xAARRGGBB each), made by the text layout for the colours its
+    // runs use, shared by the objects of the GL context and kept while one holds them. Letters of several
+    // colours bind one texture per colour: re-filling the colour texture between letters made the
+    // rasteriser finish every triangle queued so far first. The layout makes them because a display list
+    // being compiled would record the upload.
+    void PrepareSolidColorTexture(std::uint32_t color);
+    // The texture of that colour; 0 when the layout made none.
+    GLuint FindSolidColorTexture(std::uint32_t color) const;
     // Parses the RTF text and prepares fonts, glyphs, inline textures and measurements (text module).
     void SetRtfText(const std::string& rtf, const std::vector<CTextureSlot*>* textures, int recheck);
     // Stores the RTF text without rebuilding anything.
@@ -83,6 +101,7 @@ public:
     std::uint32_t m_color = kDefaultColor;
     std::unique_ptr<CDib> m_colorImage;
     GLuint m_colorTexture = 0;
+    std::unordered_map<std::uint32_t, std::shared_ptr<CSolidColorTexture>> m_solidColorTextures;
     std::vector<CTextureSlot> m_slots;
     std::vector<std::string> m_sideSpecs;
     std::vector<float> m_params;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/gl_functions.h"
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
 #include "engine/object_draw_hooks.h"
@@ -145,7 +146,7 @@ void CPellanorView::RenderPrimaryImage(int index, int type, int variation) {
             glCallList(list);
             return;
         }
-        list = glGenLists(1);
+        list = g_GL.GenLists(1);
         if (list != 0) {
             glNewList(list, GL_COMPILE_AND_EXECUTE);
             compiling = true;

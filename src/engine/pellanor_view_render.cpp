@@ -59,7 +59,7 @@ struct CSampleSetup {
 
 int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uint32_t prePassColor,
                                RenderProgressCallback callback, int base) {
-    if (!m_created) return 0;
+    if (!m_created || !RoomToDraw()) return 0;
     BlendForSamples();
     const float e = m_projectionMode == 1 ? 1.0f : 0.1f;
     const double r = m_camera.m_posZ / -5.0;

@@ -1,6 +1,8 @@
 #include "engine/render_target.h"
 
 #include "engine/gl_functions.h"
+#include "engine/gl_view3d.h"
+#include "platform/address_space.h"
 
 namespace {
 
@@ -76,6 +78,9 @@ bool CRenderTarget::Ensure(int width, int height) {
     if (!g_GL.renderTargets || width <= 0 || height <= 0) return false;
     if (IsValid() && width == m_width && height == m_height) return true;
     Destroy();
+    // Colour and depth-stencil, 8 bytes a pixel; without room for them and the draw reserve the frame
+    // is drawn on the context's own surface.
+    if (!AddressSpaceAvailable(std::size_t(width) * height * 8 + GLView3D::kDrawReserve)) return false;
     CTextureBindingKeeper keep;
     // The colour is stored as BGRA, the order of every read-back, so reading it is a plain copy.
     m_colour = NewTexture(GL_RGBA8, width, height, GL_BGRA, GL_UNSIGNED_BYTE);
@@ -121,6 +126,8 @@ void CRenderTarget::Bind() const {
 bool CRenderTarget::EnsureAccumulation() {
     if (!IsValid()) return false;
     if (m_sumFramebuffer != 0) return true;
+    // A float sum of 16 bytes a pixel; without room the samples add up in the accumulation buffer.
+    if (!AddressSpaceAvailable(std::size_t(m_width) * m_height * 16 + GLView3D::kDrawReserve)) return false;
     if (m_program == 0) {
         m_program = LinkCopyProgram();
         if (m_program == 0) return false;

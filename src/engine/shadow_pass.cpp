@@ -109,6 +109,7 @@ bool ReadFrameAlpha(CMask8& mask) {
 
 void CPellanorView::RenderShadowTexture(int steps, RenderProgressCallback callback, int base) {
     if (m_shadowTexture == 0 || !m_shadowEnabled || !m_created || !GetSurfacePixels()) return;
+    if (!RoomToDraw()) return;
     if (!m_shadowImage->IsValid()) return;
     const int W = m_shadowImage->m_width, H = m_shadowImage->m_height;
     const int oldMode = m_projectionMode;

@@ -594,14 +594,16 @@ void WriteTextProject(const std::string& path, int count) {
     CScratchFolder::Write(path, project.GetText());
 }
 
-// Starts the program like StartProgram, with an address-space limit. AddressSanitizer reserves terabytes
-// of address space for its shadow memory, so a sanitizer build runs without the limit.
-CProgramRun RunProgramLimited(const std::vector<std::string>& args, const std::string& scratch, rlim_t bytes) {
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so a sanitizer build runs
+// the program without an address-space limit.
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr bool kLimitAddressSpace = false;
+constexpr bool kLimitAddressSpace = false;
 #else
-    constexpr bool kLimitAddressSpace = true;
+constexpr bool kLimitAddressSpace = true;
 #endif
+
+// Starts the program like StartProgram, with an address-space limit (see kLimitAddressSpace).
+CProgramRun RunProgramLimited(const std::vector<std::string>& args, const std::string& scratch, rlim_t bytes) {
     const pid_t pid = fork();
     if (pid == 0) {
         struct rlimit limit {bytes, bytes};
@@ -634,9 +636,27 @@ TEST_F(BatchProgramTest, HostileProjectsFailAtOnceAndManyTextObjectsLoad) {
     }
 
     WriteTextProject(folder / "in/many.lvp", 1000);
-    const CProgramRun many =
-        RunProgramLimited({folder / "in/many.lvp", "-savetemplatesonly"}, folder.Path(), rlim_t(4) << 30);
+    const CProgramRun many = RunProgramLimited({folder / "in/many.lvp", "-iw", "40", "-ih", "30"}, folder.Path(),
+                                               rlim_t(2) << 30);
     EXPECT_EQ(many.status, 0) << many.output;
+    EXPECT_EQ(Identify(folder / "in/many.png", folder.Path()), "PNG 40x30");
+}
+
+// Under an address-space limit the samples render within 1.5 GB; with too little for the rasteriser the
+// program says so and exits non-zero instead of crashing inside it.
+TEST_F(BatchProgramTest, AnAddressSpaceLimitRendersOrFailsWithAMessage) {
+    for (const char* name : kSamples) CopySample(name, folder / ("in/" + std::string(name) + ".lvp"));
+    const CProgramRun fits = RunProgramLimited({folder / "in/*.lvp"}, folder.Path(), rlim_t(1536) << 20);
+    EXPECT_EQ(fits.status, 0) << fits.output;
+    for (const char* name : kSamples)
+        EXPECT_EQ(Identify(folder / ("in/" + std::string(name) + ".png"), folder.Path()), "PNG 800x600") << name;
+    if (!kLimitAddressSpace) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+
+    for (const char* name : kSamples) fs::remove(folder / ("in/" + std::string(name) + ".png"));
+    const CProgramRun tight = RunProgramLimited({folder / "in/*.lvp"}, folder.Path(), rlim_t(700) << 20);
+    EXPECT_EQ(tight.status, 1) << tight.output;
+    EXPECT_NE(tight.output.find("Not enough memory to render"), std::string::npos) << tight.output;
+    for (const char* name : kSamples) EXPECT_FALSE(fs::exists(folder / ("in/" + std::string(name) + ".png"))) << name;
 }
 
 // 2000 failing files: every block is printed once, so the output grows with the log, not with its square.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/project_file_helpers.h"
+#include "engine/gl_functions.h"
 #include "engine/object_3d.h"
 #include "foundation/data_archive.h"
 #include "foundation/ini_file.h"
@@ -495,6 +496,47 @@ TEST(ProjectFile, FailedLoadsKeepTheDocument) {
         EXPECT_FLOAT_EQ(v.GetScene().GetLightParam(0, 0), 95.5f);
         EXPECT_FLOAT_EQ(v.GetObject(1)->m_ownSize.m_sizeX, 55.0f);
     }
+}
+
+// A GL that has no display list left for the letters of a text: the load fails with its reason and
+// leaves the document as it was; once lists are given again the same project loads.
+TEST(ProjectFile, ALoadWithoutDisplayListsForItsLettersFails) {
+    CProjectFixture f;
+    f.BuildRichScene();
+    CStaticGLView& v = f.View();
+    v.SetModified(1, 0);
+    const std::string before = f.Document();
+    // A face and letters that no object of the scene has built yet.
+    const std::string path = f.folder / "serif.lvp";
+    {
+        CDataArchive a(path, 1);
+        const std::string text =
+            "[Scene]\nVersion=9\nCount=1\n[Project]\nType=9999\n[Lumivex]\nText version=3\n"
+            "Text3={\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Serif;}}\\pard\\f0\\fs100 Wqz\\par}\n";
+        ASSERT_NE(a.AddEntryFromMemory(text.data(), text.size(), "project.ini"), nullptr);
+    }
+    static int asked = 0;
+    asked = 0;
+    const auto genLists = g_GL.GenLists;
+    g_GL.GenLists = [](GLsizei) -> GLuint {
+        ++asked;
+        return 0;
+    };
+    f.preview->sink.lines.clear();
+    const int failed = v.LoadProject(path, "", 0, 1, 1);
+    g_GL.GenLists = genLists;
+    EXPECT_EQ(failed, 7);
+    EXPECT_GT(asked, 0);
+    const std::vector<std::string> lines = f.preview->sink.lines;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return Contains(line, "its texts need more graphics memory than there is") && Contains(line, path);
+    })) << ::testing::PrintToString(lines);
+    EXPECT_EQ(f.Document(), before);
+    EXPECT_EQ(v.IsModified(), 1);
+
+    ASSERT_EQ(v.LoadProject(path, "", 0, 1, 1), 0);
+    ASSERT_EQ(v.GetScene().GetObjectCount(), 1);
+    EXPECT_EQ(v.GetObject(0)->m_glyphFailures, 0);
 }
 
 TEST(ProjectFile, ShadowImageIsStoredOnlyOnRequest) {

@@ -15,13 +15,17 @@ public:
         boxes.push_back(text);
         return DefaultAnswer(style);
     }
-    void Log(const std::string&) override {}
+    void Log(const std::string& line) override {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    }
     std::vector<std::string> Boxes() {
         std::lock_guard lock(mutex);
         return boxes;
     }
     std::mutex mutex;
     std::vector<std::string> boxes;
+    std::vector<std::string> lines;
 };
 
 class CQuietSink : public IMessageSink {

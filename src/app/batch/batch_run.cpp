@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "app/batch/batch_text.h"
 #include "document/static_gl_view.h"
@@ -358,7 +359,8 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
         return text;
     };
 
-    // 2. Open.
+    // 2. Open. A draw refused for want of memory fails this file only.
+    m_view.GetScene().ClearDrawRefused();
     if (projectPath != m_currentProjectPath) {
         int loaded = 0;
         try {
@@ -366,6 +368,10 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
         } catch (const std::bad_alloc&) {
             // A project that needs more memory than there is fails like one whose counts are too large.
             LogLine("Not enough memory to open " + projectPath);
+            loaded = 6;
+        }
+        if (loaded == 0 && m_view.GetScene().WasDrawRefused()) {
+            LogLine("Not enough memory to render " + projectPath);
             loaded = 6;
         }
         if (loaded != 0) {
@@ -663,6 +669,7 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
             outcome.cancelled = true;
             Log("Cancelled: " + m_view.m_imageFileName + " not written");
         } else {
+            if (m_view.GetScene().WasDrawRefused()) Log("Not enough memory to render " + m_view.m_imageFileName);
             Log("Could not save image: " + m_view.m_imageFileName);
             ++outcome.failed;
         }
@@ -743,7 +750,13 @@ int RunBatchFromCommandLine(const std::vector<std::string>& args) {
     CStaticGLView view;
     view.SetHost(&host);
     view.SetClientRect(RECT{0, 0, 1000, 750});
-    view.InitPreview();
+    try {
+        view.InitPreview();
+    } catch (const std::bad_alloc&) {
+        LogLine("Not enough memory to start the renderer");
+        view.SetHost(nullptr);
+        return 1;
+    }
     CStdoutLog log;
     g_CancelFlag = &log.cancelled;
     struct sigaction action {};

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "engine/gl_functions.h"
 #include "engine/object_3d.h"
 #include "engine/text/glyph_outlines.h"
 #include "engine/text/rtf_reader.h"
@@ -138,7 +139,8 @@ void MeasureGlyphSet(C3DGlyphSet& set, const std::string& faceName, int charset,
             text += static_cast<char>(c);
             sum += advances[c];
         }
-    std::shared_ptr<CFontFace> small = CreateOutlineFont(faceName, 14, charset, italic, bold, underline, strike);
+    std::shared_ptr<CFontFace> small =
+        CreateOutlineFont(faceName, 14, charset, italic, bold, underline, strike);
     SIZE extent{0, 0};
     TEXTMETRIC tm;
     if (small) {
@@ -184,7 +186,7 @@ bool C3DGlyphSet::BuildGlyph(CFontDC* dc, unsigned code, bool wide) {
     if (!dc || !m_font) return false;
     // One list per glyph in use: a whole code page of lists per font cost megabytes of GL memory per
     // object, and a GL that has no list left answers 0, which must not become list 0 + code.
-    const GLuint list = glGenLists(1);
+    const GLuint list = g_GL.GenLists(1);
     if (list == 0) return false;
     CFontFace* old = dc->SelectFont(m_font.get());
     GLYPHMETRICSFLOAT gm;

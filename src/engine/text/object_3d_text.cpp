@@ -92,6 +92,8 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     }
 
     CRtfReader reader(rtf);
+    // The letters before the first colour word are black.
+    PrepareSolidColorTexture(0xFF000000u);
     m_glyphFailures = 0;
     m_lineCount = 0;
     m_tallestFontId = 0;
@@ -153,7 +155,8 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
         CFontFace* face = Get3DFontFace(font);
         if (font.m_glyphs && font.m_glyphs->List(code) == 0 && dc && face) {
             const bool wide = flag || CharsetToCodePage(font.m_charset) != 0;
-            if (!font.m_glyphs->BuildGlyph(dc, code, wide) && font.m_glyphs->List(code) == 0) ++m_glyphFailures;
+            if (!font.m_glyphs->BuildGlyph(dc, code, wide) && font.m_glyphs->List(code) == 0)
+                ++m_glyphFailures;
         }
         lineWidth += fontSize * font.Advance(code) / 100.0f;
         const auto key = std::make_pair(font.m_id, code);
@@ -188,6 +191,9 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
             if (t.size() == 1) measure(t, flag, value);
         } else if (t == "\\fs") {
             if (flag) fontSize = value;
+        } else if (t == "\\cf") {
+            if (flag && !IsInlinePictureColor(reader.GetColor(value)))
+                PrepareSolidColorTexture(OpaqueTextColor(reader.GetColor(value)));
         } else if (t.size() == 1) {
             measure(t, flag, value);
         }

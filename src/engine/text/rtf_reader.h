@@ -100,6 +100,16 @@ private:
     int m_tableDepth = 0;
 };
 
+// A run colour of red 1 and green 0 stands for an inline picture, whose texture slot id is the blue.
+constexpr bool IsInlinePictureColor(COLORREF c) {
+    return GetRValue(c) == 1 && GetGValue(c) == 0;
+}
+// The opaque 0xAARRGGBB form of a run colour, as the letters are drawn in it.
+constexpr std::uint32_t OpaqueTextColor(COLORREF c) {
+    return 0xFF000000u | (std::uint32_t{GetRValue(c)} << 16) | (std::uint32_t{GetGValue(c)} << 8) |
+           GetBValue(c);
+}
+
 // The double-byte code page of a charset (932, 949, 1361, 936, 950); 0 for every other charset.
 int CharsetToCodePage(int charset);
 

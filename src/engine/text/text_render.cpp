@@ -129,7 +129,17 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
     const double lineStep = L * S;
     const bool colours = mode >= 2;
     const std::uint32_t savedColor = object.m_color;
-    if (colours) object.SetColor(0xFF000000u);
+    // The layout made a texture for every colour of the text; a text drawn without one (not laid out
+    // in this context) fills the object's colour texture instead.
+    auto bindColour = [&](std::uint32_t colour) {
+        if (const GLuint solid = object.FindSolidColorTexture(colour)) {
+            glBindTexture(GL_TEXTURE_2D, solid);
+        } else {
+            glBindTexture(GL_TEXTURE_2D, object.m_colorTexture);
+            object.SetColor(colour);
+        }
+    };
+    if (colours) bindColour(0xFF000000u);
 
     CRtfReader reader(object.m_text);
     int lineIndex = -1;
@@ -191,15 +201,11 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
             } else if (t == "\\cf") {
                 if (colours && flag) {
                     const COLORREF v = reader.GetColor(value);
-                    if ((v & 0xFF) == 1 && ((v >> 8) & 0xFF) == 0) {
-                        // An inline picture: red 1, green 0, blue the texture's slot id.
-                        const int slotId = static_cast<int>((v >> 16) & 0xFF);
-                        const int i = object.FindInlineTexture(slotId);
+                    if (IsInlinePictureColor(v)) {
+                        const int i = object.FindInlineTexture(GetBValue(v));
                         if (i >= 0) glBindTexture(GL_TEXTURE_2D, object.m_inlineTextures[i].m_texture);
                     } else {
-                        glBindTexture(GL_TEXTURE_2D, object.m_colorTexture);
-                        object.SetColor(0xFF000000u | (GetRValue(v) << 16) | (GetGValue(v) << 8) |
-                                        GetBValue(v));
+                        bindColour(OpaqueTextColor(v));
                     }
                 }
             } else if (t == "\\f" || t == "\\i" || t == "\\b" || t == "\\strike" || t == "\\ul" ||
@@ -255,6 +261,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
         }
     }
 
+    // The colour texture ends up holding the object's colour, as it always has.
     if (colours) object.SetColor(savedColor);
     ActiveTexture(GL_TEXTURE0);
     glPopMatrix();
