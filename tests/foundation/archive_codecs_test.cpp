@@ -297,6 +297,38 @@ TEST(BlockSortCodec, RoundTrips) {
     }
 }
 
+// The encoder's bytes are pinned: archives are compared and cached by their packed bytes, so a faster
+// encoder must write exactly what the earlier one wrote. Sizes and CRC-32s of streams it wrote.
+TEST(BlockSortCodec, EncoderWritesTheStreamsOfEarlierBuilds) {
+    Bytes identicalRotations;  // "xyz*" 1000 times with the end mark last: one block of 1000 equal rotations
+    for (int i = 0; i < 1000; ++i) {
+        const std::string unit = "xyz*";
+        identicalRotations.insert(identicalRotations.end(), unit.begin(), unit.end());
+    }
+    identicalRotations.pop_back();
+    Bytes runs;
+    for (int len = 1; len <= 600; ++len) {
+        runs.insert(runs.end(), static_cast<size_t>(len), static_cast<unsigned char>(len % 7 == 0 ? '*' : len));
+    }
+    struct Case {
+        const char* what;
+        Bytes input;
+        size_t size;
+        uLong crc;
+    };
+    const Case cases[] = {
+        {"one block of identical rotations", identicalRotations, 26, 0x171BF495},
+        {"runs of every length", runs, 2075, 0x667D37ED},
+        {"text over several blocks", TextBytes(2000000, 5), 213293, 0x766F982F},
+        {"random bytes (long carries in the coder)", RandomBytes(300000, 6), 303985, 0xECF3FAC8},
+    };
+    for (const Case& c : cases) {
+        const Bytes packed = BlockSort(c.input);
+        EXPECT_EQ(packed.size(), c.size) << c.what;
+        EXPECT_EQ(crc32(0, packed.data(), static_cast<uInt>(packed.size())), c.crc) << c.what;
+    }
+}
+
 TEST(BlockSortCodec, ShortStringsOverTinyAlphabetsRoundTrip) {
     // Every wrongly ordered rotation breaks the inverse transform, and short strings over two or
     // three letters hit the hard cases: periodic blocks, identical rotations, long shared prefixes.
