@@ -100,6 +100,15 @@ Bytes Lz(const Bytes& in) {
     return out;
 }
 
+// Runs of every length from 1 to 600, so that pairs of 255 and counts of 0 appear.
+Bytes RunsOfEveryLength() {
+    Bytes runs;
+    for (int len = 1; len <= 600; ++len) {
+        runs.insert(runs.end(), static_cast<size_t>(len), static_cast<unsigned char>(len % 7 == 0 ? '*' : len));
+    }
+    return runs;
+}
+
 Bytes BlockSort(const Bytes& in) {
     Bytes out;
     BlockSortCompress(in.data(), in.size(), out);
@@ -266,10 +275,7 @@ TEST(BlockSortCodec, RoundTrips) {
     for (int i = 0; i < 256; ++i) {
         allValues.push_back(static_cast<unsigned char>(i));
     }
-    Bytes runs;  // runs of every length from 1 to 600, so pairs of 255 and counts of 0 appear
-    for (int len = 1; len <= 600; ++len) {
-        runs.insert(runs.end(), static_cast<size_t>(len), static_cast<unsigned char>(len % 7 == 0 ? '*' : len));
-    }
+    const Bytes runs = RunsOfEveryLength();
     struct Case {
         const char* what;
         Bytes input;
@@ -297,8 +303,8 @@ TEST(BlockSortCodec, RoundTrips) {
     }
 }
 
-// The encoder's bytes are pinned: archives are compared and cached by their packed bytes, so a faster
-// encoder must write exactly what the earlier one wrote. Sizes and CRC-32s of streams it wrote.
+// The encoder's bytes are pinned to what earlier builds wrote (sizes and CRC-32s of their streams): a
+// faster encoder must not change a stream.
 TEST(BlockSortCodec, EncoderWritesTheStreamsOfEarlierBuilds) {
     Bytes identicalRotations;  // "xyz*" 1000 times with the end mark last: one block of 1000 equal rotations
     for (int i = 0; i < 1000; ++i) {
@@ -306,10 +312,6 @@ TEST(BlockSortCodec, EncoderWritesTheStreamsOfEarlierBuilds) {
         identicalRotations.insert(identicalRotations.end(), unit.begin(), unit.end());
     }
     identicalRotations.pop_back();
-    Bytes runs;
-    for (int len = 1; len <= 600; ++len) {
-        runs.insert(runs.end(), static_cast<size_t>(len), static_cast<unsigned char>(len % 7 == 0 ? '*' : len));
-    }
     struct Case {
         const char* what;
         Bytes input;
@@ -318,7 +320,7 @@ TEST(BlockSortCodec, EncoderWritesTheStreamsOfEarlierBuilds) {
     };
     const Case cases[] = {
         {"one block of identical rotations", identicalRotations, 26, 0x171BF495},
-        {"runs of every length", runs, 2075, 0x667D37ED},
+        {"runs of every length", RunsOfEveryLength(), 2075, 0x667D37ED},
         {"text over several blocks", TextBytes(2000000, 5), 213293, 0x766F982F},
         {"random bytes (long carries in the coder)", RandomBytes(300000, 6), 303985, 0xECF3FAC8},
     };
