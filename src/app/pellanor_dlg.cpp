@@ -90,17 +90,16 @@ CWideCommandIds::~CWideCommandIds() {
     wxSetAssertHandler(m_previous);
 }
 
-wxMenu* BuildMenuFromTable(const std::vector<res::SMenuLine>& lines, std::vector<wxString>* titles) {
+std::vector<std::pair<wxString, wxMenu*>> BuildMenuFromTable(const std::vector<res::SMenuLine>& lines) {
     const CWideCommandIds wideIds;
-    // The table's top-level popups in one menu (for popups like the object menu, the first is used).
-    auto* holder = new wxMenu;
+    // The table's top-level popups, parentless: each goes into a menu bar or is shown on its own.
+    std::vector<std::pair<wxString, wxMenu*>> popups;
     for (std::size_t pos = 0; pos < lines.size(); ++pos) {
         if (lines[pos].kind != res::SMenuLine::kPopup) continue;
         const wxString title = wxString::FromUTF8(lines[pos].text);
-        holder->AppendSubMenu(BuildPopup(lines, pos), title);
-        if (titles) titles->push_back(title);
+        popups.emplace_back(title, BuildPopup(lines, pos));
     }
-    return holder;
+    return popups;
 }
 
 CPellanorDlg::CPellanorDlg(std::vector<std::string> args)
@@ -127,18 +126,8 @@ CPellanorDlg::~CPellanorDlg() {
 }
 
 void CPellanorDlg::CreateMenuBar() {
-    std::vector<wxString> titles;
-    std::unique_ptr<wxMenu> holder(BuildMenuFromTable(res::MainMenu(), &titles));
     auto* bar = new wxMenuBar;
-    // Move the popups out of the holder into the bar.
-    std::vector<wxMenu*> popups;
-    for (wxMenuItem* item : holder->GetMenuItems()) popups.push_back(item->GetSubMenu());
-    for (wxMenuItem* item :
-         std::vector<wxMenuItem*>(holder->GetMenuItems().begin(), holder->GetMenuItems().end())) {
-        item->SetSubMenu(nullptr);
-        holder->Destroy(item);
-    }
-    for (std::size_t i = 0; i < popups.size(); ++i) bar->Append(popups[i], titles[i]);
+    for (const auto& [title, popup] : BuildMenuFromTable(res::MainMenu())) bar->Append(popup, title);
     SetMenuBar(bar);
 }
 

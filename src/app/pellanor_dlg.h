@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/logic/taskbar_progress.h"
@@ -57,6 +58,13 @@ public:
 private:
     wxAssertHandler_t m_previous;
 };
+
+namespace res {
+struct SMenuLine;
+}
+// The top-level popups of a menu table (res/main_window_resources.h) with their titles; the caller owns
+// the menus (a menu bar takes them over).
+std::vector<std::pair<wxString, wxMenu*>> BuildMenuFromTable(const std::vector<res::SMenuLine>& lines);
 
 class CPellanorDlg : public wxFrame, public CResizableLayout, public IPreviewHost {
 public:

@@ -20,8 +20,6 @@
 #include "res/main_window_resources.h"
 #include "res/resource_ids.h"
 
-wxMenu* BuildMenuFromTable(const std::vector<res::SMenuLine>& lines, std::vector<wxString>* titles);
-
 namespace {
 
 // The text of a new text object: "Text " and its one-based number, centred, Times New Roman at 50
@@ -257,10 +255,10 @@ void CPellanorDlg::OnItemActivated(wxListEvent& /*event*/) {
 }
 
 void CPellanorDlg::OnListContextMenu(wxListEvent& event) {
-    std::unique_ptr<wxMenu> holder(BuildMenuFromTable(res::ObjectMenu(), nullptr));
-    wxMenuItem* first = holder->FindItemByPosition(0);
-    wxMenu* popup = first ? first->GetSubMenu() : nullptr;
-    if (!popup) return;
+    std::vector<std::unique_ptr<wxMenu>> popups;
+    for (const auto& entry : BuildMenuFromTable(res::ObjectMenu())) popups.emplace_back(entry.second);
+    if (popups.empty()) return;
+    wxMenu* popup = popups.front().get();
     popup->Check(res::ID_OBJECTS_VIEW_LIST + (GetObjectsViewStyle() ? 1 : 0), true);
     // "Object menu" texts win over those of "Main menu".
     TranslateMenu(g_Language, "Main menu", popup);

@@ -155,6 +155,26 @@ TEST_F(MainWindow, StartupRemovesWhatThisBuildDoesNotOffer) {
     EXPECT_EQ(languages->FindChildItem(res::ID_LANGUAGE_LAST), nullptr);
 }
 
+TEST_F(MainWindow, WithTheEnglishLanguageFileTextsComeFromIt) {
+    CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
+    g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
+    ASSERT_GE(g_Language.GetLanguageCount(), 1);
+    ASSERT_TRUE(g_Language.LoadLanguage("English"));
+    CPellanorDlg& dlg = Start();
+    // The language menu lists the installed languages, the current one checked.
+    wxMenu* languages = dlg.FindMenuWithCommand(res::ID_LANGUAGE_FIRST);
+    ASSERT_NE(languages, nullptr);
+    const int current = g_Language.GetCurrentIndex();
+    EXPECT_TRUE(languages->IsChecked(res::ID_LANGUAGE_FIRST + current));
+    EXPECT_EQ(MenuTexts(languages)[current], g_Language.GetLanguageName(current));
+    EXPECT_EQ(MenuTexts(languages).back(), "More languages (Internet)...");
+    EXPECT_EQ(dlg.GetTabs()->GetPageText(2).ToStdString(), "Camera");
+    EXPECT_EQ(dlg.GetMenuBar()->GetMenuLabelText(0).ToStdString(), "File");
+    // Choosing the current language again reloads it and keeps the check mark.
+    Command(res::ID_LANGUAGE_FIRST + current);
+    EXPECT_TRUE(languages->IsChecked(res::ID_LANGUAGE_FIRST + current));
+}
+
 TEST_F(MainWindow, OpensTheProjectOfTheCommandLineAndTitlesIt) {
     if (!fs::exists(kCard)) GTEST_SKIP() << "examples not built";
     CPellanorDlg& dlg = Start({"lumivex", kCard});
