@@ -19,6 +19,32 @@ constexpr L End() {
     return {L::kEnd, 0, "", 0};
 }
 
+// Lines that stand in two menus: the object commands (Edit menu and object menu) and the texture views
+// (View > Textures and Texture > View).
+std::vector<SMenuLine> ObjectCommandLines() {
+    return {
+        Item(ID_OBJECT_ADD, "&Add"),          Item(ID_OBJECT_DUPLICATE, "D&uplicate"),
+        Item(ID_OBJECT_DELETE, "&Delete"),    Sep(),
+        Item(ID_OBJECT_RENAME, "Re&name..."), Item(ID_OBJECT_UP, "Move &Up"),
+        Item(ID_OBJECT_DOWN, "Move Do&wn"),
+    };
+}
+
+std::vector<SMenuLine> TextureViewLines() {
+    return {
+        Item(32891, "&Details", kCheckable),          Item(32892, "&Icons", kCheckable),
+        Item(32893, "&Small Thumbnails", kCheckable), Item(32894, "&Medium Thumbnails", kCheckable),
+        Item(32895, "&Large Thumbnails", kCheckable),
+    };
+}
+
+// The parts one after the other, so that a table reads in menu order.
+std::vector<SMenuLine> Join(std::initializer_list<std::vector<SMenuLine>> parts) {
+    std::vector<SMenuLine> menu;
+    for (const auto& part : parts) menu.insert(menu.end(), part.begin(), part.end());
+    return menu;
+}
+
 std::vector<SMenuLine> BuildMainMenu() {
     std::vector<SMenuLine> m = {
         Popup("&File"),
@@ -42,87 +68,80 @@ std::vector<SMenuLine> BuildMainMenu() {
         Item(ID_EDIT_UNDO, "&Undo\tCtrl+Z"),
         Item(ID_EDIT_REDO, "&Redo\tCtrl+Y"),
         Sep(),
-        Item(ID_OBJECT_ADD, "&Add"),
-        Item(ID_OBJECT_DUPLICATE, "D&uplicate"),
-        Item(ID_OBJECT_DELETE, "&Delete"),
-        Sep(),
-        Item(ID_OBJECT_RENAME, "Re&name..."),
-        Item(ID_OBJECT_UP, "Move &Up"),
-        Item(ID_OBJECT_DOWN, "Move Do&wn"),
-        End(),
-
-        Popup("&View"),
-        Popup("&Objects"),
-        Item(ID_OBJECTS_VIEW_LIST, "&List", kCheckable),
-        Item(ID_OBJECTS_VIEW_ICONS, "&Icons", kCheckable),
-        End(),
-        Popup("&Models"),
-        Item(ID_MODELS_EXPAND, "&Expand"),
-        Sep(),
-        Item(ID_MODELS_VIEW_LIST, "&List", kCheckable),
-        Item(ID_MODELS_VIEW_ICONS, "&Icons", kCheckable),
-        End(),
-        Popup("&Textures"),
-        Item(32891, "&Details", kCheckable),
-        Item(32892, "&Icons", kCheckable),
-        Item(32893, "&Small Thumbnails", kCheckable),
-        Item(32894, "&Medium Thumbnails", kCheckable),
-        Item(32895, "&Large Thumbnails", kCheckable),
-        End(),
-        Sep(),
-        Item(ID_RENDER_PREVIEW, "&Render Preview\tF4"),
-        Item(ID_AUTO_PREVIEW, "&Auto Preview", kCheckable),
-        Sep(),
-        Item(ID_ZOOM_IN, "Zoom &In\tCtrl+="),
-        Item(ID_ZOOM_OUT, "Zoom &Out\tCtrl+-"),
-        End(),
-
-        Popup("&Texture"),
-        Popup("&View"),
-        Item(32891, "&Details", kCheckable),
-        Item(32892, "&Icons", kCheckable),
-        Item(32893, "&Small Thumbnails", kCheckable),
-        Item(32894, "&Medium Thumbnails", kCheckable),
-        Item(32895, "&Large Thumbnails", kCheckable),
-        End(),
-        Sep(),
-        Popup("Recent &Images"),
-        Item(ID_TEXTURE_RECENT_IMAGE_FIRST, "Empty", kGrayed),
-        End(),
-        Popup("Recent &Folders"),
-        Item(ID_TEXTURE_RECENT_FOLDER_FIRST, "Empty", kGrayed),
-        End(),
-        Sep(),
-        Item(ID_TEXTURE_IMAGE, "&Image..."),
-        Item(32897, "&Reload"),
-        Item(32898, "C&lear"),
-        Sep(),
-        Item(ID_TEXTURE_COLOR, "C&olor..."),
-        Item(32931, "&Gradient..."),
-        Sep(),
-        Item(32929, "&Crop..."),
-        Item(32923, "Rotate 90\xC2\xB0 CW"),
-        Item(32924, "Rotate 90\xC2\xB0 CCW"),
-        Item(32925, "Rotate 180\xC2\xB0"),
-        Item(32926, "Flip &Horizontal"),
-        Item(32927, "Flip &Vertical"),
-        Item(32928, "Reset &Effects"),
-        Sep(),
-        Item(32932, "&Save As..."),
-        Item(ID_TEXTURE_RECOMMENDED_SIZE, "Recommended &size..."),
-        End(),
-
-        Popup("T&ools"),
-        Item(ID_RECOMMENDED_TEXTURE_SIZES, "&Recommended Texture Sizes..."),
-        Item(ID_BATCH_PROCESSING, "&Batch Processing..."),
-        End(),
-
-        Popup("O&ptions"),
-        Item(ID_CHECK_UPDATE_AT_STARTUP, "&Check Update at Startup", kCheckable),
-        Sep(),
-        Popup("&Language"),
-        Item(ID_LANGUAGE_FIRST, "English", kChecked | kGrayed),
     };
+    m = Join({m,
+              ObjectCommandLines(),
+              {
+                  End(),
+
+                  Popup("&View"),
+                  Popup("&Objects"),
+                  Item(ID_OBJECTS_VIEW_LIST, "&List", kCheckable),
+                  Item(ID_OBJECTS_VIEW_ICONS, "&Icons", kCheckable),
+                  End(),
+                  Popup("&Models"),
+                  Item(ID_MODELS_EXPAND, "&Expand"),
+                  Sep(),
+                  Item(ID_MODELS_VIEW_LIST, "&List", kCheckable),
+                  Item(ID_MODELS_VIEW_ICONS, "&Icons", kCheckable),
+                  End(),
+                  Popup("&Textures"),
+              },
+              TextureViewLines(),
+              {
+                  End(),
+                  Sep(),
+                  Item(ID_RENDER_PREVIEW, "&Render Preview\tF4"),
+                  Item(ID_AUTO_PREVIEW, "&Auto Preview", kCheckable),
+                  Sep(),
+                  Item(ID_ZOOM_IN, "Zoom &In\tCtrl+="),
+                  Item(ID_ZOOM_OUT, "Zoom &Out\tCtrl+-"),
+                  End(),
+
+                  Popup("&Texture"),
+                  Popup("&View"),
+              },
+              TextureViewLines(),
+              {
+                  End(),
+                  Sep(),
+                  Popup("Recent &Images"),
+                  Item(ID_TEXTURE_RECENT_IMAGE_FIRST, "Empty", kGrayed),
+                  End(),
+                  Popup("Recent &Folders"),
+                  Item(ID_TEXTURE_RECENT_FOLDER_FIRST, "Empty", kGrayed),
+                  End(),
+                  Sep(),
+                  Item(ID_TEXTURE_IMAGE, "&Image..."),
+                  Item(32897, "&Reload"),
+                  Item(32898, "C&lear"),
+                  Sep(),
+                  Item(ID_TEXTURE_COLOR, "C&olor..."),
+                  Item(32931, "&Gradient..."),
+                  Sep(),
+                  Item(32929, "&Crop..."),
+                  Item(32923, "Rotate 90\xC2\xB0 CW"),
+                  Item(32924, "Rotate 90\xC2\xB0 CCW"),
+                  Item(32925, "Rotate 180\xC2\xB0"),
+                  Item(32926, "Flip &Horizontal"),
+                  Item(32927, "Flip &Vertical"),
+                  Item(32928, "Reset &Effects"),
+                  Sep(),
+                  Item(32932, "&Save As..."),
+                  Item(ID_TEXTURE_RECOMMENDED_SIZE, "Recommended &size..."),
+                  End(),
+
+                  Popup("T&ools"),
+                  Item(ID_RECOMMENDED_TEXTURE_SIZES, "&Recommended Texture Sizes..."),
+                  Item(ID_BATCH_PROCESSING, "&Batch Processing..."),
+                  End(),
+
+                  Popup("O&ptions"),
+                  Item(ID_CHECK_UPDATE_AT_STARTUP, "&Check Update at Startup", kCheckable),
+                  Sep(),
+                  Popup("&Language"),
+                  Item(ID_LANGUAGE_FIRST, "English", kChecked | kGrayed),
+              }});
     // The placeholders "2" .. "40" that the language menu replaces by the installed languages.
     static const std::vector<std::string> numbers = [] {
         std::vector<std::string> n;
@@ -162,22 +181,16 @@ const std::vector<SMenuLine>& MainMenu() {
 }
 
 const std::vector<SMenuLine>& ObjectMenu() {
-    static const std::vector<SMenuLine> menu = {
-        Popup("OBJECT"),
-        Popup("&View"),
-        Item(ID_OBJECTS_VIEW_LIST, "&List", kCheckable),
-        Item(ID_OBJECTS_VIEW_ICONS, "&Icons", kCheckable),
-        End(),
-        Sep(),
-        Item(ID_OBJECT_ADD, "&Add"),
-        Item(ID_OBJECT_DUPLICATE, "D&uplicate"),
-        Item(ID_OBJECT_DELETE, "&Delete"),
-        Sep(),
-        Item(ID_OBJECT_RENAME, "Re&name..."),
-        Item(ID_OBJECT_UP, "Move &Up"),
-        Item(ID_OBJECT_DOWN, "Move Do&wn"),
-        End(),
-    };
+    static const std::vector<SMenuLine> menu = Join({{
+                                                         Popup("OBJECT"),
+                                                         Popup("&View"),
+                                                         Item(ID_OBJECTS_VIEW_LIST, "&List", kCheckable),
+                                                         Item(ID_OBJECTS_VIEW_ICONS, "&Icons", kCheckable),
+                                                         End(),
+                                                         Sep(),
+                                                     },
+                                                     ObjectCommandLines(),
+                                                     {End()}});
     return menu;
 }
 

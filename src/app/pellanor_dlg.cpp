@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 #include <wx/accel.h>
+#include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 
 #include "app/batch/batch_run.h"
@@ -195,20 +197,19 @@ void CPellanorDlg::CreatePages() {
     // The project page has no tab: it lives hidden in the main window.
     m_projectPage = new CProjectPage(this, m_view);
     m_projectPage->Hide();
-    const auto& captions = res::TabCaptions();
     m_designPage = new CDesignPage(m_tabs, m_view);
-    m_tabs->AddPage(captions[0].caption, m_designPage);
     m_transformationPage = new CTransformationPage(m_tabs, m_view);
-    m_tabs->AddPage(captions[1].caption, m_transformationPage);
     m_cameraPage = new CCameraPage(m_tabs, m_view);
-    // Created as "Model"; the language step names it ("Camera" without a language file).
-    m_tabs->AddPage(captions[2].section, m_cameraPage);
     m_lightPage = new CLightPage(m_tabs, m_view);
-    m_tabs->AddPage(captions[3].caption, m_lightPage);
     m_shadowPage = new CShadowPage(m_tabs, m_view);
-    m_tabs->AddPage(captions[4].caption, m_shadowPage);
     m_reflectionPage = new CReflectionPage(m_tabs, m_view);
-    m_tabs->AddPage(captions[5].caption, m_reflectionPage);
+    const auto& captions = res::TabCaptions();
+    const std::vector<CSidePage*> pages = TabPages();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        // The camera page's tab is created as "Model" (its section); the language step names it ("Camera"
+        // without a language file).
+        m_tabs->AddPage(i == 2 ? captions[i].section : captions[i].caption, pages[i]);
+    }
     m_tabs->Lower();
 }
 
@@ -471,6 +472,12 @@ void CPellanorDlg::EndMainWindow() {
 }
 
 int RunPellanorDlg(const std::vector<std::string>& args) {
+    // A desktop ending the session (or a script) asks with SIGTERM: the window closes as if the user had
+    // closed it, so that start-up's shut-down still writes the settings back.
+    if (wxTheApp)
+        wxTheApp->SetSignalHandler(SIGTERM, [](int) {
+            if (g_MainDlg) g_MainDlg->EndMainWindow();
+        });
     auto* dlg = new CPellanorDlg(args);
     g_MainDlg = dlg;
     if (!dlg->OnInitDialog()) {
