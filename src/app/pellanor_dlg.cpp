@@ -234,24 +234,38 @@ void CPellanorDlg::ApplyOutputDefaults() {
     m_view.SetTransparentBackground(GetProfileInt("", "Default background transp", 1) != 0 ? 1 : 0, 0);
     m_view.SetBackgroundColor(static_cast<std::uint32_t>(GetProfileInt("", "Default background color", -1)),
                               0);
-    m_view.SetImageCenterScene(GetProfileInt(img, "Default center scene", 1));
-    m_view.SetImageFormat(GetProfileInt(img, "Default format", 0));
-    m_view.SetImageJpegQuality(GetProfileInt(img, "Default Jpeg quality", 95));
-    m_view.SetImageWebpQuality(GetProfileInt(img, "Default WebP quality", 95));
-    m_view.SetImageGifErrorDiffusion(GetProfileInt(img, "Default Gif err diff", 1));
-    m_view.SetVideoCenterScene(GetProfileInt(ani, "Default center scene", 1));
-    m_view.SetVideoFormat(GetProfileInt(ani, "Default format", 4));
-    m_view.SetVideoRotateType(GetProfileInt(ani, "Default rotate type", 0));
-    m_view.SetVideoRotateDirection(GetProfileInt(ani, "Default rotate dir", 1));
-    m_view.SetVideoFrames(GetProfileInt(ani, "Default frames", 75));
+    // The integer output defaults, in the order of the profile table.
+    struct SIntDefault {
+        const std::string& section;
+        const char* key;
+        int value;
+        void (CStaticGLView::*setter)(int);
+    };
+    const SIntDefault before[] = {
+        {img, "Default center scene", 1, &CStaticGLView::SetImageCenterScene},
+        {img, "Default format", 0, &CStaticGLView::SetImageFormat},
+        {img, "Default Jpeg quality", 95, &CStaticGLView::SetImageJpegQuality},
+        {img, "Default WebP quality", 95, &CStaticGLView::SetImageWebpQuality},
+        {img, "Default Gif err diff", 1, &CStaticGLView::SetImageGifErrorDiffusion},
+        {ani, "Default center scene", 1, &CStaticGLView::SetVideoCenterScene},
+        {ani, "Default format", 4, &CStaticGLView::SetVideoFormat},
+        {ani, "Default rotate type", 0, &CStaticGLView::SetVideoRotateType},
+        {ani, "Default rotate dir", 1, &CStaticGLView::SetVideoRotateDirection},
+        {ani, "Default frames", 75, &CStaticGLView::SetVideoFrames},
+    };
+    const SIntDefault after[] = {
+        {ani, "Default WebP quality", 95, &CStaticGLView::SetVideoWebpQuality},
+        {ani, "Default Swf quality", 95, &CStaticGLView::SetVideoSwfQuality},
+        {ani, "Default Gif err diff", 1, &CStaticGLView::SetVideoGifErrorDiffusion},
+        {ani, "Default Avi codec", 0, &CStaticGLView::SetVideoAviCodec},
+        {ani, "Default Avi quality", 0, &CStaticGLView::SetVideoAviQuality},
+        {ani, "Default Avi flip", 0, &CStaticGLView::SetVideoAviFlip},
+        {ani, "Default MP4 quality", 6000000, &CStaticGLView::SetVideoMp4Quality},
+    };
+    for (const SIntDefault& d : before) (m_view.*d.setter)(GetProfileInt(d.section, d.key, d.value));
+    // The frame rate is kept as text: "12.5" is a rate of its own.
     m_view.SetVideoFrameRate(ParseFrameRate(GetProfileString(ani, "Default frame rate", "25")));
-    m_view.SetVideoWebpQuality(GetProfileInt(ani, "Default WebP quality", 95));
-    m_view.SetVideoSwfQuality(GetProfileInt(ani, "Default Swf quality", 95));
-    m_view.SetVideoGifErrorDiffusion(GetProfileInt(ani, "Default Gif err diff", 1));
-    m_view.SetVideoAviCodec(GetProfileInt(ani, "Default Avi codec", 0));
-    m_view.SetVideoAviQuality(GetProfileInt(ani, "Default Avi quality", 0));
-    m_view.SetVideoAviFlip(GetProfileInt(ani, "Default Avi flip", 0));
-    m_view.SetVideoMp4Quality(GetProfileInt(ani, "Default MP4 quality", 6000000));
+    for (const SIntDefault& d : after) (m_view.*d.setter)(GetProfileInt(d.section, d.key, d.value));
     m_view.m_autoPreview = GetProfileInt("", "Auto render", 1);
     wxMenuBar* bar = GetMenuBar();
     bar->Check(res::ID_AUTO_PREVIEW, m_view.m_autoPreview != 0);

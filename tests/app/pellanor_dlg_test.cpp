@@ -130,6 +130,27 @@ TEST_F(MainWindow, EmptySettingsGiveTheStartDefaults) {
     EXPECT_FALSE(dlg.GetListButton(res::IDC_OBJECT_RENAME)->GetToolTipText().empty());
 }
 
+TEST_F(MainWindow, StoredSettingsReachTheViewAndTheList) {
+    WriteProfileString("Save animation", "Default frame rate", "12.5");
+    WriteProfileInt("Save animation", "Default MP4 quality", 2500000);
+    WriteProfileInt("Save image", "Default Jpeg quality", 70);
+    WriteProfileInt("", "Default zoom", 80);
+    WriteProfileInt("", "Auto render", 0);
+    WriteProfileInt("", "Objects view style", 0);
+    CPellanorDlg& dlg = Start();
+    CStaticGLView& view = dlg.GetPreview();
+    EXPECT_FLOAT_EQ(view.m_videoFrameRate, 12.5f);
+    EXPECT_EQ(view.m_videoMp4Quality, 2500000);
+    EXPECT_EQ(view.m_imageJpegQuality, 70);
+    EXPECT_FLOAT_EQ(view.GetZoom(), 80.0f);
+    EXPECT_EQ(view.m_autoPreview, 0);
+    EXPECT_FALSE(dlg.GetMenuBar()->IsChecked(res::ID_AUTO_PREVIEW));
+    EXPECT_TRUE(dlg.GetObjectList()->HasFlag(wxLC_LIST));
+    EXPECT_EQ(static_cast<int>(ListTexts().size()), SceneCount());
+    // Start-up's own settings leave the fresh project unmodified.
+    EXPECT_EQ(view.IsModified(), 0);
+}
+
 TEST_F(MainWindow, StartupRemovesWhatThisBuildDoesNotOffer) {
     CPellanorDlg& dlg = Start();
     wxMenu* texture = dlg.FindMenuWithCommand(res::ID_TEXTURE_IMAGE);
