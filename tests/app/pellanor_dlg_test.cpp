@@ -7,6 +7,7 @@
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <memory>
@@ -289,6 +290,20 @@ TEST_F(MainWindow, AltDigitSelectsThatRowThroughTheAccelerators) {
     wxKeyEvent plain(wxEVT_KEY_DOWN);
     plain.m_keyCode = '1';
     EXPECT_FALSE(dlg.TranslateAccelerators(plain));
+}
+
+TEST_F(MainWindow, AltTwoTypedOnTheKeyboardSelectsTheSecondRow) {
+    CPellanorDlg& dlg = Start();
+    Command(res::ID_OBJECT_ADD);
+    Command(res::ID_SELECT_OBJECT_FIRST);
+    dlg.Raise();
+    dlg.GetObjectList()->SetFocus();
+    PumpEvents(200);
+    wxUIActionSimulator sim;
+    sim.Char('2', wxMOD_ALT);
+    PumpEvents(300);
+    EXPECT_EQ(dlg.GetSelectedIndex(), 1);
+    EXPECT_EQ(dlg.GetObjectList()->GetSelectedIndex(), 1);
 }
 
 TEST_F(MainWindow, RenameInPlace) {
