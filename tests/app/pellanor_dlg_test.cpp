@@ -306,6 +306,26 @@ TEST_F(MainWindow, AltTwoTypedOnTheKeyboardSelectsTheSecondRow) {
     EXPECT_EQ(dlg.GetObjectList()->GetSelectedIndex(), 1);
 }
 
+TEST_F(MainWindow, EscapeTypedWhileRenamingKeepsTheNameAndTheProjectUnmodified) {
+    CPellanorDlg& dlg = Start();
+    const std::string shown = ListTexts()[0];
+    dlg.Raise();
+    Command(res::IDC_OBJECT_RENAME);
+    wxTextCtrl* edit = dlg.GetObjectList()->GetEditControl();
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    PumpEvents(200);
+    wxUIActionSimulator sim;
+    sim.Text("Other");
+    sim.Char(WXK_ESCAPE);
+    PumpEvents(300);
+    EXPECT_EQ(dlg.GetObjectList()->GetEditControl(), nullptr);
+    EXPECT_EQ(ListTexts()[0], shown);
+    EXPECT_EQ(dlg.GetPreview().GetObjectName(0, 0), "");
+    EXPECT_EQ(dlg.GetPreview().IsModified(), 0);
+    EXPECT_EQ(dlg.GetTitle().ToStdString(), "Tellivar Lumivex");
+}
+
 TEST_F(MainWindow, RenameInPlace) {
     CPellanorDlg& dlg = Start();
     CListCtrlEx* list = dlg.GetObjectList();
