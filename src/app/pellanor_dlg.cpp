@@ -1,6 +1,7 @@
 // The main window's construction and its start-up (the fixed order of OnInitDialog), and the run that
 // start-up hands over to.
 #include "app/pellanor_dlg.h"
+#include "app/wx_render_scheduler.h"
 
 #include <unistd.h>
 #include <wx/accel.h>
@@ -109,10 +110,12 @@ CPellanorDlg::CPellanorDlg(std::vector<std::string> args)
               wxDEFAULT_FRAME_STYLE),
       CResizableLayout(this, true),
       m_args(std::move(args)),
-      m_taskbar(std::make_unique<CNullTaskbarProgress>()) {
+      m_taskbar(std::make_unique<CNullTaskbarProgress>()),
+      m_scheduler(std::make_unique<CWxRenderScheduler>()) {
     // The main window never scrolls its content: it is laid out by its anchors and splitters only.
     m_contentScrolling = false;
     m_view.SetHost(this);
+    m_view.SetScheduler(m_scheduler.get());
     if (m_args.size() > 1) m_view.SetArguments({m_args.begin() + 1, m_args.end()});
     CreateMenuBar();
     CreateControls();
@@ -123,6 +126,7 @@ CPellanorDlg::~CPellanorDlg() {
     SaveWindowRect();
     // The pages and the preview window reach the view; they go before it does.
     DestroyChildren();
+    m_view.SetScheduler(nullptr);
     m_view.SetHost(nullptr);
     if (g_MainDlg == this) g_MainDlg = nullptr;
 }

@@ -32,6 +32,7 @@ class CDesignPage;
 class CLightPage;
 class CListCtrlEx;
 class CPreviewWindow;
+class CWxRenderScheduler;
 class CProjectPage;
 class CReflectionPage;
 class CShadowPage;
@@ -234,6 +235,8 @@ private:
     CHistoryList m_importedHistory;
 
     std::unique_ptr<ITaskbarProgress> m_taskbar;
+    // The preview control's timers on the toolkit; handed back before the view goes.
+    std::unique_ptr<CWxRenderScheduler> m_scheduler;
     CBusyCounter m_busy;
     int m_selectedIndex = 0;
     bool m_undoGuard = false;
