@@ -105,11 +105,28 @@ void CPellanorView::ReadFrame(int radius) {
     const RECT r = GetScissorRect();
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return;
-    CDib image;
-    if (!image.Create(w, h, true)) return;
-    std::vector<std::uint32_t> frame(static_cast<std::size_t>(w) * h);
-    if (!ReadRect(r, frame.data())) return;
-    for (int y = 0; y < h; ++y) std::copy_n(frame.data() + static_cast<std::size_t>(y) * w, w, image.GetRow(y));
+    // The two pictures are kept from call to call (a render makes this pass once per layer), so their
+    // pages are not mapped and zeroed anew each time.
+    thread_local CDib image;
+    thread_local CDib filtered;
+    thread_local std::vector<std::uint32_t> frame;
+    if (image.GetWidth() != w || image.GetHeight() != h) {
+        image.Destroy();
+        filtered.Destroy();
+        if (!image.Create(w, h, true) || !filtered.Create(w, h, true)) {
+            image.Destroy();
+            filtered.Destroy();
+            return;
+        }
+    }
+    std::uint32_t* pixels = image.GetStride() == w ? image.GetPixels() : nullptr;
+    if (!pixels) {
+        frame.resize(static_cast<std::size_t>(w) * h);
+        pixels = frame.data();
+    }
+    if (!ReadRect(r, pixels)) return;
+    if (pixels != image.GetPixels())
+        for (int y = 0; y < h; ++y) std::copy_n(frame.data() + static_cast<std::size_t>(y) * w, w, image.GetRow(y));
     RECT content;
     FindContentBounds(image, content, 0);
     content.left = std::max(0, content.left - (radius + 1));
@@ -117,8 +134,6 @@ void CPellanorView::ReadFrame(int radius) {
     content.right = std::min(w, content.right + radius + 1);
     content.bottom = std::min(h, content.bottom + radius + 1);
     if (content.right <= content.left || content.bottom <= content.top) return;
-    CDib filtered;
-    if (!filtered.Create(w, h, true)) return;
     filtered.CopyFrom(&image, 0, 0);
     image.StretchFiltered(&filtered, content, content, radius, 3);
     DrawImageQuad(ToTargetX(r.left), ToTargetY(r.top), ToTargetX(r.right), ToTargetY(r.bottom), w, h,

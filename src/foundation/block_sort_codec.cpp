@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+
+#include <divsufsort.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -32,6 +39,24 @@ struct CModel {
             f[i] = initial;
         }
         total = initial * static_cast<uint32_t>(n);
+    }
+    // f[1] + ... + f[s - 1].
+    uint32_t CumulativeBelow(int s) const {
+        int i = 1;
+        uint32_t sum = 0;
+#ifdef __SSE2__
+        __m128i lanes = _mm_setzero_si128();
+        for (; i + 4 <= s; i += 4) {
+            lanes = _mm_add_epi32(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f[static_cast<size_t>(i)])));
+        }
+        lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 0, 3, 2)));
+        lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(2, 3, 0, 1)));
+        sum = static_cast<uint32_t>(_mm_cvtsi128_si32(lanes));
+#endif
+        for (; i < s; ++i) {
+            sum += f[static_cast<size_t>(i)];
+        }
+        return sum;
     }
     void Update(int s) {
         f[s] += increment;
@@ -72,200 +97,89 @@ struct CModels {
 // ---------------------------------------------------------------------------------------------
 // Encoder
 
+// The coder's output bits, gathered in a word and appended as whole bytes. A carry out of the coder's
+// low end adds one to the bits written so far.
 class CBitWriter {
 public:
-    explicit CBitWriter(std::vector<unsigned char>& out) : m_out(out) {}
-    void Bit(unsigned bit) {
-        m_byte = static_cast<unsigned>((m_byte << 1) | (bit & 1));
-        if (++m_count == 8) {
-            m_out.push_back(static_cast<unsigned char>(m_byte));
-            m_byte = 0;
-            m_count = 0;
+    explicit CBitWriter(std::vector<unsigned char>& out) : m_out(out), m_start(out.size()) {}
+    // Appends the low `count` bits of `bits` (count <= 32), most significant first.
+    void Bits(uint32_t bits, int count) {
+        m_bits = (m_bits << count) | bits;
+        m_count += count;
+        while (m_count >= 8) {
+            m_count -= 8;
+            m_out.push_back(static_cast<unsigned char>(m_bits >> m_count));
+        }
+        m_bits &= (uint64_t{1} << m_count) - 1;
+    }
+    void Carry() {
+        m_bits += 1;
+        if (m_bits >> m_count == 0) return;
+        m_bits &= (uint64_t{1} << m_count) - 1;
+        // The coded value stays below one, so the carry stops inside this stream's bytes.
+        for (size_t i = m_out.size(); i > m_start; --i) {
+            if (++m_out[i - 1] != 0) return;
         }
     }
     void Close() {
         if (m_count) {
-            m_out.push_back(static_cast<unsigned char>(m_byte << (8 - m_count)));
-            m_byte = 0;
+            m_out.push_back(static_cast<unsigned char>(m_bits << (8 - m_count)));
+            m_bits = 0;
             m_count = 0;
         }
     }
 
 private:
     std::vector<unsigned char>& m_out;
-    unsigned m_byte = 0;
+    size_t m_start;
+    uint64_t m_bits = 0;
     int m_count = 0;
 };
 
+// The range coder over 26-bit registers. Its output is the binary expansion of the final interval's
+// low end: bits leave the register's top as the range is doubled back above a quarter, and a carry
+// from the low end reaches the bits already written.
 class CArithEncoder {
 public:
     explicit CArithEncoder(std::vector<unsigned char>& out) : m_bits(out) {}
 
     void Encode(CModel& model, int s) {
         const uint32_t r = m_range / model.total;
-        uint32_t cum = 0;
-        for (int i = 1; i < s; ++i) {
-            cum += model.f[i];
-        }
+        const uint32_t cum = model.CumulativeBelow(s);
         m_low += r * cum;
         if (cum + model.f[s] < model.total) {
             m_range = r * model.f[s];
         } else {
             m_range -= r * cum;
         }
-        while (m_range <= kQuarter) {
-            if (m_low + m_range <= kTop) {
-                Send(0);
-            } else if (m_low >= kTop) {
-                Send(1);
-                m_low -= kTop;
-            } else {
-                // A 64-bit count cannot overflow on inputs under 2 GiB, so no limit is needed.
-                ++m_outstanding;
-                m_low -= kQuarter;
-            }
-            m_low <<= 1;
-            m_range <<= 1;
+        if (m_low >= kFull) {
+            m_low -= kFull;
+            m_bits.Carry();
+        }
+        if (m_range <= kQuarter) {
+            // Doublings until the range is above a quarter again.
+            const int width = 32 - std::countl_zero(m_range);
+            const int shift = kRegisterBits - 1 - width + ((m_range & (m_range - 1)) == 0 ? 1 : 0);
+            m_bits.Bits(m_low >> (kRegisterBits - shift), shift);
+            m_low = (m_low << shift) & (kFull - 1);
+            m_range <<= shift;
         }
         model.Update(s);
     }
 
     void Finish() {
-        for (int i = 25; i >= 0; --i) {
-            Send((m_low >> i) & 1);
-        }
+        m_bits.Bits(m_low, kRegisterBits);
         m_bits.Close();
     }
 
 private:
-    void Send(unsigned bit) {
-        m_bits.Bit(bit);
-        for (; m_outstanding; --m_outstanding) {
-            m_bits.Bit(bit ^ 1);
-        }
-    }
+    static constexpr int kRegisterBits = 26;
+    static constexpr uint32_t kFull = 1u << kRegisterBits;
 
     CBitWriter m_bits;
     uint32_t m_low = 0;
     uint32_t m_range = kTop;
-    uint64_t m_outstanding = 0;
 };
-
-// Suffix sorting by induced sorting (linear time). `s` holds n symbols in 0..k with a unique
-// smallest symbol 0 at the end.
-template <typename T>
-void GetBuckets(const T* s, int32_t* bucket, int n, int k, bool end) {
-    std::fill(bucket, bucket + k + 1, 0);
-    for (int i = 0; i < n; ++i) {
-        ++bucket[s[i]];
-    }
-    int sum = 0;
-    for (int i = 0; i <= k; ++i) {
-        sum += bucket[i];
-        bucket[i] = end ? sum : sum - bucket[i];
-    }
-}
-
-template <typename T>
-void InduceSorted(const std::vector<char>& stype, int32_t* sa, const T* s, int32_t* bucket, int n, int k) {
-    GetBuckets(s, bucket, n, k, false);
-    for (int i = 0; i < n; ++i) {
-        const int j = sa[i] - 1;
-        if (j >= 0 && !stype[j]) {
-            sa[bucket[s[j]]++] = j;
-        }
-    }
-    GetBuckets(s, bucket, n, k, true);
-    for (int i = n - 1; i >= 0; --i) {
-        const int j = sa[i] - 1;
-        if (j >= 0 && stype[j]) {
-            sa[--bucket[s[j]]] = j;
-        }
-    }
-}
-
-template <typename T>
-void SuffixSort(const T* s, int32_t* sa, int n, int k) {
-    std::vector<char> stype(n);
-    stype[n - 1] = 1;
-    stype[n - 2] = 0;
-    for (int i = n - 3; i >= 0; --i) {
-        stype[i] = s[i] < s[i + 1] || (s[i] == s[i + 1] && stype[i + 1]);
-    }
-    auto isLms = [&](int i) { return i > 0 && stype[i] && !stype[i - 1]; };
-
-    std::vector<int32_t> bucket(static_cast<size_t>(k) + 1);
-    GetBuckets(s, bucket.data(), n, k, true);
-    std::fill(sa, sa + n, -1);
-    for (int i = 1; i < n; ++i) {
-        if (isLms(i)) {
-            sa[--bucket[s[i]]] = i;
-        }
-    }
-    InduceSorted(stype, sa, s, bucket.data(), n, k);
-
-    // Name the sorted LMS substrings.
-    int n1 = 0;
-    for (int i = 0; i < n; ++i) {
-        if (isLms(sa[i])) {
-            sa[n1++] = sa[i];
-        }
-    }
-    std::fill(sa + n1, sa + n, -1);
-    int name = 0;
-    int prev = -1;
-    for (int i = 0; i < n1; ++i) {
-        const int pos = sa[i];
-        bool diff = false;
-        for (int d = 0; d < n; ++d) {
-            if (prev == -1 || s[pos + d] != s[prev + d] || stype[pos + d] != stype[prev + d]) {
-                diff = true;
-                break;
-            }
-            if (d > 0 && (isLms(pos + d) || isLms(prev + d))) {
-                break;
-            }
-        }
-        if (diff) {
-            ++name;
-            prev = pos;
-        }
-        sa[n1 + pos / 2] = name - 1;
-    }
-    for (int i = n - 1, j = n - 1; i >= n1; --i) {
-        if (sa[i] >= 0) {
-            sa[j--] = sa[i];
-        }
-    }
-
-    // Sort the reduced problem, recursively when names repeat.
-    int32_t* s1 = sa + n - n1;
-    int32_t* sa1 = sa;
-    if (name < n1) {
-        SuffixSort<int32_t>(s1, sa1, n1, name - 1);
-    } else {
-        for (int i = 0; i < n1; ++i) {
-            sa1[s1[i]] = i;
-        }
-    }
-
-    GetBuckets(s, bucket.data(), n, k, true);
-    for (int i = 1, j = 0; i < n; ++i) {
-        if (isLms(i)) {
-            s1[j++] = i;
-        }
-    }
-    for (int i = 0; i < n1; ++i) {
-        sa1[i] = s1[sa1[i]];
-    }
-    std::fill(sa + n1, sa + n, -1);
-    for (int i = n1 - 1; i >= 0; --i) {
-        const int j = sa[i];
-        sa[i] = -1;
-        sa[--bucket[s[j]]] = j;
-    }
-    InduceSorted(stype, sa, s, bucket.data(), n, k);
-}
 
 // The start of the block's least rotation (two candidates race; the loser skips past the
 // compared stretch), in linear time.
@@ -295,10 +209,11 @@ size_t LeastRotation(const unsigned char* s, size_t n) {
     return std::min(i, j);
 }
 
-// The shortest period of `w` that divides its length.
-size_t PrimitivePeriod(const std::vector<unsigned char>& w) {
+// The shortest period of `w` that divides its length; `border` is scratch space.
+size_t PrimitivePeriod(const std::vector<unsigned char>& w, std::vector<uint32_t>& border) {
     const size_t n = w.size();
-    std::vector<uint32_t> border(n + 1, 0);
+    border.resize(n + 1);
+    border[0] = border[1] = 0;
     for (size_t i = 1, k = 0; i < n; ++i) {
         while (k > 0 && w[i] != w[k]) {
             k = border[k];
@@ -312,6 +227,13 @@ size_t PrimitivePeriod(const std::vector<unsigned char>& w) {
     return n % p == 0 ? p : n;
 }
 
+// Buffers of the rotation sort, kept from block to block.
+struct CSortScratch {
+    std::vector<unsigned char> w;
+    std::vector<int32_t> sa;
+    std::vector<uint32_t> border;
+};
+
 // Sorts the block's cyclic rotations and returns, per row, the byte that cyclically precedes the
 // row's start; `origin` is the row of the rotation that starts at 0.
 //
@@ -320,43 +242,39 @@ size_t PrimitivePeriod(const std::vector<unsigned char>& w) {
 // rotation continues with v itself, which is smaller than any of its proper suffixes: the rotations of
 // v sort exactly like its suffixes. Each rotation of v stands for k identical rotations of the block,
 // which may come in any order.
-void SortRotations(const std::vector<unsigned char>& block, std::vector<unsigned char>& last, uint32_t& origin) {
+void SortRotations(const std::vector<unsigned char>& block, std::vector<unsigned char>& last, uint32_t& origin,
+                   CSortScratch& scratch) {
     const size_t n = block.size();
     const size_t r = LeastRotation(block.data(), n);
-    std::vector<unsigned char> w(n);
+    std::vector<unsigned char>& w = scratch.w;
+    w.resize(n);
     std::copy(block.begin() + static_cast<std::ptrdiff_t>(r), block.end(), w.begin());
     std::copy(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(r), w.begin() + static_cast<std::ptrdiff_t>(n - r));
-    const size_t p = PrimitivePeriod(w);
+    const size_t p = PrimitivePeriod(w, scratch.border);
     const size_t copies = n / p;
 
-    // Suffixes of v, with a unique smallest symbol 0 behind them.
-    std::vector<uint16_t> text(p + 1);
-    for (size_t i = 0; i < p; ++i) {
-        text[i] = static_cast<uint16_t>(w[i] + 1);
+    // The suffixes of v in order (a suffix that is a prefix of another comes first).
+    std::vector<int32_t>& sa = scratch.sa;
+    sa.resize(p);
+    if (divsufsort(w.data(), sa.data(), static_cast<saidx_t>(p)) != 0) {
+        std::abort();  // only for bad arguments, which cannot occur here
     }
-    text[p] = 0;
-    std::vector<int32_t> sa(p + 1);
-    if (p + 1 >= 2) {
-        SuffixSort<uint16_t>(text.data(), sa.data(), static_cast<int>(p + 1), 256);
-    }
+    // The rotation of w starting at j + t * p (t < copies) is preceded by v[j - 1], cyclically. The
+    // block's own start is w's n - r: the rotation of v at (n - r) mod p, copy (n - r) / p.
+    const size_t start = (n - r) % n;
+    const auto originStart = static_cast<int32_t>(start % p);
     last.resize(n);
-    size_t row = 0;
-    for (size_t i = 1; i <= p; ++i) {
-        const size_t j = static_cast<size_t>(sa[i]);
-        // r < n and j + t * p < n: one subtraction brings the start into the block.
-        size_t q = r + j;
-        if (q >= n) {
-            q -= n;
+    unsigned char* out = last.data();
+    for (size_t i = 0; i < p; ++i) {
+        const int32_t j = sa[i];
+        if (j == originStart) {
+            origin = static_cast<uint32_t>(i * copies + start / p);
         }
-        for (size_t t = 0; t < copies; ++t) {
-            if (q == 0) {
-                origin = static_cast<uint32_t>(row);
-            }
-            last[row++] = block[q == 0 ? n - 1 : q - 1];
-            q += p;
-            if (q >= n) {
-                q -= n;
-            }
+        const unsigned char c = w[j == 0 ? p - 1 : static_cast<size_t>(j) - 1];
+        if (copies == 1) {
+            *out++ = c;
+        } else {
+            out = std::fill_n(out, copies, c);
         }
     }
 }
@@ -372,6 +290,22 @@ void SpotBlock(std::vector<unsigned char>& block, int delta) {
         a = (a + 1) % 8;
         p += 17 * kSteps[a] + 7915;
     }
+}
+
+// The position of `c` in the move-to-front list, which holds every byte once.
+int FindInList(const std::array<unsigned char, 256>& list, unsigned char c) {
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+    for (int i = 0; i < 256; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list.data() + i));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)); mask != 0) {
+            return i + std::countr_zero(static_cast<unsigned>(mask));
+        }
+    }
+    return 0;
+#else
+    return static_cast<int>(static_cast<const unsigned char*>(std::memchr(list.data(), c, 256)) - list.data());
+#endif
 }
 
 class CBlockSortEncoder {
@@ -399,16 +333,16 @@ public:
                     ++run;
                 }
                 in += run;
-                if (run < 4) {
-                    block.insert(block.end(), run, c);
-                } else {
-                    block.insert(block.end(), 4, c);
+                for (size_t k = 0; k < std::min<size_t>(run, 4); ++k) {
+                    block.push_back(c);
+                }
+                if (run >= 4) {
                     block.push_back(static_cast<unsigned char>(run - 4));
                 }
             }
             SpotBlock(block, +1);
             uint32_t origin = 0;
-            SortRotations(block, transformed, origin);
+            SortRotations(block, transformed, origin, m_scratch);
             SendBlock(transformed, lastBlock ? ~origin : origin + 1);
         }
         m_coder.Finish();
@@ -430,7 +364,7 @@ private:
                 ++zeros;
                 continue;
             }
-            const int j = static_cast<int>(static_cast<const unsigned char*>(std::memchr(list.data(), c, 256)) - list.data());
+            const int j = FindInList(list, c);
             std::memmove(list.data() + 1, list.data(), static_cast<size_t>(j));
             list[0] = c;
             SendZeros(zeros);
@@ -470,6 +404,7 @@ private:
 
     CArithEncoder m_coder;
     CModels m_models;
+    CSortScratch m_scratch;
 };
 
 // ---------------------------------------------------------------------------------------------

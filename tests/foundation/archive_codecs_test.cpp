@@ -100,6 +100,15 @@ Bytes Lz(const Bytes& in) {
     return out;
 }
 
+// Runs of every length from 1 to 600, so that pairs of 255 and counts of 0 appear.
+Bytes RunsOfEveryLength() {
+    Bytes runs;
+    for (int len = 1; len <= 600; ++len) {
+        runs.insert(runs.end(), static_cast<size_t>(len), static_cast<unsigned char>(len % 7 == 0 ? '*' : len));
+    }
+    return runs;
+}
+
 Bytes BlockSort(const Bytes& in) {
     Bytes out;
     BlockSortCompress(in.data(), in.size(), out);
@@ -266,10 +275,7 @@ TEST(BlockSortCodec, RoundTrips) {
     for (int i = 0; i < 256; ++i) {
         allValues.push_back(static_cast<unsigned char>(i));
     }
-    Bytes runs;  // runs of every length from 1 to 600, so pairs of 255 and counts of 0 appear
-    for (int len = 1; len <= 600; ++len) {
-        runs.insert(runs.end(), static_cast<size_t>(len), static_cast<unsigned char>(len % 7 == 0 ? '*' : len));
-    }
+    const Bytes runs = RunsOfEveryLength();
     struct Case {
         const char* what;
         Bytes input;
@@ -294,6 +300,34 @@ TEST(BlockSortCodec, RoundTrips) {
         Bytes out;
         ASSERT_TRUE(BlockSortDecompress(packed.data(), packed.size(), out, c.input.size())) << c.what;
         EXPECT_TRUE(out == c.input) << c.what;
+    }
+}
+
+// The encoder's bytes are pinned to what earlier builds wrote (sizes and CRC-32s of their streams): a
+// faster encoder must not change a stream.
+TEST(BlockSortCodec, EncoderWritesTheStreamsOfEarlierBuilds) {
+    Bytes identicalRotations;  // "xyz*" 1000 times with the end mark last: one block of 1000 equal rotations
+    for (int i = 0; i < 1000; ++i) {
+        const std::string unit = "xyz*";
+        identicalRotations.insert(identicalRotations.end(), unit.begin(), unit.end());
+    }
+    identicalRotations.pop_back();
+    struct Case {
+        const char* what;
+        Bytes input;
+        size_t size;
+        uLong crc;
+    };
+    const Case cases[] = {
+        {"one block of identical rotations", identicalRotations, 26, 0x171BF495},
+        {"runs of every length", RunsOfEveryLength(), 2075, 0x667D37ED},
+        {"text over several blocks", TextBytes(2000000, 5), 213293, 0x766F982F},
+        {"random bytes (long carries in the coder)", RandomBytes(300000, 6), 303985, 0xECF3FAC8},
+    };
+    for (const Case& c : cases) {
+        const Bytes packed = BlockSort(c.input);
+        EXPECT_EQ(packed.size(), c.size) << c.what;
+        EXPECT_EQ(crc32(0, packed.data(), static_cast<uInt>(packed.size())), c.crc) << c.what;
     }
 }
 
