@@ -124,10 +124,13 @@ CPellanorDlg::CPellanorDlg(std::vector<std::string> args)
 
 CPellanorDlg::~CPellanorDlg() {
     SaveWindowRect();
-    // The pages and the preview window reach the view; they go before it does.
-    DestroyChildren();
-    m_view.SetScheduler(nullptr);
+    // A render still running reports to this window's controls: stop it while they exist, then let
+    // the view report nowhere and keep its timers to itself. The pages and the preview window reach
+    // the view; they go before it does.
+    m_view.StopRender();
     m_view.SetHost(nullptr);
+    m_view.SetScheduler(nullptr);
+    DestroyChildren();
     if (g_MainDlg == this) g_MainDlg = nullptr;
 }
 
