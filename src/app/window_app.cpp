@@ -1,16 +1,17 @@
 #include "app/window_app.h"
 
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/thread.h>
+
 #include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <wx/app.h>
-#include <wx/init.h>
-#include <wx/thread.h>
-
 #include "app/batch/pellanor_app.h"
+#include "app/pellanor_dlg.h"
 #include "app/splash_screen_ex.h"
 #include "controls/dpi_support.h"
 #include "controls/xmessage_box.h"
@@ -87,7 +88,9 @@ void StopWindowToolkit() {
     g_ToolkitRunning = false;
 }
 
-bool IsWindowToolkitRunning() { return g_ToolkitRunning; }
+bool IsWindowToolkitRunning() {
+    return g_ToolkitRunning;
+}
 
 int RunMainWindow(CPellanorApp& app) {
     if (!g_ToolkitRunning && StartWindowToolkit(app.GetArgs().empty() ? "" : app.GetArgs()[0]) != 0) return 1;
@@ -106,4 +109,5 @@ void InstallWindowEntries() {
     };
     g_WindowToolkitStop = [] { StopWindowToolkit(); };
     g_MainWindowEntry = [](CPellanorApp& app) { return RunMainWindow(app); };
+    g_RunPellanorDlg = [](CPellanorApp& app) { return RunPellanorDlg(app.GetArgs()); };
 }

@@ -18,8 +18,8 @@ bool IsWindowToolkitRunning();
 // Shows the splash window, then runs the main window until it closes; the process exit status.
 int RunMainWindow(CPellanorApp& app);
 
-// The main window's modal run; filled in by the main window. Until then RunMainWindow only shows the
-// splash and says that no main window exists in this build.
+// The main window's run (InstallWindowEntries sets it to RunPellanorDlg). Left empty, RunMainWindow only
+// shows the splash and says that no main window exists in this build.
 extern std::function<int(CPellanorApp& app)> g_RunPellanorDlg;
 
 // Fills the start-up hooks of CPellanorApp with the functions above.

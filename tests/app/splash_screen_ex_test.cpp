@@ -104,12 +104,15 @@ TEST(SplashScreen, ShippedPicture_Dpi144) {
     PumpEvents(50);
 }
 
-// The program with a display: the toolkit starts, the splash comes and goes when start-up hands over,
-// and the run ends cleanly with the language written back.
+// The program with a display: the toolkit starts, the splash comes and goes when start-up hands over to
+// the main window, and the run ends cleanly with the language written back. The main window stays until
+// it is closed; the test ends it the way a desktop ending the session does (SIGTERM), which closes it
+// normally.
 TEST(Startup, ProgramWithADisplayShowsTheSplashAndHandsOver) {
     CScratchFolder home;
     const std::string command = "env XDG_CONFIG_HOME=" + home.Path() + " XDG_STATE_HOME=" + home.Path() +
-                                " LC_ALL=de_DE.UTF-8 " + std::string(LUMIVEX_BINARY_DIR) + "/lumivex --loadtime 2>&1";
+                                " LC_ALL=de_DE.UTF-8 timeout --preserve-status -s TERM 10 " +
+                                std::string(LUMIVEX_BINARY_DIR) + "/lumivex 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

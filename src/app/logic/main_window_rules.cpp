@@ -1,0 +1,56 @@
+#include "app/logic/main_window_rules.h"
+
+#include <cmath>
+#include <cstdlib>
+
+CStartupDispatch DispatchStartupArguments(const std::vector<std::string>& args) {
+    CStartupDispatch d;
+    if (args.size() < 2 || args[1].empty()) return d;
+    const std::string& first = args[1];
+    if (first == "-test") {
+        d.kind = CStartupDispatch::kTest;
+    } else if (first == "-b") {
+        d.kind = CStartupDispatch::kBatch;
+        for (std::size_t i = 2; i < args.size() && !args[i].empty(); ++i) {
+            std::string a = args[i];
+            if (a[0] == '-')
+                for (char& c : a)
+                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            d.batchArgs.push_back(std::move(a));
+        }
+    } else if (first.size() >= 2 && first[0] == '-' && first[1] == '-') {
+        d.kind = CStartupDispatch::kIgnored;
+    } else {
+        d.kind = CStartupDispatch::kOpen;
+        d.path = first;
+    }
+    return d;
+}
+
+int WheelZoomStep(int wheelDelta) {
+    return static_cast<int>(std::trunc(wheelDelta / 20.0));
+}
+
+float ParseFrameRate(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(value)) return 0.0f;
+    return static_cast<float>(value);
+}
+
+bool IsJapaneseEdition(const std::string& version, const std::vector<std::string>& languageNames) {
+    if (version.size() >= 2 && version.compare(version.size() - 2, 2, "JE") == 0) return true;
+    if (languageNames.size() != 1) return false;
+    std::string name = languageNames[0];
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name.find("japanese") != std::string::npos;
+}
+
+std::string FormatNumberInText(const std::string& text, int number) {
+    std::string result = text;
+    const std::size_t at = result.find("%d");
+    if (at != std::string::npos) result.replace(at, 2, std::to_string(number));
+    return result;
+}

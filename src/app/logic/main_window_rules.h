@@ -1,0 +1,35 @@
+// Small rules of the main window that need no toolkit: the command-line dispatch of start-up, the zoom
+// step of the mouse wheel, the profile's frame rate text, the edition test and message formatting.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What start-up does with the program's first argument.
+struct CStartupDispatch {
+    enum Kind {
+        kNone,     // no argument (or an empty one): the welcome screen may follow
+        kTest,     // "-test": test mode
+        kBatch,    // "-b": the batch runs before the window is shown
+        kIgnored,  // "--anything": read elsewhere
+        kOpen,     // a project file or folder
+    };
+    Kind kind = kNone;
+    std::string path;                    // kOpen
+    std::vector<std::string> batchArgs;  // kBatch: the arguments after "-b", options lower-cased
+};
+// args[0] is the program; the rest are its arguments. The batch list ends at the first empty argument.
+CStartupDispatch DispatchStartupArguments(const std::vector<std::string>& args);
+
+// The relative zoom change of a wheel rotation: delta / 20, truncated towards zero.
+int WheelZoomStep(int wheelDelta);
+
+// "Default frame rate" of the profile: a decimal number; text that is no number gives 0.
+float ParseFrameRate(const std::string& text);
+
+// The Japanese edition: a version text ending in "JE", or exactly one installed language whose name holds
+// "japanese" in any letter case.
+bool IsJapaneseEdition(const std::string& version, const std::vector<std::string>& languageNames);
+
+// The text with its first "%d" replaced by the number (the text unchanged when it has none).
+std::string FormatNumberInText(const std::string& text, int number);

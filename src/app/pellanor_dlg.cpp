@@ -1,0 +1,521 @@
+// The main window's construction and its start-up (the fixed order of OnInitDialog), and the run that
+// start-up hands over to.
+#include "app/pellanor_dlg.h"
+#include "app/wx_render_scheduler.h"
+
+#include <unistd.h>
+#include <wx/accel.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+
+#include "app/batch/batch_run.h"
+#include "app/batch/pellanor_app.h"
+#include "app/logic/main_window_rules.h"
+#include "app/logic/shell_services.h"
+#include "app/preview_window.h"
+#include "app/splash_screen_ex.h"
+#include "app/window_app.h"
+#include "controls/button_ex.h"
+#include "controls/button_st.h"
+#include "controls/colour_popup_xp.h"
+#include "controls/dpi_support.h"
+#include "controls/list_ctrl_ex.h"
+#include "controls/splitter_ctrl.h"
+#include "controls/tab_ctrl_ex.h"
+#include "controls/xmessage_box.h"
+#include "foundation/data_folder.h"
+#include "foundation/language.h"
+#include "foundation/path_parts.h"
+#include "output/process_log.h"
+#include "pages/camera_page.h"
+#include "pages/design_page.h"
+#include "pages/light_page.h"
+#include "pages/project_page.h"
+#include "pages/reflection_page.h"
+#include "pages/shadow_page.h"
+#include "pages/transformation_page.h"
+#include "platform/message_sink.h"
+#include "platform/registry.h"
+#include "res/main_window_resources.h"
+#include "res/resource_ids.h"
+
+CPellanorDlg* g_MainDlg = nullptr;
+
+namespace {
+
+// Builds the popup that starts at lines[pos] (a kPopup line) up to its kEnd; pos ends past the kEnd.
+wxMenu* BuildPopup(const std::vector<res::SMenuLine>& lines, std::size_t& pos) {
+    auto* menu = new wxMenu;
+    for (++pos; pos < lines.size(); ++pos) {
+        const res::SMenuLine& line = lines[pos];
+        switch (line.kind) {
+            case res::SMenuLine::kEnd:
+                return menu;
+            case res::SMenuLine::kSeparator:
+                menu->AppendSeparator();
+                break;
+            case res::SMenuLine::kPopup: {
+                const wxString text = wxString::FromUTF8(line.text);
+                menu->AppendSubMenu(BuildPopup(lines, pos), text);
+                break;
+            }
+            case res::SMenuLine::kItem: {
+                wxMenuItem* item =
+                    menu->Append(line.id, wxString::FromUTF8(line.text), wxString(),
+                                 (line.flags & res::kCheckable) ? wxITEM_CHECK : wxITEM_NORMAL);
+                if ((line.flags & res::kChecked) == res::kChecked) item->Check(true);
+                if (line.flags & res::kGrayed) item->Enable(false);
+                break;
+            }
+        }
+    }
+    return menu;
+}
+
+int DataPixelsX(const wxWindow* w, int dlu) {
+    return ScaleX(w, res::DluToPixelsX(dlu));
+}
+int DataPixelsY(const wxWindow* w, int dlu) {
+    return ScaleY(w, res::DluToPixelsY(dlu));
+}
+
+}  // namespace
+
+CWideCommandIds::CWideCommandIds() : m_previous(wxSetAssertHandler(nullptr)) {}
+
+CWideCommandIds::~CWideCommandIds() {
+    wxSetAssertHandler(m_previous);
+}
+
+std::vector<std::pair<wxString, wxMenu*>> BuildMenuFromTable(const std::vector<res::SMenuLine>& lines) {
+    const CWideCommandIds wideIds;
+    // The table's top-level popups, parentless: each goes into a menu bar or is shown on its own.
+    std::vector<std::pair<wxString, wxMenu*>> popups;
+    for (std::size_t pos = 0; pos < lines.size(); ++pos) {
+        if (lines[pos].kind != res::SMenuLine::kPopup) continue;
+        const wxString title = wxString::FromUTF8(lines[pos].text);
+        popups.emplace_back(title, BuildPopup(lines, pos));
+    }
+    return popups;
+}
+
+CPellanorDlg::CPellanorDlg(std::vector<std::string> args)
+    : wxFrame(nullptr, res::IDD_PELLANOR_DIALOG, kProductTitle, wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE),
+      CResizableLayout(this, true),
+      m_args(std::move(args)),
+      m_taskbar(std::make_unique<CNullTaskbarProgress>()),
+      m_scheduler(std::make_unique<CWxRenderScheduler>()) {
+    // The main window never scrolls its content: it is laid out by its anchors and splitters only.
+    m_contentScrolling = false;
+    m_view.SetHost(this);
+    m_view.SetScheduler(m_scheduler.get());
+    if (m_args.size() > 1) m_view.SetArguments({m_args.begin() + 1, m_args.end()});
+    CreateMenuBar();
+    CreateControls();
+    BindHandlers();
+}
+
+CPellanorDlg::~CPellanorDlg() {
+    SaveWindowRect();
+    // A render still running reports to this window's controls: stop it while they exist, then let
+    // the view report nowhere and keep its timers to itself. The pages and the preview window reach
+    // the view; they go before it does.
+    m_view.StopRender();
+    m_view.SetHost(nullptr);
+    m_view.SetScheduler(nullptr);
+    DestroyChildren();
+    if (g_MainDlg == this) g_MainDlg = nullptr;
+}
+
+void CPellanorDlg::CreateMenuBar() {
+    auto* bar = new wxMenuBar;
+    for (const auto& [title, popup] : BuildMenuFromTable(res::MainMenu())) bar->Append(popup, title);
+    SetMenuBar(bar);
+}
+
+void CPellanorDlg::CreateControls() {
+    SetClientSize(DataPixelsX(this, res::kMainDialogWidthDlu), DataPixelsY(this, res::kMainDialogHeightDlu));
+    auto rectOf = [this](int id) {
+        for (const res::SControlRect& c : res::MainDialogControls())
+            if (c.id == id)
+                return wxRect(DataPixelsX(this, c.x), DataPixelsY(this, c.y), DataPixelsX(this, c.cx),
+                              DataPixelsY(this, c.cy));
+        return wxRect();
+    };
+    // The tool buttons sit on white; the controls cover the rest of the client area.
+    SetBackgroundColour(*wxWHITE);
+
+    // Tool buttons in member order.
+    for (const res::SButtonIcon& b : res::ToolbarButtonIcons()) {
+        const wxRect r = rectOf(b.id);
+        m_toolButtons.push_back(new CButtonST(this, b.id, "", r.GetPosition(), r.GetSize()));
+    }
+    const wxRect progress = rectOf(res::IDC_PROGRESS);
+    m_progress = new wxGauge(this, res::IDC_PROGRESS, 100, progress.GetPosition(), progress.GetSize());
+
+    for (const res::SButtonIcon& b : res::ListButtonIcons()) {
+        const wxRect r = rectOf(b.id);
+        m_listButtons.push_back(new CButtonEx(this, b.id, "", r.GetPosition(), r.GetSize()));
+    }
+    const wxRect list = rectOf(res::IDC_OBJECT_LIST);
+    m_objectList = new CListCtrlEx(this, res::IDC_OBJECT_LIST, list.GetPosition(), list.GetSize(),
+                                   wxLC_ICON | wxLC_EDIT_LABELS | wxLC_SINGLE_SEL | wxBORDER_THEME);
+    const wxRect tabs = rectOf(res::IDC_TABS);
+    m_tabs = new CTabCtrlEx(this, res::IDC_TABS, tabs.GetPosition(), tabs.GetSize());
+    const wxRect horz = rectOf(res::IDC_SPLITTER_HORZ);
+    m_listSplitter = new CSplitterCtrl(this, res::IDC_SPLITTER_HORZ, horz.GetPosition(), horz.GetSize());
+    const wxRect vert = rectOf(res::IDC_SPLITTER_VERT);
+    m_paneSplitter = new CSplitterCtrl(this, res::IDC_SPLITTER_VERT, vert.GetPosition(), vert.GetSize());
+    const wxRect preview = rectOf(res::IDC_PREVIEW);
+    m_preview = new CPreviewWindow(this, res::IDC_PREVIEW, m_view);
+    m_preview->SetSize(preview);
+}
+
+CButtonEx* CPellanorDlg::GetListButton(int id) const {
+    for (CButtonEx* b : m_listButtons)
+        if (b->GetId() == id) return b;
+    return nullptr;
+}
+
+CButtonST* CPellanorDlg::GetToolButton(int id) const {
+    for (CButtonST* b : m_toolButtons)
+        if (b->GetId() == id) return b;
+    return nullptr;
+}
+
+std::vector<CSidePage*> CPellanorDlg::TabPages() const {
+    return {m_designPage, m_transformationPage, m_cameraPage, m_lightPage, m_shadowPage, m_reflectionPage};
+}
+
+std::vector<CSidePage*> CPellanorDlg::AllPages() const {
+    std::vector<CSidePage*> pages = {m_projectPage};
+    for (CSidePage* p : TabPages()) pages.push_back(p);
+    return pages;
+}
+
+void CPellanorDlg::CreatePages() {
+    // The project page has no tab: it lives hidden in the main window.
+    m_projectPage = new CProjectPage(this, m_view);
+    m_projectPage->Hide();
+    m_designPage = new CDesignPage(m_tabs, m_view);
+    m_transformationPage = new CTransformationPage(m_tabs, m_view);
+    m_cameraPage = new CCameraPage(m_tabs, m_view);
+    m_lightPage = new CLightPage(m_tabs, m_view);
+    m_shadowPage = new CShadowPage(m_tabs, m_view);
+    m_reflectionPage = new CReflectionPage(m_tabs, m_view);
+    const auto& captions = res::TabCaptions();
+    const std::vector<CSidePage*> pages = TabPages();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        // The camera page's tab is created as "Model" (its section); the language step names it ("Camera"
+        // without a language file).
+        m_tabs->AddPage(i == 2 ? captions[i].section : captions[i].caption, pages[i]);
+    }
+    m_tabs->Lower();
+}
+
+void CPellanorDlg::RegisterAnchors() {
+    const int l = GetProfileInt("", "Left pane scale", 0);
+    AddAnchor(m_objectList, TOP_LEFT, ANCHOR{l, 0});
+    for (CButtonEx* b : m_listButtons) AddAnchor(b, NOANCHOR, NOANCHOR);
+    AddAnchor(m_tabs, TOP_LEFT, ANCHOR{l, 100});
+    for (int id : {res::IDC_SAVE_IMAGE, res::IDC_SAVE_ANIMATION, res::IDC_OPEN_LAST_SAVED})
+        AddAnchor(GetToolButton(id), ANCHOR{l, 0});
+    AddAnchor(m_progress, ANCHOR{l, 0}, ANCHOR{100, 0});
+    for (int id : {res::IDC_RENDER_PREVIEW, res::IDC_ZOOM_IN, res::IDC_ZOOM_OUT})
+        AddAnchor(GetToolButton(id), ANCHOR{100, 0});
+    AddAnchor(m_preview, ANCHOR{l, 0}, ANCHOR{100, 100});
+    AddAnchor(m_listSplitter, TOP_LEFT, ANCHOR{l, 0});
+    AddAnchor(m_paneSplitter, ANCHOR{l, 0}, ANCHOR{l, 100});
+}
+
+void CPellanorDlg::ApplyOutputDefaults() {
+    const std::string img = "Save image", ani = "Save animation";
+    m_view.SetZoom(static_cast<float>(static_cast<unsigned>(GetProfileInt("", "Default zoom", 50))), 0);
+    m_view.SetTransparentBackground(GetProfileInt("", "Default background transp", 1) != 0 ? 1 : 0, 0);
+    m_view.SetBackgroundColor(static_cast<std::uint32_t>(GetProfileInt("", "Default background color", -1)),
+                              0);
+    // The integer output defaults, in the order of the profile table.
+    struct SIntDefault {
+        const std::string& section;
+        const char* key;
+        int value;
+        void (CStaticGLView::*setter)(int);
+    };
+    const SIntDefault before[] = {
+        {img, "Default center scene", 1, &CStaticGLView::SetImageCenterScene},
+        {img, "Default format", 0, &CStaticGLView::SetImageFormat},
+        {img, "Default Jpeg quality", 95, &CStaticGLView::SetImageJpegQuality},
+        {img, "Default WebP quality", 95, &CStaticGLView::SetImageWebpQuality},
+        {img, "Default Gif err diff", 1, &CStaticGLView::SetImageGifErrorDiffusion},
+        {ani, "Default center scene", 1, &CStaticGLView::SetVideoCenterScene},
+        {ani, "Default format", 4, &CStaticGLView::SetVideoFormat},
+        {ani, "Default rotate type", 0, &CStaticGLView::SetVideoRotateType},
+        {ani, "Default rotate dir", 1, &CStaticGLView::SetVideoRotateDirection},
+        {ani, "Default frames", 75, &CStaticGLView::SetVideoFrames},
+    };
+    const SIntDefault after[] = {
+        {ani, "Default WebP quality", 95, &CStaticGLView::SetVideoWebpQuality},
+        {ani, "Default Swf quality", 95, &CStaticGLView::SetVideoSwfQuality},
+        {ani, "Default Gif err diff", 1, &CStaticGLView::SetVideoGifErrorDiffusion},
+        {ani, "Default Avi codec", 0, &CStaticGLView::SetVideoAviCodec},
+        {ani, "Default Avi quality", 0, &CStaticGLView::SetVideoAviQuality},
+        {ani, "Default Avi flip", 0, &CStaticGLView::SetVideoAviFlip},
+        {ani, "Default MP4 quality", 6000000, &CStaticGLView::SetVideoMp4Quality},
+    };
+    for (const SIntDefault& d : before) (m_view.*d.setter)(GetProfileInt(d.section, d.key, d.value));
+    // The frame rate is kept as text: "12.5" is a rate of its own.
+    m_view.SetVideoFrameRate(ParseFrameRate(GetProfileString(ani, "Default frame rate", "25")));
+    for (const SIntDefault& d : after) (m_view.*d.setter)(GetProfileInt(d.section, d.key, d.value));
+    m_view.m_autoPreview = GetProfileInt("", "Auto render", 1);
+    wxMenuBar* bar = GetMenuBar();
+    bar->Check(res::ID_AUTO_PREVIEW, m_view.m_autoPreview != 0);
+    bar->Check(res::ID_CHECK_UPDATE_AT_STARTUP, GetProfileInt("", "Check update at startup", 1) != 0);
+}
+
+void CPellanorDlg::LoadIconSet() {
+    m_iconSetMissing = 0;
+    for (const res::SIconFile& icon : res::MainIconFiles()) {
+        const std::string path = g_DataFolder + "models.dat|icons\\0\\" + icon.file;
+        if (!m_iconSet.LoadFile(icon.key, path, 1.0, 1.0, 0.0, 1.0)) ++m_iconSetMissing;
+    }
+    if (m_iconSetMissing > 0)
+        LogLine("main window: " + std::to_string(m_iconSetMissing) +
+                " icons are missing from models.dat; their buttons show no picture");
+}
+
+void CPellanorDlg::LoadHistoryLists() {
+    const std::string root = std::string(kRegistryRoot) + "\\";
+    m_imagesHistory.Load(HKEY_CURRENT_USER, root + "Images 3D text history");
+    m_foldersHistory.Load(HKEY_CURRENT_USER, root + "Folders history");
+    if (m_foldersHistory.GetCount() == 0 && !g_TexturesFolder.empty()) m_foldersHistory.Add(g_TexturesFolder);
+    m_projectsFoldersHistory.SetMaxCount(12);
+    m_projectsFoldersHistory.Load(HKEY_CURRENT_USER, root + "Projects folders history");
+    m_projectsHistory.SetMaxCount(10);
+    m_projectsHistory.Load(HKEY_CURRENT_USER, root + "Projects history");
+}
+
+bool CPellanorDlg::OnInitDialog() {
+    // 1. The Japanese edition starts in Japanese.
+    if (IsJapaneseEdition(LUMIVEX_VERSION, g_Language.GetNames())) g_Language.LoadLanguage("japanese");
+    // 2. The colour pickers' custom colours live in one section for the whole program.
+    CColourPopupXP::SetDefaultSection("Custom colors");
+    // 3. The base: every control anchored where it stands.
+    CResizableLayout::OnInitDialog();
+    m_normalRect = GetRect();
+    // 4. The guided tour's overlay comes with the tour (issue 32).
+    // 5. The program icon.
+    wxBitmap icon;
+    if (LoadScaledIcon(g_DataFolder + "models.dat|icons\\0\\lumivex.svg", 64, 64, &icon)) {
+        wxIcon i;
+        i.CopyFromBitmap(icon);
+        SetIcon(i);
+    }
+    // 6.-7. Taskbar progress (the null one here) and the busy state start empty.
+    m_busy = CBusyCounter();
+    // 8. Accelerator table 102.
+    std::vector<wxAcceleratorEntry> entries;
+    for (const res::SAccelerator& a : res::MainAccelerators()) {
+        int flags = wxACCEL_NORMAL;
+        if (a.modifiers & res::kCtrl) flags |= wxACCEL_CTRL;
+        if (a.modifiers & res::kShift) flags |= wxACCEL_SHIFT;
+        if (a.modifiers & res::kAlt) flags |= wxACCEL_ALT;
+        const int key = a.key >= res::kKeyF1 ? WXK_F1 + (a.key - res::kKeyF1) : a.key;
+        entries.emplace_back(flags, key, a.command);
+    }
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+    // 9. The language menu.
+    BuildLanguageMenu();
+    // 10. History lists.
+    LoadHistoryLists();
+    // 11. The Texture menu loses its view popup (the View menu has one) and "Recommended size...".
+    if (wxMenu* texture = FindMenuWithCommand(res::ID_TEXTURE_IMAGE)) {
+        for (int n = 0; n < 2 && texture->GetMenuItemCount() > 0; ++n)
+            texture->Destroy(texture->FindItemByPosition(0));
+        if (texture->FindChildItem(res::ID_TEXTURE_RECOMMENDED_SIZE))
+            texture->Destroy(res::ID_TEXTURE_RECOMMENDED_SIZE);
+    }
+    // 12. The preview control; without it there is nothing to show.
+    if (!m_view.InitPreview()) return false;
+    // 13. Output defaults and the two menu checks.
+    ApplyOutputDefaults();
+    // 14. The object list: tips name the object's kind; its view style is written back at once.
+    m_objectList->SetTooltipCallback(
+        [](void* owner, int row, int) {
+            return wxString::FromUTF8(static_cast<CPellanorDlg*>(owner)->ObjectListTooltipText(row));
+        },
+        this);
+    SetObjectsViewStyle(GetObjectsViewStyle());
+    // 15. The SVG icon set.
+    LoadIconSet();
+    // 16. Tool buttons on white.
+    for (CButtonST* b : m_toolButtons) {
+        b->SetFaceColor(*wxWHITE, false);
+        b->SetDrawCaption(false);
+    }
+    for (const res::SButtonIcon& b : res::ToolbarButtonIcons()) GetToolButton(b.id)->SetToolTip(b.tip);
+    for (const res::SButtonIcon& b : res::ListButtonIcons()) GetListButton(b.id)->SetToolTip(b.tip);
+    // 17. DPI-sized resources.
+    RecreateDpiResources();
+    // 18. Pages and tabs.
+    CreatePages();
+    // 19. The list buttons ride above the list: three from its left edge, three from its right.
+    for (int id : {res::IDC_OBJECT_ADD, res::IDC_OBJECT_DUPLICATE, res::IDC_OBJECT_DELETE})
+        m_objectList->AttachControl(GetListButton(id), 0, false);
+    for (int id : {res::IDC_OBJECT_RENAME, res::IDC_OBJECT_UP, res::IDC_OBJECT_DOWN})
+        m_objectList->AttachControl(GetListButton(id), 2, false);
+    // 20. No size grip.
+    ShowSizeGrip(false);
+    // 21. Anchors.
+    RegisterAnchors();
+    // 22. Splitters.
+    m_listSplitter->AttachControl(m_objectList, SPLITTER_MOVE_BOTTOM);
+    m_listSplitter->AttachControl(m_tabs, SPLITTER_MOVE_TOP);
+    m_listSplitter->SetMaxSizes(-1, 300);
+    for (wxWindow* w : {static_cast<wxWindow*>(m_objectList), static_cast<wxWindow*>(m_tabs),
+                        static_cast<wxWindow*>(m_listSplitter)})
+        m_paneSplitter->AttachControl(w, SPLITTER_MOVE_RIGHT);
+    m_paneSplitter->AttachControl(m_preview, SPLITTER_MOVE_LEFT);
+    m_paneSplitter->SetMaxSizes(48, 180);
+    // 23. Texts.
+    ApplyLanguageToUi();
+    // 24. What this build does not offer: the texture-size overview, the Models popup, the tour item.
+    if (wxMenu* tools = FindMenuWithCommand(res::ID_RECOMMENDED_TEXTURE_SIZES))
+        tools->Destroy(res::ID_RECOMMENDED_TEXTURE_SIZES);
+    if (wxMenu* view = FindMenuWithCommand(res::ID_RENDER_PREVIEW); view && view->GetMenuItemCount() > 1)
+        view->Destroy(view->FindItemByPosition(1));
+    if (wxMenu* help = FindMenuWithCommand(res::ID_INTERACTIVE_TOUR)) help->Destroy(res::ID_INTERACTIVE_TOUR);
+    // 25. Placement and splitter positions.
+    m_placementSection = "";
+    m_placementEntry = "Window position";
+    m_placementSave = true;
+    m_listSplitter->LoadPosition("", "Window position splitter horz");
+    m_paneSplitter->LoadPosition("", "Window position splitter vert");
+    // 26. First refresh, one undo state, title, not modified.
+    RefreshPagesFromSelection(1);
+    m_view.ResetUndoHistory();
+    GetToolButton(res::IDC_UNDO)->Enable(false);
+    GetToolButton(res::IDC_REDO)->Enable(false);
+    UpdateWindowTitle(-1);
+    m_view.SetModified(0, 1);
+    // 27. The splash goes.
+    if (g_SplashWnd) {
+        if (g_SplashWnd->m_loadStart != 0) {
+            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+            ShowMessage("Load time: " + std::to_string(now - g_SplashWnd->m_loadStart), MB_OK, "Lumivex");
+        }
+        g_SplashWnd->Hide();
+        g_SplashWnd = nullptr;
+    }
+    // 28. The command line.
+    DispatchArguments();
+    // 29. The folder of the last project becomes the current folder.
+    if (m_projectsHistory.GetCount() > 0) {
+        const CPathParts last(m_projectsHistory.GetAt(0));
+        const std::string folder = last.GetDrive() + last.GetFolder();
+        if (!folder.empty() && chdir(folder.c_str()) != 0) {
+            // A folder that has gone away leaves the current folder as it is.
+        }
+    }
+    // 30. The automatic update check comes with the update check (issue 33).
+    // 31. Dropped project files are opened by the project commands (issue 26).
+    // 32. The object list has the focus.
+    m_objectList->SetFocus();
+    return true;
+}
+
+void CPellanorDlg::DispatchArguments() {
+    const CStartupDispatch d = DispatchStartupArguments(m_args);
+    switch (d.kind) {
+        case CStartupDispatch::kNone:
+            // The welcome screen (issue 33) follows a completed tour when the profile asks for it.
+            break;
+        case CStartupDispatch::kTest:
+            g_TestMode = true;
+            break;
+        case CStartupDispatch::kBatch: {
+            LoadWindowRect();
+            m_batchMode = 1;
+            CProcessLog log;
+            CBatchRun batch(m_view, log);
+            batch.m_currentProjectPath = m_projectPath;
+            const CBatchOutcome outcome = batch.Run(d.batchArgs);
+            m_batchMode = 0;
+            if (!log.GetLogText().empty()) LogLine(log.GetLogText());
+            if (outcome.result == 0) m_exitPosted = true;
+            break;
+        }
+        case CStartupDispatch::kIgnored:
+            break;
+        case CStartupDispatch::kOpen: {
+            // The open command with its messages and history comes with the project commands (issue 26);
+            // here the project is loaded and a failure said once.
+            const int rc = OpenProjectFile(d.path);
+            if (rc != 0) {
+                const std::string text = g_Language.TranslateText(
+                    "Messages", "cantopenproject", "There's something wrong with this file (err %d).");
+                ShowMessage(FormatNumberInText(text, rc), MB_OK | MB_ICONERROR, "Lumivex");
+            }
+            break;
+        }
+    }
+}
+
+int CPellanorDlg::OpenProjectFile(const std::string& path) {
+    SetBusy(true, false);
+    const int rc = m_view.LoadProject(path, "", 0, 1, 1);
+    SetBusy(false, true);
+    if (rc != 0) return rc;
+    SetProjectPath(path);
+    RefreshPagesFromSelection(1);
+    m_view.ResetUndoHistory();
+    UpdateUndoButtons();
+    m_view.SetModified(0, 1);
+    return 0;
+}
+
+void CPellanorDlg::SetProjectPath(const std::string& path) {
+    m_projectPath = path;
+    UpdateWindowTitle(-1);
+}
+
+void CPellanorDlg::EndMainWindow() {
+    Hide();
+    if (m_runLoop) m_runLoop->Exit(0);
+}
+
+int RunPellanorDlg(const std::vector<std::string>& args) {
+    // A desktop ending the session (or a script) asks with SIGTERM: the window closes as if the user had
+    // closed it, so that start-up's shut-down still writes the settings back.
+    if (wxTheApp)
+        wxTheApp->SetSignalHandler(SIGTERM, [](int) {
+            if (g_MainDlg) g_MainDlg->EndMainWindow();
+        });
+    auto* dlg = new CPellanorDlg(args);
+    g_MainDlg = dlg;
+    if (!dlg->OnInitDialog()) {
+        dlg->Destroy();
+        g_MainDlg = nullptr;
+        return 1;
+    }
+    int rc = 0;
+    if (!dlg->IsExitPosted()) {
+        dlg->Show();
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        dlg->SetRunLoop(&loop);
+        rc = loop.Run();
+        dlg->SetRunLoop(nullptr);
+    }
+    g_MainDlg = nullptr;
+    delete dlg;
+    return rc;
+}

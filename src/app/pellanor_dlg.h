@@ -1,0 +1,259 @@
+// CPellanorDlg: the main window. A frame laid out as window template 102 (tool buttons and progress bar
+// on top, the object list with its buttons and the side-panel tabs on the left, the preview on the
+// right), with menu 4 and accelerator table 102. It owns the preview control (the scene) and is its
+// host: title, progress, repaint and undo notices come back here on the user-interface thread.
+//
+// The implementation is split by concern: pellanor_dlg.cpp (construction and start-up),
+// pellanor_dlg_handlers.cpp (commands and notifications), pellanor_dlg_list.cpp (page refresh, object
+// list, menus), pellanor_dlg_frame.cpp (title, busy state, host calls, DPI resources, placement).
+#pragma once
+
+#include <wx/debug.h>
+#include <wx/frame.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/logic/taskbar_progress.h"
+#include "app/logic/window_title.h"
+#include "controls/resizable_dialog.h"
+#include "document/preview_host.h"
+#include "document/static_gl_view.h"
+#include "foundation/history_list.h"
+#include "imaging/svg/svg_dib.h"
+
+class CButtonEx;
+class CButtonST;
+class CCameraPage;
+class CDesignPage;
+class CLightPage;
+class CListCtrlEx;
+class CPreviewWindow;
+class CWxRenderScheduler;
+class CProjectPage;
+class CReflectionPage;
+class CShadowPage;
+class CSidePage;
+class CSplitterCtrl;
+class CTabCtrlEx;
+class CTransformationPage;
+class wxGauge;
+class wxImageList;
+class wxListEvent;
+class wxMenu;
+class wxMenuBar;
+
+// The program's command ids run up to 57666, beyond the 16-bit range that the toolkit's menu items check
+// for portability to another platform; GTK keeps any int. While one of these lives, menu items take such
+// ids without the check, so the ids stay those the language files and the tour use.
+class CWideCommandIds {
+public:
+    CWideCommandIds();
+    ~CWideCommandIds();
+    CWideCommandIds(const CWideCommandIds&) = delete;
+    CWideCommandIds& operator=(const CWideCommandIds&) = delete;
+
+private:
+    wxAssertHandler_t m_previous;
+};
+
+namespace res {
+struct SMenuLine;
+}
+// The top-level popups of a menu table (res/main_window_resources.h) with their titles; the caller owns
+// the menus (a menu bar takes them over).
+std::vector<std::pair<wxString, wxMenu*>> BuildMenuFromTable(const std::vector<res::SMenuLine>& lines);
+
+class CPellanorDlg : public wxFrame, public CResizableLayout, public IPreviewHost {
+public:
+    // `args` is the program's argument vector (element 0 the program). The window is created hidden with
+    // its controls; OnInitDialog does the rest.
+    explicit CPellanorDlg(std::vector<std::string> args);
+    ~CPellanorDlg() override;
+
+    // Start-up, in its fixed order. False when the preview control cannot start (the program ends).
+    bool OnInitDialog() override;
+    // Whether start-up asked to end the program right away (a batch run that succeeded).
+    bool IsExitPosted() const { return m_exitPosted; }
+
+    // ---- title, progress, busy ----
+    void UpdateWindowTitle(int percent) override;
+    void SetTaskbarProgress(int state, long long completed, long long total) override;
+    // Nests: see CBusyCounter.
+    void SetBusy(bool busy, bool redraw);
+    bool IsBusy() const { return m_busy.IsBusy(); }
+    void UpdateObjectItemText(int index);
+
+    // ---- page refresh and object list ----
+    int RefreshPagesFromSelection(int rebuildList);
+    void RefreshObjectList();
+    std::string ObjectListTooltipText(int index) const;
+    // The menu (searched from its last position) that directly holds the command; null when none.
+    wxMenu* FindMenuWithCommand(int id, wxMenu* menu = nullptr) const;
+    static void FillHistoryMenu(const CHistoryList& list, wxMenu* menu, int firstId, int position,
+                                int maxLength);
+    // The image list of a horizontal strip "g_DataFolder + prefix + bucket + . + extension"; null when
+    // the strip cannot be loaded.
+    static wxImageList* LoadScaledImageList(int percent, const std::string& prefix,
+                                            const std::string& extension);
+    static int GetObjectsViewStyle();
+    // The selected object's list view: 0 list, 1 icons.
+    void SetObjectsViewStyle(int style);
+
+    // ---- language ----
+    void ApplyLanguageToUi();
+    void BuildLanguageMenu();
+
+    // ---- DPI ----
+    void BeforeDpiChange() override;
+    void AfterDpiChange() override;
+    void RecreateDpiResources() override;
+    // The named icon of the icon set at width x height; an invalid bitmap when the set lacks it.
+    wxBitmap CreateSvgIcon(const std::string& name, int width, int height, double expand = 0.0,
+                           double gamma = 1.0);
+    // The main window's shortcuts for a key pressed in a page; true when one fired.
+    bool TranslateAccelerators(wxKeyEvent& event);
+
+    // The icon set that CreateSvgIcon renders from, and the tool-button icons made last.
+    CSvgDib& GetIconSet() { return m_iconSet; }
+    const std::vector<wxBitmap>& GetToolbarIcons() const { return m_toolbarIcons; }
+
+    // ---- placement ----
+    // Loads the saved placement before the first show.
+    bool Show(bool show = true) override;
+    void LoadWindowRect();
+    void SaveWindowRect();
+
+    // ---- IPreviewHost ----
+    bool IsBatchMode() override { return m_batchMode != 0; }
+    bool IsPreviewShown() override { return true; }
+    void GetProgressRange(int& lower, int& upper) override;
+    void SetProgressRange(int lower, int upper) override;
+    void SetProgressPos(int position) override;
+    void Repaint(bool updateNow) override;
+    void UndoStateRecorded() override;
+    void RefreshPagesAfterDrag(bool transformation) override;
+    int GetDpi() override;
+    void PostToUiThread(std::function<void()> task) override;
+
+    // ---- accessors ----
+    CStaticGLView& GetPreview() { return m_view; }
+    CPreviewWindow* GetPreviewWindow() const { return m_preview; }
+    CTabCtrlEx* GetTabs() const { return m_tabs; }
+    CListCtrlEx* GetObjectList() const { return m_objectList; }
+    CProjectPage* GetProjectPage() const { return m_projectPage; }
+    CDesignPage* GetDesignPage() const { return m_designPage; }
+    CTransformationPage* GetTransformationPage() const { return m_transformationPage; }
+    CCameraPage* GetCameraPage() const { return m_cameraPage; }
+    CLightPage* GetLightPage() const { return m_lightPage; }
+    CShadowPage* GetShadowPage() const { return m_shadowPage; }
+    CReflectionPage* GetReflectionPage() const { return m_reflectionPage; }
+    CButtonEx* GetListButton(int id) const;
+    CButtonST* GetToolButton(int id) const;
+    wxGauge* GetProgressBar() const { return m_progress; }
+    const std::string& GetProjectPath() const { return m_projectPath; }
+    void SetProjectPath(const std::string& path);
+    int GetSelectedIndex() const { return m_selectedIndex; }
+    CHistoryList& GetProjectsHistory() { return m_projectsHistory; }
+    CHistoryList& GetFoldersHistory() { return m_foldersHistory; }
+    const std::vector<std::string>& GetArgs() const { return m_args; }
+    int m_batchMode = 0;
+
+    // ---- commands (also reached from the menus and the accelerators) ----
+    void OnObjectAdd();
+    void OnObjectDelete();
+    void OnObjectDuplicate();
+    void OnObjectRename();
+    void OnObjectMove(int delta);
+    void OnUndoRedo(bool undo);
+    void OnSelectObject(int index);
+    void OnAutoPreview();
+    // Loads a project through the preview control (no dialogs); 0 on success, else the load's error.
+    int OpenProjectFile(const std::string& path);
+    // Ends the run: the window hides and the loop that runs it returns.
+    void EndMainWindow();
+    void SetRunLoop(class wxEventLoopBase* loop) { m_runLoop = loop; }
+
+private:
+    void CreateControls();
+    void CreateMenuBar();
+    void CreatePages();
+    void RegisterAnchors();
+    void ApplyOutputDefaults();
+    void LoadIconSet();
+    void LoadHistoryLists();
+    void DispatchArguments();
+    std::vector<CSidePage*> AllPages() const;
+    std::vector<CSidePage*> TabPages() const;
+    void EnableListButton(int id, bool enable);
+    // The list image of object `index`; -1 when the image list has none for it.
+    int ObjectIcon(int index) const;
+    void UpdateUndoButtons();
+    void BindHandlers();
+
+    // Handlers.
+    void OnCommand(wxCommandEvent& event);
+    void OnEndLabelEdit(wxListEvent& event);
+    void OnItemSelected(wxListEvent& event);
+    void OnItemActivated(wxListEvent& event);
+    void OnListContextMenu(wxListEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnDpiChanged(wxDPIChangedEvent& event);
+    void OnLanguageCommand(int id);
+    void SelectListItem(int index);
+
+    std::vector<std::string> m_args;
+    CSvgDib m_iconSet;
+    CSplitterCtrl* m_listSplitter = nullptr;
+    CSplitterCtrl* m_paneSplitter = nullptr;
+    CStaticGLView m_view;
+    CPreviewWindow* m_preview = nullptr;
+    CTabCtrlEx* m_tabs = nullptr;
+    CListCtrlEx* m_objectList = nullptr;
+    std::vector<CButtonEx*> m_listButtons;
+    CTransformationPage* m_transformationPage = nullptr;
+    CProjectPage* m_projectPage = nullptr;
+    CCameraPage* m_cameraPage = nullptr;
+    CDesignPage* m_designPage = nullptr;
+    CLightPage* m_lightPage = nullptr;
+    CShadowPage* m_shadowPage = nullptr;
+    CReflectionPage* m_reflectionPage = nullptr;
+    std::vector<CButtonST*> m_toolButtons;
+    wxWindow* m_toolbarBand = nullptr;
+    std::vector<wxBitmap> m_toolbarIcons;  // the white band behind the tool buttons
+    wxGauge* m_progress = nullptr;
+    std::string m_projectPath = kNewProjectPath;
+    CHistoryList m_imagesHistory;
+    CHistoryList m_foldersHistory;
+    CHistoryList m_projectsFoldersHistory;
+    CHistoryList m_projectsHistory;
+    CHistoryList m_modelImagesHistory;
+    CHistoryList m_importedHistory;
+
+    std::unique_ptr<ITaskbarProgress> m_taskbar;
+    // The preview control's timers on the toolkit; handed back before the view goes.
+    std::unique_ptr<CWxRenderScheduler> m_scheduler;
+    CBusyCounter m_busy;
+    int m_selectedIndex = 0;
+    bool m_undoGuard = false;
+    bool m_exitPosted = false;
+    int m_iconSetMissing = 0;
+    wxEventLoopBase* m_runLoop = nullptr;
+
+    std::string m_placementSection;
+    std::string m_placementEntry;
+    bool m_placementSave = false;
+    bool m_placementLoaded = false;
+    wxRect m_normalRect;
+};
+
+// The one main window while it exists (null before and after).
+extern CPellanorDlg* g_MainDlg;
+
+// Creates the main window, runs its start-up and shows it until it closes; the process exit status.
+// Start-up's hand-over (g_RunPellanorDlg) calls it.
+int RunPellanorDlg(const std::vector<std::string>& args);

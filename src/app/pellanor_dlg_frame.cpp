@@ -1,0 +1,239 @@
+// The main window as a frame: title, busy state and taskbar progress, what the preview control asks of
+// its host, the texts of the language, the DPI-sized icons and image lists, and the saved placement.
+#include <wx/gauge.h>
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+#include "app/batch/pellanor_app.h"
+#include "app/logic/main_window_rules.h"
+#include "app/logic/shell_services.h"
+#include "app/pellanor_dlg.h"
+#include "app/preview_window.h"
+#include "controls/button_ex.h"
+#include "controls/button_st.h"
+#include "controls/dib_bitmap.h"
+#include "controls/dpi_support.h"
+#include "controls/list_ctrl_ex.h"
+#include "controls/tab_ctrl_ex.h"
+#include "controls/window_translation.h"
+#include "foundation/language.h"
+#include "pages/camera_page.h"
+#include "pages/design_page.h"
+#include "pages/light_page.h"
+#include "pages/project_page.h"
+#include "pages/reflection_page.h"
+#include "pages/shadow_page.h"
+#include "pages/transformation_page.h"
+#include "platform/registry.h"
+#include "res/main_window_resources.h"
+#include "res/resource_ids.h"
+
+// ---- title, taskbar, busy ----
+
+void CPellanorDlg::UpdateWindowTitle(int percent) {
+    SetTitle(wxString::FromUTF8(BuildWindowTitle(percent, m_view.IsModified() != 0, m_projectPath)));
+}
+
+void CPellanorDlg::SetTaskbarProgress(int state, long long completed, long long total) {
+    if (!m_taskbar) return;
+    if (total < 0) {
+        m_taskbar->SetProgressState(static_cast<ITaskbarProgress::State>(state));
+        if (state == ITaskbarProgress::kNormal) m_taskbar->SetProgressValue(0, 0);
+        return;
+    }
+    m_taskbar->SetProgressValue(static_cast<unsigned long long>(std::max(completed, 0LL)),
+                                static_cast<unsigned long long>(total));
+}
+
+void CPellanorDlg::SetBusy(bool busy, bool redraw) {
+    if (busy) {
+        if (!m_busy.Enter()) return;
+        Disable();
+        wxBeginBusyCursor();
+        m_view.m_dimmed = 1;
+        m_view.KillRenderTimers();
+    } else {
+        if (!m_busy.Leave()) return;
+        wxEndBusyCursor();
+        Enable();
+        m_view.m_dimmed = 0;
+    }
+    if (m_preview) m_preview->Redraw(redraw);
+}
+
+// ---- the preview control's host ----
+
+void CPellanorDlg::GetProgressRange(int& lower, int& upper) {
+    lower = m_progressLower;
+    upper = m_progressUpper;
+}
+
+void CPellanorDlg::SetProgressRange(int lower, int upper) {
+    m_progressLower = lower;
+    m_progressUpper = std::max(upper, lower);
+    m_progress->SetRange(std::max(m_progressUpper - m_progressLower, 1));
+}
+
+void CPellanorDlg::SetProgressPos(int position) {
+    m_progress->SetValue(std::clamp(position - m_progressLower, 0, m_progress->GetRange()));
+}
+
+void CPellanorDlg::Repaint(bool updateNow) {
+    if (m_preview) m_preview->Redraw(updateNow);
+}
+
+void CPellanorDlg::UpdateUndoButtons() {
+    GetToolButton(res::IDC_UNDO)->Enable(m_view.CanStepUndo(1) != 0);
+    GetToolButton(res::IDC_REDO)->Enable(m_view.CanStepUndo(0) != 0);
+}
+
+void CPellanorDlg::UndoStateRecorded() {
+    UpdateUndoButtons();
+}
+
+void CPellanorDlg::RefreshPagesAfterDrag(bool transformation) {
+    if (m_cameraPage) m_cameraPage->UpdateControls(1);
+    if (transformation && m_transformationPage) m_transformationPage->UpdateControls(1);
+}
+
+int CPellanorDlg::GetDpi() {
+    return WindowDpi(this).m_dpiX;
+}
+
+void CPellanorDlg::PostToUiThread(std::function<void()> task) {
+    CallAfter(std::move(task));
+}
+
+// ---- language ----
+
+void CPellanorDlg::ApplyLanguageToUi() {
+    const std::string degree = g_Language.Translate("Messages", "degreechar", "EMPTY");
+    g_DegreeSign = degree == "EMPTY" ? std::string("\xC2\xB0") : degree;
+    TranslateMenu(g_Language, "Main menu", GetMenuBar());
+    TranslateDialog(g_Language, "Main dialog", this);
+    SetDialogHints(g_Language, "Main dialog", this);
+    // The tour's button texts come with the tour (issue 32).
+    UpdateWindowTitle(-1);
+    const auto& captions = res::TabCaptions();
+    for (std::size_t i = 0; i < captions.size() && i < m_tabs->GetPageCount(); ++i) {
+        std::string text = g_Language.TranslateMenuItem(captions[i].section, 0, captions[i].caption);
+        if (text.size() > 2047) text.resize(2047);
+        m_tabs->SetPageText(i, wxString::FromUTF8(text));
+    }
+    m_tabs->SetCurrentPage(m_tabs->GetCurrentPage());
+    if (m_designPage) RefreshObjectList();
+    for (CSidePage* page : AllPages())
+        if (page) page->ApplyLanguage();
+}
+
+void CPellanorDlg::BuildLanguageMenu() {
+    wxMenu* options = FindMenuWithCommand(res::ID_CHECK_UPDATE_AT_STARTUP);
+    wxMenu* languages = FindMenuWithCommand(res::ID_LANGUAGE_FIRST);
+    if (!options || !languages) return;
+    if (IsJapaneseEdition(LUMIVEX_VERSION, g_Language.GetNames())) {
+        for (int n = 0; n < 2 && options->GetMenuItemCount() > 0; ++n)
+            options->Destroy(options->FindItemByPosition(options->GetMenuItemCount() - 1));
+        return;
+    }
+    const int count = g_Language.GetLanguageCount();
+    for (int i = 0; i <= res::ID_LANGUAGE_LAST - res::ID_LANGUAGE_FIRST; ++i) {
+        if (i == 0 && count == 0) continue;
+        if (languages->FindChildItem(res::ID_LANGUAGE_FIRST + i))
+            languages->Destroy(res::ID_LANGUAGE_FIRST + i);
+    }
+    const CWideCommandIds wideIds;
+    // Only as many languages as the command range holds; more are not offered.
+    const int current = g_Language.FindLanguage("");
+    for (int i = 0; i < count && i <= res::ID_LANGUAGE_LAST - res::ID_LANGUAGE_FIRST; ++i) {
+        wxMenuItem* item = languages->InsertCheckItem(static_cast<size_t>(i), res::ID_LANGUAGE_FIRST + i,
+                                                      wxString::FromUTF8(g_Language.GetLanguageName(i)));
+        if (i == current) item->Check(true);
+    }
+}
+
+// ---- DPI ----
+
+wxBitmap CPellanorDlg::CreateSvgIcon(const std::string& name, int width, int height, double expand,
+                                     double gamma) {
+    const std::unique_ptr<CDib> dib = m_iconSet.MakeIcon(name, width, height, expand, gamma);
+    return dib ? DibToBitmap(*dib) : wxBitmap();
+}
+
+void CPellanorDlg::RecreateDpiResources() {
+    m_view.UpdateCheckerPattern();
+    const CDpiInfo dpi = WindowDpi(this);
+    const int small = MulDiv(24, dpi.m_dpiX, 96), smallH = MulDiv(24, dpi.m_dpiY, 96);
+    for (const res::SButtonIcon& b : res::ListButtonIcons())
+        if (CButtonEx* button = GetListButton(b.id)) button->SetIcon(CreateSvgIcon(b.icon, small, smallH));
+    const int big = MulDiv(48, dpi.m_dpiX, 96), bigH = MulDiv(48, dpi.m_dpiY, 96);
+    m_toolbarIcons.clear();
+    for (const res::SButtonIcon& b : res::ToolbarButtonIcons()) {
+        CButtonST* button = GetToolButton(b.id);
+        button->SetFlat(true);
+        m_toolbarIcons.push_back(CreateSvgIcon(b.icon, big, bigH));
+        button->SetIcon(m_toolbarIcons.back(), wxBitmap(), big, bigH);
+    }
+    if (m_objectList->GetEditControl()) m_objectList->EndEditLabel(true);
+    const int percent = MulDiv(100, dpi.m_dpiX, 96);
+    m_objectList->AssignImageList(LoadScaledImageList(percent, "models.dat|models_", "png"),
+                                  wxIMAGE_LIST_NORMAL);
+    m_objectList->AssignImageList(LoadScaledImageList(percent, "models.dat|models_sm_", "png"),
+                                  wxIMAGE_LIST_SMALL);
+    // The toolkit's list places its icons and sizes its list columns itself: no spacing to set.
+    m_view.SetDpi(dpi.m_dpiX, IsInSizeMove() ? 0 : 1);
+}
+
+bool CPellanorDlg::TranslateAccelerators(wxKeyEvent& event) {
+    int key = event.GetKeyCode();
+    if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
+    unsigned modifiers = 0;
+    if (event.ControlDown()) modifiers |= res::kCtrl;
+    if (event.ShiftDown()) modifiers |= res::kShift;
+    if (event.AltDown()) modifiers |= res::kAlt;
+    for (const res::SAccelerator& a : res::MainAccelerators()) {
+        const int accelKey = a.key >= res::kKeyF1 ? WXK_F1 + (a.key - res::kKeyF1) : a.key;
+        if (accelKey != key || a.modifiers != modifiers) continue;
+        wxCommandEvent command(wxEVT_MENU, a.command);
+        command.SetEventObject(this);
+        ProcessWindowEvent(command);
+        return true;
+    }
+    return false;
+}
+
+void CPellanorDlg::OnDpiChanged(wxDPIChangedEvent& event) {
+    event.Skip();
+    const DPI_PAIR next{event.GetNewDPI().x, event.GetNewDPI().y};
+    if (next.x <= 0 || next.y <= 0 || next == m_lastChangeDpi) return;
+    m_previousDpi = m_lastChangeDpi.IsSet() ? m_lastChangeDpi : m_initDpi;
+    m_lastChangeDpi = next;
+    BeforeDpiChange();
+    AfterDpiChange();
+}
+
+// ---- placement ----
+
+void CPellanorDlg::LoadWindowRect() {
+    m_placementLoaded = true;
+    if (!m_placementSave) return;
+    const CPlacementString p = ParsePlacement(GetProfileString(m_placementSection, m_placementEntry, ""));
+    if (p.form != CPlacementString::kRect) return;
+    const RECT target = RescueOnScreen(p.rect, MonitorWorkAreas());
+    if (IsMaximized()) Maximize(false);
+    SetSize(target.left, target.top, target.Width(), target.Height());
+    m_normalRect = GetRect();
+    if (p.showCmd == SW_SHOWMAXIMIZED) Maximize(true);
+}
+
+void CPellanorDlg::SaveWindowRect() {
+    if (!m_placementSave) return;
+    const int showCmd = IsIconized() ? SW_SHOWMINIMIZED : IsMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    const wxRect r = (IsMaximized() || IsIconized()) && !m_normalRect.IsEmpty() ? m_normalRect : GetRect();
+    const RECT normal{r.x, r.y, r.x + r.width, r.y + r.height};
+    WriteProfileString(
+        m_placementSection, m_placementEntry,
+        FormatPlacementRect(PlacementRectToSave(normal, m_initDpi, m_lastChangeDpi), showCmd, 0));
+}

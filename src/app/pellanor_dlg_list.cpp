@@ -1,0 +1,168 @@
+// The main window's page refresh and object list, the menu helpers other windows share, and the
+// DPI-bucketed image strips of the object list.
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+
+#include "app/logic/shell_services.h"
+#include "app/pellanor_dlg.h"
+#include "controls/button_ex.h"
+#include "controls/dib_bitmap.h"
+#include "controls/list_ctrl_ex.h"
+#include "foundation/data_folder.h"
+#include "imaging/dib.h"
+#include "pages/camera_page.h"
+#include "pages/design_page.h"
+#include "pages/light_page.h"
+#include "pages/project_page.h"
+#include "pages/reflection_page.h"
+#include "pages/shadow_page.h"
+#include "pages/transformation_page.h"
+#include "platform/registry.h"
+#include "res/resource_ids.h"
+
+int CPellanorDlg::ObjectIcon(int index) const {
+    // Without a strip (or past its end) the item shows no picture rather than a wrong one.
+    const wxImageList* images = m_objectList->GetImageList(
+        m_objectList->HasFlag(wxLC_ICON) ? wxIMAGE_LIST_NORMAL : wxIMAGE_LIST_SMALL);
+    const int icon = m_view.GetObjectIconIndex(index, 0, 1);
+    return images && icon >= 0 && icon < images->GetImageCount() ? icon : -1;
+}
+
+void CPellanorDlg::EnableListButton(int id, bool enable) {
+    if (CButtonEx* b = GetListButton(id)) b->Enable(enable);
+}
+
+int CPellanorDlg::RefreshPagesFromSelection(int rebuildList) {
+    if (!m_designPage) return 0;
+    if (rebuildList) {
+        RefreshObjectList();
+    } else {
+        const int current = m_view.GetScene().GetCurrentObject();
+        EnableListButton(res::IDC_OBJECT_UP, current > 0);
+        EnableListButton(res::IDC_OBJECT_DOWN, current < m_view.GetScene().GetObjectCount() - 1);
+    }
+    m_designPage->ResetVariationIndex();
+    if (m_projectPage) m_projectPage->UpdateControls(1);
+    int result = 0;
+    for (CSidePage* page : {static_cast<CSidePage*>(m_transformationPage),
+                            static_cast<CSidePage*>(m_cameraPage), static_cast<CSidePage*>(m_lightPage),
+                            static_cast<CSidePage*>(m_shadowPage), static_cast<CSidePage*>(m_reflectionPage)})
+        result = page->UpdateControls(1);
+    return result;
+}
+
+void CPellanorDlg::RefreshObjectList() {
+    const CPellanorView& scene = m_view.GetScene();
+    const int count = scene.GetObjectCount();
+    const int current = scene.GetCurrentObject();
+    EnableListButton(res::IDC_OBJECT_UP, current > 0);
+    EnableListButton(res::IDC_OBJECT_DOWN, current < count - 1);
+    // The stored selection first, so that selecting the item below is no change for the handler.
+    m_selectedIndex = current;
+    if (m_objectList->GetItemCount() == count) {
+        // Same count: texts and icons in place, so a selection or an undo step does not rebuild.
+        for (int i = 0; i < count; ++i) {
+            m_objectList->SetItemText(i, wxString::FromUTF8(m_view.GetObjectName(i, 1)));
+            m_objectList->SetItemImage(i, ObjectIcon(i));
+        }
+    } else {
+        m_objectList->DeleteAllItems();
+        for (int i = 0; i < count; ++i)
+            m_objectList->InsertImageItem(i, wxString::FromUTF8(m_view.GetObjectName(i, 1)), ObjectIcon(i));
+        EnableListButton(res::IDC_OBJECT_DELETE, count >= 2);
+    }
+    if (current >= 0 && current < count) {
+        m_objectList->SetItemState(current, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        m_objectList->EnsureVisible(current);
+    }
+}
+
+void CPellanorDlg::UpdateObjectItemText(int index) {
+    if (index < 0) index = m_selectedIndex;
+    if (index < m_objectList->GetItemCount())
+        m_objectList->SetItemText(index, wxString::FromUTF8(m_view.GetObjectName(index, 1)));
+}
+
+std::string CPellanorDlg::ObjectListTooltipText(int index) const {
+    const CPellanorView& scene = m_view.GetScene();
+    if (index < 0 || index >= scene.GetObjectCount()) return {};
+    return m_view.GetObjectDisplayName(scene.GetObjectType(index), scene.GetObjectVariation(index), 0, 0);
+}
+
+int CPellanorDlg::GetObjectsViewStyle() {
+    return GetProfileInt("", "Objects view style", 1);
+}
+
+void CPellanorDlg::SetObjectsViewStyle(int style) {
+    WriteProfileInt("", "Objects view style", style);
+    const long wanted = style == 0 ? wxLC_LIST : wxLC_ICON;
+    if (!m_objectList->HasFlag(wanted)) {
+        // The list drops its items when its view changes; they come back from the scene.
+        m_objectList->SetSingleStyle(wanted);
+        m_objectList->DeleteAllItems();
+        if (m_designPage) RefreshObjectList();
+    }
+}
+
+wxMenu* CPellanorDlg::FindMenuWithCommand(int id, wxMenu* menu) const {
+    if (!menu) {
+        const wxMenuBar* bar = GetMenuBar();
+        if (!bar) return nullptr;
+        for (int pos = static_cast<int>(bar->GetMenuCount()) - 1; pos >= 0; --pos)
+            if (wxMenu* found = FindMenuWithCommand(id, bar->GetMenu(pos))) return found;
+        return nullptr;
+    }
+    for (int pos = static_cast<int>(menu->GetMenuItemCount()) - 1; pos >= 0; --pos) {
+        wxMenuItem* item = menu->FindItemByPosition(pos);
+        if (!item) return nullptr;
+        if (wxMenu* sub = item->GetSubMenu()) {
+            if (wxMenu* found = FindMenuWithCommand(id, sub)) return found;
+        } else if (!item->IsSeparator() && item->GetId() == id) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+void CPellanorDlg::FillHistoryMenu(const CHistoryList& list, wxMenu* menu, int firstId, int position,
+                                   int maxLength) {
+    if (!menu) return;
+    if (position == 0 && list.GetCount() == 0) return;  // the resource's placeholder stays
+    for (int k = 0; k < list.GetMaxCount(); ++k)
+        if (menu->FindChildItem(firstId + k)) menu->Destroy(firstId + k);
+    if (position < 0) position += static_cast<int>(menu->GetMenuItemCount());
+    position = std::clamp(position, 0, static_cast<int>(menu->GetMenuItemCount()));
+    const CWideCommandIds wideIds;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        // A path's "&" is text, not a mnemonic.
+        wxString text = wxString::FromUTF8(list.GetShortened(i, maxLength));
+        text.Replace("&", "&&");
+        menu->Insert(static_cast<size_t>(position + i), firstId + i, text);
+    }
+}
+
+wxImageList* CPellanorDlg::LoadScaledImageList(int percent, const std::string& prefix,
+                                               const std::string& extension) {
+    const std::string path = g_DataFolder + prefix + std::to_string(ScaleBucket(percent)) + "." + extension;
+    CDib strip;
+    if (!strip.Load(path) || strip.GetHeight() <= 0) return nullptr;
+    const wxBitmap bitmap = DibToBitmap(strip);
+    const int size = strip.GetHeight();
+    auto* list = new wxImageList(size, size, true, 0);
+    for (int x = 0; x + size <= bitmap.GetWidth(); x += size)
+        list->Add(bitmap.GetSubBitmap(wxRect(x, 0, size, size)));
+    return list;
+}
+
+void CPellanorDlg::BeforeDpiChange() {
+    CResizableLayout::BeforeDpiChange();
+    for (CSidePage* page : AllPages())
+        if (page) page->BeforeDpiChange();
+}
+
+void CPellanorDlg::AfterDpiChange() {
+    CResizableLayout::AfterDpiChange();
+    for (CSidePage* page : AllPages())
+        if (page) page->AfterDpiChange();
+}
