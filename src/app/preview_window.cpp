@@ -83,6 +83,8 @@ void CPreviewWindow::Redraw(bool updateNow) {
     if (updateNow) Update();
 }
 
+void CPreviewWindow::SetSizingQuietMs(int ms) { m_sizeBurst->SetQuietMs(ms); }
+
 bool CPreviewWindow::IsSizing() const {
     return m_sizeBurst->IsActive();
 }

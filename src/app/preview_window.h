@@ -25,6 +25,8 @@ public:
     void Redraw(bool updateNow);
     // Whether a burst of size events (the stand-in for a size-move) is running.
     bool IsSizing() const;
+    // The quiet spell after the last size event that ends a sizing.
+    void SetSizingQuietMs(int ms);
 
 private:
     // What the composed picture depends on besides the render buffer's pixels, which change only with

@@ -15,7 +15,7 @@ void CSizeMoveBurst::OnSizeEvent() {
         m_active = true;
         m_onEnter();
     }
-    m_scheduler().SetTimer(kTimerId, kQuietMs, [this] { Finish(); });
+    m_scheduler().SetTimer(kTimerId, m_quietMs, [this] { Finish(); });
 }
 
 void CSizeMoveBurst::Finish() {

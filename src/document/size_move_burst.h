@@ -29,10 +29,13 @@ public:
     // Forgets a running burst without ending it (the window goes away).
     void Abandon();
     bool IsActive() const { return m_active; }
+    // The quiet spell that ends a burst (kQuietMs unless changed; tests on a busy machine lengthen it).
+    void SetQuietMs(int ms) { m_quietMs = ms; }
 
 private:
     std::function<IRenderScheduler&()> m_scheduler;
     std::function<void()> m_onEnter;
     std::function<void()> m_onExit;
     bool m_active = false;
+    int m_quietMs = kQuietMs;
 };

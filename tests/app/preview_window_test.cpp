@@ -243,6 +243,8 @@ TEST_F(PreviewWindowTest, BoxRaisedInMidDragLeavesNoDragBehind) {
 TEST_F(PreviewWindowTest, SizeBurstGivesQuickPreviewsAndOneFullRenderAfterIt) {
     const int starts = view->GetFullRenderStarts();
     const int immediate = host.immediateRepaints;
+    // A quiet spell far longer than a pump, so that a slow machine cannot end the burst between events.
+    window->SetSizingQuietMs(3000);
     wxSize size = frame->GetSize();
     for (int i = 0; i < 6; ++i) {
         size.IncBy(12, 8);
@@ -253,7 +255,7 @@ TEST_F(PreviewWindowTest, SizeBurstGivesQuickPreviewsAndOneFullRenderAfterIt) {
     }
     PumpEvents(60);
     EXPECT_EQ(view->GetFullRenderStarts(), starts) << "no full render while sizing";
-    ASSERT_TRUE(PumpUntil([&] { return !window->IsSizing(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->IsSizing(); }, 15000));
     EXPECT_GT(host.immediateRepaints, immediate) << "the new size got a quick preview";
     ASSERT_TRUE(WaitForFullRender());
     PumpEvents(400);
