@@ -326,8 +326,7 @@ bool CPellanorDlg::OnInitDialog() {
         if (a.modifiers & res::kCtrl) flags |= wxACCEL_CTRL;
         if (a.modifiers & res::kShift) flags |= wxACCEL_SHIFT;
         if (a.modifiers & res::kAlt) flags |= wxACCEL_ALT;
-        const int key = a.key >= res::kKeyF1 ? WXK_F1 + (a.key - res::kKeyF1) : a.key;
-        entries.emplace_back(flags, key, a.command);
+        entries.emplace_back(flags, AcceleratorKeyCode(a), a.command);
     }
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
     // 9. The language menu.

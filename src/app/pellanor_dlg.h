@@ -62,6 +62,7 @@ private:
 
 namespace res {
 struct SMenuLine;
+struct SAccelerator;
 }
 // The top-level popups of a menu table (res/main_window_resources.h) with their titles; the caller owns
 // the menus (a menu bar takes them over).
@@ -116,6 +117,8 @@ public:
                            double gamma = 1.0);
     // The main window's shortcuts for a key pressed in a page; true when one fired.
     bool TranslateAccelerators(wxKeyEvent& event);
+    // The toolkit's key code of an accelerator-table entry.
+    static int AcceleratorKeyCode(const res::SAccelerator& accelerator);
 
     // The icon set that CreateSvgIcon renders from, and the tool-button icons made last.
     CSvgDib& GetIconSet() { return m_iconSet; }

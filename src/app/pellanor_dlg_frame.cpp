@@ -186,6 +186,10 @@ void CPellanorDlg::RecreateDpiResources() {
     m_view.SetDpi(dpi.m_dpiX, IsInSizeMove() ? 0 : 1);
 }
 
+int CPellanorDlg::AcceleratorKeyCode(const res::SAccelerator& accelerator) {
+    return accelerator.key >= res::kKeyF1 ? WXK_F1 + (accelerator.key - res::kKeyF1) : accelerator.key;
+}
+
 bool CPellanorDlg::TranslateAccelerators(wxKeyEvent& event) {
     int key = event.GetKeyCode();
     if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
@@ -194,8 +198,7 @@ bool CPellanorDlg::TranslateAccelerators(wxKeyEvent& event) {
     if (event.ShiftDown()) modifiers |= res::kShift;
     if (event.AltDown()) modifiers |= res::kAlt;
     for (const res::SAccelerator& a : res::MainAccelerators()) {
-        const int accelKey = a.key >= res::kKeyF1 ? WXK_F1 + (a.key - res::kKeyF1) : a.key;
-        if (accelKey != key || a.modifiers != modifiers) continue;
+        if (AcceleratorKeyCode(a) != key || a.modifiers != modifiers) continue;
         wxCommandEvent command(wxEVT_MENU, a.command);
         command.SetEventObject(this);
         ProcessWindowEvent(command);
@@ -219,21 +222,11 @@ void CPellanorDlg::OnDpiChanged(wxDPIChangedEvent& event) {
 void CPellanorDlg::LoadWindowRect() {
     m_placementLoaded = true;
     if (!m_placementSave) return;
-    const CPlacementString p = ParsePlacement(GetProfileString(m_placementSection, m_placementEntry, ""));
-    if (p.form != CPlacementString::kRect) return;
-    const RECT target = RescueOnScreen(p.rect, MonitorWorkAreas());
-    if (IsMaximized()) Maximize(false);
-    SetSize(target.left, target.top, target.Width(), target.Height());
-    m_normalRect = GetRect();
-    if (p.showCmd == SW_SHOWMAXIMIZED) Maximize(true);
+    ApplyPlacement(*this, GetProfileString(m_placementSection, m_placementEntry, ""), m_normalRect);
 }
 
 void CPellanorDlg::SaveWindowRect() {
     if (!m_placementSave) return;
-    const int showCmd = IsIconized() ? SW_SHOWMINIMIZED : IsMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
-    const wxRect r = (IsMaximized() || IsIconized()) && !m_normalRect.IsEmpty() ? m_normalRect : GetRect();
-    const RECT normal{r.x, r.y, r.x + r.width, r.y + r.height};
-    WriteProfileString(
-        m_placementSection, m_placementEntry,
-        FormatPlacementRect(PlacementRectToSave(normal, m_initDpi, m_lastChangeDpi), showCmd, 0));
+    WriteProfileString(m_placementSection, m_placementEntry,
+                       PlacementText(*this, m_normalRect, false, m_initDpi, m_lastChangeDpi));
 }

@@ -59,6 +59,48 @@ std::vector<RECT> MonitorWorkAreas() {
     return areas;
 }
 
+void ApplyPlacement(wxTopLevelWindow& window, const std::string& text, wxRect& normalRect) {
+    if (text.empty()) return;
+    const CPlacementString p = ParsePlacement(text);
+    const wxSize size = window.GetSize();
+    RECT target;
+    switch (p.form) {
+        case CPlacementString::kNone:
+            return;
+        case CPlacementString::kRect:
+            target = p.rect;
+            break;
+        case CPlacementString::kPosition:
+            target = {p.rect.left, p.rect.top, p.rect.left + size.x, p.rect.top + size.y};
+            break;
+        case CPlacementString::kSize: {
+            wxWindow* owner = window.GetParent();
+            if (!owner) return;
+            target = CenterOnOwner(ToRECT(owner->GetScreenRect()), p.rect.right, p.rect.bottom);
+            break;
+        }
+    }
+    // A placement no monitor shows any more comes back onto the nearest work area; a minimised one is
+    // restored as normal.
+    target = RescueOnScreen(target, MonitorWorkAreas());
+    if (window.IsMaximized()) window.Maximize(false);
+    if (p.form == CPlacementString::kPosition)
+        window.Move(target.left, target.top);
+    else
+        window.SetSize(target.left, target.top, target.Width(), target.Height());
+    normalRect = window.GetRect();
+    if (p.form != CPlacementString::kSize && p.showCmd == SW_SHOWMAXIMIZED) window.Maximize(true);
+}
+
+std::string PlacementText(const wxTopLevelWindow& window, const wxRect& normalRect, bool fixedFrame,
+                          DPI_PAIR initDpi, DPI_PAIR lastChangeDpi) {
+    const bool iconized = window.IsIconized(), maximized = window.IsMaximized();
+    const int showCmd = iconized ? SW_SHOWMINIMIZED : maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    const RECT normal = ToRECT((maximized || iconized) && !normalRect.IsEmpty() ? normalRect : window.GetRect());
+    return fixedFrame ? FormatPlacementPosition(normal.left, normal.top, showCmd, 0)
+                      : FormatPlacementRect(PlacementRectToSave(normal, initDpi, lastChangeDpi), showCmd, 0);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // CResizableLayout
 
@@ -533,48 +575,13 @@ void CResizableDialog::EnablePlacementSave(const std::string& section, const std
 
 void CResizableDialog::LoadWindowRect() {
     m_placementLoaded = true;
-    const std::string text = GetProfileString(m_placementSection, m_placementEntry, "");
-    if (text.empty()) return;
-    const CPlacementString p = ParsePlacement(text);
-    const wxSize size = GetSize();
-    RECT target;
-    switch (p.form) {
-        case CPlacementString::kNone:
-            return;
-        case CPlacementString::kRect:
-            target = p.rect;
-            break;
-        case CPlacementString::kPosition:
-            target = {p.rect.left, p.rect.top, p.rect.left + size.x, p.rect.top + size.y};
-            break;
-        case CPlacementString::kSize: {
-            wxWindow* owner = GetParent();
-            if (!owner) return;
-            target = CenterOnOwner(ToRECT(owner->GetScreenRect()), p.rect.right, p.rect.bottom);
-            break;
-        }
-    }
-    // A placement no monitor shows any more comes back onto the nearest work area; a minimised one is
-    // restored as normal.
-    target = RescueOnScreen(target, MonitorWorkAreas());
-    if (IsMaximized()) Maximize(false);
-    if (p.form == CPlacementString::kPosition)
-        Move(target.left, target.top);
-    else
-        SetSize(target.left, target.top, target.Width(), target.Height());
-    m_normalRect = GetRect();
-    if (p.form != CPlacementString::kSize && p.showCmd == SW_SHOWMAXIMIZED) Maximize(true);
+    ApplyPlacement(*this, GetProfileString(m_placementSection, m_placementEntry, ""), m_normalRect);
 }
 
 void CResizableDialog::SaveWindowRect() {
     if (!m_placementSave) return;
-    const int showCmd = IsIconized() ? SW_SHOWMINIMIZED : IsMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
-    const RECT normal = ToRECT(NormalRect());
-    const std::string text =
-        IsFixedFrame()
-            ? FormatPlacementPosition(normal.left, normal.top, showCmd, 0)
-            : FormatPlacementRect(PlacementRectToSave(normal, m_initDpi, m_lastChangeDpi), showCmd, 0);
-    WriteProfileString(m_placementSection, m_placementEntry, text);
+    WriteProfileString(m_placementSection, m_placementEntry,
+                       PlacementText(*this, m_normalRect, IsFixedFrame(), m_initDpi, m_lastChangeDpi));
 }
 
 void CResizableDialog::OnDpiChanged(wxDPIChangedEvent& event) {

@@ -34,6 +34,15 @@ class wxStatusBar;
 // placements are rescued onto them.
 std::vector<RECT> MonitorWorkAreas();
 
+// Placement of a top-level window (the dialogs and the main window) as stored in the settings store.
+// ApplyPlacement puts the window where the text says (a rectangle, a position, or a size centred on its
+// owner), brought back onto a monitor, and sets `normalRect` to the rectangle it has when neither
+// maximised nor minimised; an empty or unreadable text changes nothing.
+void ApplyPlacement(wxTopLevelWindow& window, const std::string& text, wxRect& normalRect);
+// The placement text of a window: its normal rectangle (only the position for a fixed frame) and show state.
+std::string PlacementText(const wxTopLevelWindow& window, const wxRect& normalRect, bool fixedFrame,
+                          DPI_PAIR initDpi, DPI_PAIR lastChangeDpi);
+
 // The layout shared by the dialog and the page. Not a window: the window deriving from it is the host.
 class CResizableLayout {
 public:
