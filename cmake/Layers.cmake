@@ -41,6 +41,8 @@ function(lumivex_test_layer label)
     file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${T_DIR}/*_test.cpp)
   endif()
   file(GLOB_RECURSE _helpers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${T_DIR}/*_helpers.cpp)
+  # The output windows' tests belong to the window test program.
+  list(FILTER _src EXCLUDE REGEX "/tests/output/dialogs/")
   if(NOT _src)
     return()
   endif()
