@@ -310,13 +310,17 @@ bool CPellanorDlg::OnInitDialog() {
     CResizableLayout::OnInitDialog();
     m_normalRect = GetRect();
     // 4. The guided tour's overlay comes with the tour (issue 32).
-    // 5. The program icon.
-    wxBitmap icon;
-    if (LoadScaledIcon(g_DataFolder + "models.dat|icons\\0\\lumivex.svg", 64, 64, &icon)) {
-        wxIcon i;
-        i.CopyFromBitmap(icon);
-        SetIcon(i);
+    // 5. The program icon, at the sizes desktops ask for. A minimised window is drawn by the desktop
+    // (task bar, window list), which shows this icon; the window itself paints nothing then.
+    wxIconBundle icons;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        wxBitmap bitmap;
+        if (!LoadScaledIcon(g_DataFolder + "models.dat|icons\\0\\lumivex.svg", size, size, &bitmap)) break;
+        wxIcon icon;
+        icon.CopyFromBitmap(bitmap);
+        icons.AddIcon(icon);
     }
+    if (!icons.IsEmpty()) SetIcons(icons);
     // 6.-7. Taskbar progress (the null one here) and the busy state start empty.
     m_busy = CBusyCounter();
     // 8. Accelerator table 102.

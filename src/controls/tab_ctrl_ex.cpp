@@ -1,7 +1,50 @@
 #include "controls/tab_ctrl_ex.h"
 
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
+
+namespace {
+
+#ifdef __WXGTK3__
+// The desktop themes pad notebook tabs for touch (about 12 px a side and a 30 px minimum) and set their
+// captions in the window font, so a side panel of six captions shows only two or three of them. Tab
+// strips of this class take the padding of a classic tab strip and captions a size smaller (the size
+// classic tab strips used); the theme's colours stay. One style sheet for the screen, matched by the
+// class name that each strip carries.
+constexpr const char* kCompactClass = "lumivex-compact-tabs";
+
+void UseCompactTabs(GtkWidget* notebook) {
+    static GtkCssProvider* const css = [] {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(
+            provider,
+            "notebook.lumivex-compact-tabs > header > tabs > tab { padding: 0.15em 0.25em; min-width: 0;"
+            " min-height: 0; margin: 0; }"
+            "notebook.lumivex-compact-tabs > header > tabs > tab label { font-size: 0.8em; }"
+            "notebook.lumivex-compact-tabs > header > tabs > arrow { min-width: 0; padding: 0 0.15em; }",
+            -1, nullptr);
+        return provider;
+    }();
+    if (!notebook) return;
+    // Once for each screen (a display opened again is a new screen).
+    GdkScreen* screen = gtk_widget_get_screen(notebook);
+    if (screen && !g_object_get_data(G_OBJECT(screen), kCompactClass)) {
+        gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_set_data(G_OBJECT(screen), kCompactClass, css);
+    }
+    gtk_style_context_add_class(gtk_widget_get_style_context(notebook), kCompactClass);
+}
+#endif
+
+}  // namespace
+
 CTabCtrlEx::CTabCtrlEx(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
     : wxNotebook(parent, id, pos, size, style) {
+#ifdef __WXGTK3__
+    UseCompactTabs(m_widget);
+#endif
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CTabCtrlEx::OnPageChanged, this);
 }
 

@@ -495,6 +495,18 @@ void CheckIconSizes(CPellanorDlg& dlg, int listSize, int toolSize) {
 TEST_F(MainWindow, IconsFollowTheDpi) {
     CheckIconSizes(Start(), 24, 48);
 }
+
+// The desktop draws the minimised window and the task bar entry from the window's icons: one for each
+// size it asks for, so none of them is a scaled-down large picture.
+TEST_F(MainWindow, TheWindowCarriesTheProgramIconInEverySize) {
+    CPellanorDlg& dlg = Start();
+    const wxIconBundle& icons = dlg.GetIcons();
+    ASSERT_EQ(icons.GetIconCount(), 7u);
+    for (const int size : {16, 32, 48, 256}) {
+        const wxIcon icon = icons.GetIconOfExactSize(wxSize(size, size));
+        ASSERT_TRUE(icon.IsOk()) << size;
+    }
+}
 TEST_F(MainWindow, IconsFollowTheDpi_Dpi144) {
     CheckIconSizes(Start(), 36, 72);
 }
