@@ -48,9 +48,21 @@ bool IsJapaneseEdition(const std::string& version, const std::vector<std::string
     return name.find("japanese") != std::string::npos;
 }
 
-std::string FormatNumberInText(const std::string& text, int number) {
+namespace {
+
+std::string ReplaceFirst(const std::string& text, const char* placeholder, const std::string& value) {
     std::string result = text;
-    const std::size_t at = result.find("%d");
-    if (at != std::string::npos) result.replace(at, 2, std::to_string(number));
+    const std::size_t at = result.find(placeholder);
+    if (at != std::string::npos) result.replace(at, 2, value);
     return result;
+}
+
+}  // namespace
+
+std::string FormatNumberInText(const std::string& text, int number) {
+    return ReplaceFirst(text, "%d", std::to_string(number));
+}
+
+std::string FormatStringInText(const std::string& text, const std::string& value) {
+    return ReplaceFirst(text, "%s", value);
 }

@@ -33,3 +33,5 @@ bool IsJapaneseEdition(const std::string& version, const std::vector<std::string
 
 // The text with its first "%d" replaced by the number (the text unchanged when it has none).
 std::string FormatNumberInText(const std::string& text, int number);
+// The text with its first "%s" replaced by value (a translated text is never used as a format).
+std::string FormatStringInText(const std::string& text, const std::string& value);
