@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# help_pages_test.sh HELP_DIR SHOTS_DIR WORK_DIR
+set -euo pipefail
+help=$1 shots=$2 work=$3
+fail=0
+# Every page the program opens by name.
+for page in index.html save-image.html save-animation.html recommended-sizes.html batch-processing.html \
+            command-line-batch-mode.html custom-3d-model.html; do
+  [ -f "$help/$page" ] || { echo "missing page: $page"; fail=1; }
+done
+# Every local link and style sheet of every page resolves.
+for file in "$help"/*.html; do
+  for target in $(grep -o 'href="[^"#]*' "$file" | sed 's/^href="//' | grep -v '^https\?:' | sort -u); do
+    [ -f "$help/$target" ] || { echo "$(basename "$file"): broken link $target"; fail=1; }
+  done
+  grep -q '<title>' "$file" || { echo "$(basename "$file"): no title"; fail=1; }
+done
+[ $fail -eq 0 ] || exit 1
+# A screenshot of each page, rendered by the headless browser.
+if ! command -v chromium >/dev/null; then
+  echo "chromium missing: no screenshots"
+  exit 0
+fi
+mkdir -p "$shots" "$work"
+for file in "$help"/*.html; do
+  name=$(basename "$file" .html)
+  out="$shots/help_$name.png"
+  rm -f "$out"
+  timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/profile" \
+    --window-size=1000,900 --screenshot="$out" "file://$file" >/dev/null 2>&1 || true
+  [ -s "$out" ] || { echo "no screenshot of $name"; fail=1; }
+done
+exit $fail
