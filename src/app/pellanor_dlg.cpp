@@ -120,6 +120,7 @@ CPellanorDlg::CPellanorDlg(std::vector<std::string> args)
     CreateMenuBar();
     CreateControls();
     BindHandlers();
+    BindShellCommands();
 }
 
 CPellanorDlg::~CPellanorDlg() {
@@ -428,7 +429,8 @@ bool CPellanorDlg::OnInitDialog() {
             // A folder that has gone away leaves the current folder as it is.
         }
     }
-    // 30. The automatic update check comes with the update check (issue 33).
+    // 30. The automatic update check, unless this start-up ran a batch.
+    if (!m_startupBatch && GetProfileInt("", "Check update at startup", 1) != 0) StartUpdateCheck(kUpdateAtStartup);
     // 31. Dropped project files are opened by the project commands (issue 26).
     // 32. The object list has the focus.
     m_objectList->SetFocus();
@@ -439,12 +441,15 @@ void CPellanorDlg::DispatchArguments() {
     const CStartupDispatch d = DispatchStartupArguments(m_args);
     switch (d.kind) {
         case CStartupDispatch::kNone:
-            // The welcome screen (issue 33) follows a completed tour when the profile asks for it.
+            // The welcome screen, once the tour has been completed, when the profile asks for it.
+            if (!GetProfileString("", "Show tour", "").empty() && GetProfileInt("", "Show welcome screen", 1) != 0)
+                CallAfter([this] { ShowWelcomeScreen(); });
             break;
         case CStartupDispatch::kTest:
             g_TestMode = true;
             break;
         case CStartupDispatch::kBatch: {
+            m_startupBatch = true;
             LoadWindowRect();
             m_batchMode = 1;
             CProcessLog log;

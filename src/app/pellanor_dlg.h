@@ -10,6 +10,7 @@
 
 #include <wx/debug.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/logic/taskbar_progress.h"
+#include "app/logic/update_check.h"
 #include "app/logic/window_title.h"
 #include "controls/resizable_dialog.h"
 #include "document/preview_host.h"
@@ -176,6 +178,25 @@ public:
     void OnAutoPreview();
     // Loads a project through the preview control (no dialogs); 0 on success, else the load's error.
     int OpenProjectFile(const std::string& path);
+    // ---- help, web pages, update check, about box, welcome screen ----
+    // Opens the help page of a topic ("index.html" when empty): the page shipped in the data folder when
+    // there is one, else the online page; `content` is the link's source ("main_menu", "dialog").
+    void ShowHelp(const std::string& topic, const std::string& content, int local = 0);
+    // A help request (help data, help command) of this window or of a dialog.
+    void WinHelp(unsigned data, unsigned command);
+    // Starts an update check from the Help menu (kUpdateFromMenu) or start-up (kUpdateAtStartup); its
+    // result is reported by this window's timer.
+    void StartUpdateCheck(int source);
+    CUpdateCheck& GetUpdateCheck() { return m_updateCheck; }
+    // Whether this window still waits to report a check.
+    bool IsUpdateReportPending() const { return m_updateTimer.IsRunning(); }
+    // What sends the update check's request (tests put a fetcher that trusts their own server here).
+    void SetUpdateFetcher(CUpdateCheck::Fetcher fetcher) { m_updateFetcher = std::move(fetcher); }
+    std::string UpdateCheckUrl(int source) const;
+    // Runs the welcome screen and then the command it ended with.
+    void ShowWelcomeScreen();
+    void ShowAboutBox();
+
     // Ends the run: the window hides and the loop that runs it returns.
     void EndMainWindow();
     void SetRunLoop(class wxEventLoopBase* loop) { m_runLoop = loop; }
@@ -208,6 +229,9 @@ private:
     void OnDpiChanged(wxDPIChangedEvent& event);
     void OnLanguageCommand(int id);
     void SelectListItem(int index);
+    void BindShellCommands();
+    void OnShellCommand(wxCommandEvent& event);
+    void OnUpdateTimer(wxTimerEvent& event);
 
     std::vector<std::string> m_args;
     CSvgDib m_iconSet;
@@ -246,6 +270,13 @@ private:
     bool m_exitPosted = false;
     int m_iconSetMissing = 0;
     wxEventLoopBase* m_runLoop = nullptr;
+    // The update check (one at a time, shared by the menu, start-up and the about box) and the timer
+    // that reports it here; the timer's id is the source of the check it waits for.
+    CUpdateCheck m_updateCheck;
+    CUpdateCheck::Fetcher m_updateFetcher;
+    wxTimer m_updateTimer;
+    int m_updateSource = 0;
+    bool m_startupBatch = false;
 
     std::string m_placementSection;
     std::string m_placementEntry;

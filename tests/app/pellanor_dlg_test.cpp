@@ -26,52 +26,17 @@
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
+#include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Boxes are answered with their default button and remembered, so no test waits on a modal box.
-class CQuietSink : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        boxes.push_back(text);
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-    std::vector<std::string> boxes;
-};
-
 const std::string kCard = std::string(LUMIVEX_BINARY_DIR) + "/examples/card.lvp";
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public CMainWindowTest {
 protected:
-    void SetUp() override {
-        const char* data = std::getenv("LUMIVEX_DATA");
-        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
-        SetMessageSink(&m_sink);
-    }
-    void TearDown() override {
-        if (m_dlg) {
-            m_dlg->Hide();
-            delete m_dlg;
-            m_dlg = nullptr;
-        }
-        g_MainDlg = nullptr;
-        PumpEvents(10);
-        SetMessageSink(nullptr);
-    }
-    CPellanorDlg& Start(std::vector<std::string> args = {"lumivex"}) {
-        m_dlg = new CPellanorDlg(std::move(args));
-        g_MainDlg = m_dlg;
-        EXPECT_TRUE(m_dlg->OnInitDialog());
-        m_dlg->Show();
-        PumpEvents(100);
-        return *m_dlg;
-    }
     std::vector<std::string> ListTexts() const {
         std::vector<std::string> texts;
         CListCtrlEx* list = m_dlg->GetObjectList();
@@ -79,17 +44,8 @@ protected:
             texts.push_back(list->GetItemText(i).ToStdString(wxConvUTF8));
         return texts;
     }
-    void Command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(m_dlg);
-        m_dlg->ProcessWindowEvent(event);
-        PumpEvents(10);
-    }
     bool DeleteEnabled() const { return m_dlg->GetListButton(res::IDC_OBJECT_DELETE)->IsEnabled(); }
     int SceneCount() const { return m_dlg->GetPreview().GetScene().GetObjectCount(); }
-
-    CQuietSink m_sink;
-    CPellanorDlg* m_dlg = nullptr;
 };
 
 std::vector<std::string> MenuTexts(wxMenu* menu) {

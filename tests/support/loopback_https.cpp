@@ -54,7 +54,7 @@ CLoopbackHttps::CLoopbackHttps(const std::string& mode, const std::string& body)
         m_pid = -1;
         return;
     }
-    for (int i = 0; i < 200 && m_port == 0; ++i) {
+    for (int i = 0; i < 800 && m_port == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         if (fs::exists(portFile)) m_port = std::atoi(ReadAll(portFile).c_str());
     }

@@ -121,6 +121,11 @@ bool OpenWebUrl(const std::string& address, const std::string& content) {
     return g_BrowserStarter({"xdg-open", url});
 }
 
+bool OpenLocalPage(const std::string& path) {
+    if (path.empty()) return false;
+    return g_BrowserStarter({"xdg-open", path});
+}
+
 std::string BuildHelpAddress(const std::string& topic) {
     return GetWebSiteAddress() + "$LNG" + "/lumivex/help/" + (topic.empty() ? std::string("index.html") : topic);
 }

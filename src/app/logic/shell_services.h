@@ -43,6 +43,9 @@ bool OpenWebUrl(const std::string& address, const std::string& content);
 using WebBrowserStarter = bool (*)(const std::vector<std::string>& argv);
 void SetWebBrowserStarter(WebBrowserStarter starter);
 
+// Opens a page shipped with the program (a local file) in the web browser, through the same starter.
+bool OpenLocalPage(const std::string& path);
+
 // The online help address of a topic ("index.html" when empty), before decoration.
 std::string BuildHelpAddress(const std::string& topic);
 

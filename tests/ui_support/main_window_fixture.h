@@ -1,0 +1,68 @@
+// A fixture for the tests that run the real main window in the test process: the data folders of the
+// build, a message sink that answers every box with its default button (and remembers the texts), the
+// window's full start-up, and a command sender.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/pellanor_dlg.h"
+#include "foundation/data_folder.h"
+#include "platform/message_sink.h"
+#include "ui_support/ui_support.h"
+
+// Boxes are answered with their default button and remembered, so no test waits on a modal box.
+class CQuietSink : public IMessageSink {
+public:
+    int Show(const std::string& text, const std::string&, unsigned style) override {
+        boxes.push_back(text);
+        return DefaultAnswer(style);
+    }
+    void Log(const std::string&) override {}
+    std::vector<std::string> boxes;
+};
+
+class CMainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* data = std::getenv("LUMIVEX_DATA");
+        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
+        if (g_DataFolder.back() != '/') g_DataFolder += '/';
+        g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
+        SetMessageSink(&m_sink);
+    }
+    void TearDown() override {
+        if (m_dlg) {
+            m_dlg->Hide();
+            delete m_dlg;
+            m_dlg = nullptr;
+        }
+        g_MainDlg = nullptr;
+        PumpEvents(10);
+        SetMessageSink(nullptr);
+    }
+    // Creates the window, lets `beforeStart` prepare it, runs its start-up and shows it.
+    CPellanorDlg& Start(std::vector<std::string> args = {"lumivex"},
+                        const std::function<void(CPellanorDlg&)>& beforeStart = nullptr) {
+        m_dlg = new CPellanorDlg(std::move(args));
+        g_MainDlg = m_dlg;
+        if (beforeStart) beforeStart(*m_dlg);
+        EXPECT_TRUE(m_dlg->OnInitDialog());
+        m_dlg->Show();
+        PumpEvents(100);
+        return *m_dlg;
+    }
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(m_dlg);
+        m_dlg->ProcessWindowEvent(event);
+        PumpEvents(10);
+    }
+
+    CQuietSink m_sink;
+    CPellanorDlg* m_dlg = nullptr;
+};
