@@ -283,6 +283,8 @@ TEST_F(PreviewWindowTest, MainWindowLosingTheFocusEndsTheDrag) {
 }
 
 TEST_F(PreviewWindowTest, PressWhileSizingEndsTheSizingFirst) {
+    // A quiet spell that a loaded machine cannot outlast between the size event and the press.
+    window->SetSizingQuietMs(1500);
     frame->SetSize(frame->GetSize() + wxSize(20, 10));
     PumpEvents(40);
     ASSERT_TRUE(window->IsSizing());
@@ -290,7 +292,7 @@ TEST_F(PreviewWindowTest, PressWhileSizingEndsTheSizingFirst) {
     PressAndMove(sim, 150, 150, 20, 0);
     EXPECT_FALSE(window->IsSizing());
     EXPECT_EQ(view->GetDragMode(), CStaticGLView::kDragCamera);
-    PumpEvents(400);  // past the quiet spell: the drag goes on
+    PumpEvents(1700);  // past the quiet spell: the drag goes on
     EXPECT_TRUE(view->IsMouseDragActive());
     sim.MouseUp();
     PumpEvents(60);
