@@ -230,6 +230,8 @@ private:
     void OnLanguageCommand(int id);
     void SelectListItem(int index);
     void BindShellCommands();
+    void BindCommandStates();
+    void ApplyToolbarTips();
     void OnShellCommand(wxCommandEvent& event);
     void OnUpdateTimer(wxTimerEvent& event);
 

@@ -115,6 +115,7 @@ void CPellanorDlg::ApplyLanguageToUi() {
     TranslateMenu(g_Language, "Main menu", GetMenuBar());
     TranslateDialog(g_Language, "Main dialog", this);
     SetDialogHints(g_Language, "Main dialog", this);
+    ApplyToolbarTips();
     // The tour's button texts come with the tour (issue 32).
     UpdateWindowTitle(-1);
     const auto& captions = res::TabCaptions();

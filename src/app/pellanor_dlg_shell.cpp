@@ -39,6 +39,7 @@ void CPellanorDlg::BindShellCommands() {
         if (g_MainDlg) g_MainDlg->WinHelp(data, command);
     });
     InstallF1Help();
+    BindCommandStates();
 }
 
 void CPellanorDlg::OnShellCommand(wxCommandEvent& event) {

@@ -6,6 +6,7 @@
 #include <wx/checkbox.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -329,6 +330,36 @@ TEST_F(ShellWindows, WelcomeScreenShot) {
 TEST_F(ShellWindows, WelcomeScreenShot_Dpi144) {
     WriteProfileInt("", "Check update at startup", 0);
     ShootWelcome(Start(), 72);
+}
+
+}  // namespace
+
+namespace {
+
+// The menu states follow the buttons and the stored view styles as a menu opens.
+TEST_F(ShellWindows, MenuStatesFollowTheButtonsAndStylesWhenAMenuOpens) {
+    WriteProfileInt("", "Check update at startup", 0);
+    CPellanorDlg& dlg = Start();
+    wxMenuBar* bar = dlg.GetMenuBar();
+    auto update = [&](int id) {
+        wxMenu* menu = dlg.FindMenuWithCommand(id);
+        ASSERT_NE(menu, nullptr) << id;
+        menu->UpdateUI(&dlg);
+    };
+    update(res::ID_OBJECT_DELETE);
+    EXPECT_FALSE(bar->IsEnabled(res::ID_OBJECT_DELETE));  // one object: the list button is grey
+    Command(res::ID_OBJECT_ADD);
+    update(res::ID_OBJECT_DELETE);
+    EXPECT_TRUE(bar->IsEnabled(res::ID_OBJECT_DELETE));
+    update(res::ID_EDIT_UNDO);
+    EXPECT_EQ(bar->IsEnabled(res::ID_EDIT_UNDO), dlg.FindWindow(res::IDC_UNDO)->IsEnabled());
+    update(res::ID_OBJECTS_VIEW_ICONS);
+    EXPECT_TRUE(bar->IsChecked(res::ID_OBJECTS_VIEW_ICONS));
+    EXPECT_FALSE(bar->IsChecked(res::ID_OBJECTS_VIEW_LIST));
+    Command(res::ID_OBJECTS_VIEW_LIST);
+    update(res::ID_OBJECTS_VIEW_ICONS);
+    EXPECT_TRUE(bar->IsChecked(res::ID_OBJECTS_VIEW_LIST));
+    EXPECT_FALSE(bar->IsChecked(res::ID_OBJECTS_VIEW_ICONS));
 }
 
 }  // namespace
