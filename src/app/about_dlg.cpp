@@ -8,6 +8,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
 #include "app/logic/update_check.h"
 #include "controls/dpi_support.h"
@@ -21,12 +22,6 @@ namespace {
 
 constexpr const char* kSection = "About";
 constexpr const char* kIconName = "models.dat|icons\\0\\lumivex.svg";
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 std::string Translated(int id, const std::string& defaultText) {
     return g_Language.Translate(kSection, std::to_string(id), defaultText);
@@ -42,9 +37,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent, CUpdateCheck& check, const std::string& u
     auto* band = new wxPanel(this, IDC_BAND);
     band->SetBackgroundColour(*wxWHITE);
     m_icon = new wxStaticBitmap(band, IDC_ICON, wxBitmap());
-    const std::string title = ReplaceAll(
-        ReplaceAll(Translated(IDC_TITLE, "Tellivar {PRODUCT_NAME} {VERSION}"), "{PRODUCT_NAME}", "Lumivex"),
-        "{VERSION}", kProgramVersion);
+    const std::string title = FillProductPlaceholders(Translated(IDC_TITLE, "Tellivar {PRODUCT_NAME} {VERSION}"));
     m_title = new wxStaticText(band, IDC_TITLE, wxString::FromUTF8(title));
     m_status = new wxStaticText(band, IDC_STATUS,
                                 wxString::FromUTF8(Translated(IDC_STATUS, "Checking for updates...")));

@@ -9,6 +9,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
 #include "controls/dpi_support.h"
 #include "foundation/language.h"
@@ -19,12 +20,6 @@
 namespace {
 
 constexpr const char* kSection = "Welcome";
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // A menu text as an item text: no mnemonic marks, no shortcut, no final "...".
 std::string ItemText(std::string text) {
@@ -50,17 +45,13 @@ struct SAction {
 
 CWelcomeDialog::CWelcomeDialog(wxWindow* parent, bool hasRecentProject, IconMaker makeIcon)
     : CDialogDPI(IDD, parent,
-                 wxString::FromUTF8(ReplaceAll(g_Language.Translate(kSection, "0", "Welcome Screen"),
-                                               "{PRODUCT_NAME}", kProductName))),
+                 wxString::FromUTF8(FillProductPlaceholders(g_Language.Translate(kSection, "0", "Welcome Screen")))),
       m_makeIcon(std::move(makeIcon)) {
     auto* band = new wxPanel(this, IDC_BAND);
     band->SetBackgroundColour(*wxWHITE);
     m_icon = new wxStaticBitmap(band, IDC_ICON, wxBitmap());
-    const std::string title =
-        ReplaceAll(ReplaceAll(g_Language.Translate(kSection, std::to_string(IDC_TITLE),
-                                                   "{PRODUCT_NAME} {VERSION} by Tellivar Development"),
-                              "{PRODUCT_NAME}", kProductName),
-                   "{VERSION}", kProgramVersion);
+    const std::string title = FillProductPlaceholders(g_Language.Translate(
+        kSection, std::to_string(IDC_TITLE), "{PRODUCT_NAME} {VERSION} by Tellivar Development"));
     m_title = new wxStaticText(band, IDC_TITLE, wxString::FromUTF8(title));
     auto* hint = new wxStaticText(band, IDC_HINT,
                                   wxString::FromUTF8(g_Language.Translate(

@@ -1,5 +1,8 @@
 #include "app/logic/main_window_rules.h"
 
+#include "foundation/string_conversions.h"
+#include "platform/version.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -61,6 +64,12 @@ std::string ReplaceFirst(const std::string& text, const char* placeholder, const
 
 std::string FormatNumberInText(const std::string& text, int number) {
     return ReplaceFirst(text, "%d", std::to_string(number));
+}
+
+std::string FillProductPlaceholders(std::string text) {
+    ReplaceAll(text, "{PRODUCT_NAME}", kProductName);
+    ReplaceAll(text, "{VERSION}", kProgramVersion);
+    return text;
 }
 
 std::string FormatStringInText(const std::string& text, const std::string& value) {

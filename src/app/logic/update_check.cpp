@@ -4,14 +4,10 @@
 
 #include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
+#include "foundation/string_conversions.h"
 #include "platform/web_grab.h"
 
 namespace {
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 void RemoveChar(std::string& text, char c) {
     std::erase(text, c);

@@ -1,0 +1,12 @@
+# Wraps one help page's body (data/help/pages/NAME.html, whose first line is "<!-- title: TITLE -->")
+# in the shared page frame: cmake -DBODY=... -DFRAME=... -DOUT=... -P make_page.cmake
+file(READ ${BODY} _body)
+string(REGEX MATCH "^<!-- title: ([^\n]*) -->\n" _head "${_body}")
+if(NOT _head)
+  message(FATAL_ERROR "${BODY}: the first line must be <!-- title: ... -->")
+endif()
+set(HELP_TITLE "${CMAKE_MATCH_1}")
+string(LENGTH "${_head}" _skip)
+string(SUBSTRING "${_body}" ${_skip} -1 HELP_BODY)
+string(STRIP "${HELP_BODY}" HELP_BODY)
+configure_file(${FRAME} ${OUT} @ONLY)
