@@ -43,17 +43,17 @@ CEnterNameDialog::CEnterNameDialog(const std::string& caption, wxWindow* parent)
 
 void CEnterNameDialog::Build() {
     // 96-DPI layout: the framed input above OK and Cancel.
-    SetClientSize(ScaleX(this, 300), ScaleY(this, 118));
+    SetClientSize(ScaleX(this, 300), ScaleY(this, 124));
     m_group = new CXGroupBox(this, IDC_NAME_GROUP, "Name of preset", wxPoint(ScaleX(this, 8), ScaleY(this, 6)),
-                             wxSize(ScaleX(this, 284), ScaleY(this, 64)));
+                             wxSize(ScaleX(this, 284), ScaleY(this, 72)));
     const wxPoint inputPos(ScaleX(this, 20), ScaleY(this, 30));
     const wxSize inputSize(ScaleX(this, 260), -1);
     m_combo = new wxComboBox(this, IDC_NAME_COMBO, wxString(), inputPos, inputSize, 0, nullptr, wxCB_SORT);
     m_edit = new CEditEx(this, IDC_NAME_EDIT, wxString(), inputPos, inputSize);
     m_edit->Hide();
     const wxSize button(ScaleX(this, 84), ScaleY(this, 30));
-    m_ok = new wxButton(this, wxID_OK, "OK", wxPoint(ScaleX(this, 112), ScaleY(this, 80)), button);
-    m_cancel = new wxButton(this, wxID_CANCEL, "Cancel", wxPoint(ScaleX(this, 208), ScaleY(this, 80)), button);
+    m_ok = new wxButton(this, wxID_OK, "OK", wxPoint(ScaleX(this, 112), ScaleY(this, 86)), button);
+    m_cancel = new wxButton(this, wxID_CANCEL, "Cancel", wxPoint(ScaleX(this, 208), ScaleY(this, 86)), button);
     m_ok->SetDefault();
     m_ok->Disable();
     m_combo->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { UpdateOk(); });

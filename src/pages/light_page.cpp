@@ -1,6 +1,8 @@
 #include "pages/light_page.h"
 
 #include <wx/button.h>
+
+#include <vector>
 #include <wx/checkbox.h>
 
 #include "app/batch/pellanor_app.h"
@@ -99,6 +101,12 @@ void CLightPage::CreateControls() {
     WrapFixedText();
 }
 
+void CLightPage::FitCaptions() {
+    std::vector<SValueRow*> rows;
+    for (SValueRow& r : m_rows) rows.push_back(&r);
+    FitRowCaptions(*this, rows);
+}
+
 bool CLightPage::OnInitDialog() {
     CSidePage::OnInitDialog();
     for (CXGroupBox* g : m_groups) {
@@ -114,6 +122,7 @@ bool CLightPage::OnInitDialog() {
     m_presets->GetGroup()->Lower();
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
+    FitCaptions();
     WrapFixedText();
     m_presets->Fill();
     return true;
@@ -135,6 +144,7 @@ void CLightPage::WrapFixedText() {
 void CLightPage::ApplyLanguage() {
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
+    FitCaptions();
     WrapFixedText();
     UpdateControls(0);
     const CPellanorView& scene = m_view.GetScene();

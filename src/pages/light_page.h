@@ -42,6 +42,7 @@ public:
 
 private:
     void CreateControls();
+    void FitCaptions();
     void OnScroll(int index, ScrollCode code, int oldPos, int newPos);
     void ApplyRowValue(int index, int pos);
     void WriteLabel(int index);

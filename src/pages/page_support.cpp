@@ -7,6 +7,7 @@
 #include <wx/tokenzr.h>
 
 #include "controls/dpi_support.h"
+#include "controls/resizable_dialog.h"
 
 CResetCaption::CResetCaption(wxWindow* parent, wxWindowID id, const wxString& text, const wxPoint& pos,
                              const wxSize& size, long style)
@@ -141,4 +142,24 @@ wxString WrapText(const wxWindow* control, const wxString& text, int width) {
         }
     }
     return out + line;
+}
+
+void FitRowCaptions(CResizableLayout& layout, const std::vector<SValueRow*>& rows) {
+    int needed = 0;
+    for (const SValueRow* row : rows) {
+        if (!row || !row->caption) continue;
+        const int gap = ScaleX(row->caption, 6);
+        needed = std::max(needed, row->caption->GetTextExtent(row->caption->GetLabel()).x + gap);
+    }
+    for (SValueRow* row : rows) {
+        if (!row || !row->caption || !row->bar) continue;
+        const wxRect caption = row->caption->GetRect();
+        if (needed <= caption.width) continue;
+        row->caption->SetSize(caption.x, caption.y, needed, caption.height);
+        layout.UpdateAnchor(row->caption);
+        const wxRect bar = row->bar->GetRect();
+        const int shift = needed - caption.width;
+        row->bar->SetSize(bar.x + shift, bar.y, std::max(bar.width - shift, ScaleX(row->bar, 24)), bar.height);
+        layout.UpdateAnchor(row->bar);
+    }
 }

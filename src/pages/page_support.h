@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/scrolbar.h>
 #include <wx/stattext.h>
@@ -12,6 +13,8 @@
 #include <wx/generic/stattextg.h>
 
 #include "controls/logic/page_values.h"
+
+class CResizableLayout;
 
 // A value caption that takes clicks: a left click sends a button command with the caption's id (to the
 // caption's handlers, then its parent's); a disabled caption takes none. Drawn grey while disabled.
@@ -100,6 +103,11 @@ struct SRowGeometry {
 // Makes a row at y (96-DPI pixels) across a page of width pageWidth (96-DPI pixels).
 SValueRow MakeValueRow(wxWindow* page, int y, int pageWidth, int captionId, int barId, int labelId,
                        const char* caption, bool resets, const SBarScale& scale, const SRowGeometry& geometry = {});
+
+// Widens the captions of the rows to their longest text (a translation may be longer than the English
+// one, and fonts do not scale exactly with the DPI), moving the bars' left edges to make room; never
+// narrower than made. Anchored bars are re-anchored at their new place.
+void FitRowCaptions(CResizableLayout& layout, const std::vector<SValueRow*>& rows);
 
 // Sets a static text only when it differs (no flicker on the many refreshes of a drag).
 void SetTextIfChanged(wxWindow* control, const wxString& text);

@@ -2,6 +2,8 @@
 
 #include <wx/button.h>
 
+#include <vector>
+
 #include "controls/dpi_support.h"
 #include "controls/window_translation.h"
 #include "controls/xgroup_box.h"
@@ -63,6 +65,12 @@ void CReflectionPage::CreateControls() {
     }
 }
 
+void CReflectionPage::FitCaptions() {
+    std::vector<SValueRow*> rows;
+    for (SValueRow& r : m_rows) rows.push_back(&r);
+    FitRowCaptions(*this, rows);
+}
+
 bool CReflectionPage::OnInitDialog() {
     CSidePage::OnInitDialog();
     m_group->Lower();
@@ -75,6 +83,7 @@ bool CReflectionPage::OnInitDialog() {
     m_presets->GetGroup()->Lower();
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
+    FitCaptions();
     m_presets->Fill();
     return true;
 }
@@ -82,6 +91,7 @@ bool CReflectionPage::OnInitDialog() {
 void CReflectionPage::ApplyLanguage() {
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
+    FitCaptions();
     ShowReflection(m_view.GetScene().GetReflectionEnabled(), 0);
 }
 

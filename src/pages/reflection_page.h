@@ -33,6 +33,7 @@ public:
 
 private:
     void CreateControls();
+    void FitCaptions();
     void OnScroll(int index, ScrollCode code, int oldPos, int newPos);
     void SetRowValue(int index, float value, int interactive);
     void WriteLabel(int index);

@@ -108,6 +108,12 @@ void CShadowPage::FillTypeList() {
     m_type->SetSelection(sel == wxNOT_FOUND ? m_typeIndex : sel);
 }
 
+void CShadowPage::FitCaptions() {
+    std::vector<SValueRow*> rows;
+    for (SValueRow& r : m_rows) rows.push_back(&r);
+    FitRowCaptions(*this, rows);
+}
+
 bool CShadowPage::OnInitDialog() {
     CSidePage::OnInitDialog();
     m_group->Lower();
@@ -121,6 +127,7 @@ bool CShadowPage::OnInitDialog() {
     }
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
+    FitCaptions();
     FillTypeList();
     m_presets->Fill();
     return true;
@@ -129,6 +136,7 @@ bool CShadowPage::OnInitDialog() {
 void CShadowPage::ApplyLanguage() {
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
+    FitCaptions();
     FillTypeList();
     UpdateControls(0);
     const CPellanorView& scene = m_view.GetScene();

@@ -39,6 +39,7 @@ public:
 
 private:
     void CreateControls();
+    void FitCaptions();
     void OnScroll(int index, ScrollCode code, int oldPos, int newPos);
     void SetRowValue(int index, float value, int interactive);
     void WriteLabel(int index, bool afterScroll);
