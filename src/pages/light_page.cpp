@@ -101,10 +101,10 @@ void CLightPage::CreateControls() {
     WrapFixedText();
 }
 
-void CLightPage::FitCaptions() {
+std::vector<SValueRow*> CLightPage::Rows() {
     std::vector<SValueRow*> rows;
     for (SValueRow& r : m_rows) rows.push_back(&r);
-    FitRowCaptions(*this, rows);
+    return rows;
 }
 
 bool CLightPage::OnInitDialog() {
@@ -114,15 +114,12 @@ bool CLightPage::OnInitDialog() {
         AddAnchor(g, TOP_LEFT, ANCHOR{100, 0});
     }
     AddAnchor(m_fixed, TOP_LEFT, ANCHOR{100, 0});
-    for (SValueRow& r : m_rows) {
-        AddAnchor(r.bar, TOP_LEFT, ANCHOR{100, 0});
-        AddAnchor(r.label, ANCHOR{100, 0});
-    }
+    AnchorValueRows(Rows());
     m_presets->AddAnchors(*this);
     m_presets->GetGroup()->Lower();
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
-    FitCaptions();
+    FitRowCaptions(*this, Rows());
     WrapFixedText();
     m_presets->Fill();
     return true;
@@ -139,12 +136,13 @@ void CLightPage::WrapFixedText() {
     const int width = m_fixed->GetSize().x - ScaleX(this, 26);
     m_fixed->SetLabel(WrapText(m_fixed, text, width));
     m_fixed->SetSize(m_fixed->GetSize().x, m_fixed->GetBestSize().y);
+    UpdateAnchor(m_fixed);
 }
 
 void CLightPage::ApplyLanguage() {
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
-    FitCaptions();
+    FitRowCaptions(*this, Rows());
     WrapFixedText();
     UpdateControls(0);
     const CPellanorView& scene = m_view.GetScene();
@@ -178,10 +176,7 @@ void CLightPage::ApplyRowValue(int index, int pos) {
 }
 
 void CLightPage::OnScroll(int index, ScrollCode code, int oldPos, int newPos) {
-    if (code == ScrollCode::EndScroll) return;
-    if (code == ScrollCode::ThumbTrack) m_view.SetDragMode(1);
-    if (code == ScrollCode::ThumbPosition) m_view.SetDragMode(0);
-    if (newPos == oldPos) return;
+    if (!BeginBarScroll(code, oldPos, newPos, CStaticGLView::kDragCamera)) return;
     CPageScrollBar& bar = *m_rows[index].bar;
     ApplyRowValue(index, bar.SetPos(newPos));
     WriteLabel(index);

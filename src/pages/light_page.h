@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "pages/page_support.h"
 #include "pages/side_page.h"
@@ -42,7 +43,7 @@ public:
 
 private:
     void CreateControls();
-    void FitCaptions();
+    std::vector<SValueRow*> Rows();
     void OnScroll(int index, ScrollCode code, int oldPos, int newPos);
     void ApplyRowValue(int index, int pos);
     void WriteLabel(int index);

@@ -65,25 +65,22 @@ void CReflectionPage::CreateControls() {
     }
 }
 
-void CReflectionPage::FitCaptions() {
+std::vector<SValueRow*> CReflectionPage::Rows() {
     std::vector<SValueRow*> rows;
     for (SValueRow& r : m_rows) rows.push_back(&r);
-    FitRowCaptions(*this, rows);
+    return rows;
 }
 
 bool CReflectionPage::OnInitDialog() {
     CSidePage::OnInitDialog();
     m_group->Lower();
     AddAnchor(m_group, TOP_LEFT, ANCHOR{100, 0});
-    for (SValueRow& r : m_rows) {
-        AddAnchor(r.bar, TOP_LEFT, ANCHOR{100, 0});
-        AddAnchor(r.label, ANCHOR{100, 0});
-    }
+    AnchorValueRows(Rows());
     m_presets->AddAnchors(*this);
     m_presets->GetGroup()->Lower();
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
-    FitCaptions();
+    FitRowCaptions(*this, Rows());
     m_presets->Fill();
     return true;
 }
@@ -91,7 +88,7 @@ bool CReflectionPage::OnInitDialog() {
 void CReflectionPage::ApplyLanguage() {
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
-    FitCaptions();
+    FitRowCaptions(*this, Rows());
     ShowReflection(m_view.GetScene().GetReflectionEnabled(), 0);
 }
 
@@ -117,11 +114,8 @@ void CReflectionPage::WriteLabel(int index) {
 }
 
 void CReflectionPage::OnScroll(int index, ScrollCode code, int oldPos, int newPos) {
-    if (code == ScrollCode::EndScroll) return;
     // Quick previews during the drag keep the reflection.
-    if (code == ScrollCode::ThumbTrack) m_view.SetDragMode(CStaticGLView::kDragReflectionSlider);
-    if (code == ScrollCode::ThumbPosition) m_view.SetDragMode(CStaticGLView::kDragNone);
-    if (newPos == oldPos) return;
+    if (!BeginBarScroll(code, oldPos, newPos, CStaticGLView::kDragReflectionSlider)) return;
     const int pos = m_rows[index].bar->SetPos(newPos);
     SetRowValue(index, static_cast<float>(kPercentScale.ValueFromPos(pos)), 1);
     WriteLabel(index);

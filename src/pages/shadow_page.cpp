@@ -108,10 +108,10 @@ void CShadowPage::FillTypeList() {
     m_type->SetSelection(sel == wxNOT_FOUND ? m_typeIndex : sel);
 }
 
-void CShadowPage::FitCaptions() {
+std::vector<SValueRow*> CShadowPage::Rows() {
     std::vector<SValueRow*> rows;
     for (SValueRow& r : m_rows) rows.push_back(&r);
-    FitRowCaptions(*this, rows);
+    return rows;
 }
 
 bool CShadowPage::OnInitDialog() {
@@ -121,13 +121,10 @@ bool CShadowPage::OnInitDialog() {
     m_presets->GetGroup()->Lower();
     AddAnchor(m_group, TOP_LEFT, ANCHOR{100, 0});
     AddAnchor(m_type, TOP_LEFT, ANCHOR{100, 0});
-    for (SValueRow& r : m_rows) {
-        AddAnchor(r.bar, TOP_LEFT, ANCHOR{100, 0});
-        AddAnchor(r.label, ANCHOR{100, 0});
-    }
+    AnchorValueRows(Rows());
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
-    FitCaptions();
+    FitRowCaptions(*this, Rows());
     FillTypeList();
     m_presets->Fill();
     return true;
@@ -136,7 +133,7 @@ bool CShadowPage::OnInitDialog() {
 void CShadowPage::ApplyLanguage() {
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
-    FitCaptions();
+    FitRowCaptions(*this, Rows());
     FillTypeList();
     UpdateControls(0);
     const CPellanorView& scene = m_view.GetScene();
@@ -174,11 +171,8 @@ void CShadowPage::SetRowValue(int index, float value, int interactive) {
 }
 
 void CShadowPage::OnScroll(int index, ScrollCode code, int oldPos, int newPos) {
-    if (code == ScrollCode::EndScroll) return;
     // The shadow is recomputed while the thumb moves.
-    if (code == ScrollCode::ThumbTrack) m_view.SetDragMode(CStaticGLView::kDragShadowSlider);
-    if (code == ScrollCode::ThumbPosition) m_view.SetDragMode(CStaticGLView::kDragNone);
-    if (newPos == oldPos) return;
+    if (!BeginBarScroll(code, oldPos, newPos, CStaticGLView::kDragShadowSlider)) return;
     const int pos = m_rows[index].bar->SetPos(newPos);
     SetRowValue(index, static_cast<float>(m_rows[index].scale.ValueFromPos(pos)), 1);
     WriteLabel(index, true);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "pages/page_support.h"
 #include "pages/side_page.h"
@@ -39,7 +40,7 @@ public:
 
 private:
     void CreateControls();
-    void FitCaptions();
+    std::vector<SValueRow*> Rows();
     void OnScroll(int index, ScrollCode code, int oldPos, int newPos);
     void SetRowValue(int index, float value, int interactive);
     void WriteLabel(int index, bool afterScroll);

@@ -33,3 +33,18 @@ void CSidePage::BeginPresetApply() {
 void CSidePage::EndPresetApply() {
     m_view.SuspendUndo(0, 1);
 }
+
+bool CSidePage::BeginBarScroll(ScrollCode code, int oldPos, int newPos, int dragMode) {
+    if (code == ScrollCode::EndScroll) return false;
+    if (code == ScrollCode::ThumbTrack) m_view.SetDragMode(dragMode);
+    if (code == ScrollCode::ThumbPosition) m_view.SetDragMode(CStaticGLView::kDragNone);
+    return newPos != oldPos;
+}
+
+void CSidePage::AnchorValueRows(const std::vector<SValueRow*>& rows) {
+    for (SValueRow* r : rows) {
+        AddAnchor(r->bar, TOP_LEFT, ANCHOR{100, 0});
+        AddAnchor(r->label, ANCHOR{100, 0});
+    }
+    FitRowCaptions(*this, rows);
+}

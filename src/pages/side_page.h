@@ -5,8 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/resizable_dialog.h"
+#include "pages/page_support.h"
 #include "pages/preset_box.h"
 
 class CStaticGLView;
@@ -37,6 +39,13 @@ protected:
     // Applying a preset records one undo step however many values it sets, none when nothing changed.
     void BeginPresetApply();
     void EndPresetApply();
+    // The drag part of a bar's scroll: a tracked thumb begins the preview control's drag in `dragMode`
+    // (the render stops, undo recording waits), the released thumb ends it (one undo state). True when
+    // the bar is to move, i.e. the action asks for another position than the old one.
+    bool BeginBarScroll(ScrollCode code, int oldPos, int newPos, int dragMode);
+    // Stretches the rows' bars with the page's width and keeps their value labels at the right edge;
+    // then widens the captions to their texts.
+    void AnchorValueRows(const std::vector<SValueRow*>& rows);
 
     std::unique_ptr<CPresetBox> m_presets;
     CStaticGLView& m_view;
