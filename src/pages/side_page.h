@@ -3,9 +3,13 @@
 // object and translates itself. A page with nothing to show yet keeps an empty panel.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/resizable_dialog.h"
+#include "pages/page_support.h"
+#include "pages/preset_box.h"
 
 class CStaticGLView;
 
@@ -23,8 +27,27 @@ public:
     const std::string& GetSection() const { return m_section; }
     CStaticGLView& GetView() { return m_view; }
     int GetUpdateCount() const { return m_updates; }
+    // The page's presets; null on a page without them.
+    CPresetBox* GetPresetBox() const { return m_presets.get(); }
 
 protected:
+    // Makes the page's preset group at rect96 (96-DPI pixels), while the page creates its controls.
+    void CreatePresetBox(const std::string& registrySection, const std::string& groupTitle, const wxRect& rect96,
+                         CPresetBox::Reader reader, CPresetBox::Writer writer);
+    // Selects no preset and disables "Delete..." (after any change the user makes on the page).
+    void ClearPresetSelection();
+    // Applying a preset records one undo step however many values it sets, none when nothing changed.
+    void BeginPresetApply();
+    void EndPresetApply();
+    // The drag part of a bar's scroll: a tracked thumb begins the preview control's drag in `dragMode`
+    // (the render stops, undo recording waits), the released thumb ends it (one undo state). True when
+    // the bar is to move, i.e. the action asks for another position than the old one.
+    bool BeginBarScroll(ScrollCode code, int oldPos, int newPos, int dragMode);
+    // Stretches the rows' bars with the page's width and keeps their value labels at the right edge;
+    // then widens the captions to their texts.
+    void AnchorValueRows(const std::vector<SValueRow*>& rows);
+
+    std::unique_ptr<CPresetBox> m_presets;
     CStaticGLView& m_view;
     std::string m_section;
     int m_updates = 0;
