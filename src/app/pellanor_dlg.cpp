@@ -9,12 +9,14 @@
 #include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
+#include <wx/utils.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 
 #include "app/batch/batch_run.h"
+#include "output/dialogs/process_dialog.h"
 #include "app/batch/pellanor_app.h"
 #include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
@@ -443,10 +445,18 @@ void CPellanorDlg::DispatchArguments() {
         case CStartupDispatch::kBatch: {
             LoadWindowRect();
             m_batchMode = 1;
-            CProcessLog log;
+            // With a display the run shows its log in the progress window, whose Cancel is the only
+            // input taken meanwhile.
+            CProcessDialog log(this);
+            log.Show();
             CBatchRun batch(m_view, log);
             batch.m_currentProjectPath = m_projectPath;
-            const CBatchOutcome outcome = batch.Run(d.batchArgs);
+            CBatchOutcome outcome;
+            {
+                wxWindowDisabler disabler(&log);
+                outcome = batch.Run(d.batchArgs);
+            }
+            log.Hide();
             m_batchMode = 0;
             if (!log.GetLogText().empty()) LogLine(log.GetLogText());
             if (outcome.result == 0) m_exitPosted = true;

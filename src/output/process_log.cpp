@@ -2,6 +2,16 @@
 
 CProcessLog* g_ProcessDialog = nullptr;
 
+namespace {
+WindowMessagePump g_WindowMessagePump = nullptr;
+}
+
+void SetWindowMessagePump(WindowMessagePump pump) { g_WindowMessagePump = pump; }
+
+void PumpWindowMessages(int maxMessages) {
+    if (g_WindowMessagePump) g_WindowMessagePump(maxMessages);
+}
+
 void CProcessLog::AppendBlock(const std::string& lines) {
     const std::string added = m_text.empty() ? lines : "\r\n\r\n" + lines;
     m_text += added;
