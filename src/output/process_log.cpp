@@ -8,6 +8,8 @@ WindowMessagePump g_WindowMessagePump = nullptr;
 
 void SetWindowMessagePump(WindowMessagePump pump) { g_WindowMessagePump = pump; }
 
+WindowMessagePump GetWindowMessagePump() { return g_WindowMessagePump; }
+
 void PumpWindowMessages(int maxMessages) {
     if (g_WindowMessagePump) g_WindowMessagePump(maxMessages);
 }

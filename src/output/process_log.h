@@ -38,4 +38,5 @@ extern CProcessLog* g_ProcessDialog;
 // runs install none and pumping does nothing.
 using WindowMessagePump = void (*)(int maxMessages);
 void SetWindowMessagePump(WindowMessagePump pump);
+WindowMessagePump GetWindowMessagePump();
 void PumpWindowMessages(int maxMessages);

@@ -18,7 +18,7 @@ public:
     std::string GetLogText() override { return m_dialog.GetLogText(); }
     void SetLogText(const std::string& text) override { m_dialog.SetLogText(text); }
     bool IsCancelled() override { return m_dialog.cancelled.load() != 0; }
-    void PumpMessages(int maxMessages) override { DispatchPendingMessages(maxMessages); }
+    void PumpMessages(int maxMessages) override { PumpWindowMessages(maxMessages); }
 
 private:
     CProcessDialog& m_dialog;
@@ -46,7 +46,10 @@ void DispatchPendingMessages(int maxMessages) {
     }
 }
 
-void InstallWindowMessagePump() { SetWindowMessagePump(DispatchPendingMessages); }
+void InstallWindowMessagePump() {
+    // A pump already in place (a test's) stays.
+    if (!GetWindowMessagePump()) SetWindowMessagePump(DispatchPendingMessages);
+}
 
 CProcessDialog::CProcessDialog(wxWindow* owner)
     : CResizableDialog(kTemplateId, owner, "Render Project", wxDefaultSize,

@@ -98,7 +98,7 @@ void CSaveImageDialog::CreateControls() {
     auto editWithSpin = [&](int editId, int spinId, int width) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(numberEdit(editId, width), 0, wxALIGN_CENTER_VERTICAL);
-        row->Add(spin(spinId), 0, wxALIGN_CENTER_VERTICAL | wxEXPAND);
+        row->Add(spin(spinId), 0, wxEXPAND);
         return row;
     };
 
@@ -150,7 +150,7 @@ void CSaveImageDialog::CreateControls() {
     dpiGrid->Add(label(1111, "Print Size"), 0, wxALIGN_CENTER_VERTICAL);
     m_printSize = new wxTextCtrl(this, IDC_PRINT_SIZE, wxString(), wxDefaultPosition, wxSize(ScaleX(this, 300), -1),
                                  wxTE_READONLY);
-    dpiGrid->Add(m_printSize, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
+    dpiGrid->Add(m_printSize, 1, wxEXPAND);
     dpiBox->Add(dpiGrid, 0, wxEXPAND | wxALL, gap);
 
     // File.

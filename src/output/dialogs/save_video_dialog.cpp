@@ -105,7 +105,7 @@ void CSaveVideoDialog::CreateControls() {
                  wxALIGN_CENTER_VERTICAL);
         auto* spin = new wxSpinButton(this, spinId, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
         spin->SetRange(-1000000, 1000000);
-        row->Add(spin, 0, wxALIGN_CENTER_VERTICAL | wxEXPAND);
+        row->Add(spin, 0, wxEXPAND);
         Bind(wxEVT_SPIN_UP, [this, editId](wxSpinEvent&) { OnSpin(editId, 1); }, spinId);
         Bind(wxEVT_SPIN_DOWN, [this, editId](wxSpinEvent&) { OnSpin(editId, -1); }, spinId);
         (void)low, (void)high;
