@@ -24,15 +24,6 @@ namespace {
 
 constexpr const char* kSection = "Animation options";
 
-wxSizer* ButtonRow(wxWindow* parent, int gap) {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(parent, wxID_OK, "OK");
-    ok->SetDefault();
-    row->Add(ok, 0, wxRIGHT, gap);
-    row->Add(new wxButton(parent, wxID_CANCEL, "Cancel"));
-    return row;
-}
-
 wxCheckBox* AddCheckGroup(wxWindow* parent, wxBoxSizer* sizer, int boxId, const char* title, int checkId,
                           const char* caption) {
     const int gap = ScaleX(parent, 6);
@@ -74,7 +65,7 @@ CSaveImageOptionsDialog::CSaveImageOptionsDialog(wxWindow* owner)
     m_gif = AddCheckGroup(this, body, 1178, "GIF", IDC_GIF_DIFFUSION, "Enable error diffusion");
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(body, 1, wxEXPAND | wxALL, 2 * gap);
-    top->Add(ButtonRow(this, gap), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
+    top->Add(CreateDialogButtons(this, "OK"), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
     SetSizer(top);
     TranslateDialog(g_Language, kSection, this);
     top->SetSizeHints(this);
@@ -129,7 +120,7 @@ CSaveVideoOptionsDialog::CSaveVideoOptionsDialog(wxWindow* owner,
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(body, 1, wxEXPAND | wxALL, 2 * gap);
-    top->Add(ButtonRow(this, gap), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
+    top->Add(CreateDialogButtons(this, "OK"), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
     SetSizer(top);
     LoadIcons();
     TranslateDialog(g_Language, kSection, this);

@@ -4,14 +4,20 @@
 #include <cmath>
 #include <memory>
 
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/dcmemory.h>
 #include <wx/filedlg.h>
 #include <wx/graphics.h>
 #include <wx/textctrl.h>
 
+#include "controls/dpi_support.h"
 #include "controls/logic/message_box_logic.h"
 #include "controls/xmessage_box.h"
+#include "foundation/history_list.h"
 #include "foundation/language.h"
 #include "foundation/path_parts.h"
 #include "output/format_tables.h"
@@ -118,4 +124,48 @@ bool HasFolderPart(const std::string& path) { return path.find('/') != std::stri
 void OpenInAssociatedProgram(const std::string& path) {
     if (CPathParts(path).GetAssociatedAppName().empty()) return;
     StartProcess({"xdg-open", path});
+}
+
+wxStaticBoxSizer* CreateFileGroup(wxWindow* parent, int boxId, const char* title, const char* openCaption,
+                                  wxChoice*& format, wxTextCtrl*& file, wxCheckBox*& open) {
+    const int gap = ScaleX(parent, 6);
+    auto* box = new wxStaticBoxSizer(new wxStaticBox(parent, boxId, title), wxVERTICAL);
+    auto* formatRow = new wxBoxSizer(wxHORIZONTAL);
+    format = new wxChoice(parent, 1176);
+    formatRow->Add(format, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
+    formatRow->Add(new wxButton(parent, 1086, "Options..."), 0, wxALIGN_CENTER_VERTICAL);
+    box->Add(formatRow, 0, wxEXPAND | wxALL, gap);
+    auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
+    file = new wxTextCtrl(parent, 1082, wxString(), wxDefaultPosition, wxSize(ScaleX(parent, 300), -1));
+    fileRow->Add(file, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
+    fileRow->Add(new wxButton(parent, 1083, "Browse..."), 0, wxALIGN_CENTER_VERTICAL);
+    box->Add(fileRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    open = new wxCheckBox(parent, 1135, openCaption);
+    box->Add(open, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    return box;
+}
+
+wxSizer* CreateDialogButtons(wxWindow* parent, const char* okCaption) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    auto* ok = new wxButton(parent, wxID_OK, okCaption);
+    ok->SetDefault();
+    row->Add(ok, 0, wxRIGHT, ScaleX(parent, 6));
+    row->Add(new wxButton(parent, wxID_CANCEL, "Cancel"));
+    return row;
+}
+
+bool BrowseTarget(wxWindow* parent, bool animation, const std::string& projectPath, std::string& fileName,
+                  int& row, CHistoryList* folders) {
+    const int rows = animation ? static_cast<int>(AnimationFormatList.size()) : static_cast<int>(ImageFormatList.size());
+    const int current = row >= 0 && row < rows ? row : 0;
+    const std::string_view extension = animation ? AnimationFormatList[static_cast<std::size_t>(current)].extension
+                                                 : ImageFormatList[static_cast<std::size_t>(current)].extension;
+    if (fileName.empty()) fileName = CPathParts(projectPath).GetPathWithoutExtension() + std::string(extension);
+    std::string path = fileName;
+    int filterIndex = current + 1;
+    if (!ChooseSaveFile(parent, FormatFilterText(animation), path, filterIndex)) return false;
+    fileName = path;
+    row = filterIndex >= 1 && filterIndex <= rows ? filterIndex - 1 : 0;
+    if (folders) folders->Add(CPathParts(path).GetFolder());
+    return true;
 }

@@ -48,6 +48,21 @@ bool ChooseSaveFile(wxWindow* parent, const std::string& filter, std::string& pa
 // The toolkit's filter text of a format table.
 std::string FormatFilterText(bool animation);
 
+// The "File" group of the save dialogs: the format list with "Options...", the file name with "Browse..."
+// and the open check box (ids 1176, 1086, 1082, 1083, 1135).
+class wxCheckBox;
+class wxSizer;
+class wxStaticBoxSizer;
+wxStaticBoxSizer* CreateFileGroup(wxWindow* parent, int boxId, const char* title, const char* openCaption,
+                                  wxChoice*& format, wxTextCtrl*& file, wxCheckBox*& open);
+// The default button (id OK) with `okCaption` and Cancel, right-aligned in a row.
+wxSizer* CreateDialogButtons(wxWindow* parent, const char* okCaption);
+
+// Browse of the save dialogs: an empty file name is first proposed from the project's path and the
+// row's extension; on OK the name and row are the chosen ones and the folder goes into the history.
+bool BrowseTarget(wxWindow* parent, bool animation, const std::string& projectPath, std::string& fileName,
+                  int& row, CHistoryList* folders);
+
 // Puts the caret of a text field at its end.
 void CaretToEnd(wxTextCtrl* edit);
 // A file name that names a folder (absolute or relative with a folder part).

@@ -153,20 +153,8 @@ void CSaveImageDialog::CreateControls() {
     dpiGrid->Add(m_printSize, 1, wxEXPAND);
     dpiBox->Add(dpiGrid, 0, wxEXPAND | wxALL, gap);
 
-    // File.
-    auto* fileBox = new wxStaticBoxSizer(new wxStaticBox(this, 1100, "File"), wxVERTICAL);
-    auto* formatRow = new wxBoxSizer(wxHORIZONTAL);
-    m_format = new wxChoice(this, IDC_FORMAT);
-    formatRow->Add(m_format, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    formatRow->Add(new wxButton(this, IDC_OPTIONS, "Options..."), 0, wxALIGN_CENTER_VERTICAL);
-    fileBox->Add(formatRow, 0, wxEXPAND | wxALL, gap);
-    auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
-    m_file = new wxTextCtrl(this, IDC_FILE);
-    fileRow->Add(m_file, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    fileRow->Add(new wxButton(this, IDC_BROWSE, "Browse..."), 0, wxALIGN_CENTER_VERTICAL);
-    fileBox->Add(fileRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
-    m_openCheck = new wxCheckBox(this, IDC_OPEN, "Open image in default app");
-    fileBox->Add(m_openCheck, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    wxStaticBoxSizer* fileBox =
+        CreateFileGroup(this, 1100, "File", "Open image in default app", m_format, m_file, m_openCheck);
 
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(sizeBox, 0, wxEXPAND | wxBOTTOM, gap);
@@ -177,14 +165,9 @@ void CSaveImageDialog::CreateControls() {
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
     columns->Add(left, 0, wxEXPAND | wxRIGHT, 2 * gap);
     columns->Add(right, 1, wxEXPAND);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* save = new wxButton(this, wxID_OK, "Save");
-    save->SetDefault();
-    buttons->Add(save, 0, wxRIGHT, gap);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(columns, 1, wxEXPAND | wxALL, 2 * gap);
-    top->Add(buttons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
+    top->Add(CreateDialogButtons(this, "Save"), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
     SetSizer(top);
     LoadIcons();
 
@@ -427,22 +410,11 @@ void CSaveImageDialog::OnFormatChanged() {
 
 bool CSaveImageDialog::Browse() {
     ReadControls();
-    const int row = m_job.formatRow < 0 ? 0 : m_job.formatRow;
-    if (m_job.fileName.empty())
-        m_job.fileName = CPathParts(m_context.projectPath).GetPathWithoutExtension() +
-                         std::string(ImageFormatList[static_cast<std::size_t>(row)].extension);
-    std::string path = m_job.fileName;
-    int filterIndex = row + 1;
-    if (!ChooseSaveFile(this, FormatFilterText(false), path, filterIndex)) {
-        WriteControls();
-        return false;
-    }
-    m_job.fileName = path;
-    m_job.formatRow = filterIndex >= 1 && filterIndex <= static_cast<int>(ImageFormatList.size()) ? filterIndex - 1 : 0;
+    const bool chosen =
+        BrowseTarget(this, false, m_context.projectPath, m_job.fileName, m_job.formatRow, m_context.folders);
     WriteControls();
-    CaretToEnd(m_file);
-    if (m_context.folders) m_context.folders->Add(CPathParts(path).GetFolder());
-    return true;
+    if (chosen) CaretToEnd(m_file);
+    return chosen;
 }
 
 void CSaveImageDialog::OnBrowse() { Browse(); }

@@ -146,19 +146,8 @@ void CSaveVideoDialog::CreateControls() {
     grid->AddSpacer(0);
     propBox->Add(grid, 0, wxALL, gap);
 
-    auto* fileBox = new wxStaticBoxSizer(new wxStaticBox(this, 1100, "Animation File"), wxVERTICAL);
-    auto* formatRow = new wxBoxSizer(wxHORIZONTAL);
-    m_format = new wxChoice(this, IDC_FORMAT);
-    formatRow->Add(m_format, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    formatRow->Add(new wxButton(this, IDC_OPTIONS, "Options..."), 0, wxALIGN_CENTER_VERTICAL);
-    fileBox->Add(formatRow, 0, wxEXPAND | wxALL, gap);
-    auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
-    m_file = new wxTextCtrl(this, IDC_FILE, wxString(), wxDefaultPosition, wxSize(ScaleX(this, 300), -1));
-    fileRow->Add(m_file, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-    fileRow->Add(new wxButton(this, IDC_BROWSE, "Browse..."), 0, wxALIGN_CENTER_VERTICAL);
-    fileBox->Add(fileRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
-    m_openCheck = new wxCheckBox(this, IDC_OPEN, "Open animation in default app");
-    fileBox->Add(m_openCheck, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    wxStaticBoxSizer* fileBox = CreateFileGroup(this, 1100, "Animation File", "Open animation in default app",
+                                                m_format, m_file, m_openCheck);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(propBox, 0, wxEXPAND | wxBOTTOM, gap);
@@ -166,14 +155,9 @@ void CSaveVideoDialog::CreateControls() {
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
     columns->Add(typeBox, 0, wxEXPAND | wxRIGHT, 2 * gap);
     columns->Add(right, 1, wxEXPAND);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* save = new wxButton(this, wxID_OK, "Save");
-    save->SetDefault();
-    buttons->Add(save, 0, wxRIGHT, gap);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(columns, 1, wxEXPAND | wxALL, 2 * gap);
-    top->Add(buttons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
+    top->Add(CreateDialogButtons(this, "Save"), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
     SetSizer(top);
 
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnDurationChanged(); }, IDC_DURATION);
@@ -371,24 +355,11 @@ void CSaveVideoDialog::UpdateOpenWithText() {
 
 bool CSaveVideoDialog::Browse() {
     ReadControls();
-    const int row = m_formatRow < 0 ? 0 : m_formatRow;
-    if (m_fileName.empty())
-        m_fileName = CPathParts(m_context.projectPath).GetPathWithoutExtension() +
-                     std::string(AnimationFormatList[static_cast<std::size_t>(row)].extension);
-    std::string path = m_fileName;
-    int filterIndex = row + 1;
-    if (!ChooseSaveFile(this, FormatFilterText(true), path, filterIndex)) {
-        WriteControls();
-        return false;
-    }
-    m_fileName = path;
-    m_formatRow =
-        filterIndex >= 1 && filterIndex <= static_cast<int>(AnimationFormatList.size()) ? filterIndex - 1 : 0;
-    UpdateOpenWithText();
+    const bool chosen = BrowseTarget(this, true, m_context.projectPath, m_fileName, m_formatRow, m_context.folders);
+    if (chosen) UpdateOpenWithText();
     WriteControls();
-    CaretToEnd(m_file);
-    if (m_context.folders) m_context.folders->Add(CPathParts(path).GetFolder());
-    return true;
+    if (chosen) CaretToEnd(m_file);
+    return chosen;
 }
 
 void CSaveVideoDialog::OnBrowse() { Browse(); }

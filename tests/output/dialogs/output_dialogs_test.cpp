@@ -487,6 +487,7 @@ protected:
             dialog.Hide();
         }
         {
+            View().SetVideoFormat(4);
             View().SetVideoFileName(m_scratch / "spin.webp");
             CSaveVideoDialog dialog(Context());
             dialog.Show();
