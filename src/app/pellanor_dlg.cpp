@@ -459,7 +459,9 @@ void CPellanorDlg::DispatchArguments() {
             log.Hide();
             m_batchMode = 0;
             if (!log.GetLogText().empty()) LogLine(log.GetLogText());
-            if (outcome.result == 0) m_exitPosted = true;
+            // A batch started from the command line ends the program with its status, as a headless one does.
+            m_exitCode = outcome.ExitStatus();
+            m_exitPosted = true;
             break;
         }
         case CStartupDispatch::kIgnored:
@@ -515,7 +517,7 @@ int RunPellanorDlg(const std::vector<std::string>& args) {
         g_MainDlg = nullptr;
         return 1;
     }
-    int rc = 0;
+    int rc = dlg->GetExitCode();
     if (!dlg->IsExitPosted()) {
         dlg->Show();
         wxGUIEventLoop loop;

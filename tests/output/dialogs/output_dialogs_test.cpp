@@ -432,6 +432,26 @@ TEST_F(OutputWindows, SaveAnimationExportLocksTheMainWindow) {
     EXPECT_TRUE(m_sink.boxes.empty()) << (m_sink.boxes.empty() ? "" : m_sink.boxes[0]);
 }
 
+// A batch started with a display runs in the main window with the progress window and ends the program
+// with the batch's status.
+TEST_F(OutputWindows, BatchWithADisplayWritesTheImageAndExits) {
+    const std::string program = std::string(LUMIVEX_BINARY_DIR) + "/lumivex";
+    if (!fs::exists(program)) GTEST_SKIP() << "program not built";
+    const std::string result = m_scratch / "batch.png";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = config ? config : "";
+    setenv("XDG_CONFIG_HOME", (m_scratch / "config").c_str(), 1);
+    const ProcessResult run =
+        RunProcess({program, "-b", kCard, "-res", result, "-iw", "120", "-ih", "80"}, 110000);
+    if (config) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(fs::exists(result));
+    const ProcessResult identify = RunProcess({"identify", "-format", "%wx%h", result});
+    if (identify.started && identify.exitCode == 0) EXPECT_EQ(identify.output, "120x80");
+}
+
 // ---- options dialogs -------------------------------------------------------------------------------
 
 TEST_F(OutputWindows, OptionsDialogsClampAndReturnTheirValues) {
