@@ -9,12 +9,14 @@
 #include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
+#include <wx/utils.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 
 #include "app/batch/batch_run.h"
+#include "output/dialogs/process_dialog.h"
 #include "app/batch/pellanor_app.h"
 #include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
@@ -452,13 +454,23 @@ void CPellanorDlg::DispatchArguments() {
             m_startupBatch = true;
             LoadWindowRect();
             m_batchMode = 1;
-            CProcessLog log;
+            // With a display the run shows its log in the progress window, whose Cancel is the only
+            // input taken meanwhile.
+            CProcessDialog log(this);
+            log.Show();
             CBatchRun batch(m_view, log);
             batch.m_currentProjectPath = m_projectPath;
-            const CBatchOutcome outcome = batch.Run(d.batchArgs);
+            CBatchOutcome outcome;
+            {
+                wxWindowDisabler disabler(&log);
+                outcome = batch.Run(d.batchArgs);
+            }
+            log.Hide();
             m_batchMode = 0;
             if (!log.GetLogText().empty()) LogLine(log.GetLogText());
-            if (outcome.result == 0) m_exitPosted = true;
+            // A batch started from the command line ends the program with its status, as a headless one does.
+            m_exitCode = outcome.ExitStatus();
+            m_exitPosted = true;
             break;
         }
         case CStartupDispatch::kIgnored:
@@ -514,7 +526,7 @@ int RunPellanorDlg(const std::vector<std::string>& args) {
         g_MainDlg = nullptr;
         return 1;
     }
-    int rc = 0;
+    int rc = dlg->GetExitCode();
     if (!dlg->IsExitPosted()) {
         dlg->Show();
         wxGUIEventLoop loop;

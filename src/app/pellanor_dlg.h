@@ -81,6 +81,8 @@ public:
     bool OnInitDialog() override;
     // Whether start-up asked to end the program right away (a batch run that succeeded).
     bool IsExitPosted() const { return m_exitPosted; }
+    // The program's exit status when start-up asked to end it (a batch run's status).
+    int GetExitCode() const { return m_exitCode; }
 
     // ---- title, progress, busy ----
     void UpdateWindowTitle(int percent) override;
@@ -166,6 +168,7 @@ public:
     CHistoryList& GetFoldersHistory() { return m_foldersHistory; }
     const std::vector<std::string>& GetArgs() const { return m_args; }
     int m_batchMode = 0;
+    int m_exitCode = 0;
 
     // ---- commands (also reached from the menus and the accelerators) ----
     void OnObjectAdd();

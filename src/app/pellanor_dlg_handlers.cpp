@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/logic/main_window_rules.h"
+#include "app/output_commands_glue.h"
 #include "app/pellanor_dlg.h"
 #include "app/preview_window.h"
 #include "controls/button_ex.h"
@@ -98,6 +99,14 @@ void CPellanorDlg::OnCommand(wxCommandEvent& event) {
         case res::IDC_REDO:
         case res::ID_EDIT_REDO:
             OnUndoRedo(false);
+            break;
+        case res::IDC_SAVE_IMAGE:
+        case res::ID_SAVE_IMAGE:
+            RunSaveImageDialog(*this);
+            break;
+        case res::IDC_SAVE_ANIMATION:
+        case res::ID_SAVE_ANIMATION:
+            RunSaveAnimationDialog(*this);
             break;
         case res::IDC_RENDER_PREVIEW:
         case res::ID_RENDER_PREVIEW:

@@ -10,6 +10,7 @@
 #include "imaging/dib.h"
 #include "output/format_tables.h"
 #include "output/process_log.h"
+#include "output/save_dialog_logic.h"
 
 namespace {
 
@@ -42,8 +43,9 @@ int PumpImageRenderProgress(int step, int base) {
         ReportRenderProgress(-2, 0, 1);
         return 1;
     }
-    // Headless there are no window messages to dispatch; the window layer's pump lives in its own callback.
-    ReportRenderProgress(step, base, 1);
+    if (ReportRenderProgress(step, base, 1) == 0) return 0;
+    // Keeps a progress window's Cancel alive; headless nothing is installed and nothing happens.
+    PumpWindowMessages(2);
     return 0;
 }
 
@@ -64,38 +66,9 @@ void CImageSaveJob::ApplySizeRules(CStaticGLView& view) {
         width = src.Width() + marginX1 + marginX2;
         height = src.Height() + marginY1 + marginY2;
     }
-    int w = width - marginX1 - marginX2;
-    int h = height - marginY1 - marginY2;
-    if (custom && keepProportion) {
-        if (drivingDimension == 0) {
-            if (src.Width() > src.Height()) {
-                w = std::min(w, kMaxOutputSide);
-                h = view.GetProportionalHeight(w, src);
-            } else {
-                h = view.GetProportionalHeight(w, src);
-                if (h > kMaxOutputSide) {
-                    h = kMaxOutputSide;
-                    w = view.GetProportionalWidth(h, src);
-                }
-            }
-        } else {
-            if (src.Height() > src.Width()) {
-                h = std::min(h, kMaxOutputSide);
-                w = view.GetProportionalWidth(h, src);
-            } else {
-                w = view.GetProportionalWidth(h, src);
-                if (w > kMaxOutputSide) {
-                    w = kMaxOutputSide;
-                    h = view.GetProportionalHeight(w, src);
-                }
-            }
-        }
-    } else {
-        w = std::min(w, kMaxOutputSide);
-        h = std::min(h, kMaxOutputSide);
-    }
-    width = w + marginX1 + marginX2;
-    height = h + marginY1 + marginY2;
+    ApplyKeepProportion(
+        *this, src, [&](int w) { return view.GetProportionalHeight(w, src); },
+        [&](int h) { return view.GetProportionalWidth(h, src); });
 }
 
 void CImageSaveJob::LoadFromView(CStaticGLView& view, const std::string& projectPath, CProcessLog* progress) {

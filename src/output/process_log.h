@@ -32,3 +32,11 @@ protected:
 
 // The log whose cancelled flag the image render's progress callback honours, or null.
 extern CProcessLog* g_ProcessDialog;
+
+// The window layer's message pump: dispatches at most `maxMessages` pending window messages, so that a
+// progress window stays responsive while an operation runs on the user-interface thread. Headless
+// runs install none and pumping does nothing.
+using WindowMessagePump = void (*)(int maxMessages);
+void SetWindowMessagePump(WindowMessagePump pump);
+WindowMessagePump GetWindowMessagePump();
+void PumpWindowMessages(int maxMessages);

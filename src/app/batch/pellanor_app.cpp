@@ -124,8 +124,9 @@ int CPellanorApp::ExitInstance() {
 int CPellanorApp::Run() {
     const char* display = std::getenv("DISPLAY");
     const bool haveDisplay = display && *display;
-    // Batch runs stay headless until the main window can run them itself.
-    m_useWindows = haveDisplay && g_MainWindowEntry && !IsBatchRun();
+    // With a display a batch runs in the main window, which shows its progress window; without one
+    // (or in a build without windows) it runs headless.
+    m_useWindows = haveDisplay && g_MainWindowEntry && (!IsBatchRun() || g_BatchEntry);
 
     int exitCode = 0;
     if (!InitInstance(exitCode)) {

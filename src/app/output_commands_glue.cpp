@@ -1,0 +1,25 @@
+#include "app/output_commands_glue.h"
+
+#include "app/pellanor_dlg.h"
+#include "output/dialogs/output_commands.h"
+
+namespace {
+
+COutputContext ContextOf(CPellanorDlg& window) {
+    COutputContext context;
+    context.owner = &window;
+    context.view = &window.GetPreview();
+    context.projectPath = window.GetProjectPath();
+    context.folders = &window.GetFoldersHistory();
+    context.setBusy = [&window](bool busy) { window.SetBusy(busy, true); };
+    context.svgIcon = [&window](const std::string& name, int width, int height) {
+        return window.CreateSvgIcon(name, width, height);
+    };
+    return context;
+}
+
+}  // namespace
+
+void RunSaveImageDialog(CPellanorDlg& window) { RunSaveImageCommand(ContextOf(window)); }
+
+void RunSaveAnimationDialog(CPellanorDlg& window) { RunSaveAnimationCommand(ContextOf(window)); }

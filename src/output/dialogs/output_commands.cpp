@@ -1,0 +1,48 @@
+#include "output/dialogs/output_commands.h"
+
+#include <wx/utils.h>
+
+#include "document/static_gl_view.h"
+#include "foundation/language.h"
+#include "output/dialogs/process_dialog.h"
+#include "output/dialogs/save_image_dialog.h"
+#include "output/dialogs/save_video_dialog.h"
+#include "platform/message_sink.h"
+
+namespace {
+
+// The one "%s" of a translated text filled with a file name.
+std::string FillPath(const std::string& format, const std::string& path) {
+    const std::size_t at = format.find("%s");
+    return at == std::string::npos ? format + path : format.substr(0, at) + path + format.substr(at + 2);
+}
+
+}  // namespace
+
+int RunSaveImageCommand(const COutputContext& context) {
+    CSaveImageDialog dialog(context);
+    if (dialog.ShowModal() != wxID_OK) return -2;
+    const int result = dialog.RenderAndSave(nullptr);
+    if (result == 0) {
+        ShowMessage(FillPath(MessageText("imagenotsaved", "Could not save image:\n%s"), dialog.m_job.fileName),
+                    MB_OK | MB_ICONERROR, "Lumivex");
+    } else if (result > 0 && dialog.m_open) {
+        OpenInAssociatedProgram(dialog.m_job.fileName);
+    }
+    return result;
+}
+
+void RunSaveAnimationCommand(const COutputContext& context) {
+    CSaveVideoDialog dialog(context);
+    if (dialog.ShowModal() != wxID_OK) return;
+    CAnimationExportSettings settings = dialog.Settings();
+    auto* progress = new CProcessDialog(context.owner);
+    progress->Show();
+    {
+        // Only the progress window takes input during the export: Cancel works, nothing else can
+        // change the scene.
+        wxWindowDisabler disabler(progress);
+        ExportAnimation(*context.view, settings, &progress->ExportProgress());
+    }
+    progress->Destroy();
+}

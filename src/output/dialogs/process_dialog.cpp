@@ -1,0 +1,132 @@
+#include "output/dialogs/process_dialog.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "controls/dpi_support.h"
+#include "controls/window_translation.h"
+#include "foundation/language.h"
+
+namespace {
+
+// The export engine's progress, kept by the window: the log is the window's, Cancel is its flag.
+class CWindowExportProgress : public CAnimationExportProgress {
+public:
+    explicit CWindowExportProgress(CProcessDialog& dialog) : m_dialog(dialog) {}
+    std::string GetLogText() override { return m_dialog.GetLogText(); }
+    void SetLogText(const std::string& text) override { m_dialog.SetLogText(text); }
+    bool IsCancelled() override { return m_dialog.cancelled.load() != 0; }
+    void PumpMessages(int maxMessages) override { PumpWindowMessages(maxMessages); }
+
+private:
+    CProcessDialog& m_dialog;
+};
+
+// The log control holds Windows line ends as the operations write them; the toolkit's multi-line edit
+// wants plain line feeds.
+wxString ShownText(const std::string& text) {
+    std::string shown = text.size() > CProcessLog::kMaxLogText ? text.substr(text.size() - CProcessLog::kMaxLogText)
+                                                               : text;
+    std::string out;
+    out.reserve(shown.size());
+    for (char c : shown)
+        if (c != '\r') out += c;
+    return wxString::FromUTF8(out);
+}
+
+}  // namespace
+
+void DispatchPendingMessages(int maxMessages) {
+    if (!wxTheApp) return;
+    for (int i = 0; i < maxMessages; ++i) {
+        if (!wxTheApp->Pending()) break;
+        wxTheApp->Dispatch();
+    }
+}
+
+void InstallWindowMessagePump() {
+    // A pump already in place (a test's) stays.
+    if (!GetWindowMessagePump()) SetWindowMessagePump(DispatchPendingMessages);
+}
+
+CProcessDialog::CProcessDialog(wxWindow* owner)
+    : CResizableDialog(kTemplateId, owner, "Render Project", wxDefaultSize,
+                       wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER) {
+    InstallWindowMessagePump();
+    m_exportProgress = std::make_unique<CWindowExportProgress>(*this);
+    m_log = new wxTextCtrl(this, IDC_LOG, wxString(), wxDefaultPosition, wxDefaultSize,
+                           wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
+    m_cancel = new wxButton(this, wxID_CANCEL, "Cancel");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    const int gap = ScaleX(this, 15);
+    sizer->Add(m_log, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
+    sizer->Add(m_cancel, 0, wxALIGN_RIGHT | wxALL, gap);
+    SetSizer(sizer);
+    m_log->SetMinSize(wxSize(ScaleX(this, 415), ScaleY(this, 90)));
+    sizer->SetSizeHints(this);
+    SetSizer(nullptr, false);
+    delete sizer;
+    Centre();
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
+    // The OK command (Enter) does nothing; Escape and the close box are Cancel.
+    Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_OK);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        if (event.CanVeto()) {
+            event.Veto();
+            OnCancel();
+        } else {
+            event.Skip();
+        }
+    });
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE) {
+            OnCancel();
+            return;
+        }
+        if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) return;
+        event.Skip();
+    });
+    OnInitDialog();
+}
+
+CProcessDialog::~CProcessDialog() {
+    if (g_ProcessDialog == this) g_ProcessDialog = nullptr;
+}
+
+bool CProcessDialog::OnInitDialog() {
+    CResizableDialog::OnInitDialog();
+    ShowSizeGrip(true);
+    AddAnchor(m_log, TOP_LEFT, BOTTOM_RIGHT);
+    AddAnchor(m_cancel, BOTTOM_RIGHT);
+    TranslateDialog(g_Language, "Process info", this);
+    EnablePlacementSave("", "Process info position", true);
+    return true;
+}
+
+void CProcessDialog::SetLogText(const std::string& text) {
+    m_text = text;
+    ShowLog();
+}
+
+void CProcessDialog::OnAppended(const std::string& /*added*/) { ShowLog(); }
+
+std::string CProcessDialog::GetShownText() const { return m_log->GetValue().ToStdString(wxConvUTF8); }
+
+void CProcessDialog::ShowLog() {
+    m_log->ChangeValue(ShownText(m_text));
+    m_log->ShowPosition(m_log->GetLastPosition());
+    RepaintNow();
+}
+
+void CProcessDialog::OnCancel() {
+    cancelled = 1;
+    m_cancel->Disable();
+    RepaintNow();
+}
+
+void CProcessDialog::RepaintNow() {
+    Refresh(true);
+    Update();
+}

@@ -1,0 +1,125 @@
+#include "output/save_dialog_logic.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/path_parts.h"
+#include "output/format_tables.h"
+#include "output/image_save.h"
+
+namespace {
+
+// Nearest whole number, halves away from zero, clamped to the int range (0 for what is not a number).
+int NearestInt(double value) {
+    if (!std::isfinite(value)) return 0;
+    const double r = std::round(value);
+    if (r >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (r <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(r);
+}
+
+}  // namespace
+
+std::string FilterMarginText(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= '0' && c <= '9') || (c == '-' && i == 0)) out += c;
+    }
+    return out;
+}
+
+int MarginFieldValue(const std::string& cleanText, int step) {
+    const long long value = std::strtoll(cleanText.c_str(), nullptr, 10) + step;
+    if (value >= kMaxMarginField) return kMaxMarginField;
+    return static_cast<int>(std::max<long long>(value, INT_MIN));
+}
+
+void ApplyKeepProportion(CImageSaveJob& job, RECT src, const std::function<int(int)>& propHeight,
+                         const std::function<int(int)>& propWidth) {
+    int w = job.width - job.marginX1 - job.marginX2;
+    int h = job.height - job.marginY1 - job.marginY2;
+    if (job.custom && job.keepProportion) {
+        if (job.drivingDimension == 0) {
+            if (src.Width() > src.Height()) {
+                w = std::min(w, kMaxOutputSide);
+                h = propHeight(w);
+            } else {
+                h = propHeight(w);
+                if (h > kMaxOutputSide) {
+                    h = kMaxOutputSide;
+                    w = propWidth(h);
+                }
+            }
+        } else {
+            if (src.Height() > src.Width()) {
+                h = std::min(h, kMaxOutputSide);
+                w = propWidth(h);
+            } else {
+                w = propWidth(h);
+                if (w > kMaxOutputSide) {
+                    w = kMaxOutputSide;
+                    h = propHeight(w);
+                }
+            }
+        }
+    } else {
+        w = std::min(w, kMaxOutputSide);
+        h = std::min(h, kMaxOutputSide);
+    }
+    job.width = w + job.marginX1 + job.marginX2;
+    job.height = h + job.marginY1 + job.marginY2;
+}
+
+std::string PrintSizeText(int width, int height, int dpi, const std::string& inches, const std::string& cm) {
+    if (dpi == 0) return std::string();
+    const double w = width < 1 ? 0 : width, h = height < 1 ? 0 : height;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%.2f x %.2f %s, %.2f x %.2f %s", w / dpi, h / dpi, inches.c_str(),
+                  w * 2.54 / dpi, h * 2.54 / dpi, cm.c_str());
+    return buf;
+}
+
+RECT PreviewFrameRect(const CImageSaveJob& job, RECT src) {
+    const int x1 = job.marginX1, y1 = job.marginY1, x2 = job.marginX2, y2 = job.marginY2;
+    const int w = job.width - x1 - x2, h = job.height - y1 - y2;
+    if (!job.custom || w < 1 || h < 1 || src.Width() < 1 || src.Height() < 1)
+        return RECT{src.left - x1, src.top - y1, src.right + x2, src.bottom + y2};
+    const double s = std::max(static_cast<double>(src.Width()) / w, static_cast<double>(src.Height()) / h);
+    const int ew = static_cast<int>(w * s) - src.Width();
+    const int eh = static_cast<int>(h * s) - src.Height();
+    return RECT{src.left - ew / 2 - static_cast<int>(s * x1), src.top - eh / 2 - static_cast<int>(s * y1),
+                src.right + (ew + 1) / 2 + static_cast<int>(s * x2),
+                src.bottom + (eh + 1) / 2 + static_cast<int>(s * y2)};
+}
+
+int CheckImageSaveSizes(const CImageSaveJob& job) {
+    if (job.marginX1 < 0 || job.marginY1 < 0 || job.marginX2 < 0 || job.marginY2 < 0) return 2;
+    if (job.width - job.marginX1 - job.marginX2 < 1 || job.height - job.marginY1 - job.marginY2 < 1) return 1;
+    return 0;
+}
+
+int FramesForDuration(double duration, double frameRate) { return NearestInt(duration * frameRate); }
+
+bool DurationForFrames(int frames, double frameRate, double& duration) {
+    if (!(frameRate > 0) || !std::isfinite(frameRate)) return false;
+    duration = NearestInt(frames * 100.0 / frameRate) / 100.0;
+    return true;
+}
+
+std::vector<std::string> HtmlExportFiles(const std::string& target, bool singlePngFile, int frames) {
+    const std::string stem = CPathParts(target).GetPathWithoutExtension();
+    std::vector<std::string> files{target};
+    if (singlePngFile) {
+        files.push_back(stem + ".png");
+    } else {
+        files.push_back(MultiPngFrameName(stem, 0));
+        files.push_back(MultiPngFrameName(stem, 1));
+        files.push_back("...");
+        files.push_back(MultiPngFrameName(stem, std::max(frames, 1) - 1));
+    }
+    return files;
+}

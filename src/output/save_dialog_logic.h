@@ -1,0 +1,53 @@
+// The arithmetic of the Save Image and Save Animation dialogs, kept apart from the windows: the size
+// and margin rules, the print size, the frame the preview shows around the saved area, and the coupling
+// of duration, frame rate and number of frames.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win_types.h"
+
+struct CImageSaveJob;
+
+// ---- Save Image ---------------------------------------------------------------------------------------
+
+// Largest margin the margin fields take.
+inline constexpr int kMaxMarginField = 1000;
+
+// The text of a margin field reduced to its digits, a minus sign kept only as the first character.
+std::string FilterMarginText(const std::string& text);
+// The value of a cleaned margin text moved by `step`, at most kMaxMarginField.
+int MarginFieldValue(const std::string& cleanText, int step);
+
+// Keeps width and height (margins included) in the proportion of the source rectangle when the custom
+// size and keep proportion are on: the driving dimension decides, the longer side of the source is
+// capped first, and no inner side exceeds kMaxOutputSide. Otherwise the inner sides are only capped.
+// propHeight(w) / propWidth(h) give the other side for a source of that aspect.
+void ApplyKeepProportion(CImageSaveJob& job, RECT src, const std::function<int(int)>& propHeight,
+                         const std::function<int(int)>& propWidth);
+
+// "10.00 x 5.00 inches, 25.40 x 12.70 cm" for a whole size at a DPI; empty for DPI 0.
+std::string PrintSizeText(int width, int height, int dpi, const std::string& inches, const std::string& cm);
+
+// The rectangle of the render buffer the preview frames while the Save Image dialog is open: the source
+// rectangle widened by the margins, or with a custom size the inner size fitted around the source at
+// the scale that holds it, plus the margins at that scale. An inner size of 0 or below frames the
+// source and its margins as they are.
+RECT PreviewFrameRect(const CImageSaveJob& job, RECT src);
+
+// Why a Save Image setting cannot be saved: 0 fine, 1 an inner size of 0 or below, 2 a negative margin.
+int CheckImageSaveSizes(const CImageSaveJob& job);
+
+// ---- Save Animation -----------------------------------------------------------------------------------
+
+// Frames for a duration at a frame rate, the nearest whole number (halves away from zero).
+int FramesForDuration(double duration, double frameRate);
+// Duration of `frames` at a frame rate in seconds with two decimals; false (and nothing computed) for a
+// frame rate of 0 or below, which cannot be divided by.
+bool DurationForFrames(int frames, double frameRate, double& duration);
+
+// The files an HTML page export writes, as its overwrite notice lists them: the page, then its one PNG
+// strip, or the first two, "..." and the last of the per-frame PNG files.
+std::vector<std::string> HtmlExportFiles(const std::string& target, bool singlePngFile, int frames);

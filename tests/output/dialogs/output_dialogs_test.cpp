@@ -1,0 +1,546 @@
+// The output windows with the real main window and the example card: the progress and log window, the
+// Save Image dialog (size and margin fields, print size, the preview frame, refused sizes, the custom
+// render with its log and Cancel), the Save Animation dialog (couplings, refused rate, frame limit,
+// Cancel) and the export with the main window locked; screenshots of all five windows.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/pellanor_dlg.h"
+#include "controls/button_ex.h"
+#include "controls/list_ctrl_ex.h"
+#include "document/static_gl_view.h"
+#include "foundation/data_folder.h"
+#include "output/dialogs/image_options_dialog.h"
+#include "output/dialogs/output_commands.h"
+#include "output/dialogs/process_dialog.h"
+#include "output/dialogs/save_image_dialog.h"
+#include "output/dialogs/save_video_dialog.h"
+#include "platform/message_sink.h"
+#include "platform/process.h"
+#include "res/resource_ids.h"
+#include "support/scratch_folder.h"
+#include "ui_support/ui_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CQuietSink : public IMessageSink {
+public:
+    int Show(const std::string& text, const std::string&, unsigned style) override {
+        boxes.push_back(text);
+        return DefaultAnswer(style);
+    }
+    void Log(const std::string&) override {}
+    std::vector<std::string> boxes;
+};
+
+const std::string kCard = std::string(LUMIVEX_BINARY_DIR) + "/examples/card.lvp";
+
+class OutputWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* data = std::getenv("LUMIVEX_DATA");
+        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
+        if (g_DataFolder.back() != '/') g_DataFolder += '/';
+        g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
+        SetMessageSink(&m_sink);
+        if (!fs::exists(kCard)) GTEST_SKIP() << "examples not built";
+        m_dlg = new CPellanorDlg({"lumivex", kCard});
+        g_MainDlg = m_dlg;
+        ASSERT_TRUE(m_dlg->OnInitDialog());
+        m_dlg->Show();
+        PumpEvents(100);
+    }
+    void TearDown() override {
+        SetWindowMessagePump(DispatchPendingMessages);
+        if (m_dlg) {
+            m_dlg->Hide();
+            delete m_dlg;
+            m_dlg = nullptr;
+        }
+        g_MainDlg = nullptr;
+        PumpEvents(10);
+        SetMessageSink(nullptr);
+    }
+    CStaticGLView& View() { return m_dlg->GetPreview(); }
+    COutputContext Context() {
+        COutputContext context;
+        context.owner = m_dlg;
+        context.view = &View();
+        context.projectPath = m_dlg->GetProjectPath();
+        context.folders = &m_dlg->GetFoldersHistory();
+        context.setBusy = [this](bool busy) { m_dlg->SetBusy(busy, true); };
+        context.svgIcon = [this](const std::string& name, int w, int h) { return m_dlg->CreateSvgIcon(name, w, h); };
+        return context;
+    }
+    static wxTextCtrl* Edit(wxWindow* dialog, int id) { return static_cast<wxTextCtrl*>(dialog->FindWindow(id)); }
+    static std::string Value(wxWindow* dialog, int id) { return Edit(dialog, id)->GetValue().ToStdString(); }
+    // Types into a field as the user would: the field's change notice runs its handler.
+    static void Type(wxWindow* dialog, int id, const std::string& text) {
+        Edit(dialog, id)->SetValue(text);
+        Edit(dialog, id)->SetInsertionPointEnd();
+    }
+    // The custom-size settings of the image tests, with the file in the scratch folder.
+    void CustomImageSettings(const std::string& file) {
+        View().SetImageCustomSize(1);
+        View().SetImageKeepProportion(0);
+        View().SetImageWidth(1000);
+        View().SetImageHeight(500);
+        for (auto setter : {&CStaticGLView::SetImageMarginX1, &CStaticGLView::SetImageMarginY1,
+                            &CStaticGLView::SetImageMarginX2, &CStaticGLView::SetImageMarginY2})
+            (View().*setter)(10);
+        View().SetImageFileName(file);
+        View().SetImageFormat(0);
+    }
+
+    CQuietSink m_sink;
+    CPellanorDlg* m_dlg = nullptr;
+    CScratchFolder m_scratch;
+};
+
+// ---- progress and log window ----------------------------------------------------------------------
+
+TEST_F(OutputWindows, ProgressWindowCancelGreysAndKeepsTheWindow) {
+    auto* progress = new CProcessDialog(m_dlg);
+    progress->Show();
+    PumpEvents(30);
+    wxWindow* cancel = progress->FindWindow(wxID_CANCEL);
+    ASSERT_NE(cancel, nullptr);
+
+    // Escape means Cancel; the window stays open.
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    progress->GetEventHandler()->ProcessEvent(escape);
+    EXPECT_EQ(progress->cancelled.load(), 1);
+    EXPECT_FALSE(cancel->IsEnabled());
+    EXPECT_TRUE(progress->IsShown());
+
+    // The close box and a second Cancel change nothing more.
+    EXPECT_FALSE(progress->Close());
+    EXPECT_TRUE(progress->IsShown());
+    EXPECT_EQ(progress->cancelled.load(), 1);
+    progress->Destroy();
+    PumpEvents(10);
+}
+
+TEST_F(OutputWindows, ProgressWindowCancelButtonAndEnter) {
+    auto* progress = new CProcessDialog(m_dlg);
+    progress->Show();
+    PumpEvents(30);
+    wxKeyEvent enter(wxEVT_CHAR_HOOK);
+    enter.m_keyCode = WXK_RETURN;
+    progress->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(progress->cancelled.load(), 0);
+    EXPECT_TRUE(progress->IsShown());
+    ASSERT_TRUE(ClickButton(progress, wxID_CANCEL));
+    EXPECT_EQ(progress->cancelled.load(), 1);
+    EXPECT_FALSE(progress->FindWindow(wxID_CANCEL)->IsEnabled());
+    progress->Destroy();
+    PumpEvents(10);
+}
+
+TEST_F(OutputWindows, ProgressLogKeepsEveryLine) {
+    auto* progress = new CProcessDialog(m_dlg);
+    progress->Show();
+    // Operations read the log, append and write it back; past the shown limit nothing is lost.
+    const std::string filler(CProcessLog::kMaxLogText + 5000, 'x');
+    progress->SetLogText(filler);
+    progress->SetLogText(progress->GetLogText() + "\r\n\r\nlast line");
+    progress->AppendBlock("appended block");
+    EXPECT_EQ(progress->GetLogText(), filler + "\r\n\r\nlast line\r\n\r\nappended block");
+    const std::string shown = progress->GetShownText();
+    EXPECT_LE(shown.size(), CProcessLog::kMaxLogText);
+    EXPECT_EQ(shown.substr(shown.size() - 25), "last line\n\nappended block");
+    progress->Destroy();
+    PumpEvents(10);
+}
+
+// ---- Save Image ------------------------------------------------------------------------------------
+
+TEST_F(OutputWindows, SaveImageShowsTheFrameWhileOpenAndHidesItOnCancel) {
+    View().SetImageCustomSize(0);
+    View().SetImageMarginX1(0);
+    RECT shown{};
+    WhenModal([&] {
+        shown = View().m_frameRect;
+        wxWindow* dialog = FindTopWindow(m_dlg);
+        ASSERT_NE(dialog, nullptr);
+        ClickButton(dialog, wxID_CANCEL);
+    });
+    const std::string before = View().m_imageFileName;
+    EXPECT_EQ(RunSaveImageCommand(Context()), -2);
+    EXPECT_GT(shown.Width(), 0);
+    EXPECT_GT(shown.Height(), 0);
+    EXPECT_EQ(View().m_frameRect.Width(), 0);
+    EXPECT_EQ(View().m_imageFileName, before);
+    EXPECT_TRUE(m_sink.boxes.empty());
+}
+
+TEST_F(OutputWindows, SaveImageMarginFields) {
+    View().SetImageCustomSize(0);
+    View().SetImageMarginProportion(1);
+    CSaveImageDialog dialog(Context());
+    dialog.Show();
+    PumpEvents(20);
+    const RECT before = View().m_frameRect;
+
+    Type(&dialog, CSaveImageDialog::IDC_MARGIN_LEFT, "12");
+    for (int id : {CSaveImageDialog::IDC_MARGIN_LEFT, CSaveImageDialog::IDC_MARGIN_TOP,
+                   CSaveImageDialog::IDC_MARGIN_RIGHT, CSaveImageDialog::IDC_MARGIN_BOTTOM})
+        EXPECT_EQ(Value(&dialog, id), "12") << id;
+    for (int id : {CSaveImageDialog::IDC_MARGIN_TOP, CSaveImageDialog::IDC_MARGIN_RIGHT,
+                   CSaveImageDialog::IDC_MARGIN_BOTTOM})
+        EXPECT_FALSE(Edit(&dialog, id)->IsEditable()) << id;
+    // The frame grows by the margins on every side.
+    EXPECT_EQ(View().m_frameRect.left, before.left - 12);
+    EXPECT_EQ(View().m_frameRect.bottom, before.bottom + 12);
+
+    // Pasted text keeps its digits with the caret at its end; a large value stops at 1000.
+    Type(&dialog, CSaveImageDialog::IDC_MARGIN_LEFT, "1a2");
+    EXPECT_EQ(Value(&dialog, CSaveImageDialog::IDC_MARGIN_LEFT), "12");
+    EXPECT_EQ(Edit(&dialog, CSaveImageDialog::IDC_MARGIN_LEFT)->GetInsertionPoint(), 2);
+    Type(&dialog, CSaveImageDialog::IDC_MARGIN_LEFT, "5000");
+    EXPECT_EQ(Value(&dialog, CSaveImageDialog::IDC_MARGIN_LEFT), "1000");
+    EXPECT_EQ(Value(&dialog, CSaveImageDialog::IDC_MARGIN_BOTTOM), "1000");
+    dialog.Hide();
+}
+
+TEST_F(OutputWindows, SaveImagePrintSizeAndProportion) {
+    View().SetImageCustomSize(1);
+    View().SetImageKeepProportion(0);
+    View().SetImageWidth(3000);
+    View().SetImageHeight(1500);
+    View().SetImageMarginProportion(0);
+    for (auto setter : {&CStaticGLView::SetImageMarginX1, &CStaticGLView::SetImageMarginY1,
+                        &CStaticGLView::SetImageMarginX2, &CStaticGLView::SetImageMarginY2})
+        (View().*setter)(0);
+    View().SetImageDpi(300);
+    CSaveImageDialog dialog(Context());
+    dialog.Show();
+    PumpEvents(20);
+    EXPECT_EQ(Value(&dialog, CSaveImageDialog::IDC_PRINT_SIZE), "10.00 x 5.00 inches, 25.40 x 12.70 cm");
+    Type(&dialog, CSaveImageDialog::IDC_DPI, "0");
+    EXPECT_EQ(Value(&dialog, CSaveImageDialog::IDC_PRINT_SIZE), "");
+
+    // Keep proportion on: clicking into Height makes it the driving side, Width follows.
+    auto* keep = static_cast<wxBitmapToggleButton*>(dialog.FindWindow(CSaveImageDialog::IDC_KEEP_PROPORTION));
+    keep->SetValue(true);
+    dialog.OnKeepProportion();
+    dialog.OnSizeFocus(CSaveImageDialog::IDC_HEIGHT);
+    EXPECT_TRUE(Edit(&dialog, CSaveImageDialog::IDC_HEIGHT)->IsEditable());
+    EXPECT_FALSE(Edit(&dialog, CSaveImageDialog::IDC_WIDTH)->IsEditable());
+    const RECT src = dialog.m_job.SourceRect(View().GetBufferSize());
+    Type(&dialog, CSaveImageDialog::IDC_HEIGHT, "400");
+    EXPECT_EQ(Value(&dialog, CSaveImageDialog::IDC_WIDTH), std::to_string(View().GetProportionalWidth(400, src)));
+    dialog.Hide();
+}
+
+TEST_F(OutputWindows, SaveImageRefusesSizesWithoutPicture) {
+    CustomImageSettings(m_scratch / "refused.png");
+    View().SetImageMarginProportion(0);
+    const int storedWidth = View().m_imageWidth;
+    CSaveImageDialog dialog(Context());
+    dialog.Show();
+    PumpEvents(20);
+    // Margins that eat the whole width.
+    Type(&dialog, CSaveImageDialog::IDC_MARGIN_LEFT, "600");
+    Type(&dialog, CSaveImageDialog::IDC_MARGIN_RIGHT, "600");
+    dialog.OnSave();
+    ASSERT_EQ(m_sink.boxes.size(), 1u);
+    EXPECT_EQ(m_sink.boxes[0], "The width and height must be larger than the margins.");
+    // A negative margin.
+    Type(&dialog, CSaveImageDialog::IDC_MARGIN_LEFT, "0");
+    Type(&dialog, CSaveImageDialog::IDC_MARGIN_RIGHT, "-5");
+    EXPECT_EQ(Value(&dialog, CSaveImageDialog::IDC_MARGIN_RIGHT), "-5");
+    dialog.OnSave();
+    ASSERT_EQ(m_sink.boxes.size(), 2u);
+    EXPECT_EQ(m_sink.boxes[1], "The margins cannot be negative.");
+    EXPECT_EQ(View().m_imageWidth, storedWidth);
+    EXPECT_EQ(View().m_imageMarginX2, 10);
+    dialog.Hide();
+}
+
+TEST_F(OutputWindows, SaveImageCustomSizeLogsAndWritesTheFile) {
+    const std::string file = m_scratch / "card.png";
+    CustomImageSettings(file);
+    CSaveImageDialog dialog(Context());
+    auto* progress = new CProcessDialog(m_dlg);
+    progress->Show();
+    EXPECT_EQ(dialog.RenderAndSave(progress), 1);
+    EXPECT_NE(progress->GetLogText().find("Rendering custom size image... (1000 x 500)"), std::string::npos);
+    EXPECT_NE(progress->GetShownText().find("Rendering custom size image... (1000 x 500)"), std::string::npos);
+    progress->Destroy();
+    ASSERT_TRUE(fs::exists(file));
+    const ProcessResult identify = RunProcess({"identify", "-format", "%wx%h", file});
+    if (identify.started && identify.exitCode == 0) EXPECT_EQ(identify.output, "1000x500");
+    EXPECT_TRUE(m_sink.boxes.empty());
+    // The working size has its margins back.
+    EXPECT_EQ(dialog.m_job.width, 1000);
+    EXPECT_EQ(dialog.m_job.height, 500);
+}
+
+// Cancel arrives while the render runs: the progress callback sees it, nothing is written, no box.
+TEST_F(OutputWindows, SaveImageCancelMidRenderWritesNothing) {
+    const std::string file = m_scratch / "cancelled.png";
+    CustomImageSettings(file);
+    CSaveImageDialog dialog(Context());
+    auto* progress = new CProcessDialog(m_dlg);
+    progress->Show();
+    static CProcessDialog* s_progress = nullptr;
+    static int s_calls = 0;
+    static bool s_mainEnabled = true, s_progressEnabled = false;
+    s_progress = progress;
+    s_calls = 0;
+    SetWindowMessagePump([](int maxMessages) {
+        if (++s_calls == 2) {
+            s_mainEnabled = g_MainDlg->IsEnabled();
+            s_progressEnabled = s_progress->IsEnabled() && s_progress->FindWindow(wxID_CANCEL)->IsEnabled();
+            ClickButton(s_progress, wxID_CANCEL);
+        }
+        DispatchPendingMessages(maxMessages);
+    });
+    EXPECT_EQ(dialog.RenderAndSave(progress), -1);
+    SetWindowMessagePump(DispatchPendingMessages);
+    EXPECT_GE(s_calls, 2);
+    EXPECT_FALSE(s_mainEnabled);
+    EXPECT_TRUE(s_progressEnabled);
+    EXPECT_TRUE(m_dlg->IsEnabled());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(m_sink.boxes.empty());
+    progress->Destroy();
+}
+
+// ---- Save Animation --------------------------------------------------------------------------------
+
+TEST_F(OutputWindows, SaveAnimationCouplingsAndRefusals) {
+    View().SetVideoFormat(1);
+    View().SetVideoFileName(m_scratch / "spin.gif");
+    View().SetVideoFrameRate(10.0f);
+    const int storedFrames = View().m_videoFrames;
+    CSaveVideoDialog dialog(Context());
+    dialog.Show();
+    PumpEvents(20);
+    Type(&dialog, CSaveVideoDialog::IDC_FRAME_RATE, "20");
+    Type(&dialog, CSaveVideoDialog::IDC_DURATION, "3");
+    EXPECT_EQ(Value(&dialog, CSaveVideoDialog::IDC_FRAMES), "60");
+    Type(&dialog, CSaveVideoDialog::IDC_FRAMES, "45");
+    EXPECT_EQ(Value(&dialog, CSaveVideoDialog::IDC_DURATION), "2.25");
+
+    // A rate of 0 gives no duration and is refused on Save; nothing is stored.
+    Type(&dialog, CSaveVideoDialog::IDC_FRAME_RATE, "0");
+    Type(&dialog, CSaveVideoDialog::IDC_FRAMES, "30");
+    EXPECT_EQ(Value(&dialog, CSaveVideoDialog::IDC_DURATION), "2.25");
+    dialog.OnSave();
+    ASSERT_EQ(m_sink.boxes.size(), 1u);
+    EXPECT_EQ(m_sink.boxes[0], "The frame rate must be greater than 0.");
+    EXPECT_FLOAT_EQ(View().m_videoFrameRate, 10.0f);
+
+    // An HTML page kind takes at most 999 frames; GIF has no limit.
+    Type(&dialog, CSaveVideoDialog::IDC_FRAME_RATE, "20");
+    auto* format = static_cast<wxChoice*>(dialog.FindWindow(CSaveVideoDialog::IDC_FORMAT));
+    format->SetSelection(0);
+    dialog.OnFormatChanged();
+    EXPECT_EQ(Value(&dialog, CSaveVideoDialog::IDC_FILE), m_scratch / "spin.html");
+    Type(&dialog, CSaveVideoDialog::IDC_FRAMES, "1000");
+    dialog.OnSave();
+    ASSERT_EQ(m_sink.boxes.size(), 2u);
+    EXPECT_EQ(m_sink.boxes[1], "Too many frames (max. 999)!");
+    EXPECT_EQ(View().m_videoFrames, storedFrames);
+    dialog.Hide();
+}
+
+TEST_F(OutputWindows, SaveAnimationSizeChecksAndCancelKeepsTheTarget) {
+    const std::string target = m_scratch / "keep.webp";
+    View().SetVideoFileName(target);
+    View().SetVideoCustomSize(0);
+    WhenModal([&] {
+        auto* dialog = FindTopWindow(m_dlg);
+        ASSERT_NE(dialog, nullptr);
+        // Same size as the preview: the size edits are empty and disabled.
+        EXPECT_FALSE(Edit(dialog, CSaveVideoDialog::IDC_WIDTH)->IsEnabled());
+        EXPECT_EQ(Value(dialog, CSaveVideoDialog::IDC_WIDTH), "");
+        auto* custom = static_cast<wxRadioButton*>(dialog->FindWindow(CSaveVideoDialog::IDC_CUSTOM_SIZE));
+        custom->SetValue(true);
+        static_cast<CSaveVideoDialog*>(dialog)->OnCustomSize();
+        auto* width = static_cast<wxCheckBox*>(dialog->FindWindow(CSaveVideoDialog::IDC_WIDTH_GIVEN));
+        width->SetValue(false);
+        static_cast<CSaveVideoDialog*>(dialog)->OnWidthGiven();
+        // Unticking Width with Height clear ticks Height again.
+        EXPECT_TRUE(static_cast<wxCheckBox*>(dialog->FindWindow(CSaveVideoDialog::IDC_HEIGHT_GIVEN))->GetValue());
+        Type(dialog, CSaveVideoDialog::IDC_HEIGHT, "2500");
+        EXPECT_EQ(Value(dialog, CSaveVideoDialog::IDC_HEIGHT), "2000");
+        Type(dialog, CSaveVideoDialog::IDC_FILE, m_scratch / "other.webp");
+        ClickButton(dialog, wxID_CANCEL);
+    });
+    RunSaveAnimationCommand(Context());
+    EXPECT_EQ(View().m_videoFileName, target);
+    EXPECT_EQ(View().m_videoCustomSize, 0);
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(OutputWindows, SaveAnimationExportLocksTheMainWindow) {
+    const std::string target = m_scratch / "spin.gif";
+    View().SetVideoFileName(target);
+    View().SetVideoFormat(1);
+    View().SetVideoFrames(3);
+    View().SetVideoFrameRate(10.0f);
+    View().SetVideoCustomSize(1);
+    View().SetVideoWidth(64);
+    View().SetVideoHeight(64);
+    const int objects = m_dlg->GetObjectList()->GetItemCount();
+    static int s_calls = 0;
+    static bool s_mainEnabled = true, s_progressShown = false;
+    static int s_countDuring = -1;
+    static bool s_addEnabled = true;
+    s_calls = 0;
+    SetWindowMessagePump([](int maxMessages) {
+        if (++s_calls == 1) {
+            s_mainEnabled = g_MainDlg->IsEnabled();
+            wxWindow* progress = FindTopWindow(g_MainDlg);
+            s_progressShown = progress && dynamic_cast<CProcessDialog*>(progress) && progress->IsEnabled();
+            // The main window and its controls take no clicks or keys meanwhile.
+            s_addEnabled = g_MainDlg->GetListButton(res::IDC_OBJECT_ADD)->IsEnabled();
+            s_countDuring = g_MainDlg->GetObjectList()->GetItemCount();
+        }
+        DispatchPendingMessages(maxMessages);
+    });
+    WhenModal([&] { ClickButton(FindTopWindow(m_dlg), wxID_OK); });
+    RunSaveAnimationCommand(Context());
+    SetWindowMessagePump(DispatchPendingMessages);
+    EXPECT_GE(s_calls, 1);
+    EXPECT_FALSE(s_mainEnabled);
+    EXPECT_TRUE(s_progressShown);
+    EXPECT_TRUE(m_dlg->IsEnabled());
+    EXPECT_FALSE(s_addEnabled);
+    EXPECT_EQ(s_countDuring, objects);
+    EXPECT_TRUE(m_dlg->GetListButton(res::IDC_OBJECT_ADD)->IsEnabled());
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(m_sink.boxes.empty()) << (m_sink.boxes.empty() ? "" : m_sink.boxes[0]);
+}
+
+// A batch started with a display runs in the main window with the progress window and ends the program
+// with the batch's status.
+TEST_F(OutputWindows, BatchWithADisplayWritesTheImageAndExits) {
+    const std::string program = std::string(LUMIVEX_BINARY_DIR) + "/lumivex";
+    if (!fs::exists(program)) GTEST_SKIP() << "program not built";
+    const std::string result = m_scratch / "batch.png";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = config ? config : "";
+    setenv("XDG_CONFIG_HOME", (m_scratch / "config").c_str(), 1);
+    const ProcessResult run =
+        RunProcess({program, "-b", kCard, "-res", result, "-iw", "120", "-ih", "80"}, 110000);
+    if (config) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(fs::exists(result));
+    const ProcessResult identify = RunProcess({"identify", "-format", "%wx%h", result});
+    if (identify.started && identify.exitCode == 0) EXPECT_EQ(identify.output, "120x80");
+}
+
+// ---- options dialogs -------------------------------------------------------------------------------
+
+TEST_F(OutputWindows, OptionsDialogsClampAndReturnTheirValues) {
+    CSaveImageOptionsDialog image(m_dlg);
+    image.m_jpegQuality = 0;
+    image.m_webpQuality = 250;
+    image.m_gifErrorDiffusion = 1;
+    image.TransferDataToWindow();
+    image.TransferDataFromWindow();
+    EXPECT_EQ(image.m_jpegQuality, 1);
+    EXPECT_EQ(image.m_webpQuality, 100);
+    EXPECT_EQ(image.m_gifErrorDiffusion, 1);
+
+    CSaveVideoOptionsDialog video(m_dlg);
+    video.m_mp4Quality = 6;
+    video.m_ffmpegPath = "/usr/bin/ffmpeg";
+    video.TransferDataToWindow();
+    EXPECT_TRUE(video.FindWindow(CSaveVideoOptionsDialog::IDC_FFMPEG_CLEAR)->IsEnabled());
+    video.OnClearFFmpeg();
+    EXPECT_FALSE(video.FindWindow(CSaveVideoOptionsDialog::IDC_FFMPEG_CLEAR)->IsEnabled());
+    video.TransferDataFromWindow();
+    EXPECT_EQ(video.m_mp4Quality, 6);
+    video.m_mp4Quality = 0;  // below 1 Mbit/s shows the lowest position
+    video.TransferDataToWindow();
+    video.TransferDataFromWindow();
+    EXPECT_EQ(video.m_mp4Quality, 1);
+    EXPECT_EQ(video.m_ffmpegPath, "");
+}
+
+// ---- screenshots -----------------------------------------------------------------------------------
+
+class OutputShots : public OutputWindows {
+protected:
+    void ShootAll() {
+        CustomImageSettings(m_scratch / "card.png");
+        View().SetImageDpi(300);
+        {
+            CSaveImageDialog dialog(Context());
+            dialog.Show();
+            PumpEvents(100);
+            SaveShot(&dialog, "save_image_dialog");
+            dialog.Hide();
+        }
+        {
+            CSaveImageOptionsDialog dialog(m_dlg);
+            dialog.m_jpegQuality = 90;
+            dialog.m_webpQuality = 80;
+            dialog.m_gifErrorDiffusion = 1;
+            dialog.TransferDataToWindow();
+            dialog.Show();
+            PumpEvents(100);
+            SaveShot(&dialog, "image_options_dialog");
+            dialog.Hide();
+        }
+        {
+            View().SetVideoFormat(4);
+            View().SetVideoFileName(m_scratch / "spin.webp");
+            CSaveVideoDialog dialog(Context());
+            dialog.Show();
+            PumpEvents(100);
+            SaveShot(&dialog, "save_animation_dialog");
+            dialog.Hide();
+        }
+        {
+            CSaveVideoOptionsDialog dialog(m_dlg, Context().svgIcon);
+            dialog.m_webpQuality = 90;
+            dialog.m_swfQuality = 70;
+            dialog.m_mp4Quality = 6;
+            dialog.m_ffmpegPath = "/usr/bin/ffmpeg";
+            dialog.TransferDataToWindow();
+            dialog.Show();
+            PumpEvents(100);
+            SaveShot(&dialog, "animation_options_dialog");
+            dialog.Hide();
+        }
+        {
+            auto* progress = new CProcessDialog(m_dlg);
+            progress->Show();
+            progress->SetLogText("/home/user/projects/card.lvp\r\n1. Texture 0: /home/user/pictures/front.png\r\n"
+                                 "Result image: /home/user/projects/card.png\r\n\r\n"
+                                 "Rendering custom size image... (1000 x 500)");
+            PumpEvents(100);
+            SaveShot(progress, "process_dialog");
+            progress->Destroy();
+        }
+    }
+};
+
+TEST_F(OutputShots, AllWindows) { ShootAll(); }
+TEST_F(OutputShots, AllWindows_Dpi144) { ShootAll(); }
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The arithmetic of the save dialogs: margin fields, proportional sizes, the print size, the preview frame,
+// the refused sizes and the coupling of frames, frame rate and duration.
+#include "output/save_dialog_logic.h"
+
+#include <gtest/gtest.h>
+
+#include "output/image_save.h"
+
+namespace {
+
+struct MarginCase {
+    const char* typed;
+    int step;
+    const char* clean;
+    int value;
+};
+
+TEST(SaveDialogLogic, MarginFieldKeepsDigitsAndCaps) {
+    const MarginCase cases[] = {
+        {"1a2", 0, "12", 12},   {"5000", 0, "5000", 1000}, {"-5", 0, "-5", -5},  {"5-", 0, "5", 5},
+        {"", 0, "", 0},         {"999", 1, "999", 1000},   {"1000", 1, "1000", 1000}, {"0", -1, "0", -1},
+        {"x-3", 0, "3", 3},     {"99999999999999999999", 0, "99999999999999999999", 1000},
+    };
+    for (const MarginCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(FilterMarginText(c.typed), c.clean);
+        EXPECT_EQ(MarginFieldValue(c.clean, c.step), c.value);
+    }
+}
+
+TEST(SaveDialogLogic, KeepProportionFollowsTheDrivingSideAndCaps) {
+    // A 400 x 200 source: height = width / 2, width = height * 2.
+    const RECT src{1000, 1000, 1400, 1200};
+    auto propH = [](int w) { return w / 2; };
+    auto propW = [](int h) { return h * 2; };
+    CImageSaveJob job;
+    job.custom = 1;
+    job.keepProportion = 1;
+    job.drivingDimension = 0;
+    job.width = 1000;
+    job.height = 7;
+    ApplyKeepProportion(job, src, propH, propW);
+    EXPECT_EQ(job.width, 1000);
+    EXPECT_EQ(job.height, 500);
+
+    // The longer source side drives and is capped first: 9000 wide becomes 4000 x 2000.
+    job.width = 9000;
+    ApplyKeepProportion(job, src, propH, propW);
+    EXPECT_EQ(job.width, 4000);
+    EXPECT_EQ(job.height, 2000);
+
+    // The height drives the shorter side: 3000 high gives 6000 wide, capped at 4000 and the height recomputed.
+    job.drivingDimension = 1;
+    job.height = 3000;
+    ApplyKeepProportion(job, src, propH, propW);
+    EXPECT_EQ(job.width, 4000);
+    EXPECT_EQ(job.height, 2000);
+
+    // Margins are added back around the inner size.
+    job.drivingDimension = 0;
+    job.marginX1 = job.marginX2 = job.marginY1 = job.marginY2 = 10;
+    job.width = 1020;
+    ApplyKeepProportion(job, src, propH, propW);
+    EXPECT_EQ(job.width, 1020);
+    EXPECT_EQ(job.height, 520);
+
+    // Without keep proportion only the caps apply.
+    job.keepProportion = 0;
+    job.width = 5000;
+    job.height = 30;
+    ApplyKeepProportion(job, src, propH, propW);
+    EXPECT_EQ(job.width, 4020);
+    EXPECT_EQ(job.height, 30);
+}
+
+TEST(SaveDialogLogic, PrintSizeInInchesAndCentimetres) {
+    EXPECT_EQ(PrintSizeText(3000, 1500, 300, "inches", "cm"), "10.00 x 5.00 inches, 25.40 x 12.70 cm");
+    EXPECT_EQ(PrintSizeText(3000, 1500, 0, "inches", "cm"), "");
+    EXPECT_EQ(PrintSizeText(0, 0, 72, "in", "cm"), "0.00 x 0.00 in, 0.00 x 0.00 cm");
+}
+
+TEST(SaveDialogLogic, PreviewFrameAroundTheSavedArea) {
+    const RECT src{1000, 1000, 1400, 1200};
+    CImageSaveJob job;
+    job.marginX1 = 10;
+    job.marginY1 = 20;
+    job.marginX2 = 30;
+    job.marginY2 = 40;
+    // Without a custom size: the source widened by the margins.
+    RECT r = PreviewFrameRect(job, src);
+    EXPECT_EQ(r.left, 990);
+    EXPECT_EQ(r.top, 980);
+    EXPECT_EQ(r.right, 1430);
+    EXPECT_EQ(r.bottom, 1240);
+
+    // Custom 800 x 800 with margins 0 around a 400 x 200 source: scale 0.5, the height grows by 200.
+    job = CImageSaveJob();
+    job.custom = 1;
+    job.width = 800;
+    job.height = 800;
+    r = PreviewFrameRect(job, src);
+    EXPECT_EQ(r.left, 1000);
+    EXPECT_EQ(r.right, 1400);
+    EXPECT_EQ(r.top, 900);
+    EXPECT_EQ(r.bottom, 1300);
+
+    // Margins that leave no inner area: the frame falls back to the source and its margins.
+    job.marginX1 = job.marginX2 = 500;
+    r = PreviewFrameRect(job, src);
+    EXPECT_EQ(r.left, 500);
+    EXPECT_EQ(r.right, 1900);
+}
+
+TEST(SaveDialogLogic, SizesThatCannotBeSaved) {
+    CImageSaveJob job;
+    job.width = 100;
+    job.height = 100;
+    EXPECT_EQ(CheckImageSaveSizes(job), 0);
+    job.marginX1 = job.marginX2 = 50;
+    EXPECT_EQ(CheckImageSaveSizes(job), 1);
+    job.marginX2 = 49;
+    EXPECT_EQ(CheckImageSaveSizes(job), 0);
+    job.marginY2 = -1;
+    EXPECT_EQ(CheckImageSaveSizes(job), 2);
+}
+
+TEST(SaveDialogLogic, FramesRateAndDuration) {
+    EXPECT_EQ(FramesForDuration(3, 20), 60);
+    EXPECT_EQ(FramesForDuration(1.25, 20), 25);
+    EXPECT_EQ(FramesForDuration(0.125, 20), 3);  // 2.5 rounds away from zero
+    EXPECT_EQ(FramesForDuration(3, 0), 0);
+    double duration = -1;
+    ASSERT_TRUE(DurationForFrames(45, 20, duration));
+    EXPECT_DOUBLE_EQ(duration, 2.25);
+    ASSERT_TRUE(DurationForFrames(25, 20, duration));
+    EXPECT_DOUBLE_EQ(duration, 1.25);
+    ASSERT_TRUE(DurationForFrames(10, 3, duration));
+    EXPECT_DOUBLE_EQ(duration, 3.33);
+    // A rate of 0 or below is never divided by.
+    duration = 7;
+    EXPECT_FALSE(DurationForFrames(45, 0, duration));
+    EXPECT_FALSE(DurationForFrames(45, -20, duration));
+    EXPECT_DOUBLE_EQ(duration, 7);
+}
+
+TEST(SaveDialogLogic, HtmlExportFilesListed) {
+    const std::vector<std::string> multi = HtmlExportFiles("/tmp/a/anim.html", false, 40);
+    EXPECT_EQ(multi, (std::vector<std::string>{"/tmp/a/anim.html", "/tmp/a/anim_001.png", "/tmp/a/anim_002.png",
+                                               "...", "/tmp/a/anim_040.png"}));
+    EXPECT_EQ(HtmlExportFiles("/tmp/a/anim.html", true, 40),
+              (std::vector<std::string>{"/tmp/a/anim.html", "/tmp/a/anim.png"}));
+}
+
+}  // namespace
