@@ -51,7 +51,10 @@ std::string SaveShot(wxWindow* window, const std::string& name) {
     window->Refresh();
     window->Update();
     PumpEvents(80);
-    const wxRect rect(window->GetScreenPosition(), window->GetSize());
+    return SaveScreenShot(wxRect(window->GetScreenPosition(), window->GetSize()), name);
+}
+
+std::string SaveScreenShot(const wxRect& rect, const std::string& name) {
     if (rect.IsEmpty()) return {};
     const std::filesystem::path folder = std::filesystem::path(LUMIVEX_BINARY_DIR) / "shots";
     std::error_code ec;

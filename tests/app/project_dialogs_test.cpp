@@ -1,0 +1,220 @@
+// The recommended size dialog (the field, its bar and the sizes of the model's sides) and the image view
+// dialog, each on the main window's scene, with their screenshots.
+#include <gtest/gtest.h>
+#include <wx/scrolbar.h>
+#include <wx/statusbr.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/image_view_dialog.h"
+#include "app/pellanor_dlg.h"
+#include "app/recommended_size_dialog.h"
+#include "controls/edit_ex.h"
+#include "controls/image_area_selection.h"
+#include "controls/list_ctrl_ex.h"
+#include "foundation/data_folder.h"
+#include "imaging/dib.h"
+#include "platform/message_sink.h"
+#include "platform/registry.h"
+#include "support/scratch_folder.h"
+#include "ui_support/ui_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCard = std::string(LUMIVEX_BINARY_DIR) + "/examples/card.lvp";
+
+class CSilentSink : public IMessageSink {
+public:
+    int Show(const std::string&, const std::string&, unsigned style) override { return DefaultAnswer(style); }
+    void Log(const std::string&) override {}
+};
+
+class ProjectDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* data = std::getenv("LUMIVEX_DATA");
+        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
+        if (g_DataFolder.back() != '/') g_DataFolder += '/';
+        g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
+        SetMessageSink(&m_sink);
+        m_dlg = new CPellanorDlg({"lumivex"});
+        g_MainDlg = m_dlg;
+        ASSERT_TRUE(m_dlg->OnInitDialog());
+        m_dlg->Show();
+        PumpEvents(50);
+    }
+    void TearDown() override {
+        m_dlg->Hide();
+        delete m_dlg;
+        g_MainDlg = nullptr;
+        PumpEvents(10);
+        SetMessageSink(nullptr);
+    }
+    // The card project with its first model object selected; false when the examples are not built.
+    bool LoadCard() {
+        if (!fs::exists(kCard)) return false;
+        m_dlg->OpenProject(kCard, true, true);
+        CPellanorView& scene = m_dlg->GetPreview().GetScene();
+        for (int i = 0; i < scene.GetObjectCount(); ++i)
+            if (scene.GetObjectType(i) != 9999) {
+                scene.SetCurrentObject(i);
+                return true;
+            }
+        return false;
+    }
+    static void Scroll(CRecommendedSizeDialog& dialog, wxEventType type, int thumb = 0) {
+        wxScrollEvent event(type, CRecommendedSizeDialog::IDC_SIZE_BAR, thumb, wxHORIZONTAL);
+        event.SetEventObject(dialog.GetSizeBar());
+        dialog.GetSizeBar()->GetEventHandler()->ProcessEvent(event);
+    }
+
+    CSilentSink m_sink;
+    CPellanorDlg* m_dlg = nullptr;
+};
+
+TEST_F(ProjectDialogs, RecommendedSizeFieldBarAndSides) {
+    if (!LoadCard()) GTEST_SKIP() << "examples not built";
+    WriteProfileInt("", "Default texture size", 2000);
+    CRecommendedSizeDialog dialog(m_dlg, m_dlg->GetPreview());
+    EXPECT_EQ(dialog.GetSizeEdit()->GetInt(), 2000);
+    EXPECT_EQ(dialog.GetBarValue(), 2000);
+    CListCtrlEx* list = dialog.GetSideList();
+    ASSERT_GT(list->GetItemCount(), 0) << "the card has sides that take an image";
+    const wxString at2000 = list->GetItemText(0, 1);
+    EXPECT_TRUE(at2000.Contains(" x ")) << at2000;
+
+    // A number below the bar's range: the bar stops at 100, the sizes use the number.
+    dialog.GetSizeEdit()->SetValue("50");
+    EXPECT_EQ(dialog.GetBarValue(), 100);
+    const wxString at50 = list->GetItemText(0, 1);
+    EXPECT_NE(at50, at2000);
+    dialog.GetSizeEdit()->SetValue("100");
+    EXPECT_NE(list->GetItemText(0, 1), at50) << "the sizes follow the field, not the bar";
+
+    // Page steps land on multiples of 100 and write the field.
+    dialog.GetSizeEdit()->SetValue("2050");
+    Scroll(dialog, wxEVT_SCROLL_PAGEDOWN);
+    EXPECT_EQ(dialog.GetBarValue(), 2100);
+    EXPECT_EQ(dialog.GetSizeEdit()->GetInt(), 2100);
+    Scroll(dialog, wxEVT_SCROLL_PAGEUP);
+    Scroll(dialog, wxEVT_SCROLL_PAGEUP);
+    EXPECT_EQ(dialog.GetSizeEdit()->GetInt(), 1900);
+    Scroll(dialog, wxEVT_SCROLL_BOTTOM);
+    EXPECT_EQ(dialog.GetSizeEdit()->GetInt(), 8192);
+    Scroll(dialog, wxEVT_SCROLL_THUMBTRACK, 400);
+    EXPECT_EQ(dialog.GetSizeEdit()->GetInt(), 500);
+
+    // OK stores the field as typed; Cancel stores nothing.
+    dialog.GetSizeEdit()->SetValue("50");
+    WhenModal([&] { EXPECT_TRUE(ClickButton(&dialog, CRecommendedSizeDialog::kIdOk)); });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(GetProfileInt("", "Default texture size", 0), 50);
+    CRecommendedSizeDialog again(m_dlg, m_dlg->GetPreview());
+    EXPECT_EQ(again.GetSizeEdit()->GetInt(), 50);
+    again.GetSizeEdit()->SetValue("3000");
+    WhenModal([&] { EXPECT_TRUE(ClickButton(&again, CRecommendedSizeDialog::kIdCancel)); });
+    again.ShowModal();
+    EXPECT_EQ(GetProfileInt("", "Default texture size", 0), 50);
+}
+
+TEST_F(ProjectDialogs, RecommendedSizeListsNothingForText) {
+    CPellanorView& scene = m_dlg->GetPreview().GetScene();
+    ASSERT_EQ(scene.GetObjectType(scene.GetCurrentObject()), 9999);
+    CRecommendedSizeDialog dialog(m_dlg, m_dlg->GetPreview());
+    EXPECT_EQ(dialog.GetSideList()->GetItemCount(), 0);
+    dialog.GetSizeEdit()->SetValue("700");
+    EXPECT_EQ(dialog.GetBarValue(), 700);
+}
+
+void ShootRecommendedSize(CPellanorDlg* dlg, const std::string& name) {
+    WriteProfileInt("", "Default texture size", 2000);
+    CRecommendedSizeDialog dialog(dlg, dlg->GetPreview());
+    WhenModal([&] {
+        EXPECT_FALSE(SaveShot(&dialog, name).empty());
+        dialog.EndModal(wxID_CANCEL);
+    });
+    dialog.ShowModal();
+}
+
+TEST_F(ProjectDialogs, RecommendedSizeScreenshot) {
+    if (!LoadCard()) GTEST_SKIP() << "examples not built";
+    ShootRecommendedSize(m_dlg, "recommended_size_dialog");
+}
+
+TEST_F(ProjectDialogs, RecommendedSizeScreenshot_Dpi144) {
+    if (!LoadCard()) GTEST_SKIP() << "examples not built";
+    ShootRecommendedSize(m_dlg, "recommended_size_dialog");
+}
+
+// A small picture with a gradient, written as PNG.
+std::string WritePicture(const CScratchFolder& folder) {
+    CDib image;
+    if (!image.Create(320, 200, true)) return {};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            image.GetRow(y)[x] = 0xFF000000u | (x * 255 / 320) << 16 | (y * 255 / 200) << 8 | 0x60;
+    const std::string path = folder / "picture.png";
+    return image.SavePng(path, 24, 72) ? path : std::string();
+}
+
+TEST_F(ProjectDialogs, ImageViewShowsTheFileAndKeepsItsPlace) {
+    CScratchFolder folder;
+    const std::string picture = WritePicture(folder);
+    ASSERT_FALSE(picture.empty());
+    wxRect closedAt;
+    {
+        CImageViewDialog view(m_dlg);
+        view.SetImagePath(picture);
+        EXPECT_TRUE(view.GetImageArea()->HasImage());
+        ASSERT_NE(view.GetStatusBar(), nullptr);
+        EXPECT_EQ(view.GetStatusBar()->GetFieldsCount(), 4);
+        EXPECT_TRUE(view.GetStatusBar()->GetStatusText(1).Contains("320x200"));
+        WhenModal([&] {
+            view.SetSize(view.GetPosition().x, view.GetPosition().y, 700, 520);
+            PumpEvents(30);
+            closedAt = view.GetRect();
+            // The image fills the window down to the status bar.
+            const wxRect area = view.GetImageArea()->GetRect();
+            EXPECT_EQ(area.GetBottom() + 1, view.GetStatusBar()->GetPosition().y);
+            view.EndModal(wxID_CANCEL);
+        });
+        view.ShowModal();
+    }
+    {
+        // A path that cannot be loaded still opens, with no image; the size is the one it was closed at.
+        CImageViewDialog view(m_dlg);
+        view.SetImagePath(folder / "missing.png");
+        EXPECT_FALSE(view.GetImageArea()->HasImage());
+        WhenModal([&] {
+            EXPECT_EQ(view.GetSize(), closedAt.GetSize());
+            view.EndModal(wxID_CANCEL);
+        });
+        view.ShowModal();
+    }
+}
+
+void ShootImageView(CPellanorDlg* dlg, const std::string& name) {
+    CScratchFolder folder;
+    const std::string picture = WritePicture(folder);
+    ASSERT_FALSE(picture.empty());
+    CImageViewDialog view(dlg);
+    view.SetImagePath(picture);
+    WhenModal([&] {
+        EXPECT_FALSE(SaveShot(&view, name).empty());
+        view.EndModal(wxID_CANCEL);
+    });
+    view.ShowModal();
+}
+
+TEST_F(ProjectDialogs, ImageViewScreenshot) {
+    ShootImageView(m_dlg, "image_view_dialog");
+}
+
+TEST_F(ProjectDialogs, ImageViewScreenshot_Dpi144) {
+    ShootImageView(m_dlg, "image_view_dialog");
+}
+
+}  // namespace
