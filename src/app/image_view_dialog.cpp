@@ -20,10 +20,11 @@ CImageViewDialog::CImageViewDialog(wxWindow* parent) : CResizableDialog(kTemplat
 bool CImageViewDialog::OnInitDialog() {
     CResizableDialog::OnInitDialog();
     AddModalFrame();
-    // The image fills what the status bar leaves.
-    const wxSize client = ContentClientSize(true);
-    m_area->SetSize(0, 0, client.x, client.y);
+    // The image fills what the status bar leaves. Anchors are taken against the whole client area and
+    // laid out against the area above the bar, so the area is registered at the full height.
+    m_area->SetSize(0, 0, ContentClientSize(false).x, ContentClientSize(false).y);
     AddAnchor(m_area, TOP_LEFT, BOTTOM_RIGHT);
+    m_area->SetSize(0, 0, ContentClientSize(true).x, ContentClientSize(true).y);
     TranslateDialog(g_Language, "Image view", this);
     SetDialogHints(g_Language, "Image view", this);
     m_area->AttachStatusBar(m_statusBar);

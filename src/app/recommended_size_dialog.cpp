@@ -39,15 +39,20 @@ void CRecommendedSizeDialog::CreateControls() {
     SetClientSize(ScaleX(this, 340), ScaleY(this, 300));
     const wxRect group = px(10, 8, 320, 62);
     m_group = new CXGroupBox(this, IDC_GROUP, "Maximum texture size", group.GetPosition(), group.GetSize());
-    const wxRect edit = px(220, 32, 76, 28);
-    const wxRect spin = px(298, 32, 22, 28);
+    // The up-down control takes the width its two buttons need on this toolkit; the field sits left of it.
+    const wxRect field = px(0, 32, 76, 28);
+    m_spin = new wxSpinButton(this, IDC_SIZE_SPIN, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
+    const int spinWidth = m_spin->GetBestSize().x;
+    const int right = group.GetRight() - ScaleX(this, 10);
+    m_spin->SetSize(right - spinWidth + 1, field.y, spinWidth, field.height);
+    const wxRect edit(right - spinWidth - ScaleX(this, 4) - field.width + 1, field.y, field.width, field.height);
     m_edit = new CEditEx(this, IDC_SIZE_EDIT, "", edit.GetPosition(), edit.GetSize());
-    m_spin = new wxSpinButton(this, IDC_SIZE_SPIN, spin.GetPosition(), spin.GetSize(), wxSP_VERTICAL);
+    m_edit->MoveBeforeInTabOrder(m_spin);
     m_spin->SetRange(1, kTextureSizeMax);
     const int barHeight = ScaleY(this, 18);
-    const wxRect barRect = px(20, 0, 190, 0);
-    m_bar = new wxScrollBar(this, IDC_SIZE_BAR, wxPoint(barRect.x, edit.y + (edit.height - barHeight) / 2),
-                            wxSize(barRect.width, barHeight), wxSB_HORIZONTAL);
+    const int barLeft = ScaleX(this, 20);
+    m_bar = new wxScrollBar(this, IDC_SIZE_BAR, wxPoint(barLeft, edit.y + (edit.height - barHeight) / 2),
+                            wxSize(edit.x - ScaleX(this, 10) - barLeft, barHeight), wxSB_HORIZONTAL);
     // The bar counts from 0; its value plus the smallest size is the texture size.
     m_bar->SetScrollbar(0, 100, kTextureSizeMax - kTextureSizeMin + 100, 100);
     const wxRect list = px(10, 80, 320, 170);

@@ -4,12 +4,15 @@
 #include <wx/scrolbar.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/image_view_dialog.h"
 #include "app/pellanor_dlg.h"
 #include "app/recommended_size_dialog.h"
+#include "engine/model_type.h"
 #include "controls/edit_ex.h"
 #include "controls/image_area_selection.h"
 #include "controls/list_ctrl_ex.h"
@@ -25,6 +28,41 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kCard = std::string(LUMIVEX_BINARY_DIR) + "/examples/card.lvp";
+
+// The shipped card's front and back take user images while this lives (the test catalogue gives every
+// side a fixed colour).
+class CCustomCardSides {
+public:
+    CCustomCardSides(int type, int variation) : m_model(FindModelType(type, variation)), m_variation(variation) {
+        if (!m_model || m_model->m_currentTextureSet < 0 ||
+            m_model->m_currentTextureSet >= static_cast<int>(m_model->m_textureSetTextures.size()))
+            return;
+        m_textures = m_model->m_textureSetTextures[m_model->m_currentTextureSet];
+        m_flags = m_model->m_variations[variation].m_sideFlags;
+        auto& textures = m_model->m_textureSetTextures[m_model->m_currentTextureSet];
+        auto& flags = m_model->m_variations[variation].m_sideFlags;
+        flags.resize(std::max(flags.size(), textures.size()), 0);
+        for (std::size_t side = 0; side < 2 && side < textures.size(); ++side) {
+            textures[side] = "<CUSTOM>";
+            flags[side] = 1;
+        }
+        m_changed = true;
+    }
+    ~CCustomCardSides() {
+        if (!m_changed) return;
+        m_model->m_textureSetTextures[m_model->m_currentTextureSet] = m_textures;
+        m_model->m_variations[m_variation].m_sideFlags = m_flags;
+    }
+    CCustomCardSides(const CCustomCardSides&) = delete;
+    CCustomCardSides& operator=(const CCustomCardSides&) = delete;
+
+private:
+    CModelType* m_model;
+    int m_variation;
+    bool m_changed = false;
+    std::vector<std::string> m_textures;
+    std::vector<int> m_flags;
+};
 
 class CSilentSink : public IMessageSink {
 public:
@@ -47,6 +85,7 @@ protected:
         PumpEvents(50);
     }
     void TearDown() override {
+        m_sides.reset();
         m_dlg->Hide();
         delete m_dlg;
         g_MainDlg = nullptr;
@@ -61,6 +100,7 @@ protected:
         for (int i = 0; i < scene.GetObjectCount(); ++i)
             if (scene.GetObjectType(i) != 9999) {
                 scene.SetCurrentObject(i);
+                m_sides = std::make_unique<CCustomCardSides>(scene.GetObjectType(i), scene.GetObjectVariation(i));
                 return true;
             }
         return false;
@@ -73,6 +113,7 @@ protected:
 
     CSilentSink m_sink;
     CPellanorDlg* m_dlg = nullptr;
+    std::unique_ptr<CCustomCardSides> m_sides;
 };
 
 TEST_F(ProjectDialogs, RecommendedSizeFieldBarAndSides) {
@@ -82,7 +123,9 @@ TEST_F(ProjectDialogs, RecommendedSizeFieldBarAndSides) {
     EXPECT_EQ(dialog.GetSizeEdit()->GetInt(), 2000);
     EXPECT_EQ(dialog.GetBarValue(), 2000);
     CListCtrlEx* list = dialog.GetSideList();
-    ASSERT_GT(list->GetItemCount(), 0) << "the card has sides that take an image";
+    ASSERT_EQ(list->GetItemCount(), 2) << "the front and the back take an image, the edge does not";
+    EXPECT_EQ(list->GetItemText(0, 0), "Front");
+    EXPECT_EQ(list->GetItemText(1, 0), "Back");
     const wxString at2000 = list->GetItemText(0, 1);
     EXPECT_TRUE(at2000.Contains(" x ")) << at2000;
 
@@ -218,3 +261,4 @@ TEST_F(ProjectDialogs, ImageViewScreenshot_Dpi144) {
 }
 
 }  // namespace
+
