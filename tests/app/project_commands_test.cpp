@@ -19,28 +19,18 @@
 #include "app/pellanor_dlg.h"
 #include "controls/button_ex.h"
 #include "controls/list_ctrl_ex.h"
-#include "foundation/data_folder.h"
 #include "foundation/path_parts.h"
 #include "imaging/dib.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
+#include "support/recording_sink.h"
 #include "support/scratch_folder.h"
 #include "ui_support/ui_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class CRecordingSink : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        boxes.push_back(text);
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-    std::vector<std::string> boxes;
-};
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -51,10 +41,7 @@ class ProjectCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(m_folder.Path().empty());
-        const char* data = std::getenv("LUMIVEX_DATA");
-        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
+        UseBuildDataFolders();
         SetMessageSink(&m_sink);
         // Each test starts with empty histories.
         for (const char* key : {"Projects history", "Projects folders history", "Folders history"})

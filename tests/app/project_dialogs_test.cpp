@@ -16,10 +16,10 @@
 #include "controls/edit_ex.h"
 #include "controls/image_area_selection.h"
 #include "controls/list_ctrl_ex.h"
-#include "foundation/data_folder.h"
 #include "imaging/dib.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
+#include "support/recording_sink.h"
 #include "support/scratch_folder.h"
 #include "ui_support/ui_support.h"
 
@@ -64,19 +64,10 @@ private:
     std::vector<int> m_flags;
 };
 
-class CSilentSink : public IMessageSink {
-public:
-    int Show(const std::string&, const std::string&, unsigned style) override { return DefaultAnswer(style); }
-    void Log(const std::string&) override {}
-};
-
 class ProjectDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* data = std::getenv("LUMIVEX_DATA");
-        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
+        UseBuildDataFolders();
         SetMessageSink(&m_sink);
         m_dlg = new CPellanorDlg({"lumivex"});
         g_MainDlg = m_dlg;
@@ -111,7 +102,7 @@ protected:
         dialog.GetSizeBar()->GetEventHandler()->ProcessEvent(event);
     }
 
-    CSilentSink m_sink;
+    CQuietSink m_sink;
     CPellanorDlg* m_dlg = nullptr;
     std::unique_ptr<CCustomCardSides> m_sides;
 };

@@ -28,5 +28,8 @@ std::string SaveShot(wxWindow* window, const std::string& name);
 // The same for a rectangle of the screen (a native window the toolkit knows no size of).
 std::string SaveScreenShot(const wxRect& rect, const std::string& name);
 
+// Points the program's data and textures folders at the build's (or at $LUMIVEX_DATA for the data).
+void UseBuildDataFolders();
+
 // Clicks the button with the given id inside `parent` through a real command event.
 bool ClickButton(wxWindow* parent, int id);
