@@ -433,7 +433,8 @@ bool CPellanorDlg::OnInitDialog() {
     }
     // 30. The automatic update check, unless this start-up ran a batch.
     if (!m_startupBatch && GetProfileInt("", "Check update at startup", 1) != 0) StartUpdateCheck(kUpdateAtStartup);
-    // 31. Dropped project files are opened by the project commands (issue 26).
+    // 31. Project files may be dropped onto the window.
+    InstallDropTarget();
     // 32. The object list has the focus.
     m_objectList->SetFocus();
     return true;
@@ -475,31 +476,10 @@ void CPellanorDlg::DispatchArguments() {
         }
         case CStartupDispatch::kIgnored:
             break;
-        case CStartupDispatch::kOpen: {
-            // The open command with its messages and history comes with the project commands (issue 26);
-            // here the project is loaded and a failure said once.
-            const int rc = OpenProjectFile(d.path);
-            if (rc != 0) {
-                const std::string text = g_Language.TranslateText(
-                    "Messages", "cantopenproject", "There's something wrong with this file (err %d).");
-                ShowMessage(FormatNumberInText(text, rc), MB_OK | MB_ICONERROR, "Lumivex");
-            }
+        case CStartupDispatch::kOpen:
+            OpenProject(d.path, true, true);
             break;
-        }
     }
-}
-
-int CPellanorDlg::OpenProjectFile(const std::string& path) {
-    SetBusy(true, false);
-    const int rc = m_view.LoadProject(path, "", 0, 1, 1);
-    SetBusy(false, true);
-    if (rc != 0) return rc;
-    SetProjectPath(path);
-    RefreshPagesFromSelection(1);
-    m_view.ResetUndoHistory();
-    UpdateUndoButtons();
-    m_view.SetModified(0, 1);
-    return 0;
 }
 
 void CPellanorDlg::SetProjectPath(const std::string& path) {

@@ -70,6 +70,35 @@ struct SAccelerator;
 // the menus (a menu bar takes them over).
 std::vector<std::pair<wxString, wxMenu*>> BuildMenuFromTable(const std::vector<res::SMenuLine>& lines);
 
+class CDib;
+class wxMenuEvent;
+
+// One run of an open or save file dialog, in the framework's terms: the filter in its "caption|pattern||"
+// form, filter indexes counted from 1, the default extension without its dot.
+struct SFileDialogRequest {
+    bool save = false;
+    std::string filter;
+    std::string defaultExtension;
+    std::string fileName;
+    std::string folder;
+    int filterIndex = 1;
+    bool overwritePrompt = false;
+    std::vector<std::string> places;  // folders offered beside the file list
+};
+struct SFileDialogAnswer {
+    bool ok = false;
+    std::string path;
+    int filterIndex = 1;
+};
+// Shows the toolkit's file dialog (a save dialog appends the default extension to a name without one and
+// asks before that name replaces a file). Tests put their own runner in place of it.
+using FileDialogRunner = std::function<SFileDialogAnswer(wxWindow* parent, const SFileDialogRequest&)>;
+SFileDialogAnswer RunToolkitFileDialog(wxWindow* parent, const SFileDialogRequest& request);
+// The toolkit's file dialog while RunToolkitFileDialog shows it, else null. The native dialog is no
+// top-level window of the toolkit's list, so this is how a window test reaches it.
+class wxFileDialog;
+wxFileDialog* GetRunningFileDialog();
+
 class CPellanorDlg : public wxFrame, public CResizableLayout, public IPreviewHost {
 public:
     // `args` is the program's argument vector (element 0 the program). The window is created hidden with
@@ -179,8 +208,6 @@ public:
     void OnUndoRedo(bool undo);
     void OnSelectObject(int index);
     void OnAutoPreview();
-    // Loads a project through the preview control (no dialogs); 0 on success, else the load's error.
-    int OpenProjectFile(const std::string& path);
     // ---- help, web pages, update check, about box, welcome screen ----
     // Opens the help page of a topic ("index.html" when empty): the page shipped in the data folder when
     // there is one, else the online page; `content` is the link's source ("main_menu", "dialog").
@@ -200,6 +227,37 @@ public:
     void ShowWelcomeScreen();
     void ShowAboutBox();
 
+
+    // ---- projects ----
+    // Opens a project: a file, a folder (an open dialog starts there) or "" (the current folder). A file
+    // that fails to load changes neither the scene, the project path nor the histories.
+    void OpenProject(const std::string& path, bool interactive, bool loadImages);
+    // True when the caller may replace the project: no changes, No, or Yes and the project was saved.
+    bool AskSaveModifiedProject();
+    // Saves and, only when the save succeeded, makes `path` the project path. True when saved.
+    bool SaveProjectToPath(const std::string& path);
+    void OnNewProject();
+    void OnOpenProject();
+    void OnSaveProject();
+    void OnSaveProjectAs();
+    void OnRecentProject(int index);
+    void OnRecentFolder(int index);
+    // A file dropped onto the window: a project opens, anything else is ignored.
+    void OpenDroppedFiles(const std::vector<std::string>& files);
+    // Fills the File menu's recent projects and its "Recent Folders" popup.
+    void UpdateHistoryMenus();
+    CHistoryList& GetProjectsFoldersHistory() { return m_projectsFoldersHistory; }
+    CHistoryList& GetImagesHistory() { return m_imagesHistory; }
+
+    // ---- image file dialogs ----
+    // The chosen image file ("" when cancelled); the current folder becomes its folder.
+    std::string ChooseImageFile(const std::string& fileName, const std::string& folder);
+    // Writes `image` where the user says, in the format the typed extension (else the filter) names.
+    // False without an image or when cancelled; true otherwise, also after a failed write (reported).
+    bool SaveImageAs(std::string& path, int* filterIndex, CDib* image, bool keepAlpha, int quality);
+
+    // The file dialog in use (the toolkit's unless a test put its own).
+    static void SetFileDialogRunner(FileDialogRunner runner);
     // Ends the run: the window hides and the loop that runs it returns.
     void EndMainWindow();
     void SetRunLoop(class wxEventLoopBase* loop) { m_runLoop = loop; }
@@ -231,6 +289,15 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnDpiChanged(wxDPIChangedEvent& event);
     void OnLanguageCommand(int id);
+    // The project commands of OnCommand; false for an id that is none of them.
+    bool OnProjectCommand(int id);
+    void OnMenuOpen(wxMenuEvent& event);
+    SFileDialogAnswer RunFileDialog(const SFileDialogRequest& request);
+    // The places of a file dialog: the history's entries that are existing folders.
+    static std::vector<std::string> ExistingFolders(const CHistoryList& list);
+    // The number of a template that --savetemplate writes; false when none was given.
+    bool AskTemplateNumber(int& number);
+    void InstallDropTarget();
     void SelectListItem(int index);
     void BindShellCommands();
     void BindCommandStates();

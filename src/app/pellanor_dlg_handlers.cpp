@@ -43,6 +43,7 @@ void CPellanorDlg::BindHandlers() {
     m_objectList->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CPellanorDlg::OnListContextMenu, this);
     m_preview->Bind(wxEVT_MOUSEWHEEL, &CPellanorDlg::OnMouseWheel, this);
     Bind(wxEVT_CLOSE_WINDOW, &CPellanorDlg::OnClose, this);
+    Bind(wxEVT_MENU_OPEN, &CPellanorDlg::OnMenuOpen, this);
     Bind(wxEVT_DPI_CHANGED, &CPellanorDlg::OnDpiChanged, this);
     auto track = [this](wxEvent& e) {
         if (!IsMaximized() && !IsIconized()) m_normalRect = GetRect();
@@ -67,6 +68,7 @@ void CPellanorDlg::OnCommand(wxCommandEvent& event) {
         OnLanguageCommand(id);
         return;
     }
+    if (OnProjectCommand(id)) return;
     switch (id) {
         case res::IDC_OBJECT_ADD:
         case res::ID_OBJECT_ADD:
@@ -142,9 +144,8 @@ void CPellanorDlg::OnCommand(wxCommandEvent& event) {
         case res::ID_APP_EXIT:
             Close();
             break;
-        // Open Last Saved (1119, 32949) and Save Image (1115, 32782) open the image viewer and the Save
-        // Image dialog, which come with their own issues; the project, texture, help and web commands
-        // likewise.
+        // Open Last Saved (1119, 32949) and Save Image (1115, 32782), the texture, help and web commands
+        // are handled where their windows live.
         default:
             event.Skip();
             break;
@@ -285,7 +286,11 @@ void CPellanorDlg::OnMouseWheel(wxMouseEvent& event) {
 }
 
 void CPellanorDlg::OnClose(wxCloseEvent& event) {
-    // Asking to save a modified project comes with the project commands (issue 26).
+    // A modified project is saved, kept (No) or the window stays open (Cancel, or a save that failed).
+    if (event.CanVeto() && !AskSaveModifiedProject()) {
+        event.Veto();
+        return;
+    }
     if (m_runLoop) {
         EndMainWindow();
         return;

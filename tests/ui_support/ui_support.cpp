@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include <wx/evtloop.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
+
+#include "foundation/data_folder.h"
 
 extern char** environ;
 
@@ -51,7 +54,10 @@ std::string SaveShot(wxWindow* window, const std::string& name) {
     window->Refresh();
     window->Update();
     PumpEvents(80);
-    const wxRect rect(window->GetScreenPosition(), window->GetSize());
+    return SaveScreenShot(wxRect(window->GetScreenPosition(), window->GetSize()), name);
+}
+
+std::string SaveScreenShot(const wxRect& rect, const std::string& name) {
     if (rect.IsEmpty()) return {};
     const std::filesystem::path folder = std::filesystem::path(LUMIVEX_BINARY_DIR) / "shots";
     std::error_code ec;
@@ -92,4 +98,11 @@ bool ClickButton(wxWindow* parent, int id) {
     event.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(event);
     return true;
+}
+
+void UseBuildDataFolders() {
+    const char* data = std::getenv("LUMIVEX_DATA");
+    g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
+    if (g_DataFolder.back() != '/') g_DataFolder += '/';
+    g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
 }

@@ -25,5 +25,11 @@ wxWindow* FindTopWindow(const wxWindow* except = nullptr);
 // ".png" at other DPIs). Returns the path written, empty on failure.
 std::string SaveShot(wxWindow* window, const std::string& name);
 
+// The same for a rectangle of the screen (a native window the toolkit knows no size of).
+std::string SaveScreenShot(const wxRect& rect, const std::string& name);
+
+// Points the program's data and textures folders at the build's (or at $LUMIVEX_DATA for the data).
+void UseBuildDataFolders();
+
 // Clicks the button with the given id inside `parent` through a real command event.
 bool ClickButton(wxWindow* parent, int id);

@@ -1,0 +1,432 @@
+// The main window's project commands (new, open, save, save as, the recent projects and folders, files
+// dropped onto the window) with the question that guards every replacement of a modified project, the
+// File menu's history entries, and the two image file dialogs that pages and dialogs reach through
+// g_MainDlg.
+#include <unistd.h>
+#include <wx/dnd.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+#include <filesystem>
+#include <utility>
+
+#include "app/logic/file_filters.h"
+#include "app/logic/main_window_rules.h"
+#include "app/pellanor_dlg.h"
+#include "controls/xmessage_box.h"
+#include "foundation/data_folder.h"
+#include "foundation/language.h"
+#include "foundation/path_parts.h"
+#include "imaging/dib.h"
+#include "platform/message_sink.h"
+#include "platform/registry.h"
+#include "res/resource_ids.h"
+
+namespace {
+
+constexpr const char* kCaption = "Lumivex";
+
+wxFileDialog* g_runningFileDialog = nullptr;
+
+FileDialogRunner& DialogRunner() {
+    static FileDialogRunner runner;
+    return runner;
+}
+
+std::string Translate(const char* key, const char* english) {
+    return g_Language.TranslateText("Messages", key, english);
+}
+
+// "%s" of a message replaced by the text (the messages hold at most one).
+std::string FormatText(const std::string& format, const std::string& text) {
+    std::string result = format;
+    const std::size_t at = result.find("%s");
+    if (at != std::string::npos) result.replace(at, 2, text);
+    return result;
+}
+
+std::string FolderOf(const std::string& path) {
+    return CPathParts(path).GetFolder();
+}
+
+// Dropped files reach the window through this target; the window decides what to do with them.
+class CProjectDropTarget : public wxFileDropTarget {
+public:
+    explicit CProjectDropTarget(CPellanorDlg* owner) : m_owner(owner) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+        std::vector<std::string> files;
+        for (const wxString& name : names) files.push_back(name.ToStdString(wxConvUTF8));
+        // The drop ends before the project opens: the open may show dialogs of its own.
+        m_owner->CallAfter([owner = m_owner, files] { owner->OpenDroppedFiles(files); });
+        return true;
+    }
+
+private:
+    CPellanorDlg* m_owner;
+};
+
+}  // namespace
+
+SFileDialogAnswer RunToolkitFileDialog(wxWindow* parent, const SFileDialogRequest& request) {
+    long style = request.save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (request.save && request.overwritePrompt) style |= wxFD_OVERWRITE_PROMPT;
+    wxFileDialog dialog(parent, wxFileSelectorPromptStr, wxString::FromUTF8(request.folder),
+                        wxString::FromUTF8(request.fileName),
+                        wxString::FromUTF8(ToToolkitWildcard(request.filter)), style);
+    dialog.SetFilterIndex(std::max(request.filterIndex, 1) - 1);
+    for (const std::string& place : request.places) dialog.AddShortcut(wxString::FromUTF8(place));
+    SFileDialogAnswer answer;
+    g_runningFileDialog = &dialog;
+    struct SRunning {
+        ~SRunning() { g_runningFileDialog = nullptr; }
+    } running;
+    for (;;) {
+        if (dialog.ShowModal() != wxID_OK) return answer;
+        answer.path = dialog.GetPath().ToStdString(wxConvUTF8);
+        answer.filterIndex = dialog.GetFilterIndex() + 1;
+        if (!request.save || request.defaultExtension.empty()) break;
+        // The dialog checked the name as typed; the name with the default extension is the one written.
+        const std::string typed = answer.path;
+        answer.path = AppendDefaultExtension(typed, "." + request.defaultExtension);
+        if (answer.path == typed || !request.overwritePrompt || !FileExists(answer.path)) break;
+        const std::string question =
+            FormatText(Translate("overwrite", "'%s' already exists. Do you want to replace it?"),
+                       CPathParts(answer.path).GetFileName());
+        wxMessageDialog box(&dialog, wxString::FromUTF8(question), kCaption,
+                            wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        if (box.ShowModal() == wxID_YES) break;
+    }
+    answer.ok = true;
+    return answer;
+}
+
+wxFileDialog* GetRunningFileDialog() {
+    return g_runningFileDialog;
+}
+
+void CPellanorDlg::SetFileDialogRunner(FileDialogRunner runner) {
+    DialogRunner() = std::move(runner);
+}
+
+SFileDialogAnswer CPellanorDlg::RunFileDialog(const SFileDialogRequest& request) {
+    if (DialogRunner()) return DialogRunner()(this, request);
+    return RunToolkitFileDialog(this, request);
+}
+
+std::vector<std::string> CPellanorDlg::ExistingFolders(const CHistoryList& list) {
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (const std::string& entry : list)
+        if (!entry.empty() && std::filesystem::is_directory(entry, ec)) folders.push_back(entry);
+    return folders;
+}
+
+void CPellanorDlg::InstallDropTarget() {
+    SetDropTarget(new CProjectDropTarget(this));
+}
+
+bool CPellanorDlg::OnProjectCommand(int id) {
+    if (id >= res::ID_RECENT_PROJECT_FIRST && id < res::ID_RECENT_PROJECT_FIRST + 10) {
+        OnRecentProject(id - res::ID_RECENT_PROJECT_FIRST);
+        return true;
+    }
+    if (id >= res::ID_RECENT_FOLDER_FIRST && id < res::ID_RECENT_FOLDER_FIRST + 16) {
+        OnRecentFolder(id - res::ID_RECENT_FOLDER_FIRST);
+        return true;
+    }
+    switch (id) {
+        case res::IDC_NEW_PROJECT:
+        case res::ID_NEW_PROJECT:
+            OnNewProject();
+            return true;
+        case res::IDC_OPEN_PROJECT:
+        case res::ID_OPEN_PROJECT:
+            OnOpenProject();
+            return true;
+        case res::IDC_SAVE_PROJECT:
+        case res::ID_SAVE_PROJECT:
+            OnSaveProject();
+            return true;
+        case res::ID_SAVE_PROJECT_AS:
+            OnSaveProjectAs();
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ---- opening ----
+
+void CPellanorDlg::OpenProject(const std::string& pathIn, bool interactive, bool loadImages) {
+    std::string path = pathIn.empty() ? GetCurrentFolder() : pathIn;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        if (path.back() != '/' && path.back() != '\\') path += '/';
+        SFileDialogRequest request;
+        request.filter = BuildProjectFilter();
+        request.defaultExtension = "lvp";
+        request.folder = path;
+        request.places = ExistingFolders(m_projectsFoldersHistory);
+        const SFileDialogAnswer answer = RunFileDialog(request);
+        if (!answer.ok) return;
+        path = answer.path;
+    }
+    if (!CPathParts(path).Exists()) {
+        if (m_batchMode) return;
+        // A stale menu entry goes away with its message.
+        m_projectsFoldersHistory.Remove(path);
+        m_projectsFoldersHistory.Save();
+        m_projectsHistory.Remove(path);
+        m_projectsHistory.Save();
+        ShowMessage(Translate("notfound", "Sorry, file not found!"), MB_OK | MB_ICONERROR, kCaption);
+        return;
+    }
+
+    SetBusy(true, true);
+    const int rc = m_view.LoadProject(path, "", 0, interactive ? 1 : 0, loadImages ? 1 : 0);
+    // The loader leaves the scene as it was when it fails; the path and the histories stay with it, so
+    // that the next save cannot write over the file that did not load.
+    const bool loaded = rc == 0;
+    if (loaded || m_batchMode) {
+        m_view.ResetUndoHistory();
+        UpdateUndoButtons();
+    }
+    if (loaded) {
+        m_projectPath = path;
+        m_view.SetModified(0, 1);
+        UpdateWindowTitle(-1);
+    }
+    RefreshPagesFromSelection(1);
+    if (loaded && !m_batchMode) {
+        m_projectsFoldersHistory.Add(FolderOf(path));
+        m_projectsFoldersHistory.Save();
+        m_projectsHistory.Add(path);
+        m_projectsHistory.Save();
+    }
+    SetBusy(false, true);
+    if (!loaded && !m_batchMode)
+        ShowMessage(FormatNumberInText(Translate("cantopenproject", "There's something wrong with this file (err %d)."), rc),
+                    MB_OK | MB_ICONERROR, kCaption);
+}
+
+void CPellanorDlg::OnOpenProject() {
+    if (!AskSaveModifiedProject()) return;
+    OpenProject(m_projectsFoldersHistory.GetAt(0), true, true);
+}
+
+void CPellanorDlg::OnRecentProject(int index) {
+    if (index >= m_projectsHistory.GetCount() || !AskSaveModifiedProject()) return;
+    OpenProject(m_projectsHistory.GetAt(index), true, true);
+}
+
+void CPellanorDlg::OnRecentFolder(int index) {
+    if (index >= m_projectsFoldersHistory.GetCount() || !AskSaveModifiedProject()) return;
+    OpenProject(m_projectsFoldersHistory.GetAt(index), true, true);
+}
+
+void CPellanorDlg::OpenDroppedFiles(const std::vector<std::string>& files) {
+    if (files.empty() || !IsProjectFileName(files.front())) return;
+    if (!AskSaveModifiedProject()) return;
+    OpenProject(files.front(), true, true);
+}
+
+// ---- new ----
+
+void CPellanorDlg::OnNewProject() {
+    if (!AskSaveModifiedProject()) return;
+    // Until the wizard exists a new project is its first style template with the settings the wizard
+    // keeps by default, or the empty scene when the template archive cannot be read.
+    m_view.SuspendUndo(1, 0);
+    int skip = 8;
+    if (GetProfileInt("", "Default wizard light", 1) != 1) skip |= 1;
+    if (GetProfileInt("", "Default wizard shadow", 1) != 1) skip |= 2;
+    if (GetProfileInt("", "Default wizard reflection", 1) != 1) skip |= 4;
+    const std::string templates = g_DataFolder + "templates.dat|templates.plp";
+    if (m_view.LoadProject(templates, "_9999_0", skip, 0, 0) != 0) m_view.ResetScene(0);
+    m_view.SetZoom(50.0f, 0);
+    m_view.SetModified(1, 0);
+    m_view.RequestRender(1);
+    m_view.SuspendUndo(0, 1);
+    m_view.ResetUndoHistory();
+    UpdateUndoButtons();
+    m_projectPath = kNewProjectPath;
+    UpdateWindowTitle(-1);
+    WriteProfileInt("", "Default background color", static_cast<int>(m_view.GetBackgroundColor()));
+    WriteProfileInt("", "Default background transp", m_view.IsBackgroundTransparent());
+    RefreshPagesFromSelection(1);
+}
+
+// ---- saving ----
+
+bool CPellanorDlg::AskSaveModifiedProject() {
+    if (!m_view.IsModified()) return true;
+    const std::string question = FormatText(Translate("saveproject", "Do you want to save project '%s'?"),
+                                            CPathParts(m_projectPath).GetFileName());
+    const int answer =
+        XMessageBox(this, question, kCaption, MB_YESNOCANCEL | MB_ICONQUESTION, &g_Language) & 0xFFFF;
+    if (answer == IDNO) return true;
+    if (answer != IDYES) return false;
+    // Yes goes on only when the project was really saved: a cancelled Save As or a failed write keeps
+    // the project that would otherwise be lost.
+    if (IsNewProjectPath(m_projectPath)) {
+        OnSaveProjectAs();
+        return !IsNewProjectPath(m_projectPath) && !m_view.IsModified();
+    }
+    return SaveProjectToPath(m_projectPath);
+}
+
+bool CPellanorDlg::SaveProjectToPath(const std::string& path) {
+    // The path becomes the project's only once the file is written: a failed save leaves the title, the
+    // histories and the next Ctrl+S with the project as it was.
+    if (!m_view.SaveProject(path, "")) {
+        ShowMessage(FormatText(Translate("cantsaveproject", "Sorry, can't save your project '%s'!"),
+                               CPathParts(path).GetFileName()),
+                    MB_OK | MB_ICONERROR, kCaption);
+        return false;
+    }
+    m_projectPath = path;
+    m_projectsFoldersHistory.Add(FolderOf(path));
+    m_projectsFoldersHistory.Save();
+    m_projectsHistory.Add(path);
+    m_projectsHistory.Save();
+    UpdateWindowTitle(-1);
+    return true;
+}
+
+void CPellanorDlg::OnSaveProject() {
+    if (IsNewProjectPath(m_projectPath)) {
+        OnSaveProjectAs();
+        return;
+    }
+    const std::string question = FormatText(Translate("saveproject", "Do you want to save project '%s'?"),
+                                            CPathParts(m_projectPath).GetFileName());
+    const int answer = XMessageBox(this, question, kCaption, 0x1800024, &g_Language, "Save project warning", 0);
+    if ((answer & 0xFFFF) == IDYES) SaveProjectToPath(m_projectPath);
+}
+
+bool CPellanorDlg::AskTemplateNumber(int& /*number*/) {
+    // The template number is asked by the name entry dialog, which comes with the presets.
+    return false;
+}
+
+void CPellanorDlg::OnSaveProjectAs() {
+    const bool templateMode = m_args.size() > 1 && m_args[1] == "--savetemplate";
+    int templateNumber = 0;
+    if (templateMode && !AskTemplateNumber(templateNumber)) return;
+    SFileDialogRequest request;
+    request.save = true;
+    request.filter = BuildProjectFilter();
+    request.defaultExtension = "lvp";
+    request.fileName = CPathParts(m_projectPath).GetFileName();
+    request.folder = m_projectsFoldersHistory.GetAt(0);
+    request.overwritePrompt = true;
+    request.places = ExistingFolders(m_projectsFoldersHistory);
+    const SFileDialogAnswer answer = RunFileDialog(request);
+    if (!answer.ok || answer.path.empty()) return;
+    const std::string path = AppendDefaultExtension(answer.path, ".lvp");
+    if (templateMode) {
+        if (!m_view.SaveProject(path, "_9999_" + std::to_string(templateNumber)))
+            ShowMessage(FormatText(Translate("cantsaveproject", "Sorry, can't save your project '%s'!"),
+                                   CPathParts(path).GetFileName()),
+                        MB_OK | MB_ICONERROR, kCaption);
+        return;
+    }
+    SaveProjectToPath(path);
+}
+
+// ---- the File menu's histories ----
+
+void CPellanorDlg::OnMenuOpen(wxMenuEvent& event) {
+    event.Skip();
+    if (event.GetMenu() && event.GetMenu() == FindMenuWithCommand(res::ID_OPEN_PROJECT)) UpdateHistoryMenus();
+}
+
+void CPellanorDlg::UpdateHistoryMenus() {
+    wxMenu* file = FindMenuWithCommand(res::ID_OPEN_PROJECT);
+    wxMenu* folders = FindMenuWithCommand(res::ID_RECENT_FOLDER_FIRST);
+    if (!file || !folders) {
+        ShowMessage("Projects/folders history menu not found!", MB_OK | MB_ICONERROR, "");
+        return;
+    }
+    FillHistoryMenu(m_projectsFoldersHistory, folders, res::ID_RECENT_FOLDER_FIRST, 0, 60);
+    FillHistoryMenu(m_projectsHistory, file, res::ID_RECENT_PROJECT_FIRST, -2, 60);
+    const int count = static_cast<int>(file->GetMenuItemCount());
+    auto isSeparator = [file](int pos) {
+        wxMenuItem* item = pos >= 0 ? file->FindItemByPosition(static_cast<size_t>(pos)) : nullptr;
+        return item && item->IsSeparator();
+    };
+    if (m_projectsHistory.GetCount() > 0) {
+        const int n = count - m_projectsHistory.GetCount();
+        if (!isSeparator(n - 3)) file->InsertSeparator(static_cast<size_t>(n - 2));
+    } else if (isSeparator(count - 2) && isSeparator(count - 3)) {
+        file->Destroy(file->FindItemByPosition(static_cast<size_t>(count - 2)));
+    }
+}
+
+// ---- image files ----
+
+std::string CPellanorDlg::ChooseImageFile(const std::string& fileName, const std::string& folder) {
+    SFileDialogRequest request;
+    request.filter = BuildOpenImageFilter();
+    request.fileName = fileName;
+    request.folder = folder.empty() ? GetCurrentFolder() : folder;
+    request.places = ExistingFolders(m_foldersHistory);
+    const SFileDialogAnswer answer = RunFileDialog(request);
+    if (!answer.ok) return {};
+    const std::string chosenFolder = FolderOf(answer.path);
+    if (!chosenFolder.empty() && chdir(chosenFolder.c_str()) != 0) {
+        // The file was chosen; a folder that cannot become current changes nothing else.
+    }
+    return answer.path;
+}
+
+bool CPellanorDlg::SaveImageAs(std::string& path, int* filterIndex, CDib* image, bool keepAlpha,
+                               int quality) {
+    if (!image || image->GetWidth() == 0 || image->GetHeight() == 0) return false;
+    SFileDialogRequest request;
+    request.save = true;
+    request.filter = BuildSaveImageFilter();
+    request.defaultExtension = "png";
+    request.fileName = path;
+    request.overwritePrompt = true;
+    if (path.empty()) {
+        request.folder = GetCurrentFolder();
+        request.filterIndex = 1;
+    } else {
+        request.folder = FolderOf(path);
+        request.filterIndex = filterIndex ? *filterIndex : 1;
+    }
+    request.places = ExistingFolders(m_foldersHistory);
+    const SFileDialogAnswer answer = RunFileDialog(request);
+    if (!answer.ok) return false;
+    path = answer.path;
+
+    const SImageSaveFormat format = ChooseImageSaveFormat(answer.filterIndex, path);
+    CDib& dib = *image;
+    bool written = false;
+    switch (format.formatId) {
+        case 0:
+            written = dib.SavePng(path, keepAlpha ? 32 : 24, 72);
+            break;
+        case 1:
+            written = dib.SaveJpeg(path, true, quality, 72);
+            break;
+        case 2:
+            written = dib.SaveGif(path, false);
+            break;
+        case 3:
+            written = dib.SaveBmp(path, keepAlpha ? 32 : 24, false);
+            break;
+        case 4:
+            written = dib.SaveWebP(path, quality);
+            break;
+        default:
+            break;
+    }
+    // Only a folder that received the file is offered again.
+    if (written) m_foldersHistory.Add(FolderOf(path));
+    else XMessageBox(this, Translate("error_common", "Error!"), kCaption, MB_OK | MB_ICONERROR, &g_Language);
+    if (filterIndex) *filterIndex = format.filterIndex;
+    return true;
+}
