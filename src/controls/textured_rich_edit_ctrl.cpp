@@ -19,7 +19,8 @@ constexpr char32_t kModelLineBreak = U'\v';
 wxString ToWx(const std::u32string& text) {
     std::wstring w;
     w.reserve(text.size());
-    for (const char32_t c : text) w += c == kModelLineBreak ? static_cast<wchar_t>(wxRichTextLineBreakChar) : static_cast<wchar_t>(c);
+    for (const char32_t c : text)
+        w += c == kModelLineBreak ? static_cast<wchar_t>(wxRichTextLineBreakChar) : static_cast<wchar_t>(c);
     return wxString(w);
 }
 
@@ -56,10 +57,14 @@ wxRichTextAttr CharacterAttr(const CRichTextFormat& f) {
 
 wxTextAttrAlignment WxAlignment(int alignment) {
     switch (alignment) {
-        case 1: return wxTEXT_ALIGNMENT_CENTRE;
-        case 2: return wxTEXT_ALIGNMENT_RIGHT;
-        case 3: return wxTEXT_ALIGNMENT_JUSTIFIED;
-        default: return wxTEXT_ALIGNMENT_LEFT;
+        case 1:
+            return wxTEXT_ALIGNMENT_CENTRE;
+        case 2:
+            return wxTEXT_ALIGNMENT_RIGHT;
+        case 3:
+            return wxTEXT_ALIGNMENT_JUSTIFIED;
+        default:
+            return wxTEXT_ALIGNMENT_LEFT;
     }
 }
 
@@ -77,8 +82,8 @@ private:
 
 }  // namespace
 
-CTexturedRichEditCtrl::CTexturedRichEditCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                             long style)
+CTexturedRichEditCtrl::CTexturedRichEditCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                             const wxSize& size, long style)
     : wxRichTextCtrl(parent, id, wxEmptyString, pos, size, style) {
     Bind(wxEVT_TEXT, &CTexturedRichEditCtrl::OnText, this);
     Bind(wxEVT_CHAR, &CTexturedRichEditCtrl::OnBeforeEdit, this);
@@ -99,6 +104,9 @@ CTexturedRichEditCtrl::CTexturedRichEditCtrl(wxWindow* parent, wxWindowID id, co
         e.Skip();
         CallAfter([this] { CheckSelectionChanged(); });
     });
+    // The toolkit's own menu offers format dialogs that would change the window behind the model's
+    // back; like the editor it stands in for, the control has no menu of its own.
+    Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
     SetDefaultZoom();
     ShowModel(0, 0);
 }
@@ -150,7 +158,8 @@ std::u32string CTexturedRichEditCtrl::ViewText() const {
         first = false;
         for (wxRichTextObjectList::compatibility_iterator child = para->GetChildren().GetFirst(); child;
              child = child->GetNext()) {
-            if (auto* text = wxDynamicCast(child->GetData(), wxRichTextPlainText)) out += FromWx(text->GetText());
+            if (auto* text = wxDynamicCast(child->GetData(), wxRichTextPlainText))
+                out += FromWx(text->GetText());
         }
     }
     return out;
@@ -168,11 +177,13 @@ void CTexturedRichEditCtrl::SyncModelFromView() {
     while (prefix < limit && now[prefix] == before[prefix]) ++prefix;
     prefix = std::min(prefix, static_cast<size_t>(std::max(0L, m_editSelStart)));
     size_t suffix = 0;
-    while (suffix < limit - prefix && now[now.size() - 1 - suffix] == before[before.size() - 1 - suffix]) ++suffix;
+    while (suffix < limit - prefix && now[now.size() - 1 - suffix] == before[before.size() - 1 - suffix])
+        ++suffix;
     const int start = static_cast<int>(prefix);
     const int removedEnd = static_cast<int>(before.size() - suffix);
     const std::u32string inserted = now.substr(prefix, now.size() - suffix - prefix);
-    const bool usePending = m_hasPendingFormat && start == removedEnd && start == m_pendingPos && !inserted.empty();
+    const bool usePending =
+        m_hasPendingFormat && start == removedEnd && start == m_pendingPos && !inserted.empty();
     doc.Replace(start, removedEnd, inserted, usePending ? &m_pendingFormat : nullptr);
     if (usePending) m_hasPendingFormat = false;
     if (!inserted.empty()) {
@@ -185,8 +196,7 @@ void CTexturedRichEditCtrl::SyncModelFromView() {
             long next = pos + 1;
             CRichTextFormat g;
             while (next < end && (doc.GetRangeFormat(next, next + 1, g), g == f)) ++next;
-            SetStyleEx(wxRichTextRange(pos, next - 1), CharacterAttr(f),
-                       wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+            SetStyleEx(wxRichTextRange(pos, next - 1), CharacterAttr(f), wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
             pos = next;
         }
     }
@@ -259,7 +269,8 @@ void CTexturedRichEditCtrl::ApplyToSelection(const CRichTextFormat& format, unsi
     GetSelection(&from, &to);
     if (from == to) {
         // The insertion format: the next characters typed here take it.
-        if (!m_hasPendingFormat || m_pendingPos != from) m_pendingFormat = m_model.Document().GetInsertFormat(from);
+        if (!m_hasPendingFormat || m_pendingPos != from)
+            m_pendingFormat = m_model.Document().GetInsertFormat(from);
         CRichTextDocument one;
         std::vector<CRichTextParagraph> p(1);
         p[0].runs.push_back({m_pendingFormat, U"x"});
@@ -303,8 +314,7 @@ void CTexturedRichEditCtrl::SetSelectionFace(const std::string& face) {
     std::u32string name = Utf8ToU32(face);
     if (name.size() > 31) name.resize(31);
     f.face = U32ToUtf8(name);
-    f.charset = 0;
-    ApplyToSelection(f, kRtfFace);
+    ApplyToSelection(f, kRtfFace);  // the characters keep their charset
 }
 
 void CTexturedRichEditCtrl::SetSelectionSize(int size) {
@@ -440,12 +450,13 @@ void CTexturedRichEditCtrl::ReplaceText(const std::string& text, bool wholeText,
     ShowModel(from, to);
 }
 
-bool CTexturedRichEditCtrl::FindReplace(const std::string& find, const std::string& replacement, long start, long end,
-                                        int flags) {
+bool CTexturedRichEditCtrl::FindReplace(const std::string& find, const std::string& replacement, long start,
+                                        long end, int flags) {
     SyncModelFromView();
     long from = 0, to = 0;
     GetSelection(&from, &to);
-    if (!m_model.Document().FindReplace(find, replacement, static_cast<int>(start), static_cast<int>(end), flags))
+    if (!m_model.Document().FindReplace(find, replacement, static_cast<int>(start), static_cast<int>(end),
+                                        flags))
         return false;
     ShowModel(from, to);
     return true;

@@ -68,7 +68,8 @@ public:
     void ReplaceText(const std::string& text, bool wholeText, long start, long end);
     // Replaces the first occurrence of `find` in start..end (end -1: to the end) found with the
     // RichTextFindFlags; the selection stays. False when there is none.
-    bool FindReplace(const std::string& find, const std::string& replacement, long start, long end, int flags);
+    bool FindReplace(const std::string& find, const std::string& replacement, long start, long end,
+                     int flags);
     bool IsSelectionEmpty() const;
     // The selection as the editor's: start..end, both the caret position when nothing is selected.
     void GetSelection(long* from, long* to) const override;

@@ -1,10 +1,11 @@
 // Text edits of a text object's RTF in the batch run: the whole text replaced with the first
 // character's format, and find-and-replace of the first occurrence, both through the document model.
+#include "app/batch/batch_text.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "app/batch/batch_text.h"
 #include "engine/text/rich_text_model.h"
 #include "engine/text/rtf_reader.h"
 
@@ -26,11 +27,16 @@ TEST(BatchText, ReplacingTheTextKeepsTheFirstCharactersFormatting) {
     CRichTextDocument doc;
     doc.SetRtf(rtf);
     EXPECT_EQ(doc.GetTextUtf8(), "Sale {50%}\nnow");
-    EXPECT_NE(rtf.find("\\pard\\qc\\cf1\\f0\\fs100 Sale \\{50%\\}\\par\r\nnow\\par"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\pard\\qc\\cf1\\f0\\fs100 Sale \\{50%\\}\\par\r\nnow\\par"), std::string::npos)
+        << rtf;
     // Only the colour still in use stays in the table.
     EXPECT_NE(rtf.find("{\\colortbl ;\\red85\\green170\\blue255;}"), std::string::npos) << rtf;
     // Characters beyond ASCII become Unicode escapes.
-    EXPECT_NE(ReplaceRtfText(kRtf, "Gr\xC3\xBC\xC3\x9F" "e").find("Gr\\u252?\\u223?e"), std::string::npos);
+    EXPECT_NE(ReplaceRtfText(kRtf,
+                             "Gr\xC3\xBC\xC3\x9F"
+                             "e")
+                  .find("Gr\\u252?\\u223?e"),
+              std::string::npos);
     EXPECT_NE(ReplaceRtfText(kRtf, "\xF0\x9F\x98\x80").find("\\u-10179?\\u-8704?"), std::string::npos);
     // Text without a body still gets a document.
     EXPECT_NE(RtfToPlainText(ReplaceRtfText("", "Hi")).find("Hi"), std::string::npos);
@@ -76,10 +82,18 @@ TEST(BatchText, MutatedRtfIsHandledSafely) {
         for (int e = 0; e < edits && !rtf.empty(); ++e) {
             const size_t at = random() % rtf.size();
             switch (random() % 4) {
-                case 0: rtf[at] = static_cast<char>(rtf[at] ^ (1u << (random() % 8))); break;
-                case 1: rtf.resize(at); break;
-                case 2: rtf.insert(at, 1, specials[random() % sizeof specials]); break;
-                default: rtf.erase(at, 1 + random() % 8); break;
+                case 0:
+                    rtf[at] = static_cast<char>(rtf[at] ^ (1u << (random() % 8)));
+                    break;
+                case 1:
+                    rtf.resize(at);
+                    break;
+                case 2:
+                    rtf.insert(at, 1, specials[random() % sizeof specials]);
+                    break;
+                default:
+                    rtf.erase(at, 1 + random() % 8);
+                    break;
             }
         }
         const std::string find = round % 2 ? "e" : "\\par";

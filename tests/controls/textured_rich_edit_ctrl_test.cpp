@@ -4,7 +4,6 @@
 #include "controls/textured_rich_edit_ctrl.h"
 
 #include <gtest/gtest.h>
-
 #include <wx/dialog.h>
 #include <wx/uiaction.h>
 
@@ -14,14 +13,17 @@
 namespace {
 
 const std::string kRtf =
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Sans;}{\\f1\\fnil\\fcharset204 DejaVu Serif;}}\r\n"
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Sans;}{\\f1\\fnil\\fcharset204 "
+    "DejaVu Serif;}}\r\n"
     "{\\colortbl ;\\red228\\green72\\blue40;\\red40\\green60\\blue120;}\r\n"
-    "\\viewkind4\\uc1\\pard\\qc\\cf1\\lang1049\\f0\\fs100\\b Lumi\\cf2\\lang0\\f1\\fs60\\b0\\up12 vex\\par\r\n"
+    "\\viewkind4\\uc1\\pard\\qc\\cf1\\lang1049\\f0\\fs100\\b Lumi\\cf2\\lang0\\f1\\fs60\\b0\\up12 "
+    "vex\\par\r\n"
     "\\cf0\\f0\\fs40\\dn6 second line\\par\r\n}\r\n";
 
 class CEditorDialog : public wxDialog {
 public:
-    CEditorDialog() : wxDialog(nullptr, wxID_ANY, "Text", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+    CEditorDialog()
+        : wxDialog(nullptr, wxID_ANY, "Text", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
         SetClientSize(ScaleX(this, 420), ScaleY(this, 160));
         m_editor = new CTexturedRichEditCtrl(this, 1151, wxPoint(ScaleX(this, 10), ScaleY(this, 10)),
                                              wxSize(ScaleX(this, 400), ScaleY(this, 140)));
@@ -70,6 +72,23 @@ TEST_F(TexturedRichEdit, SetThenGetReturnsTheSameRtf) {
     EXPECT_EQ(m_dialog->m_changes, 0);  // loading is no edit
 }
 
+TEST_F(TexturedRichEdit, ALongTextLoadsCompletelyAndInOrder) {
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Sans;}}\\pard\\f0\\fs40 ";
+    std::string expect;
+    for (int i = 0; i < 4000; ++i) {
+        const std::string word = "w" + std::to_string(i) + (i % 50 == 49 ? "\n" : " ");
+        expect += word;
+        rtf += i % 50 == 49 ? "w" + std::to_string(i) + "\\par " : word;
+    }
+    rtf += "end\\par}";
+    expect += "end";
+    m_editor->SetRtf(rtf);
+    EXPECT_EQ(m_editor->GetValue().ToStdString(), expect);
+    const std::string written = m_editor->GetRtf();
+    m_editor->SetRtf(written);
+    EXPECT_EQ(m_editor->GetRtf(), written);
+}
+
 TEST_F(TexturedRichEdit, TypingKeepsTheRunsAndTakesTheNeighboursFormat) {
     m_dialog->m_changes = 0;
     Type("xy", 4);  // after "Lumi": bold, colour 1, size 100
@@ -111,7 +130,8 @@ TEST_F(TexturedRichEdit, TheEventMaskSilencesNotifications) {
     EXPECT_EQ(m_dialog->m_selChanges, 0);
     EXPECT_EQ(m_editor->GetValue(), "aLumivex\nsecond line");  // the model still follows
     EXPECT_EQ(m_editor->GetModel().Document().GetTextUtf8(), "aLumivex\nsecond line");
-    EXPECT_EQ(m_editor->SetEventMask(CTexturedRichEditCtrl::kEnmChange | CTexturedRichEditCtrl::kEnmSelChange), 0);
+    EXPECT_EQ(
+        m_editor->SetEventMask(CTexturedRichEditCtrl::kEnmChange | CTexturedRichEditCtrl::kEnmSelChange), 0);
     Type("b", 3);
     EXPECT_GE(m_dialog->m_changes, 1);
     EXPECT_GE(m_dialog->m_selChanges, 1);
@@ -134,9 +154,10 @@ TEST_F(TexturedRichEdit, SelectionFormattingChangesOneAttribute) {
     EXPECT_EQ(f.size, 80);
     EXPECT_EQ(f.offset, -3);
     EXPECT_TRUE(f.italic);
-    EXPECT_EQ(uniform & kRtfBold, 0u);  // "Lumi" bold, "vex" not: left as it was
+    EXPECT_EQ(uniform & kRtfBold, 0u);   // "Lumi" bold, "vex" not: left as it was
     EXPECT_EQ(f.color, RGB(0, 0, 200));  // a real colour never reads as a marker
     EXPECT_EQ(f.face, "DejaVu Sans Mono");
+    EXPECT_EQ(uniform & kRtfCharset, 0u);  // a new face keeps each character's charset
     EXPECT_EQ(m_editor->GetSelectionTextureId(), -1);
 
     m_editor->SetAlignment(2, true);

@@ -9,8 +9,8 @@ std::string ReplaceRtfText(const std::string& rtf, const std::string& text) {
     return doc.GetRtf();
 }
 
-std::string FindReplaceRtfText(const std::string& rtf, const std::string& find, const std::string& replacement,
-                               int* count) {
+std::string FindReplaceRtfText(const std::string& rtf, const std::string& find,
+                               const std::string& replacement, int* count) {
     CRichTextDocument doc;
     doc.SetRtf(rtf);
     const bool found = doc.FindReplace(find, replacement, 0, -1, kFindDown | kFindMatchCase);

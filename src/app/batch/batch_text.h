@@ -12,5 +12,5 @@ std::string ReplaceRtfText(const std::string& rtf, const std::string& text);
 // The RTF with the first occurrence of `find` in its text (searched downward, matching case) replaced
 // by `replacement`, which takes the format of the occurrence's first character. `count`, when given,
 // receives the number of replacements (0 or 1). The result is always the model's own RTF.
-std::string FindReplaceRtfText(const std::string& rtf, const std::string& find, const std::string& replacement,
-                               int* count = nullptr);
+std::string FindReplaceRtfText(const std::string& rtf, const std::string& find,
+                               const std::string& replacement, int* count = nullptr);

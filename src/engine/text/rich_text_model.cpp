@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -18,20 +18,34 @@ constexpr char32_t kReplacement = 0xFFFD;
 // (double-byte sets) and `ansi` for the default charset.
 int SingleByteCodePage(int charset, int ansi) {
     switch (charset) {
-        case 0: return 1252;
-        case 1: return ansi;
-        case 77: return 10000;
-        case 161: return 1253;
-        case 162: return 1254;
-        case 163: return 1258;
-        case 177: return 1255;
-        case 178: return 1256;
-        case 186: return 1257;
-        case 204: return 1251;
-        case 222: return 874;
-        case 238: return 1250;
-        case 255: return 437;
-        default: return ansi;
+        case 0:
+            return 1252;
+        case 1:
+            return ansi;
+        case 77:
+            return 10000;
+        case 161:
+            return 1253;
+        case 162:
+            return 1254;
+        case 163:
+            return 1258;
+        case 177:
+            return 1255;
+        case 178:
+            return 1256;
+        case 186:
+            return 1257;
+        case 204:
+            return 1251;
+        case 222:
+            return 874;
+        case 238:
+            return 1250;
+        case 255:
+            return 437;
+        default:
+            return ansi;
     }
 }
 
@@ -63,10 +77,10 @@ char32_t DecodeByte(unsigned char byte, int charset, int ansi) {
 // Named special characters of RTF.
 char32_t SpecialCharacter(const std::string& word) {
     static const std::pair<const char*, char32_t> kNames[] = {
-        {"\\tab", U'\t'},       {"\\line", U'\v'},      {"\\emdash", 0x2014},    {"\\endash", 0x2013},
-        {"\\bullet", 0x2022},   {"\\lquote", 0x2018},   {"\\rquote", 0x2019},    {"\\ldblquote", 0x201C},
-        {"\\rdblquote", 0x201D}, {"\\~", 0x00A0},       {"\\_", 0x2011},         {"\\emspace", 0x2003},
-        {"\\enspace", 0x2002},  {"\\qmspace", 0x2005},
+        {"\\tab", U'\t'},        {"\\line", U'\v'},     {"\\emdash", 0x2014}, {"\\endash", 0x2013},
+        {"\\bullet", 0x2022},    {"\\lquote", 0x2018},  {"\\rquote", 0x2019}, {"\\ldblquote", 0x201C},
+        {"\\rdblquote", 0x201D}, {"\\~", 0x00A0},       {"\\_", 0x2011},      {"\\emspace", 0x2003},
+        {"\\enspace", 0x2002},   {"\\qmspace", 0x2005},
     };
     for (const auto& [name, c] : kNames)
         if (word == name) return c;
@@ -76,10 +90,31 @@ char32_t SpecialCharacter(const std::string& word) {
 // Destinations whose content is no text of the document.
 bool IsSkippedDestination(const std::string& word) {
     static const char* const kWords[] = {
-        "\\info",   "\\pict",     "\\header",    "\\headerl", "\\headerr",  "\\headerf",       "\\footer",
-        "\\footerl", "\\footerr", "\\footerf",   "\\footnote", "\\object",  "\\filetbl",       "\\revtbl",
-        "\\listtable", "\\listoverridetable", "\\rsidtbl", "\\generator", "\\fldinst", "\\xmlnstbl",
-        "\\latentstyles", "\\themedata", "\\colorschememapping", "\\datastore", "\\pgdsctbl",
+        "\\info",
+        "\\pict",
+        "\\header",
+        "\\headerl",
+        "\\headerr",
+        "\\headerf",
+        "\\footer",
+        "\\footerl",
+        "\\footerr",
+        "\\footerf",
+        "\\footnote",
+        "\\object",
+        "\\filetbl",
+        "\\revtbl",
+        "\\listtable",
+        "\\listoverridetable",
+        "\\rsidtbl",
+        "\\generator",
+        "\\fldinst",
+        "\\xmlnstbl",
+        "\\latentstyles",
+        "\\themedata",
+        "\\colorschememapping",
+        "\\datastore",
+        "\\pgdsctbl",
     };
     for (const char* w : kWords)
         if (word == w) return true;
@@ -185,7 +220,8 @@ public:
                 if (flag)
                     AddUnit(static_cast<char16_t>(value & 0xFFFF));
                 else
-                    AddChar(DecodeByte(static_cast<unsigned char>(t[0]), m_reader.GetFontCharset(m_state.font), m_ansi));
+                    AddChar(DecodeByte(static_cast<unsigned char>(t[0]),
+                                       m_reader.GetFontCharset(m_state.font), m_ansi));
                 continue;
             }
             Word(t, flag != 0, value);
@@ -309,7 +345,8 @@ private:
             }
         }
         static const std::pair<std::string, int> kMissing{CRichTextFormat().face, 0};
-        return index >= 0 && index < static_cast<int>(m_fonts.size()) ? m_fonts[static_cast<size_t>(index)] : kMissing;
+        return index >= 0 && index < static_cast<int>(m_fonts.size()) ? m_fonts[static_cast<size_t>(index)]
+                                                                      : kMissing;
     }
 
     CRichTextFormat CurrentFormat() const {
@@ -340,7 +377,8 @@ private:
         }
         if (u >= 0xDC00 && u <= 0xDFFF) {
             if (m_highSurrogate) {
-                const char32_t c = 0x10000 + ((static_cast<char32_t>(m_highSurrogate) - 0xD800) << 10) + (u - 0xDC00);
+                const char32_t c =
+                    0x10000 + ((static_cast<char32_t>(m_highSurrogate) - 0xD800) << 10) + (u - 0xDC00);
                 m_highSurrogate = 0;
                 AddChar(c);
             } else {
@@ -542,8 +580,8 @@ std::string CRichTextDocument::GetRtf() const {
     if (!colours.empty()) {
         out += "{\\colortbl ;";
         for (const COLORREF c : colours)
-            out += "\\red" + std::to_string(GetRValue(c)) + "\\green" + std::to_string(GetGValue(c)) + "\\blue" +
-                   std::to_string(GetBValue(c)) + ";";
+            out += "\\red" + std::to_string(GetRValue(c)) + "\\green" + std::to_string(GetGValue(c)) +
+                   "\\blue" + std::to_string(GetBValue(c)) + ";";
         out += "}\r\n";
     }
     out += "\\viewkind4\\uc1";
@@ -576,7 +614,9 @@ std::string CRichTextDocument::GetRtf() const {
             if (f.strike != strike) word((strike = f.strike) ? "\\strike" : "\\strike0");
             if (f.offset != offset) {
                 offset = f.offset;
-                word(offset > 0 ? "\\up" + std::to_string(offset) : offset < 0 ? "\\dn" + std::to_string(-offset) : "\\up0");
+                word(offset > 0   ? "\\up" + std::to_string(offset)
+                     : offset < 0 ? "\\dn" + std::to_string(-offset)
+                                  : "\\up0");
             }
             for (const char32_t c : r.text) {
                 if (c == U'\t' || c == U'\v') {
@@ -711,7 +751,8 @@ unsigned CRichTextDocument::GetRangeFormat(int start, int end, CRichTextFormat& 
                     format = f;
                     first = false;
                 } else {
-                    if (f.face != format.face || f.charset != format.charset) uniform &= ~kRtfFace;
+                    if (f.face != format.face) uniform &= ~kRtfFace;
+                    if (f.charset != format.charset) uniform &= ~kRtfCharset;
                     if (f.size != format.size) uniform &= ~kRtfSize;
                     if (f.bold != format.bold) uniform &= ~kRtfBold;
                     if (f.italic != format.italic) uniform &= ~kRtfItalic;
@@ -732,7 +773,8 @@ unsigned CRichTextDocument::GetRangeFormat(int start, int end, CRichTextFormat& 
 void CRichTextDocument::ApplyFormat(int start, int end, const CRichTextFormat& f, unsigned mask) {
     ForEachRunIn(start, end, [&](CRichTextRun& r) {
         CRichTextFormat& t = r.format;
-        if (mask & kRtfFace) t.face = f.face, t.charset = f.charset;
+        if (mask & kRtfFace) t.face = f.face;
+        if (mask & kRtfCharset) t.charset = f.charset;
         if (mask & kRtfSize) t.size = f.size;
         if (mask & kRtfBold) t.bold = f.bold;
         if (mask & kRtfItalic) t.italic = f.italic;
@@ -761,7 +803,8 @@ void CRichTextDocument::SetAlignment(int start, int end, int alignment) {
     for (int pi = p0; pi <= p1; ++pi) m_paragraphs[static_cast<size_t>(pi)].alignment = alignment;
 }
 
-void CRichTextDocument::Replace(int start, int end, const std::u32string& rawText, const CRichTextFormat* format) {
+void CRichTextDocument::Replace(int start, int end, const std::u32string& rawText,
+                                const CRichTextFormat* format) {
     if (start > end) std::swap(start, end);
     start = std::clamp(start, 0, GetLength());
     end = std::clamp(end, 0, GetLength());
@@ -825,7 +868,8 @@ int CRichTextDocument::Find(const std::u32string& rawFind, int start, int end, i
             if (a != b && (matchCase || FoldCase(a) != FoldCase(b))) return false;
         }
         if (flags & kFindWholeWord) {
-            if (at > 0 && IsWordChar(text[static_cast<size_t>(at - 1)]) && IsWordChar(find.front())) return false;
+            if (at > 0 && IsWordChar(text[static_cast<size_t>(at - 1)]) && IsWordChar(find.front()))
+                return false;
             if (at + n < length && IsWordChar(text[static_cast<size_t>(at + n)]) && IsWordChar(find.back()))
                 return false;
         }
@@ -841,8 +885,8 @@ int CRichTextDocument::Find(const std::u32string& rawFind, int start, int end, i
     return -1;
 }
 
-bool CRichTextDocument::FindReplace(const std::string& find, const std::string& replacement, int start, int end,
-                                    int flags) {
+bool CRichTextDocument::FindReplace(const std::string& find, const std::string& replacement, int start,
+                                    int end, int flags) {
     const std::u32string needle = NormaliseBreaks(Utf8ToU32(find));
     const int at = Find(needle, start, end, flags);
     if (at < 0) return false;

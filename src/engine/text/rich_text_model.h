@@ -38,7 +38,7 @@ struct CRichTextFormat {
 
 // Attribute bits: which fields of a format an edit sets, and which fields a range holds uniformly.
 enum RichTextFormatMask : unsigned {
-    kRtfFace = 1u << 0,  // face and charset together
+    kRtfFace = 1u << 0,
     kRtfSize = 1u << 1,
     kRtfBold = 1u << 2,
     kRtfItalic = 1u << 3,
@@ -47,7 +47,8 @@ enum RichTextFormatMask : unsigned {
     kRtfColor = 1u << 6,
     kRtfOffset = 1u << 7,
     kRtfLanguage = 1u << 8,
-    kRtfAll = (1u << 9) - 1,
+    kRtfCharset = 1u << 9,
+    kRtfAll = (1u << 10) - 1,
 };
 
 // Search flags as the rich-edit find takes them.

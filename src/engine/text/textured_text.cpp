@@ -69,7 +69,8 @@ bool CTexturedText::RemoveTexture(int id) {
 }
 
 void CTexturedText::SetTexturePath(int id, const std::string& spec) {
-    if (const int index = FindTextureIndex(id); index >= 0) m_textures[static_cast<size_t>(index)].m_spec = spec;
+    if (const int index = FindTextureIndex(id); index >= 0)
+        m_textures[static_cast<size_t>(index)].m_spec = spec;
 }
 
 void CTexturedText::PurgeUnusedTextures(int keep) {
@@ -77,13 +78,15 @@ void CTexturedText::PurgeUnusedTextures(int keep) {
     for (int i = static_cast<int>(m_textures.size()) - 1; i >= 0; --i) {
         if (i == keep) continue;
         const COLORREF marker = MarkerColor(m_textures[static_cast<size_t>(i)].m_slotId);
-        if (std::find(used.begin(), used.end(), marker) == used.end()) m_textures.erase(m_textures.begin() + i);
+        if (std::find(used.begin(), used.end(), marker) == used.end())
+            m_textures.erase(m_textures.begin() + i);
     }
 }
 
 int CTexturedText::GetRangeTextureId(int start, int end) const {
     CRichTextFormat f;
     const unsigned uniform = m_document.GetRangeFormat(start, end, f);
-    if (!(uniform & kRtfColor) || f.autoColor || GetRValue(f.color) != 1 || GetGValue(f.color) != 0) return -1;
+    if (!(uniform & kRtfColor) || f.autoColor || GetRValue(f.color) != 1 || GetGValue(f.color) != 0)
+        return -1;
     return GetBValue(f.color);
 }

@@ -1,5 +1,7 @@
 // The document model of a text object's formatted text: RTF read and written back, edits by position,
 // find and replace, and the inline-texture markers.
+#include "engine/text/rich_text_model.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/text/rich_text_model.h"
 #include "engine/text/rtf_reader.h"
 #include "engine/text/textured_text.h"
 
@@ -32,7 +33,8 @@ const CRichTextRun& RunAt(const CRichTextDocument& doc, size_t paragraph, size_t
     return doc.Paragraphs().at(paragraph).runs.at(run);
 }
 
-const std::string kHeader = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Times New Roman;}";
+const std::string kHeader =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Times New Roman;}";
 
 // Texts the editor or older versions wrote, and hand-made ones with every attribute the model keeps.
 struct RtfCase {
@@ -48,26 +50,34 @@ std::vector<RtfCase> HandWrittenCases() {
                    "\\pard\\qc\\f0\\fs100\\cf1 Lumivex \\cf2 Text\\par\n\r}\n\r",
          "Lumivex Text"},
         {"new object",
-         kHeader + "}{\\colortbl ;\\red85\\green170\\blue255;}\n\r\n\r\\viewkind4\\uc1\\pard\\qc\\cf1\\lang1049\\f0\\fs100 "
-                   "Text 3\\par\n\r}\n\r\n\r",
+         kHeader +
+             "}{\\colortbl "
+             ";\\red85\\green170\\blue255;}\n\r\n\r\\viewkind4\\uc1\\pard\\qc\\cf1\\lang1049\\f0\\fs100 "
+             "Text 3\\par\n\r}\n\r\n\r",
          "Text 3"},
         {"fonts and sizes",
-         kHeader + "{\\f1\\fswiss\\fcharset0 Arial;}{\\f2\\fmodern\\fcharset0 Courier New;}}\r\n\\pard\\f0\\fs100 A\\f1\\fs48 "
+         kHeader + "{\\f1\\fswiss\\fcharset0 Arial;}{\\f2\\fmodern\\fcharset0 Courier "
+                   "New;}}\r\n\\pard\\f0\\fs100 A\\f1\\fs48 "
                    "B\\f2\\fs12 C\\f0\\fs7 D\\par}",
          "ABCD"},
         {"offsets", kHeader + "}\\pard\\fs40 H\\dn8 2\\up0 O\\up12 x\\dn0 y\\par}", "H2Oxy"},
-        {"styles", kHeader + "}\\pard\\b bold\\b0  \\i it\\i0  \\ul un\\ulnone  \\strike st\\strike0  plain\\par}",
+        {"styles",
+         kHeader + "}\\pard\\b bold\\b0  \\i it\\i0  \\ul un\\ulnone  \\strike st\\strike0  plain\\par}",
          "bold it un st plain"},
         {"groups restore the format", kHeader + "}\\pard\\fs30 a{\\b\\fs60 b}c\\par}", "abc"},
         {"\\u escapes",
          kHeader + "}\\pard Gr\\u252?\\u223?e \\u8364?\\u-10179?\\u-8704?\\uc2\\u26085\\'93\\'fa\\par}",
-         "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\xF0\x9F\x98\x80\xE6\x97\xA5"},
-        {"code page 1252", kHeader + "}\\pard caf\\'e9 \\'80\\'96\\par}", "caf\xC3\xA9 \xE2\x82\xAC\xE2\x80\x93"},
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC\xF0\x9F\x98\x80\xE6\x97\xA5"},
+        {"code page 1252", kHeader + "}\\pard caf\\'e9 \\'80\\'96\\par}",
+         "caf\xC3\xA9 \xE2\x82\xAC\xE2\x80\x93"},
         {"cyrillic charset",
-         "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}}\\pard\\f0 \\'cf\\'f0\\'e8\\par}",
+         "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}}\\pard\\f0 "
+         "\\'cf\\'f0\\'e8\\par}",
          "\xD0\x9F\xD1\x80\xD0\xB8"},
         {"shift-jis charset",
-         "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 MS Gothic;}}\\pard\\f0 \\'93\\'fa\\'96\\'7b\\par}",
+         "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 MS Gothic;}}\\pard\\f0 "
+         "\\'93\\'fa\\'96\\'7b\\par}",
          "\xE6\x97\xA5\xE6\x9C\xAC"},
         {"escaped characters", kHeader + "}\\pard a\\\\b\\{c\\}d\\tab e\\line f\\~g\\emdash\\par}",
          "a\\b{c}d\te\vf\xC2\xA0g\xE2\x80\x94"},
@@ -100,9 +110,11 @@ TEST(RichTextModel, HandWrittenTextsKeepTheirTextAndAreStableOnTheSecondPass) {
 
 TEST(RichTextModel, RunsKeepEveryAttribute) {
     const CRichTextDocument doc = Read(
-        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Times New Roman;}{\\f1\\fnil\\fcharset204 Arial;}}"
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Times New Roman;}{\\f1\\fnil\\fcharset204 "
+        "Arial;}}"
         "{\\colortbl ;\\red1\\green0\\blue7;\\red200\\green10\\blue20;}"
-        "\\pard\\qr\\cf2\\lang1049\\f1\\fs72\\b\\i\\ul\\strike\\up9 A\\cf1\\dn4\\f0\\fs20\\b0\\i0\\ulnone\\strike0\\lang0 B\\par}");
+        "\\pard\\qr\\cf2\\lang1049\\f1\\fs72\\b\\i\\ul\\strike\\up9 "
+        "A\\cf1\\dn4\\f0\\fs20\\b0\\i0\\ulnone\\strike0\\lang0 B\\par}");
     ASSERT_EQ(doc.Paragraphs().size(), 1u);
     EXPECT_EQ(doc.Paragraphs()[0].alignment, 2);
     const CRichTextFormat& a = RunAt(doc, 0, 0).format;
@@ -176,8 +188,9 @@ TEST(RichTextModel, SampleProjectTextsRoundTrip) {
 }
 
 TEST(RichTextModel, ReplaceTakesTheFormatOfTheRangesFirstCharacter) {
-    const std::string rtf = kHeader + "}{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
-                                      "\\pard\\qc\\cf1\\fs100 Lumivex \\cf2 Text\\par\\pard second\\par}";
+    const std::string rtf = kHeader +
+                            "}{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+                            "\\pard\\qc\\cf1\\fs100 Lumivex \\cf2 Text\\par\\pard second\\par}";
     struct Case {
         int start, end;
         std::string text;
@@ -214,8 +227,9 @@ TEST(RichTextModel, ReplaceTakesTheFormatOfTheRangesFirstCharacter) {
 }
 
 TEST(RichTextModel, FindAndReplace) {
-    const std::string rtf = kHeader + "}{\\colortbl ;\\red255\\green0\\blue0;}"
-                                      "\\pard\\fs100 Lumi\\cf1 vex Text text\\par\\pard Two\\par}";
+    const std::string rtf = kHeader +
+                            "}{\\colortbl ;\\red255\\green0\\blue0;}"
+                            "\\pard\\fs100 Lumi\\cf1 vex Text text\\par\\pard Two\\par}";
     struct Case {
         std::string find, replacement;
         int start, end, flags;
@@ -224,11 +238,12 @@ TEST(RichTextModel, FindAndReplace) {
     } cases[] = {
         {"Text", "Word", 0, -1, kFindDown | kFindMatchCase, true, "Lumivex Word text\nTwo"},
         {"text", "word", 0, -1, kFindDown | kFindMatchCase, true, "Lumivex Text word\nTwo"},
-        {"text", "word", 0, -1, kFindDown, true, "Lumivex word text\nTwo"},        // without case
-        {"text", "word", 0, -1, 0, true, "Lumivex Text word\nTwo"},                // upward: the last
+        {"text", "word", 0, -1, kFindDown, true, "Lumivex word text\nTwo"},             // without case
+        {"text", "word", 0, -1, 0, true, "Lumivex Text word\nTwo"},                     // upward: the last
         {"Lumivex", "L", 0, -1, kFindDown | kFindMatchCase, true, "L Text text\nTwo"},  // across runs
         {"text\r\nTwo", "!", 0, -1, kFindDown | kFindMatchCase, true, "Lumivex Text !"},
-        {"Text", "x", 9, -1, kFindDown | kFindMatchCase, false, "Lumivex Text text\nTwo"},  // before the range
+        {"Text", "x", 9, -1, kFindDown | kFindMatchCase, false,
+         "Lumivex Text text\nTwo"},  // before the range
         {"Text", "x", 0, 11, kFindDown | kFindMatchCase, false, "Lumivex Text text\nTwo"},  // past its end
         {"ex", "x", 0, -1, kFindDown | kFindWholeWord, false, "Lumivex Text text\nTwo"},
         {"par", "x", 0, -1, kFindDown, false, "Lumivex Text text\nTwo"},  // control words are no text
@@ -332,9 +347,10 @@ TEST(TexturedText, AllIdsTakenLeavesTheTextUnchanged) {
 
 TEST(TexturedText, RemovingATextureEditsTheModelOnly) {
     // Colour 2 is the marker of texture 5; the user typed the literal text "\cf2 " and "\cf3\".
-    CTexturedText t = Textured(kHeader + "}{\\colortbl ;\\red10\\green0\\blue0;\\red1\\green0\\blue5;"
-                                         "\\red30\\green0\\blue0;\\red40\\green0\\blue0;}"
-                                         "\\pard\\cf1 a\\cf2 b\\cf3 c\\cf4 d\\cf0  \\\\cf2 \\\\cf3\\\\\\cf2 e\\par}");
+    CTexturedText t = Textured(kHeader +
+                               "}{\\colortbl ;\\red10\\green0\\blue0;\\red1\\green0\\blue5;"
+                               "\\red30\\green0\\blue0;\\red40\\green0\\blue0;}"
+                               "\\pard\\cf1 a\\cf2 b\\cf3 c\\cf4 d\\cf0  \\\\cf2 \\\\cf3\\\\\\cf2 e\\par}");
     for (int id : {5, 6}) {
         CTextureSlot s;
         s.m_slotId = id;
@@ -383,8 +399,8 @@ TEST(TexturedText, LookupsAndPaths) {
 // Project files hold the RTF: damaged texts must never crash the model, and what it writes is stable.
 TEST(RichTextModel, MutatedRtfIsReadSafelyAndWrittenStably) {
     std::mt19937 random(20261215);
-    const std::string seeds[] = {HandWrittenCases()[0].rtf, HandWrittenCases()[6].rtf, HandWrittenCases()[9].rtf,
-                                 HandWrittenCases()[14].rtf};
+    const std::string seeds[] = {HandWrittenCases()[0].rtf, HandWrittenCases()[6].rtf,
+                                 HandWrittenCases()[9].rtf, HandWrittenCases()[14].rtf};
     const char specials[] = {'\\', '{', '}', '\'', ' ', '\0', '\xC3', 'u', '-', '9', '*'};
     for (int round = 0; round < 3000; ++round) {
         std::string rtf = seeds[round % 4];
@@ -392,10 +408,18 @@ TEST(RichTextModel, MutatedRtfIsReadSafelyAndWrittenStably) {
         for (int e = 0; e < edits && !rtf.empty(); ++e) {
             const size_t at = random() % rtf.size();
             switch (random() % 4) {
-                case 0: rtf[at] = static_cast<char>(rtf[at] ^ (1u << (random() % 8))); break;
-                case 1: rtf.resize(at); break;
-                case 2: rtf.insert(at, 1, specials[random() % sizeof specials]); break;
-                default: rtf.erase(at, 1 + random() % 8); break;
+                case 0:
+                    rtf[at] = static_cast<char>(rtf[at] ^ (1u << (random() % 8)));
+                    break;
+                case 1:
+                    rtf.resize(at);
+                    break;
+                case 2:
+                    rtf.insert(at, 1, specials[random() % sizeof specials]);
+                    break;
+                default:
+                    rtf.erase(at, 1 + random() % 8);
+                    break;
             }
         }
         CRichTextDocument doc = Read(rtf);
