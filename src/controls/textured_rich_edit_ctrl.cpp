@@ -352,6 +352,7 @@ unsigned CTexturedRichEditCtrl::GetSelectionFormat(CRichTextFormat& format) {
 }
 
 int CTexturedRichEditCtrl::GetSelectionAlignment() {
+    SyncModelFromView();
     long from = 0, to = 0;
     GetSelection(&from, &to);
     return m_model.Document().GetAlignment(from);
