@@ -8,6 +8,7 @@
 
 #include "app/batch/batch_options.h"
 #include "app/batch/batch_text.h"
+#include "engine/text/rich_text_model.h"
 #include "engine/text/rtf_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)RtfToPlainText(replaced);
     const std::string whole = ReplaceRtfText(rtf, replacement);
     (void)RtfToPlainText(whole);
-    (void)EscapeRtfText(input);
-    // Replacing a text by itself changes nothing.
-    if (FindReplaceRtfText(rtf, find, find) != rtf) __builtin_trap();
+    // Replacing a text by itself changes nothing but the form the model writes.
+    CRichTextDocument doc;
+    doc.SetRtf(rtf);
+    if (FindReplaceRtfText(rtf, find, find) != doc.GetRtf()) __builtin_trap();
 
     std::vector<std::string> args;
     size_t start = 0;

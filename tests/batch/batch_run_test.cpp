@@ -125,7 +125,7 @@ TEST_F(BatchRunTest, TextEditsAndTheirLogLines) {
         std::vector<std::string> logLines;
     };
     const Case cases[] = {
-        {{"-text", "Batch{_LUMIVEX_BR_}Run"}, "BatchRun", {"1.Text: Batch\r\nRun"}},
+        {{"-text", "Batch{_LUMIVEX_BR_}Run"}, "Batch Run", {"1.Text: Batch\r\nRun"}},
         {{"-find", "vex", "-text", "na"}, "Lumina", {"1.Text: na", "1.Find: vex"}},
         {{"-f", "Lum||vex", "-t", "Ne||o"}, "Neio", {"1.Text: Ne||o", "1.Find: Lum||vex"}},
     };
@@ -142,7 +142,7 @@ TEST_F(BatchRunTest, TextEditsAndTheirLogLines) {
         std::string plain = RtfToPlainText(s_view->GetObjectRtf(0));
         while (!plain.empty() && (plain.back() == '\n' || plain.back() == '\r' || plain.back() == ' ')) plain.pop_back();
         EXPECT_EQ(plain, c.plain);
-        if (c.options[0] == "-text") EXPECT_NE(s_view->GetObjectRtf(0).find("Batch\\par\nRun"), std::string::npos);
+        if (c.options[0] == "-text") EXPECT_NE(s_view->GetObjectRtf(0).find("Batch\\par\r\nRun"), std::string::npos);
         for (const std::string& line : c.logLines)
             EXPECT_NE(log.GetLogText().find("\r\n" + line), std::string::npos) << log.GetLogText();
     }

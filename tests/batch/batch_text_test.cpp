@@ -1,10 +1,12 @@
-// Text edits of a text object's RTF: the whole text replaced with the first character's formatting,
-// and find-and-replace that never touches control words.
+// Text edits of a text object's RTF in the batch run: the whole text replaced with the first
+// character's format, and find-and-replace of the first occurrence, both through the document model.
+#include "app/batch/batch_text.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "app/batch/batch_text.h"
+#include "engine/text/rich_text_model.h"
 #include "engine/text/rtf_reader.h"
 
 namespace {
@@ -14,31 +16,47 @@ const std::string kRtf =
     "{\\colortbl ;\\red85\\green170\\blue255;\\red117\\green221\\blue255;}\n\r"
     "\\pard\\qc\\f0\\fs100\\cf1 Lumivex \\cf2 Text\\par\n\r}\n\r";
 
+std::string ModelRtf(const std::string& rtf) {
+    CRichTextDocument doc;
+    doc.SetRtf(rtf);
+    return doc.GetRtf();
+}
+
 TEST(BatchText, ReplacingTheTextKeepsTheFirstCharactersFormatting) {
     const std::string rtf = ReplaceRtfText(kRtf, "Sale {50%}\r\nnow");
-    EXPECT_EQ(RtfToPlainText(rtf), RtfToPlainText("{\\rtf1\\pard Sale \\{50%\\}\\par\nnow\\par}"));
-    EXPECT_NE(rtf.find("\\pard\\qc\\f0\\fs100\\cf1 Sale \\{50%\\}\\par\nnow"), std::string::npos) << rtf;
-    EXPECT_NE(rtf.find("\\colortbl"), std::string::npos);
+    CRichTextDocument doc;
+    doc.SetRtf(rtf);
+    EXPECT_EQ(doc.GetTextUtf8(), "Sale {50%}\nnow");
+    EXPECT_NE(rtf.find("\\pard\\qc\\cf1\\f0\\fs100 Sale \\{50%\\}\\par\r\nnow\\par"), std::string::npos)
+        << rtf;
+    // Only the colour still in use stays in the table.
+    EXPECT_NE(rtf.find("{\\colortbl ;\\red85\\green170\\blue255;}"), std::string::npos) << rtf;
     // Characters beyond ASCII become Unicode escapes.
-    EXPECT_NE(ReplaceRtfText(kRtf, "Gr\xC3\xBC\xC3\x9F" "e").find("Gr\\u252?\\u223?e"), std::string::npos);
+    EXPECT_NE(ReplaceRtfText(kRtf,
+                             "Gr\xC3\xBC\xC3\x9F"
+                             "e")
+                  .find("Gr\\u252?\\u223?e"),
+              std::string::npos);
     EXPECT_NE(ReplaceRtfText(kRtf, "\xF0\x9F\x98\x80").find("\\u-10179?\\u-8704?"), std::string::npos);
-    // Text without a body gets a minimal document.
+    // Text without a body still gets a document.
     EXPECT_NE(RtfToPlainText(ReplaceRtfText("", "Hi")).find("Hi"), std::string::npos);
 }
 
-TEST(BatchText, FindReplaceWorksInTextRunsOnly) {
+TEST(BatchText, FindReplacesTheFirstOccurrenceCaseSensitively) {
     struct Case {
         std::string find, replacement;
         int count;
         std::string expectInRtf;
     };
     const Case cases[] = {
-        {"Lumivex", "Brand", 1, "\\cf1 Brand \\cf2 Text"},
+        {"Lumivex", "Brand", 1, "\\cf1\\f0\\fs100 Brand \\cf2 Text"},
         {"Text", "Words", 1, "\\cf2 Words\\par"},
         {"par", "X", 0, "Text\\par"},  // a control word is not text
-        {"cf", "X", 0, "\\cf1 Lumivex"},
-        {"e", "E", 2, "LumivEx \\cf2 TExt"},
-        {"Lumivex Text", "x", 0, "Lumivex \\cf2 Text"},  // across a formatting change: not found
+        {"cf", "X", 0, "\\fs100 Lumivex"},
+        {"e", "E", 1, "LumivEx \\cf2 Text"},  // the first occurrence only
+        {"text", "x", 0, "\\cf2 Text"},       // case matters
+        // Across a format change: found; the replacement takes the first character's format.
+        {"vex Te", "-", 1, "\\fs100 Lumi-\\cf2 xt"},
         {"{", "x", 0, "{\\rtf1"},  // group braces are not text
     };
     for (const Case& c : cases) {
@@ -46,8 +64,11 @@ TEST(BatchText, FindReplaceWorksInTextRunsOnly) {
         const std::string rtf = FindReplaceRtfText(kRtf, c.find, c.replacement, &count);
         EXPECT_EQ(count, c.count) << c.find;
         EXPECT_NE(rtf.find(c.expectInRtf), std::string::npos) << c.find << "\n" << rtf;
-        EXPECT_EQ(rtf.substr(0, rtf.find("\\pard")), kRtf.substr(0, kRtf.find("\\pard")));
     }
+    // Two finds joined by "||" are two calls, one per pair, as the batch run makes them.
+    std::string rtf = FindReplaceRtfText(kRtf, "Lum", "Ne");
+    rtf = FindReplaceRtfText(rtf, "vex", "o");
+    EXPECT_EQ(RtfToPlainText(rtf), "Neio Text");
 }
 
 // Project files hold the RTF: damaged texts (bytes flipped, cut, braces and backslashes dropped in)
@@ -61,17 +82,26 @@ TEST(BatchText, MutatedRtfIsHandledSafely) {
         for (int e = 0; e < edits && !rtf.empty(); ++e) {
             const size_t at = random() % rtf.size();
             switch (random() % 4) {
-                case 0: rtf[at] = static_cast<char>(rtf[at] ^ (1u << (random() % 8))); break;
-                case 1: rtf.resize(at); break;
-                case 2: rtf.insert(at, 1, specials[random() % sizeof specials]); break;
-                default: rtf.erase(at, 1 + random() % 8); break;
+                case 0:
+                    rtf[at] = static_cast<char>(rtf[at] ^ (1u << (random() % 8)));
+                    break;
+                case 1:
+                    rtf.resize(at);
+                    break;
+                case 2:
+                    rtf.insert(at, 1, specials[random() % sizeof specials]);
+                    break;
+                default:
+                    rtf.erase(at, 1 + random() % 8);
+                    break;
             }
         }
         const std::string find = round % 2 ? "e" : "\\par";
-        EXPECT_EQ(FindReplaceRtfText(rtf, find, find), rtf);
+        const std::string model = ModelRtf(rtf);
+        EXPECT_EQ(FindReplaceRtfText(rtf, find, find), model);
         int count = 0;
         const std::string replaced = FindReplaceRtfText(rtf, find, "Zz", &count);
-        if (count == 0) EXPECT_EQ(replaced, rtf);
+        if (count == 0) EXPECT_EQ(replaced, model);
         (void)RtfToPlainText(replaced);
         (void)RtfToPlainText(ReplaceRtfText(rtf, "New\r\ntext \xE2\x82\xAC"));
     }

@@ -1,19 +1,16 @@
-// Text edits of a text object's RTF for the batch run: replacing the whole text while keeping the
-// formatting in force at its first character, and find-and-replace inside the text runs.
+// Text edits of a text object's RTF for the batch run. They go through the document model the text
+// editor uses, with the editor's rules: the whole text replaced keeps the format of its first character,
+// and a find replaces the first occurrence, matched case-sensitively, whatever runs it spans.
 #pragma once
 
 #include <string>
 
-// Escapes plain UTF-8 text for an RTF body: "\", "{" and "}" escaped, "\r\n" and "\n" become "\par",
-// characters above 127 become "\uN?" (UTF-16 code units, signed as RTF writes them).
-std::string EscapeRtfText(const std::string& text);
-
-// The RTF with its text replaced by `text`: the header and the control words before the first
-// character of the body are kept, so the new text takes the first character's font, size and colour.
+// The RTF with its text replaced by plain UTF-8 `text` ("\r\n" and "\n" start new paragraphs); the new
+// text takes the format of the old text's first character.
 std::string ReplaceRtfText(const std::string& rtf, const std::string& text);
 
-// Replaces every occurrence of `find` by `replacement` inside the literal text of the RTF body (never
-// inside control words or the header tables). A match must lie within one run of literal text.
-// `count`, when given, receives the number of replacements.
-std::string FindReplaceRtfText(const std::string& rtf, const std::string& find, const std::string& replacement,
-                               int* count = nullptr);
+// The RTF with the first occurrence of `find` in its text (searched downward, matching case) replaced
+// by `replacement`, which takes the format of the occurrence's first character. `count`, when given,
+// receives the number of replacements (0 or 1). The result is always the model's own RTF.
+std::string FindReplaceRtfText(const std::string& rtf, const std::string& find,
+                               const std::string& replacement, int* count = nullptr);
