@@ -313,8 +313,7 @@ bool CDesignPage::OnInitDialog() {
                         static_cast<wxWindow*>(m_sideButtons[5])})
         AddAnchor(w, NOANCHOR, NOANCHOR);
 
-    static const char* const kColumns[4] = {"Side", "Texture", "Recommended size", "Effects"};
-    for (int i = 0; i < 4; ++i) m_sides->InsertColumn(i, kColumns[i], wxLIST_FORMAT_LEFT, 10);
+    InsertSideColumns();
     for (int i : {0, 1, 2, 3, 4, 5}) m_sides->AttachControl(m_sideButtons[i], 2, false);
     m_sides->AttachControl(m_colour, 0, false);
     m_sides->SetTooltipCallback(&CDesignPage::GetSideTooltipThunk, this);
@@ -324,6 +323,17 @@ bool CDesignPage::OnInitDialog() {
     m_colour->SetShowArrow(false);
     RecreateDpiResources();
     return true;
+}
+
+// The four columns of the details view (the other views drop them), titled from the language.
+void CDesignPage::InsertSideColumns() {
+    static const char* const kColumns[4] = {"Side", "Texture", "Recommended size", "Effects"};
+    std::vector<std::string> titles;
+    GetControlStringList(g_Language, kSection, m_sides, titles);
+    m_sides->DeleteAllColumns();
+    for (int i = 0; i < 4; ++i)
+        m_sides->InsertColumn(i, wxString::FromUTF8(i < static_cast<int>(titles.size()) ? titles[i] : kColumns[i]),
+                              wxLIST_FORMAT_LEFT, 10);
 }
 
 // ---- language, refresh, DPI ---------------------------------------------------------------------------
@@ -620,6 +630,20 @@ std::string CDesignPage::GetDisplayPath(const std::string& path) {
     return "*" + path.substr(bar + 1);
 }
 
+// The list shows all four columns only in the details view; the other views show the first. The page
+// keeps every cell so that tooltips and the details view have them in any view.
+void CDesignPage::SetCell(long row, int column, const wxString& text) {
+    if (row < 0 || column < 0 || column > 3) return;
+    if (m_cells.size() <= static_cast<size_t>(row)) m_cells.resize(static_cast<size_t>(row) + 1);
+    m_cells[static_cast<size_t>(row)][static_cast<size_t>(column)] = text;
+    if (column == 0 || m_sides->InReportView()) m_sides->SetItem(row, column, text);
+}
+
+wxString CDesignPage::CellText(long row, int column) const {
+    if (row < 0 || column < 0 || column > 3 || static_cast<size_t>(row) >= m_cells.size()) return wxString();
+    return m_cells[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
 int CDesignPage::SelectedSlot() const {
     const long row = m_sides->GetSelectedIndex();
     return row < 0 ? -1 : static_cast<int>(m_sides->GetItemValue(row));
@@ -630,7 +654,10 @@ void CDesignPage::UpdateSideList(bool relabelOnly, int textWidth) {
     const int type = scene.GetObjectType(-1);
     CModelType* model = FindModelType(type);
     if (!model) {
-        if (!relabelOnly) m_sides->DeleteAllItems();
+        if (!relabelOnly) {
+            m_sides->DeleteAllItems();
+            m_cells.clear();
+        }
         return;
     }
     const bool text = type == kTextType;
@@ -645,6 +672,7 @@ void CDesignPage::UpdateSideList(bool relabelOnly, int textWidth) {
     for (int i = 0; i < count; ++i) {
         if (!text && !model->IsSideCustomizable(CModelType::kCurrentSet, i, false, variation)) continue;
         if (m_sides->GetItemCount() < row + 1) m_sides->InsertTextItem(row, wxString());
+        if (m_cells.size() < static_cast<size_t>(row) + 1) m_cells.resize(static_cast<size_t>(row) + 1);
         const int slot = scene.GetSideSlotId(i, -1);
         const int kind = scene.GetSlotKind(slot, -1);
         const std::string shown = GetDisplayPath(FilePart(scene.GetSlotSpec(slot, -1)));
@@ -655,7 +683,7 @@ void CDesignPage::UpdateSideList(bool relabelOnly, int textWidth) {
             const std::string side = model->GetSideName(variation, i);
             name = g_Language.TranslateText("Messages", side + "image", side);
         }
-        wxString texture = m_sides->GetItemText(row, 1);
+        wxString texture = CellText(row, 1);
         switch (kind) {
         case 1:
             texture = wxString::FromUTF8(shown);
@@ -680,9 +708,9 @@ void CDesignPage::UpdateSideList(bool relabelOnly, int textWidth) {
         default:
             break;
         }
-        m_sides->SetItem(row, 1, texture);
+        SetCell(row, 1, texture);
         if (!relabelOnly) {
-            m_sides->SetItem(row, 0, wxString::FromUTF8(name));
+            SetCell(row, 0, wxString::FromUTF8(name));
             m_sides->SetItemValue(row, static_cast<std::uint32_t>(slot));
             wxImageList* images = m_sides->GetImageList(wxIMAGE_LIST_NORMAL);
             m_sides->SetItemImage(row, images && images->GetImageCount() >= 2 ? slot : 0);
@@ -690,6 +718,7 @@ void CDesignPage::UpdateSideList(bool relabelOnly, int textWidth) {
         ++row;
     }
     for (long r = m_sides->GetItemCount() - 1; r >= row; --r) m_sides->DeleteItem(r);
+    if (m_cells.size() > static_cast<size_t>(row)) m_cells.resize(static_cast<size_t>(row));
     UpdateRecommendedSizes();
 }
 
@@ -751,7 +780,7 @@ void CDesignPage::UpdateEffectsColumn(int slot) {
                 text += name;
             }
         }
-        m_sides->SetItem(row, 3, wxString::FromUTF8(text));
+        SetCell(row, 3, wxString::FromUTF8(text));
     }
     UpdateThumbnails(slot);
 }
@@ -1054,7 +1083,17 @@ void CDesignPage::SetImagesViewStyle(int style) {
         UpdateSideList(true, 10000);
     } else {
         m_sides->SetSingleStyle(wxLC_REPORT);
+        if (m_sides->GetColumnCount() < 4) InsertSideColumns();
+        // Rows made in another view hold only their first column: they are made anew for the details view.
+        const long selected = m_sides->GetSelectedIndex();
+        m_sides->DeleteAllItems();
+        m_cells.clear();
         UpdateColumnWidths(true);
+        UpdateSideList(false, -1);
+        if (selected >= 0 && selected < m_sides->GetItemCount())
+            m_sides->SetItemState(selected, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                  wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        UpdateEffectsColumn(-1);
         if (style > 4) UpdateSideList(true, 10000);
     }
     m_sides->Thaw();
@@ -1062,8 +1101,8 @@ void CDesignPage::SetImagesViewStyle(int style) {
 
 void CDesignPage::UpdateThumbnails(int slot) {
     if (GetImagesViewStyle() < 2 || !m_images) return;
-    int cw = 0, ch = 0;
-    m_images->GetSize(0, cw, ch);
+    const wxSize picture = m_images->GetSize();
+    const int cw = picture.x, ch = picture.y;
     if (cw <= 0 || ch <= 0) return;
     const CPellanorView& scene = m_view.GetScene();
     bool error = false;
@@ -1188,23 +1227,23 @@ wxString CDesignPage::GetSideTooltip(int row, int column) const {
     if (column == 1) {
         if (kind != 1) return wxString();
         const wxString shown = wxString::FromUTF8(GetDisplayPath(FilePart(scene.GetSlotSpec(slot, -1))));
-        return shown == m_sides->GetItemText(row, 1) ? wxString() : shown;
+        return shown == CellText(row, 1) ? wxString() : shown;
     }
     if (column == 0) {
         if (GetImagesViewStyle() < 1) return wxString();
-        wxString tip = m_sides->GetItemText(row, 1);
+        wxString tip = CellText(row, 1);
         if (kind == 1) {
             const wxString size = wxString::Format("%d x %d", scene.GetSlotImageWidth(slot, -1),
                                                    scene.GetSlotImageHeight(slot, -1));
             if (size != "0 x 0") tip += "\n" + MessagesText("imagesize", "Size") + ": " + size;
         }
-        const wxString recommended = m_sides->GetItemText(row, 2);
+        const wxString recommended = CellText(row, 2);
         if (!recommended.empty()) tip += "\n" + MessagesText("recommendedsize", "Recommended size") + ": " + recommended;
-        const wxString effects = m_sides->GetItemText(row, 3);
+        const wxString effects = CellText(row, 3);
         if (!effects.empty()) tip += "\n" + MessagesText("effects", "Effects") + ": " + effects;
         return tip;
     }
-    return m_sides->GetItemText(row, column);
+    return CellText(row, column);
 }
 
 // ---- background, object colour, texture sets ------------------------------------------------------------
@@ -1315,6 +1354,7 @@ int CDesignPage::ApplyTextureVariation() {
             for (auto& [slot, spec] : resolved) {
                 if (scene.GetSlotSpec(slot, -1) == spec) continue;
                 if (spec.empty() || !m_view.SetSideImage(slot, spec, 0, -1, 0)) m_view.ClearSlotTexture(slot, -1, 0);
+                // The main window keeps painting between sides; input stays off (see above).
                 wxTheApp->Yield(true);
             }
             const int setVariation =

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <string>
+#include <vector>
 
+#include <wx/string.h>
 #include <wx/timer.h>
 
 #include "pages/side_page.h"
@@ -124,6 +127,8 @@ public:
     // The slot of the selected row, -1 without one.
     int SelectedSlot() const;
     CListCtrlEx* GetSideList() const { return m_sides; }
+    // A cell's text in every view (the list itself shows columns 1 to 3 only in the details view).
+    wxString CellText(long row, int column) const;
 
     // ---- side list views ----
     void SetImagesViewStyle(int style);
@@ -173,6 +178,8 @@ private:
     void MoveControl(wxWindow* control, int dy);
     int ObjectType() const;
     CModelType* CurrentType() const;
+    void SetCell(long row, int column, const wxString& text);
+    void InsertSideColumns();
     wxString MessagesText(const std::string& key, const std::string& defaultText) const;
     static wxString GetSideTooltipThunk(void* owner, int row, int column);
 
@@ -192,6 +199,7 @@ private:
     wxTimer m_applyTimer;
     wxTimer m_renderTimer;
     wxImageList* m_images = nullptr;
+    std::vector<std::array<wxString, 4>> m_cells;  // the side list's texts, row by row
 
     wxRadioButton* m_transparent = nullptr;
     wxRadioButton* m_coloured = nullptr;

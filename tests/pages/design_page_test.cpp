@@ -91,10 +91,12 @@ protected:
         return false;
     }
     // Picks the texture set "Custom" (the combo's last item), whose sides take the user's images.
-    void ChooseCustomSet() {
+    void ChooseCustomSet() { ChooseSet(-1); }
+    // Picks combo item `item` (-1: the last).
+    void ChooseSet(int item) {
         auto* combo = static_cast<wxChoice*>(m_main->GetDesignPage()->FindWindow(CDesignPage::IDC_VARIATION));
         ASSERT_GT(combo->GetCount(), 1u);
-        combo->SetSelection(static_cast<int>(combo->GetCount()) - 1);
+        combo->SetSelection(item < 0 ? static_cast<int>(combo->GetCount()) - 1 : item);
         wxCommandEvent chosen(wxEVT_CHOICE, CDesignPage::IDC_VARIATION);
         chosen.SetEventObject(combo);
         chosen.SetInt(combo->GetSelection());
@@ -131,10 +133,12 @@ TEST_F(DesignPageTest, ModelLayoutListsTheCustomizableSides) {
     EXPECT_FALSE(page.IsTextLayout());
     EXPECT_TRUE(page.FindWindow(CDesignPage::IDC_VARIATION)->IsShown()) << "the card has several texture sets";
     const int undoBefore = View().GetUndoStateCount();
-    ChooseCustomSet();
+    ChooseSet(0);  // "Painted": coloured sides and its own object colour
     EXPECT_EQ(View().GetUndoStateCount(), undoBefore + 1) << "a texture set is one undo step";
-    ChooseCustomSet();
+    EXPECT_EQ(View().GetObjectColor(-1) & 0xFFFFFF, 0xD94A38u);
+    ChooseSet(0);
     EXPECT_EQ(View().GetUndoStateCount(), undoBefore + 1) << "the set already applied changes nothing";
+    ChooseCustomSet();
     EXPECT_FALSE(page.FindWindow(CDesignPage::IDC_EDITOR)->IsShown());
     EXPECT_FALSE(page.FindWindow(CDesignPage::IDC_LINE_SPACING_SPIN)->IsShown());
     CListCtrlEx* list = page.GetSideList();
@@ -220,20 +224,27 @@ TEST_F(DesignPageTest, SideImageEffectsAndClear) {
     EXPECT_EQ(View().GetUndoStateCount(), undoBefore + 1);
     const long row = list->GetSelectedIndex();
     ASSERT_GE(row, 0);
-    EXPECT_EQ(list->GetItemText(row, 1), wxString::FromUTF8(picture));
-    EXPECT_EQ(list->GetItemText(row, 3), wxString::FromUTF8("Rotate 90\xC2\xB0 CW; Flip Horizontal"));
+    EXPECT_EQ(page.CellText(row, 1), wxString::FromUTF8(picture));
+    EXPECT_EQ(page.CellText(row, 3), wxString::FromUTF8("Rotate 90\xC2\xB0 CW; Flip Horizontal"));
     EXPECT_TRUE(Enabled(CDesignPage::IDC_SIDE_CROP));
     EXPECT_TRUE(Enabled(CDesignPage::IDC_SIDE_CLEAR));
 
     // An image that does not load is reported and the side keeps its texture.
+    bool reported = false;
+    WhenModal([&] {
+        wxWindow* box = FindTopWindow(m_main);
+        reported = box != nullptr;
+        if (box) ClickButton(box, IDOK);
+    });
     page.ChooseSideImage(slot, picture + ".missing.png");
+    EXPECT_TRUE(reported);
     EXPECT_EQ(View().GetScene().GetSlotFile(slot, -1), picture);
 
     // Clearing resets the effects and lets the catalogue default show again.
     page.ClearSideTexture(slot);
     EXPECT_EQ(View().GetSlotFlags(slot, -1), 0);
     EXPECT_NE(View().GetScene().GetSlotFile(slot, -1), picture);
-    EXPECT_EQ(list->GetItemText(row, 3), "");
+    EXPECT_EQ(page.CellText(row, 3), "");
 }
 
 TEST_F(DesignPageTest, DisplayPathsAndTooltips) {
