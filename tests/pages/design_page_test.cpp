@@ -9,6 +9,7 @@
 #include <wx/choice.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include <filesystem>
 #include <string>
@@ -23,6 +24,7 @@
 #include "engine/model_type.h"
 #include "foundation/data_folder.h"
 #include "foundation/dpi_info.h"
+#include "foundation/language.h"
 #include "imaging/dib.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
@@ -225,7 +227,11 @@ TEST_F(DesignPageTest, SideImageEffectsAndClear) {
     const long row = list->GetSelectedIndex();
     ASSERT_GE(row, 0);
     EXPECT_EQ(page.CellText(row, 1), wxString::FromUTF8(picture));
-    EXPECT_EQ(page.CellText(row, 3), wxString::FromUTF8("Rotate 90\xC2\xB0 CW; Flip Horizontal"));
+    // The menu texts of the two effects (the flag numbers when no language is loaded), without "&".
+    auto menuText = [](int command, const char* fallback) {
+        return wxStripMenuCodes(wxString::FromUTF8(g_Language.TranslateMenuItem("Main menu", command, fallback)));
+    };
+    EXPECT_EQ(page.CellText(row, 3), menuText(32923, "2") + "; " + menuText(32926, "16"));
     EXPECT_TRUE(Enabled(CDesignPage::IDC_SIDE_CROP));
     EXPECT_TRUE(Enabled(CDesignPage::IDC_SIDE_CLEAR));
 
