@@ -147,6 +147,21 @@ wxBitmap LineSpacingSymbol(int size) {
     return bitmap;
 }
 
+// The letters of the reader's simplified text, without its "{\...}" format groups.
+std::string PlainText(const std::string& simplified) {
+    std::string out;
+    for (size_t i = 0; i < simplified.size(); ++i) {
+        if (simplified[i] == '{' && i + 1 < simplified.size() && simplified[i + 1] == '\\') {
+            const size_t end = simplified.find('}', i);
+            if (end == std::string::npos) break;
+            i = end;
+            continue;
+        }
+        out += simplified[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 int GetImagesViewStyle() { return GetProfileInt("", "Images view style", 2); }
@@ -231,13 +246,14 @@ void CDesignPage::CreateControls() {
     m_variation = new wxChoice(this, IDC_VARIATION);
     place(m_variation, 15, 194, 222, 14);
     m_colour = new CColourPickerXP(this, IDC_COLOR);
-    place(m_colour, 15, 212, 26, 23);
+    // The button row: as high as one field, so the seven square buttons fit the list's width.
+    place(m_colour, 15, 212, 26, 15);
     static const int kSideIds[6] = {IDC_SIDE_IMAGE, IDC_SIDE_GRADIENT, IDC_SIDE_CROP,
                                     IDC_SIDE_RELOAD, IDC_SIDE_CLEAR,    IDC_SIDE_MENU};
     static const int kSideX[6] = {71, 99, 127, 154, 183, 211};
     for (int i = 0; i < 6; ++i) {
         m_sideButtons[i] = new CButtonEx(this, kSideIds[i]);
-        place(m_sideButtons[i], kSideX[i], 212, 26, 23);
+        place(m_sideButtons[i], kSideX[i], 212, 26, 15);
     }
     m_sides = new CListCtrlEx(this, IDC_SIDE_LIST, wxDefaultPosition, wxDefaultSize,
                               wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME);
@@ -381,7 +397,7 @@ int CDesignPage::UpdateControls(int clearPreset) {
         m_editor->SetBackgroundColour(wxColour(ColorRefFromArgb(m_view.GetBackgroundColor())));
         m_lineSpacingEdit->SetInt(false, m_lineSpacing);
         if (const C3DObject* object = m_view.GetScene().Get3DO(-1))
-            m_editor->ChangeValue(wxString::FromUTF8(CRtfReader(object->m_text).GetSimplifiedText()));
+            m_editor->ChangeValue(wxString::FromUTF8(PlainText(CRtfReader(object->m_text).GetSimplifiedText())));
         m_colour->SetDefaultText(wxString());
     } else {
         m_colour->SetColor(ColorRefFromArgb(m_view.GetObjectColor(-1)));
