@@ -97,15 +97,6 @@ struct ViewMetrics {
 };
 constexpr ViewMetrics kViews[5] = {{0, 0, 0}, {48, 79, 79}, {80, 100, 110}, {128, 156, 158}, {192, 222, 222}};
 
-std::uint32_t ArgbFromColorRef(COLORREF c) {
-    return 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
-           (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
-}
-
-COLORREF ColorRefFromArgb(std::uint32_t argb) {
-    return RGB(static_cast<BYTE>(argb >> 16), static_cast<BYTE>(argb >> 8), static_cast<BYTE>(argb));
-}
-
 std::string FormatColorTokenText(COLORREF c) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "<COLOR_%02X%02X%02X>", GetRValue(c), GetGValue(c), GetBValue(c));

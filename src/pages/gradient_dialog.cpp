@@ -48,15 +48,6 @@ constexpr int kClientHeight = 574;
 constexpr int kValueRowTop = 346;
 constexpr int kValueRowStep = 34;
 
-std::uint32_t StopColourFromColorRef(COLORREF c) {
-    return 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
-           (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
-}
-
-COLORREF ColorRefFromStop(std::uint32_t argb) {
-    return RGB(static_cast<BYTE>(argb >> 16), static_cast<BYTE>(argb >> 8), static_cast<BYTE>(argb));
-}
-
 std::string IconPath(const char* file) { return g_DataFolder + "models.dat|icons\\0\\" + file; }
 
 }  // namespace
@@ -291,7 +282,7 @@ void CGradientDialog::RefreshStopControls() {
     m_locationSpin->Enable(has);
     m_deleteStop->Enable(has && stops.size() >= 3);
     if (has) {
-        m_colour->SetColor(ColorRefFromStop(stops[selected].colour));
+        m_colour->SetColor(ColorRefFromArgb(stops[selected].colour));
         const double percent = StopLocationPercent(stops[selected].position);
         m_location->SetDouble(false, percent);
         m_locationSpin->SetValue(static_cast<int>(std::lround(percent)));
@@ -375,7 +366,7 @@ void CGradientDialog::OnButton(wxCommandEvent& event) {
         break;
     case IDC_COLOR:
         if (m_bar->GetSelectedStop() >= 0) {
-            m_bar->SetSelectedStopColor(StopColourFromColorRef(m_colour->GetColor()));
+            m_bar->SetSelectedStopColor(ArgbFromColorRef(m_colour->GetColor()));
             UpdatePreview();
         }
         break;

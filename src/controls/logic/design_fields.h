@@ -3,7 +3,10 @@
 // numbers shown. Toolkit-free, so the windows only move texts and call these.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform/win_types.h"
 
 // ---- Design page ------------------------------------------------------------------------------------
 
@@ -58,3 +61,12 @@ int ColorsTextToField(int stored);
 double StopLocationPercent(double position);
 // A typed percent as a stop position: percent / 100 clamped to 0..1.
 double StopPositionFromPercent(double percent);
+
+// Colours between the buttons (COLORREF, 0x00BBGGRR) and the scene (0xAARRGGBB, made opaque).
+inline std::uint32_t ArgbFromColorRef(COLORREF c) {
+    return 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
+           (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+}
+inline COLORREF ColorRefFromArgb(std::uint32_t argb) {
+    return RGB(static_cast<BYTE>(argb >> 16), static_cast<BYTE>(argb >> 8), static_cast<BYTE>(argb));
+}
