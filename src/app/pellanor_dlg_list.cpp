@@ -43,6 +43,7 @@ int CPellanorDlg::RefreshPagesFromSelection(int rebuildList) {
     }
     m_designPage->ResetVariationIndex();
     if (m_projectPage) m_projectPage->UpdateControls(1);
+    m_designPage->UpdateControls(1);
     int result = 0;
     for (CSidePage* page : {static_cast<CSidePage*>(m_transformationPage),
                             static_cast<CSidePage*>(m_cameraPage), static_cast<CSidePage*>(m_lightPage),

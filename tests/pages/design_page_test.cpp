@@ -1,0 +1,316 @@
+// The Design page in the real main window with the sample projects: the model and text layouts, the side
+// list with its five views, the texture commands on a model side, the effects column, the line-spacing,
+// size and offset fields with their limits and the delayed apply, and screenshots of every view.
+#include "pages/design_page.h"
+
+#include "pages/design_spin_arrows.h"
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/pellanor_dlg.h"
+#include "controls/button_ex.h"
+#include "controls/edit_ex.h"
+#include "controls/list_ctrl_ex.h"
+#include "controls/tab_ctrl_ex.h"
+#include "document/static_gl_view.h"
+#include "engine/model_type.h"
+#include "foundation/data_folder.h"
+#include "foundation/dpi_info.h"
+#include "foundation/language.h"
+#include "imaging/dib.h"
+#include "platform/message_sink.h"
+#include "platform/registry.h"
+#include "ui_support/ui_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CQuietSink : public IMessageSink {
+public:
+    int Show(const std::string& text, const std::string&, unsigned style) override {
+        boxes.push_back(text);
+        return DefaultAnswer(style);
+    }
+    void Log(const std::string&) override {}
+    std::vector<std::string> boxes;
+};
+
+std::string Example(const char* name) { return std::string(LUMIVEX_BINARY_DIR) + "/examples/" + name + ".lvp"; }
+
+class DesignPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(Example("card"))) GTEST_SKIP() << "examples not built";
+        const char* data = std::getenv("LUMIVEX_DATA");
+        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
+        if (g_DataFolder.back() != '/') g_DataFolder += '/';
+        g_TexturesFolder = std::string(LUMIVEX_SOURCE_DIR) + "/data/textures/";
+        SetMessageSink(&m_sink);
+        WriteProfileInt("", "Images view style", 2);
+    }
+    void TearDown() override {
+        if (m_main) {
+            m_main->Hide();
+            delete m_main;
+        }
+        g_MainDlg = nullptr;
+        PumpEvents(10);
+        SetMessageSink(nullptr);
+        std::error_code error;
+        if (!m_picture.empty()) fs::remove(m_picture, error);
+    }
+    CDesignPage& Start(const char* example) {
+        m_main = new CPellanorDlg({"lumivex", Example(example)});
+        g_MainDlg = m_main;
+        EXPECT_TRUE(m_main->OnInitDialog());
+        m_main->Show();
+        PumpEvents(150);
+        CDesignPage& page = *m_main->GetDesignPage();
+        page.UpdateControls(1);
+        PumpEvents(30);
+        return page;
+    }
+    CStaticGLView& View() { return m_main->GetPreview(); }
+    // Selects the first object of the given kind (text: type 9999) and refreshes the pages.
+    bool SelectObject(bool text) {
+        const CPellanorView& scene = View().GetScene();
+        for (int i = 0; i < scene.GetObjectCount(); ++i)
+            if ((scene.GetObjectType(i) == 9999) == text) {
+                m_main->OnSelectObject(i);
+                m_main->GetDesignPage()->UpdateControls(1);
+                PumpEvents(30);
+                return true;
+            }
+        return false;
+    }
+    // Picks the texture set "Custom" (the combo's last item), whose sides take the user's images.
+    void ChooseCustomSet() { ChooseSet(-1); }
+    // Picks combo item `item` (-1: the last).
+    void ChooseSet(int item) {
+        auto* combo = static_cast<wxChoice*>(m_main->GetDesignPage()->FindWindow(CDesignPage::IDC_VARIATION));
+        ASSERT_GT(combo->GetCount(), 1u);
+        combo->SetSelection(item < 0 ? static_cast<int>(combo->GetCount()) - 1 : item);
+        wxCommandEvent chosen(wxEVT_CHOICE, CDesignPage::IDC_VARIATION);
+        chosen.SetEventObject(combo);
+        chosen.SetInt(combo->GetSelection());
+        combo->GetEventHandler()->ProcessEvent(chosen);
+        PumpEvents(30);
+    }
+    std::string WritePicture() {
+        m_picture = (fs::temp_directory_path() / ("design_test_" + std::to_string(::getpid()) + ".png")).string();
+        CDib dib;
+        EXPECT_TRUE(dib.Create(40, 30, true));
+        dib.Fill(0xFF2080C0);
+        EXPECT_TRUE(dib.SavePng(m_picture, 32, 96));
+        return m_picture;
+    }
+    CEditEx* Edit(int id) { return static_cast<CEditEx*>(m_main->GetDesignPage()->FindWindow(id)); }
+    bool Enabled(int id) { return m_main->GetDesignPage()->FindWindow(id)->IsEnabled(); }
+    // Shows the page in the side panel, for the screenshots.
+    void ShowPage() {
+        CDesignPage* page = m_main->GetDesignPage();
+        if (auto* tabs = dynamic_cast<wxBookCtrlBase*>(page->GetParent()))
+            for (size_t i = 0; i < tabs->GetPageCount(); ++i)
+                if (tabs->GetPage(i) == page) tabs->SetSelection(i);
+        PumpEvents(150);
+    }
+
+    CQuietSink m_sink;
+    CPellanorDlg* m_main = nullptr;
+    std::string m_picture;
+};
+
+TEST_F(DesignPageTest, ModelLayoutListsTheCustomizableSides) {
+    CDesignPage& page = Start("card");
+    ASSERT_TRUE(SelectObject(false));
+    EXPECT_FALSE(page.IsTextLayout());
+    EXPECT_TRUE(page.FindWindow(CDesignPage::IDC_VARIATION)->IsShown()) << "the card has several texture sets";
+    const int undoBefore = View().GetUndoStateCount();
+    ChooseSet(0);  // "Painted": coloured sides and its own object colour
+    EXPECT_EQ(View().GetUndoStateCount(), undoBefore + 1) << "a texture set is one undo step";
+    EXPECT_EQ(View().GetObjectColor(-1) & 0xFFFFFF, 0xD94A38u);
+    ChooseSet(0);
+    EXPECT_EQ(View().GetUndoStateCount(), undoBefore + 1) << "the set already applied changes nothing";
+    ChooseCustomSet();
+    EXPECT_FALSE(page.FindWindow(CDesignPage::IDC_EDITOR)->IsShown());
+    EXPECT_FALSE(page.FindWindow(CDesignPage::IDC_LINE_SPACING_SPIN)->IsShown());
+    CListCtrlEx* list = page.GetSideList();
+    ASSERT_GT(list->GetItemCount(), 0);
+    // A model always has a selected row once the buttons were updated.
+    EXPECT_GE(list->GetSelectedIndex(), 0);
+    EXPECT_TRUE(Enabled(CDesignPage::IDC_SIDE_IMAGE));
+    EXPECT_TRUE(Enabled(CDesignPage::IDC_SIDE_MENU));
+    // The button row stays directly above the list.
+    const wxRect buttons = page.FindWindow(CDesignPage::IDC_SIDE_IMAGE)->GetRect();
+    EXPECT_LT(buttons.GetBottom(), list->GetRect().GetTop());
+    EXPECT_GT(buttons.GetTop(), page.FindWindow(CDesignPage::IDC_TEXTURES_GROUP)->GetRect().GetTop());
+}
+
+TEST_F(DesignPageTest, TextLayoutShowsTheTextControls) {
+    CDesignPage& page = Start("text_on_gradient_box");
+    ASSERT_TRUE(SelectObject(true));
+    EXPECT_TRUE(page.IsTextLayout());
+    for (int id : {CDesignPage::IDC_EDITOR, CDesignPage::IDC_LINE_SPACING, CDesignPage::IDC_LINE_SPACING_SPIN,
+                   CDesignPage::IDC_SIZE_SPIN, CDesignPage::IDC_FONT, CDesignPage::IDC_APPLY})
+        EXPECT_TRUE(page.FindWindow(id)->IsShown()) << id;
+    EXPECT_FALSE(page.FindWindow(CDesignPage::IDC_VARIATION)->IsShown());
+    EXPECT_GE(page.FindWindow(CDesignPage::IDC_TEXTURES_GROUP)->GetRect().GetTop(),
+              page.FindWindow(CDesignPage::IDC_FONT_GROUP)->GetRect().GetBottom());
+    // Back to a model: the text controls go and the textures group takes their room.
+    ASSERT_TRUE(SelectObject(false));
+    EXPECT_FALSE(page.IsTextLayout());
+    EXPECT_FALSE(page.FindWindow(CDesignPage::IDC_FONT)->IsShown());
+    EXPECT_EQ(page.FindWindow(CDesignPage::IDC_TEXTURES_GROUP)->GetRect().GetTop(),
+              page.FindWindow(CDesignPage::IDC_TEXT_GROUP)->GetRect().GetTop());
+}
+
+TEST_F(DesignPageTest, FieldsKeepTheirLimits) {
+    CDesignPage& page = Start("text_on_gradient_box");
+    ASSERT_TRUE(SelectObject(true));
+    CEditEx* size = Edit(CDesignPage::IDC_SIZE);
+    size->SetValue("150");
+    EXPECT_EQ(size->GetText(), "100");
+    size->SetValue("2");
+    EXPECT_EQ(size->GetText(), "2") << "the field keeps what was typed; 5 is applied";
+    CEditEx* offset = Edit(CDesignPage::IDC_OFFSET);
+    offset->SetValue("150");
+    EXPECT_EQ(offset->GetText(), "100");
+    offset->SetValue("-150");
+    EXPECT_EQ(offset->GetText(), "-150");
+
+    CEditEx* spacing = Edit(CDesignPage::IDC_LINE_SPACING);
+    const int undoBefore = View().GetUndoStateCount();
+    spacing->SetValue("350");
+    EXPECT_EQ(spacing->GetText(), "300");
+    EXPECT_EQ(page.GetLineSpacingPercent(), 300);
+    // Nothing reaches the object until 300 ms after the last change; then one apply and one undo step.
+    EXPECT_NE(View().GetLineSpacing(-1), 3.0f);
+    PumpEvents(700);
+    EXPECT_FLOAT_EQ(View().GetLineSpacing(-1), 3.0f);
+    EXPECT_EQ(View().GetUndoStateCount(), undoBefore + 1);
+
+    // The spin never leaves 0..300 and applies at once.
+    auto* arrows = static_cast<CSpinArrows*>(page.FindWindow(CDesignPage::IDC_LINE_SPACING_SPIN));
+    arrows->Step(1);
+    EXPECT_EQ(spacing->GetText(), "300");
+    arrows->Step(-1);
+    EXPECT_EQ(spacing->GetText(), "295");
+    EXPECT_FLOAT_EQ(View().GetLineSpacing(-1), 2.95f);
+}
+
+TEST_F(DesignPageTest, SideImageEffectsAndClear) {
+    CDesignPage& page = Start("card");
+    ASSERT_TRUE(SelectObject(false));
+    ChooseCustomSet();
+    CListCtrlEx* list = page.GetSideList();
+    ASSERT_GT(list->GetItemCount(), 0);
+    const int slot = page.SelectedSlot();
+    ASSERT_GE(slot, 0);
+    View().ChangeSlotFlags(slot, -1, 0x1 | 0x2 | 0x10, 1, 0, 0);
+
+    // A new image clears the crop but keeps the rotation and the flip, in one undo step.
+    const std::string picture = WritePicture();
+    const int undoBefore = View().GetUndoStateCount();
+    page.ChooseSideImage(slot, picture);
+    EXPECT_EQ(View().GetScene().GetSlotFile(slot, -1), picture);
+    EXPECT_EQ(View().GetSlotFlags(slot, -1), 0x2 | 0x10);
+    EXPECT_EQ(View().GetUndoStateCount(), undoBefore + 1);
+    const long row = list->GetSelectedIndex();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(page.CellText(row, 1), wxString::FromUTF8(picture));
+    // The menu texts of the two effects (the flag numbers when no language is loaded), without "&".
+    auto menuText = [](int command, const char* fallback) {
+        return wxStripMenuCodes(wxString::FromUTF8(g_Language.TranslateMenuItem("Main menu", command, fallback)));
+    };
+    EXPECT_EQ(page.CellText(row, 3), menuText(32923, "2") + "; " + menuText(32926, "16"));
+    EXPECT_TRUE(Enabled(CDesignPage::IDC_SIDE_CROP));
+    EXPECT_TRUE(Enabled(CDesignPage::IDC_SIDE_CLEAR));
+
+    // An image that does not load is reported and the side keeps its texture.
+    bool reported = false;
+    WhenModal([&] {
+        wxWindow* box = FindTopWindow(m_main);
+        reported = box != nullptr;
+        if (box) ClickButton(box, IDOK);
+    });
+    page.ChooseSideImage(slot, picture + ".missing.png");
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(View().GetScene().GetSlotFile(slot, -1), picture);
+
+    // Clearing resets the effects and lets the catalogue default show again.
+    page.ClearSideTexture(slot);
+    EXPECT_EQ(View().GetSlotFlags(slot, -1), 0);
+    EXPECT_NE(View().GetScene().GetSlotFile(slot, -1), picture);
+    EXPECT_EQ(page.CellText(row, 3), "");
+}
+
+TEST_F(DesignPageTest, DisplayPathsAndTooltips) {
+    EXPECT_EQ(CDesignPage::GetDisplayPath("textures.dat|wood.jpg"), "*wood.jpg");
+    EXPECT_EQ(CDesignPage::GetDisplayPath("/home/me/a.png"), "/home/me/a.png");
+    EXPECT_EQ(CDesignPage::GetDisplayPath("|x"), "|x");
+    EXPECT_EQ(CDesignPage::GetDisplayPath(""), "");
+    CDesignPage& page = Start("card");
+    ASSERT_TRUE(SelectObject(false));
+    ChooseCustomSet();
+    const int slot = page.SelectedSlot();
+    page.ChooseSideImage(slot, WritePicture());
+    const long row = page.GetSideList()->GetSelectedIndex();
+    page.SetImagesViewStyle(2);
+    const wxString tip = page.GetSideTooltip(row, 0);
+    EXPECT_TRUE(tip.StartsWith(wxString::FromUTF8(m_picture))) << tip;
+    EXPECT_NE(tip.Find("Size: 40 x 30"), wxNOT_FOUND) << tip;
+    page.SetImagesViewStyle(0);
+    EXPECT_EQ(page.GetSideTooltip(row, 0), "") << "no tip for the side column in the details view";
+}
+
+TEST_F(DesignPageTest, ThreeFieldColumnWidthsRestoreTheRecommendedColumnAt80) {
+    WriteProfileString("", "Images columns width", "90,200,120");
+    CDesignPage& page = Start("card");
+    ASSERT_TRUE(SelectObject(false));
+    page.SetImagesViewStyle(0);
+    const int dpi = UiTestDpi();
+    EXPECT_EQ(page.GetSideList()->GetColumnWidth(2), MulDiv(80, dpi, 96));
+    EXPECT_EQ(page.GetSideList()->GetColumnWidth(3), MulDiv(120, dpi, 96));
+    WriteProfileString("", "Images columns width", "");
+}
+
+
+class DesignPageShots : public DesignPageTest {
+protected:
+    void Shots() {
+        CDesignPage& page = Start("card");
+        ASSERT_TRUE(SelectObject(false));
+        ChooseCustomSet();
+        page.ChooseSideImage(page.SelectedSlot(), WritePicture());
+        ShowPage();
+        static const char* const kNames[5] = {"details", "icons", "small", "medium", "large"};
+        for (int style = 0; style < 5; ++style) {
+            page.SetImagesViewStyle(style);
+            PumpEvents(120);
+            EXPECT_FALSE(SaveShot(m_main, std::string("design_page_model_") + kNames[style]).empty());
+        }
+        WriteProfileInt("", "Images view style", 2);
+        m_main->Hide();
+        delete m_main;
+        m_main = nullptr;
+        PumpEvents(30);
+        Start("text_on_gradient_box");
+        ASSERT_TRUE(SelectObject(true));
+        ShowPage();
+        EXPECT_FALSE(SaveShot(m_main, "design_page_text").empty());
+    }
+};
+
+TEST_F(DesignPageShots, Screenshots) { Shots(); }
+TEST_F(DesignPageShots, Screenshots_Dpi144) { Shots(); }
+
+}  // namespace
