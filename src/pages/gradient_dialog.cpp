@@ -1,5 +1,7 @@
 #include "pages/gradient_dialog.h"
 
+#include "app/logic/main_window_rules.h"
+
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/scrolbar.h>
@@ -541,7 +543,9 @@ void CGradientDialog::SaveAs() {
     if (ok) std::filesystem::rename(temporary, m_saveFileName, error);
     if (!ok || error) {
         std::filesystem::remove(temporary, error);
-        const std::string text = g_Language.TranslateText("Messages", "imagenotsaved", "The image cannot be saved.");
-        XMessageBox(this, text + "\n" + m_saveFileName, kProductName, MB_OK | MB_ICONERROR, &g_Language);
+        const std::string text =
+            g_Language.TranslateText("Messages", "imagenotsaved", "Could not save image:\n%s");
+        XMessageBox(this, FormatStringInText(text, m_saveFileName), kProductName, MB_OK | MB_ICONERROR,
+                    &g_Language);
     }
 }
