@@ -1,9 +1,74 @@
-// CTransformationPage: the Transformation page: position, rotation and size of the current object.
+// CTransformationPage: the Transformation page: the width, height and depth factors, the three rotation
+// angles and the position of the current object, each with a caption (a click resets the value), a scroll
+// bar and a field for a typed number, which is applied 600 ms after the last keystroke. Named presets
+// keep the values in the settings section "Transformation".
 #pragma once
 
+#include <string>
+
+#include <wx/timer.h>
+
+#include "pages/project_page_bar.h"
 #include "pages/side_page.h"
+
+class CEditEx;
+class CXGroupBox;
+class wxButton;
+class wxChoice;
+class wxGenericStaticText;
+class wxScrollEvent;
 
 class CTransformationPage : public CSidePage {
 public:
+    static constexpr int kTimerApply = 266;
+    static constexpr int kRows = 9;
+    static constexpr int kPresetList = 1107;
+    static constexpr int kPresetSave = 1108;
+    static constexpr int kPresetDelete = 1109;
+
     CTransformationPage(wxWindow* parent, CStaticGLView& view);
+    ~CTransformationPage() override;
+
+    void ApplyLanguage() override;
+    int UpdateControls(int clearPreset) override;
+    void UpdateValueEdits();
+
+    void ApplyTransformationPreset(const std::string& name);
+    // False when nothing could be written.
+    bool SaveTransformationPreset(const std::string& name);
+
+    // A click on the caption of row `row` (0 width ... 8 Z).
+    void ResetValue(int row);
+    // The apply timer's work (the timer calls it; tests may too).
+    void OnApplyTimer();
+    bool IsApplyPending() const { return m_timer.IsRunning(); }
+
+    CEditEx* GetField(int row) const { return m_fields[row]; }
+    const CPageBar& GetBar(int row) const { return m_bars[row]; }
+    wxGenericStaticText* GetCaption(int row) const { return m_captions[row]; }
+    wxChoice* GetPresetList() const { return m_presetList; }
+    wxButton* GetDeleteButton() const { return m_deleteButton; }
+
+private:
+    bool OnInitDialog() override;
+    void CreateControls();
+    double SceneValue(int row) const;
+    void SetSceneValue(int row, double value, int interactive);
+    void ClearPresetSelection();
+    int RowOf(const wxObject* control) const;
+
+    void OnScroll(wxScrollEvent& event);
+    void OnFieldText(wxCommandEvent& event);
+    void OnTimer(wxTimerEvent& event);
+
+    wxGenericStaticText* m_captions[kRows] = {};
+    CPageBar m_bars[kRows];
+    CEditEx* m_fields[kRows] = {};
+    CXGroupBox* m_groups[4] = {};
+    wxChoice* m_presetList = nullptr;
+    wxButton* m_saveButton = nullptr;
+    wxButton* m_deleteButton = nullptr;
+    wxTimer m_timer;
+    // The last accepted scale percentages typed for width, height and depth.
+    double m_typedScale[3] = {0, 0, 0};
 };
