@@ -1,10 +1,6 @@
 #include "pages/camera_page.h"
 
-#include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/stattext.h>
-#include <wx/generic/stattextg.h>
-#include <wx/scrolbar.h>
 
 #include <cmath>
 
@@ -63,54 +59,49 @@ void CCameraPage::CreateControls() {
     auto pos = [this](int x, int y) { return wxPoint(ScaleX(this, x), ScaleY(this, y)); };
     auto size = [this](int w, int h) { return wxSize(ScaleX(this, w), ScaleY(this, h)); };
     SetSize(size(320, 344));
-    m_groups[1] = new CXGroupBox(this, 1024, "Presets", pos(4, 4), size(312, 62));
-    m_presetList = new wxChoice(this, kPresetList, pos(12, 26), size(152, 28), 0, nullptr, wxCB_SORT);
-    m_saveButton = new wxButton(this, kPresetSave, "Save...", pos(168, 26), size(68, 28));
-    m_deleteButton = new wxButton(this, kPresetDelete, "Delete...", pos(240, 26), size(68, 28));
-    m_deleteButton->Disable();
+    CreatePresetBox(
+        kPresetSection, "Presets", wxRect(4, 4, 312, 62), [this](const std::string& name) { ApplyCameraPreset(name); },
+        [this](const std::string& name) { return SaveCameraPreset(name); });
     m_groups[0] = new CXGroupBox(this, 1077, "Camera", pos(4, 72), size(312, 166));
-    m_groups[2] = new CXGroupBox(this, 1078, "Projection", pos(4, 244), size(312, 94));
+    m_groups[1] = new CXGroupBox(this, 1078, "Projection", pos(4, 244), size(312, 94));
     m_projection = new wxChoice(this, kProjectionList, pos(12, 266), size(296, 28));
     m_projection->Append("Perspective");
     m_projection->Append("Orthographic");
     for (int row = 0; row < kRows; ++row) {
         const SRow& r = kRowTable[row];
         const int y = row < kPerspectiveRow ? 94 + row * 28 : 302;
-        m_captions[row] = new wxGenericStaticText(this, r.captionId, r.caption, pos(12, y + 4), size(112, 20),
-                                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-        m_captions[row]->SetCursor(wxCursor(wxCURSOR_HAND));
-        m_captions[row]->Bind(wxEVT_LEFT_DOWN, [this, row](wxMouseEvent&) { ResetValue(row); });
-        m_bars[row] = CPageBar(new wxScrollBar(this, r.barId, pos(126, y + 1), size(124, 22), wxSB_HORIZONTAL));
+        m_captions[row] = new CResetCaption(this, r.captionId, r.caption, pos(12, y + 4), size(112, 20),
+                                            wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+        m_captions[row]->Bind(wxEVT_BUTTON, [this, row](wxCommandEvent&) { ResetValue(row); });
+        m_bars[row] = new CPageScrollBar(this, r.barId, pos(126, y + 1), size(124, 22));
         const SCameraBar range = CameraBarRange(r.which);
-        m_bars[row].SetRange(range.barMin, range.barMax);
+        m_bars[row]->SetRange(range.barMin, range.barMax);
+        m_bars[row]->SetSteps({1, 5});
+        m_bars[row]->SetHandler([this, row](CPageScrollBar&, ScrollCode code, int oldPos, int newPos) {
+            OnScroll(row, code, oldPos, newPos);
+        });
         m_labels[row] = new wxStaticText(this, r.labelId, "0", pos(254, y + 4), size(54, 20),
                                          wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
     }
     for (CXGroupBox* group : m_groups) group->Lower();
-    CPageBar::BindScrollEvents(this, &CCameraPage::OnScroll, this);
     m_projection->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { SetProjection(m_projection->GetSelection()); });
-    m_presetList->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
-        const int index = m_presetList->GetSelection();
-        m_deleteButton->Enable(index != wxNOT_FOUND);
-        if (index != wxNOT_FOUND) ApplyCameraPreset(m_presetList->GetString(index).ToStdString(wxConvUTF8));
-    });
 }
 
 bool CCameraPage::OnInitDialog() {
     CSidePage::OnInitDialog();
     ShowSizeGrip(false);
     for (CXGroupBox* group : m_groups) AddAnchor(group, TOP_LEFT, TOP_RIGHT);
-    AddAnchor(m_presetList, TOP_LEFT, TOP_RIGHT);
+    m_presets->AddAnchors(*this);
+    m_presets->GetGroup()->Lower();
     AddAnchor(m_projection, TOP_LEFT, TOP_RIGHT);
-    AddAnchor(m_saveButton, TOP_RIGHT);
-    AddAnchor(m_deleteButton, TOP_RIGHT);
     for (int row = 0; row < kRows; ++row) {
-        AddAnchor(m_bars[row].Window(), TOP_LEFT, TOP_RIGHT);
+        AddAnchor(m_bars[row], TOP_LEFT, TOP_RIGHT);
         AddAnchor(m_labels[row], TOP_RIGHT);
     }
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
     UpdateControls(0);
+    m_presets->Fill();
     return true;
 }
 
@@ -134,14 +125,9 @@ double CCameraPage::SceneValue(int row) const {
     return 0.0;
 }
 
-void CCameraPage::ClearPresetSelection() {
-    m_presetList->SetSelection(wxNOT_FOUND);
-    m_deleteButton->Disable();
-}
-
 void CCameraPage::EnablePerspective() {
     const bool perspective = m_view.GetScene().GetProjectionMode() == 0;
-    m_bars[kPerspectiveRow].Window()->Enable(perspective);
+    m_bars[kPerspectiveRow]->Enable(perspective);
     m_captions[kPerspectiveRow]->Enable(perspective);
 }
 
@@ -149,7 +135,7 @@ int CCameraPage::UpdateControls(int clearPreset) {
     CSidePage::UpdateControls(clearPreset);
     for (int row = 0; row < kRows; ++row) {
         const double value = SceneValue(row);
-        m_bars[row].SetPos(CameraBarFromValue(kRowTable[row].which, value));
+        m_bars[row]->SetPos(CameraBarFromValue(kRowTable[row].which, value));
         m_labels[row]->SetLabel(wxString::FromUTF8(CameraLabel(kRowTable[row].which, value, DegreeSign())));
     }
     m_projection->SetSelection(m_view.GetScene().GetProjectionMode() == 1 ? 1 : 0);
@@ -176,21 +162,13 @@ void CCameraPage::ApplyBar(int row, int position) {
         m_labels[row]->SetLabel(wxString::FromUTF8(CameraLabel(which, SceneValue(row), DegreeSign())));
 }
 
-void CCameraPage::OnScroll(wxScrollEvent& event) {
-    event.Skip();
-    int row = 0;
-    while (row < kRows && m_bars[row].Window() != event.GetEventObject()) ++row;
-    if (row == kRows) return;
-    CPageBar& bar = m_bars[row];
-    int pos = 0;
-    const CPageBar::EMove move = bar.NextPosition(event, 1, 5, pos);
-    if (move == CPageBar::kNone) return;
-    if (move == CPageBar::kDragBegin) m_view.SetDragMode(CStaticGLView::kDragCamera);
-    if (move == CPageBar::kDragEnd) m_view.SetDragMode(CStaticGLView::kDragNone);
-    const int old = bar.GetPos();
-    bar.SetPos(pos);
-    if (bar.GetPos() == old) return;
-    ApplyBar(row, bar.GetPos());
+void CCameraPage::OnScroll(int row, ScrollCode code, int oldPos, int newPos) {
+    if (code == ScrollCode::EndScroll) return;
+    if (code == ScrollCode::ThumbTrack) m_view.SetDragMode(CStaticGLView::kDragCamera);
+    if (code == ScrollCode::ThumbPosition) m_view.SetDragMode(CStaticGLView::kDragNone);
+    // A thumb let go where it started ends the drag and changes nothing.
+    if (newPos == oldPos) return;
+    ApplyBar(row, m_bars[row]->SetPos(newPos));
     ClearPresetSelection();
 }
 
@@ -199,7 +177,7 @@ void CCameraPage::SetZoom(int value, bool absolute, bool updateScroll) {
     m_view.SetZoom(static_cast<float>(zoom), 1);
     const int now = RoundToIntClamped(m_view.GetZoom());
     m_labels[kZoomRow]->SetLabel(wxString::Format("%d", now));
-    if (updateScroll) m_bars[kZoomRow].SetPos(now);
+    if (updateScroll) m_bars[kZoomRow]->SetPos(now);
     WriteProfileInt("", "Default zoom", now);
     ClearPresetSelection();
 }
@@ -227,14 +205,14 @@ void CCameraPage::SetProjection(int mode) {
 }
 
 void CCameraPage::ApplyCameraPreset(const std::string& name) {
-    const std::string section = std::string(kPresetSection) + "\\" + name;
+    const std::string section = m_presets->PresetSection(name);
     auto read = [&](int row) {
         const ECameraValue which = kRowTable[row].which;
         const int stored = GetProfileInt(section, kRowTable[row].presetName,
                                          CameraPresetFromValue(which, SceneValue(row)));
         return CameraValueFromPreset(which, stored);
     };
-    m_view.SuspendUndo(1, 0);
+    BeginPresetApply();
     m_view.SetCameraRotation(1, read(0), 0);
     m_view.SetCameraRotation(0, read(1), 0);
     m_view.SetFocusBlur(static_cast<float>(read(3)), 0);
@@ -243,7 +221,7 @@ void CCameraPage::ApplyCameraPreset(const std::string& name) {
     m_view.SetProjectionMode(GetProfileInt(section, "Projection", m_view.GetScene().GetProjectionMode()), 0);
     // Straight to the preview control: a preset does not change the zoom of the next start.
     m_view.SetZoom(static_cast<float>(read(kZoomRow)), 0);
-    m_view.SuspendUndo(0, 1);
+    EndPresetApply();
     m_view.RequestRender(0);
     UpdateControls(0);
 }
@@ -254,7 +232,7 @@ bool CCameraPage::SaveCameraPreset(const std::string& name) {
         ShowMessage("Error (spr): rendering not stopped!", MB_OK | MB_ICONERROR);
         return false;
     }
-    const std::string section = std::string(kPresetSection) + "\\" + name;
+    const std::string section = m_presets->PresetSection(name);
     bool written = true;
     for (int row : {0, 1, 3, 4, 5}) {
         const ECameraValue which = kRowTable[row].which;

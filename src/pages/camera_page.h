@@ -7,23 +7,16 @@
 
 #include <string>
 
-#include "pages/project_page_bar.h"
+#include "pages/page_support.h"
 #include "pages/side_page.h"
 
 class CXGroupBox;
-class wxButton;
 class wxChoice;
-class wxGenericStaticText;
-class wxScrollEvent;
-class wxStaticText;
 
 class CCameraPage : public CSidePage {
 public:
     static constexpr int kRows = 6;
     static constexpr int kProjectionList = 1203;
-    static constexpr int kPresetList = 1107;
-    static constexpr int kPresetSave = 1108;
-    static constexpr int kPresetDelete = 1109;
 
     CCameraPage(wxWindow* parent, CStaticGLView& view);
 
@@ -43,29 +36,23 @@ public:
     void ResetValue(int row);
     void SetProjection(int mode);
 
-    const CPageBar& GetBar(int row) const { return m_bars[row]; }
+    CPageScrollBar* GetBar(int row) const { return m_bars[row]; }
     wxStaticText* GetLabel(int row) const { return m_labels[row]; }
-    wxGenericStaticText* GetCaption(int row) const { return m_captions[row]; }
+    CResetCaption* GetCaption(int row) const { return m_captions[row]; }
     wxChoice* GetProjectionList() const { return m_projection; }
-    wxChoice* GetPresetList() const { return m_presetList; }
-    wxButton* GetDeleteButton() const { return m_deleteButton; }
 
 private:
     bool OnInitDialog() override;
     void CreateControls();
     double SceneValue(int row) const;
     void ApplyBar(int row, int position);
-    void ClearPresetSelection();
     void EnablePerspective();
 
-    void OnScroll(wxScrollEvent& event);
+    void OnScroll(int row, ScrollCode code, int oldPos, int newPos);
 
-    wxGenericStaticText* m_captions[kRows] = {};
-    CPageBar m_bars[kRows];
+    CResetCaption* m_captions[kRows] = {};
+    CPageScrollBar* m_bars[kRows] = {};
     wxStaticText* m_labels[kRows] = {};
-    CXGroupBox* m_groups[3] = {};
+    CXGroupBox* m_groups[2] = {};
     wxChoice* m_projection = nullptr;
-    wxChoice* m_presetList = nullptr;
-    wxButton* m_saveButton = nullptr;
-    wxButton* m_deleteButton = nullptr;
 };

@@ -6,7 +6,6 @@
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/menu.h>
-#include <wx/scrolbar.h>
 #include <wx/stattext.h>
 
 #include <assimp/Importer.hpp>
@@ -85,7 +84,7 @@ T* FindPage(wxWindow* top) {
 }  // namespace
 
 CProjectPage::CProjectPage(wxWindow* parent, CStaticGLView& view)
-    : CSidePage(res::IDD_PROJECT_PAGE, parent, view, "Project"), m_timer(this, kTimerApply) {
+    : CSidePage(res::IDD_PROJECT_PAGE, parent, view, "Project"), m_timer([this] { return ApplyTypedValues(); }) {
     CreateControls();
     OnInitDialog();
 }
@@ -122,7 +121,7 @@ void CProjectPage::CreateControls() {
         auto [p1, s1] = rect(4, y + 4, 62, 20);
         m_sizeLabels[i] = new wxStaticText(this, kSizeLabelIds[i], sizeNames[i], p1, s1, wxST_NO_AUTORESIZE);
         auto [p2, s2] = rect(68, y + 1, 178, 22);
-        m_sizeBars[i] = new wxScrollBar(this, kSizeBarIds[i], p2, s2, wxSB_HORIZONTAL);
+        m_sizeBars[i] = new CPageScrollBar(this, kSizeBarIds[i], p2, s2);
         auto [p3, s3] = rect(250, y, 66, 26);
         m_sizeFields[i] = new CEditEx(this, kSizeFieldIds[i], wxString(), p3, s3);
     }
@@ -136,7 +135,7 @@ void CProjectPage::CreateControls() {
         m_paramLabels[k] = new wxStaticText(this, kParamLabel0 + k, wxString::Format("Param%d", k), p1, s1,
                                             wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
         auto [p2, s2] = rect(110, y + 1, 136, 22);
-        m_paramBars[k] = new wxScrollBar(this, kParamBar0 + k, p2, s2, wxSB_HORIZONTAL);
+        m_paramBars[k] = new CPageScrollBar(this, kParamBar0 + k, p2, s2);
         auto [p3, s3] = rect(250, y, 58, 26);
         m_paramFields[k] = new CEditEx(this, kParamField0 + k, wxString(), p3, s3);
         if (k > 0) {
@@ -157,13 +156,14 @@ void CProjectPage::CreateControls() {
     for (int id : kSizeFieldIds) Bind(wxEVT_TEXT, &CProjectPage::OnSizeText, this, id);
     Bind(wxEVT_TEXT, &CProjectPage::OnParamText, this, kParamField0, kParamField0 + kParamRows - 1);
     m_fitButton->Bind(wxEVT_BUTTON, &CProjectPage::OnFitSizes, this);
-    CPageBar::BindScrollEvents(this, &CProjectPage::OnScroll, this);
-    Bind(wxEVT_TIMER, &CProjectPage::OnTimer, this, kTimerApply);
+    auto handler = [this](CPageScrollBar& bar, ScrollCode code, int, int newPos) { OnScroll(bar, code, newPos); };
+    for (CPageScrollBar* bar : m_sizeBars) bar->SetHandler(handler);
+    for (CPageScrollBar* bar : m_paramBars) bar->SetHandler(handler);
 }
 
 bool CProjectPage::OnInitDialog() {
     CSidePage::OnInitDialog();
-    for (wxScrollBar* bar : m_sizeBars) SetBar(bar, 1, 100, 1);
+    for (CPageScrollBar* bar : m_sizeBars) SetBar(bar, 1, 100, 1, 1);
     ShowSizeGrip(false);
     AddAnchor(m_groupCombo, TOP_LEFT, TOP_RIGHT);
     AddAnchor(m_list, TOP_LEFT, BOTTOM_RIGHT);
@@ -534,19 +534,10 @@ void CProjectPage::RelabelList() {
 
 // ---- sizes ----
 
-void CProjectPage::SetBar(wxScrollBar* bar, int min, int max, int pos) {
-    CPageBar& b = m_bars.try_emplace(bar, bar).first->second;
-    b.SetRange(min, max);
-    b.SetPos(pos);
-}
-
-void CProjectPage::SetBarPos(wxScrollBar* bar, int pos) {
-    m_bars.try_emplace(bar, bar).first->second.SetPos(pos);
-}
-
-int CProjectPage::GetBarPosition(const wxScrollBar* bar) const {
-    const auto it = m_bars.find(bar);
-    return it == m_bars.end() ? 0 : it->second.GetPos();
+void CProjectPage::SetBar(CPageScrollBar* bar, int min, int max, int pos, int step) {
+    bar->SetRange(min, max);
+    bar->SetSteps({step, 5 * step});
+    bar->SetPos(pos);
 }
 
 int CProjectPage::ParamRowCount() const {
@@ -634,7 +625,7 @@ void CProjectPage::UpdateSizeControls() {
     for (int i = 0; i < 3; ++i) {
         m_size[i] = static_cast<float>(RoundTwoDecimals(values[i]));
         m_sizeFields[i]->SetDouble(false, m_size[i]);
-        SetBar(m_sizeBars[i], 1, SizeBarMax(reference, unit), SizeBarPosition(m_size[i], unit));
+        SetBar(m_sizeBars[i], 1, SizeBarMax(reference, unit), SizeBarPosition(m_size[i], unit), SizeStep(unit));
     }
     m_unitIndex = unit;
     m_unitCombo->SetSelection(unit);
@@ -646,7 +637,7 @@ void CProjectPage::UpdateSizeControls() {
         const CModelParam& def = variation->m_paramDefs[static_cast<std::size_t>(k)];
         const double stored = static_cast<std::size_t>(k) < params.size() ? params[static_cast<std::size_t>(k)] : 0.0;
         const SParamRow row = ParamRowFromStored(def.m_kind, def.m_minimum, def.m_maximum, stored, unit, reference);
-        SetBar(m_paramBars[k], row.barMin, row.barMax, row.barPos);
+        SetBar(m_paramBars[k], row.barMin, row.barMax, row.barPos, SizeStep(unit));
         m_paramFields[k]->SetDouble(false, row.shown);
     }
     m_notify = true;
@@ -695,8 +686,8 @@ void CProjectPage::OnSizeText(wxCommandEvent& event) {
     } else if (t.empty) {
         field->SetTextQuiet(wxString());
     }
-    SetBarPos(m_sizeBars[axis], SizeBarPosition(t.stored, size.m_unit));
-    m_timer.Start(600, wxTIMER_CONTINUOUS);
+    m_sizeBars[axis]->SetPos(SizeBarPosition(t.stored, size.m_unit));
+    m_timer.Restart(600);
 }
 
 void CProjectPage::OnParamText(wxCommandEvent& event) {
@@ -721,13 +712,9 @@ void CProjectPage::OnParamText(wxCommandEvent& event) {
             m_paramFields[k]->SetInsertionPointEnd();
             m_notify = true;
         }
-        SetBarPos(m_paramBars[k], static_cast<int>(step * limited));
+        m_paramBars[k]->SetPos(static_cast<int>(step * limited));
     }
-    m_timer.Start(600, wxTIMER_CONTINUOUS);
-}
-
-void CProjectPage::OnTimer(wxTimerEvent&) {
-    OnApplyTimer();
+    m_timer.Restart(600);
 }
 
 void CProjectPage::ReadSizeFields() {
@@ -735,8 +722,12 @@ void CProjectPage::ReadSizeFields() {
 }
 
 void CProjectPage::OnApplyTimer() {
+    if (ApplyTypedValues()) m_timer.Stop();
+}
+
+bool CProjectPage::ApplyTypedValues() {
     // A render that does not stop postpones the typed values to the next tick.
-    if (!m_view.StopRender()) return;
+    if (!m_view.StopRender()) return false;
     m_timer.Stop();
     ReadSizeFields();
     m_view.SuspendUndo(1, 0);
@@ -754,21 +745,17 @@ void CProjectPage::OnApplyTimer() {
         m_view.SetObjectParam(k, static_cast<float>(value), -1, 1);
     }
     m_view.SuspendUndo(0, 1);
+    return true;
 }
 
-void CProjectPage::OnScroll(wxScrollEvent& event) {
-    auto* bar = dynamic_cast<wxScrollBar*>(event.GetEventObject());
-    if (!bar || m_bars.find(bar) == m_bars.end()) return;
-    CPageBar& b = m_bars.find(bar)->second;
+void CProjectPage::OnScroll(CPageScrollBar& scrolled, ScrollCode code, int newPos) {
+    if (code == ScrollCode::EndScroll) return;
+    CPageScrollBar* bar = &scrolled;
     const CModelSize size = m_view.GetScene().GetObjectSize(-1);
     const int step = SizeStep(size.m_unit);
-    int pos = 0;
-    const CPageBar::EMove move = b.NextPosition(event, step, 5 * step, pos);
-    if (move == CPageBar::kNone) return;
-    if (move == CPageBar::kDragBegin) m_view.SetDragMode(CStaticGLView::kDragCamera);
-    if (move == CPageBar::kDragEnd) m_view.SetDragMode(CStaticGLView::kDragNone);
-    b.SetPos(pos);
-    pos = b.GetPos();
+    if (code == ScrollCode::ThumbTrack) m_view.SetDragMode(CStaticGLView::kDragCamera);
+    if (code == ScrollCode::ThumbPosition) m_view.SetDragMode(CStaticGLView::kDragNone);
+    const int pos = bar->SetPos(newPos);
     for (int i = 0; i < 3; ++i) {
         if (bar != m_sizeBars[i]) continue;
         m_sizeCombo->SetSelection(static_cast<int>(m_sizeCombo->GetCount()) - 1);
@@ -794,8 +781,8 @@ void CProjectPage::SetModelParameter(int index, float value, int isPercent, int 
     const CModelSize size = scene.GetObjectSize(object);
     double c = value;
     if (isPercent && index < kParamRows) {
-        const CPageBar& b = m_bars.try_emplace(m_paramBars[index], m_paramBars[index]).first->second;
-        c = b.GetMin() + (b.GetMax() - b.GetMin()) * static_cast<double>(value) / 100.0;
+        const CPageScrollBar* b = m_paramBars[index];
+        c = b->GetMin() + (b->GetMax() - b->GetMin()) * static_cast<double>(value) / 100.0;
     }
     const double result =
         ParamStoredFromBar(def.m_kind, def.m_minimum, def.m_maximum, c, size.m_unit, size.GetUnitReference());

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <wx/timer.h>
-
-#include "pages/project_page_bar.h"
+#include "pages/page_support.h"
 #include "pages/side_page.h"
 
 class CEditEx;
@@ -20,8 +18,6 @@ class CXGroupBox;
 class wxButton;
 class wxChoice;
 class wxListEvent;
-class wxScrollBar;
-class wxScrollEvent;
 class wxStaticText;
 
 class CProjectPage : public CSidePage {
@@ -73,17 +69,16 @@ public:
     wxChoice* GetSizeCombo() const { return m_sizeCombo; }
     wxChoice* GetUnitCombo() const { return m_unitCombo; }
     CEditEx* GetSizeField(int axis) const { return m_sizeFields[axis]; }
-    wxScrollBar* GetSizeBar(int axis) const { return m_sizeBars[axis]; }
+    CPageScrollBar* GetSizeBar(int axis) const { return m_sizeBars[axis]; }
     CEditEx* GetParamField(int row) const { return m_paramFields[row]; }
-    wxScrollBar* GetParamBar(int row) const { return m_paramBars[row]; }
+    CPageScrollBar* GetParamBar(int row) const { return m_paramBars[row]; }
     wxStaticText* GetParamLabel(int row) const { return m_paramLabels[row]; }
     CXGroupBox* GetParamGroup() const { return m_paramGroup; }
     int GetCurrentType() const { return m_currentType; }
     int GetCurrentVariation() const { return m_currentVariation; }
     int GetGroupFilter() const { return m_groupFilter; }
     bool IsApplyPending() const { return m_timer.IsRunning(); }
-    // The bar's position in the page's own numbers (the toolkit's bars start at 0).
-    int GetBarPosition(const wxScrollBar* bar) const;
+    int GetBarPosition(const CPageScrollBar* bar) const { return bar->GetPos(); }
     // The apply timer's work (the timer calls it; tests may too).
     void OnApplyTimer();
     // The recent imported models of the pop-up menu (never loaded from the settings, so empty at start).
@@ -99,8 +94,8 @@ private:
     void RelabelList();
     void FillGroupCombo();
     void RefreshAfterModelChange();
-    void SetBar(wxScrollBar* bar, int min, int max, int pos);
-    void SetBarPos(wxScrollBar* bar, int pos);
+    void SetBar(CPageScrollBar* bar, int min, int max, int pos, int step);
+    bool ApplyTypedValues();
     int ParamRowCount() const;
     void ReadSizeFields();
     void OnImportedModel();
@@ -114,23 +109,21 @@ private:
     void OnSizeText(wxCommandEvent& event);
     void OnParamText(wxCommandEvent& event);
     void OnFitSizes(wxCommandEvent& event);
-    void OnScroll(wxScrollEvent& event);
-    void OnTimer(wxTimerEvent& event);
+    void OnScroll(CPageScrollBar& bar, ScrollCode code, int newPos);
 
     wxChoice* m_groupCombo = nullptr;
     CListCtrlEx* m_list = nullptr;
     wxChoice* m_sizeCombo = nullptr;
     wxChoice* m_unitCombo = nullptr;
     wxStaticText* m_sizeLabels[3] = {};
-    wxScrollBar* m_sizeBars[3] = {};
+    CPageScrollBar* m_sizeBars[3] = {};
     CEditEx* m_sizeFields[3] = {};
     wxButton* m_fitButton = nullptr;
     CXGroupBox* m_paramGroup = nullptr;
     wxStaticText* m_paramLabels[kParamRows] = {};
-    wxScrollBar* m_paramBars[kParamRows] = {};
+    CPageScrollBar* m_paramBars[kParamRows] = {};
     CEditEx* m_paramFields[kParamRows] = {};
-    std::map<const wxScrollBar*, CPageBar> m_bars;
-    wxTimer m_timer;
+    CApplyTimer m_timer;
 
     int m_groupFilter = 0;
     int m_currentType = 0;

@@ -1,9 +1,5 @@
 #include "pages/transformation_page.h"
 
-#include <wx/button.h>
-#include <wx/choice.h>
-#include <wx/generic/stattextg.h>
-#include <wx/scrolbar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,8 +43,8 @@ constexpr SRow kRowTable[CTransformationPage::kRows] = {
     {ETransformKind::Position, 2, 1052, 1053, 1095, "Z", 0.0, "Position z"},
 };
 
-constexpr int kGroupIds[4] = {1024, 1078, 1079, 1080};
-const char* const kGroupTitles[4] = {"Presets", "Scale", "Rotation", "Position"};
+constexpr int kGroupIds[3] = {1078, 1079, 1080};
+const char* const kGroupTitles[3] = {"Scale", "Rotation", "Position"};
 const char* const kSection = "Transformation";
 
 // The preset's value: factor x 100 for scales, degrees, position x 200 (strings with "%g").
@@ -66,7 +62,7 @@ double ValueFromPreset(ETransformKind kind, double stored) {
 }  // namespace
 
 CTransformationPage::CTransformationPage(wxWindow* parent, CStaticGLView& view)
-    : CSidePage(res::IDD_TRANSFORMATION_PAGE, parent, view, kSection), m_timer(this, kTimerApply) {
+    : CSidePage(res::IDD_TRANSFORMATION_PAGE, parent, view, kSection), m_timer([this] { return ApplyTypedValues(); }) {
     CreateControls();
     OnInitDialog();
 }
@@ -79,53 +75,46 @@ void CTransformationPage::CreateControls() {
     auto pos = [this](int x, int y) { return wxPoint(ScaleX(this, x), ScaleY(this, y)); };
     auto size = [this](int w, int h) { return wxSize(ScaleX(this, w), ScaleY(this, h)); };
     SetSize(size(320, 408));
-    m_groups[0] = new CXGroupBox(this, kGroupIds[0], kGroupTitles[0], pos(4, 4), size(312, 62));
-    m_presetList = new wxChoice(this, kPresetList, pos(12, 26), size(152, 28), 0, nullptr, wxCB_SORT);
-    m_saveButton = new wxButton(this, kPresetSave, "Save...", pos(168, 26), size(68, 28));
-    m_deleteButton = new wxButton(this, kPresetDelete, "Delete...", pos(240, 26), size(68, 28));
-    m_deleteButton->Disable();
-    for (int g = 1; g < 4; ++g) {
-        const int top = 72 + (g - 1) * 112;
+    CreatePresetBox(
+        kSection, "Presets", wxRect(4, 4, 312, 62), [this](const std::string& name) { ApplyTransformationPreset(name); },
+        [this](const std::string& name) { return SaveTransformationPreset(name); });
+    for (int g = 0; g < 3; ++g) {
+        const int top = 72 + g * 112;
         m_groups[g] = new CXGroupBox(this, kGroupIds[g], kGroupTitles[g], pos(4, top), size(312, 106));
         for (int i = 0; i < 3; ++i) {
-            const int row = (g - 1) * 3 + i;
+            const int row = g * 3 + i;
             const SRow& r = kRowTable[row];
             const int y = top + 22 + i * 28;
-            m_captions[row] = new wxGenericStaticText(this, r.captionId, r.caption, pos(12, y + 4), size(96, 20),
-                                                      wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-            m_captions[row]->SetCursor(wxCursor(wxCURSOR_HAND));
-            m_captions[row]->Bind(wxEVT_LEFT_DOWN, [this, row](wxMouseEvent&) { ResetValue(row); });
-            auto* bar = new wxScrollBar(this, r.barId, pos(110, y + 1), size(134, 22), wxSB_HORIZONTAL);
-            m_bars[row] = CPageBar(bar);
+            m_captions[row] = new CResetCaption(this, r.captionId, r.caption, pos(12, y + 4), size(96, 20),
+                                                wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+            m_captions[row]->Bind(wxEVT_BUTTON, [this, row](wxCommandEvent&) { ResetValue(row); });
+            m_bars[row] = new CPageScrollBar(this, r.barId, pos(110, y + 1), size(134, 22));
             const STransformKind info = TransformKindInfo(r.kind);
-            m_bars[row].SetRange(info.barMin, info.barMax);
+            m_bars[row]->SetRange(info.barMin, info.barMax);
+            m_bars[row]->SetSteps({info.lineStep, 5 * info.lineStep});
+            m_bars[row]->SetHandler([this, row](CPageScrollBar&, ScrollCode code, int oldPos, int newPos) {
+                OnScroll(row, code, oldPos, newPos);
+            });
             m_fields[row] = new CEditEx(this, r.fieldId, wxString(), pos(248, y), size(60, 26));
         }
     }
     for (CXGroupBox* group : m_groups) group->Lower();
-    CPageBar::BindScrollEvents(this, &CTransformationPage::OnScroll, this);
     // The fields pass on only the notices of typing (see CEditEx).
     Bind(wxEVT_TEXT, &CTransformationPage::OnFieldText, this);
-    Bind(wxEVT_TIMER, &CTransformationPage::OnTimer, this, kTimerApply);
-    m_presetList->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
-        const int index = m_presetList->GetSelection();
-        m_deleteButton->Enable(index != wxNOT_FOUND);
-        if (index != wxNOT_FOUND) ApplyTransformationPreset(m_presetList->GetString(index).ToStdString(wxConvUTF8));
-    });
 }
 
 bool CTransformationPage::OnInitDialog() {
     CSidePage::OnInitDialog();
     ShowSizeGrip(false);
     for (CXGroupBox* group : m_groups) AddAnchor(group, TOP_LEFT, TOP_RIGHT);
-    AddAnchor(m_presetList, TOP_LEFT, TOP_RIGHT);
-    AddAnchor(m_saveButton, TOP_RIGHT);
-    AddAnchor(m_deleteButton, TOP_RIGHT);
+    m_presets->AddAnchors(*this);
+    m_presets->GetGroup()->Lower();
     for (int row = 0; row < kRows; ++row) {
-        AddAnchor(m_bars[row].Window(), TOP_LEFT, TOP_RIGHT);
+        AddAnchor(m_bars[row], TOP_LEFT, TOP_RIGHT);
         AddAnchor(m_fields[row], TOP_RIGHT);
     }
     ApplyLanguage();
+    m_presets->Fill();
     return true;
 }
 
@@ -136,7 +125,7 @@ void CTransformationPage::ApplyLanguage() {
 
 int CTransformationPage::RowOf(const wxObject* control) const {
     for (int row = 0; row < kRows; ++row)
-        if (m_fields[row] == control || m_bars[row].Window() == control) return row;
+        if (m_fields[row] == control || m_bars[row] == control) return row;
     return -1;
 }
 
@@ -166,15 +155,10 @@ void CTransformationPage::SetSceneValue(int row, double value, int interactive) 
     }
 }
 
-void CTransformationPage::ClearPresetSelection() {
-    m_presetList->SetSelection(wxNOT_FOUND);
-    m_deleteButton->Disable();
-}
-
 int CTransformationPage::UpdateControls(int clearPreset) {
     CSidePage::UpdateControls(clearPreset);
     for (int row = 0; row < kRows; ++row)
-        m_bars[row].SetPos(TransformBarFromValue(kRowTable[row].kind, SceneValue(row)));
+        m_bars[row]->SetPos(TransformBarFromValue(kRowTable[row].kind, SceneValue(row)));
     UpdateValueEdits();
     if (clearPreset) ClearPresetSelection();
     return 1;
@@ -188,19 +172,13 @@ void CTransformationPage::UpdateValueEdits() {
     }
 }
 
-void CTransformationPage::OnScroll(wxScrollEvent& event) {
-    event.Skip();
-    const int row = RowOf(event.GetEventObject());
-    if (row < 0) return;
-    CPageBar& bar = m_bars[row];
-    const int line = TransformKindInfo(kRowTable[row].kind).lineStep;
-    int pos = 0;
-    const CPageBar::EMove move = bar.NextPosition(event, line, 5 * line, pos);
-    if (move == CPageBar::kNone) return;
-    if (move == CPageBar::kDragBegin) m_view.SetDragMode(CStaticGLView::kDragCamera);
-    if (move == CPageBar::kDragEnd) m_view.SetDragMode(CStaticGLView::kDragNone);
-    bar.SetPos(pos);
-    SetSceneValue(row, TransformValueFromBar(kRowTable[row].kind, bar.GetPos()), 1);
+void CTransformationPage::OnScroll(int row, ScrollCode code, int oldPos, int newPos) {
+    if (code == ScrollCode::EndScroll) return;
+    if (code == ScrollCode::ThumbTrack) m_view.SetDragMode(CStaticGLView::kDragCamera);
+    if (code == ScrollCode::ThumbPosition) m_view.SetDragMode(CStaticGLView::kDragNone);
+    (void)oldPos;
+    const int pos = m_bars[row]->SetPos(newPos);
+    SetSceneValue(row, TransformValueFromBar(kRowTable[row].kind, pos), 1);
     UpdateValueEdits();
     ClearPresetSelection();
 }
@@ -221,7 +199,7 @@ void CTransformationPage::OnFieldText(wxCommandEvent& event) {
         t = TypeRotation(typed, SceneValue(row));
     } else {
         // X and Y reach the end of the X bar's range, Z half of it.
-        const int limit = r.axis == 2 ? m_bars[6].GetMax() / 2 : m_bars[6].GetMax();
+        const int limit = r.axis == 2 ? m_bars[6]->GetMax() / 2 : m_bars[6]->GetMax();
         t = TypePosition(typed, 50.0 * SceneValue(row), limit);
     }
     if (!t.apply) return;
@@ -229,18 +207,18 @@ void CTransformationPage::OnFieldText(wxCommandEvent& event) {
         field->SetDouble(false, t.value);
         field->SetInsertionPointEnd();
     }
-    m_bars[row].SetPos(t.bar);
+    m_bars[row]->SetPos(t.bar);
     // Every keystroke restarts the wait: the values apply once, 600 ms after the last one.
-    m_timer.Start(600, wxTIMER_CONTINUOUS);
-}
-
-void CTransformationPage::OnTimer(wxTimerEvent&) {
-    OnApplyTimer();
+    m_timer.Restart(600);
 }
 
 void CTransformationPage::OnApplyTimer() {
+    if (ApplyTypedValues()) m_timer.Stop();
+}
+
+bool CTransformationPage::ApplyTypedValues() {
     // A render that does not stop keeps the timer going: the next tick tries again.
-    if (!m_view.StopRender()) return;
+    if (!m_view.StopRender()) return false;
     m_timer.Stop();
     for (int row = 0; row < kRows; ++row) {
         const double number = m_fields[row]->GetDouble();
@@ -253,6 +231,7 @@ void CTransformationPage::OnApplyTimer() {
         case ETransformKind::Position: SetSceneValue(row, number / 50.0, 1); break;
         }
     }
+    return true;
 }
 
 void CTransformationPage::ResetValue(int row) {
@@ -262,8 +241,8 @@ void CTransformationPage::ResetValue(int row) {
 }
 
 void CTransformationPage::ApplyTransformationPreset(const std::string& name) {
-    m_view.SuspendUndo(1, 0);
-    const std::string section = std::string(kSection) + "\\" + name;
+    BeginPresetApply();
+    const std::string section = m_presets->PresetSection(name);
     CPellanorView& scene = m_view.GetScene();
     const int count = GetProfileInt(section, "Objects", 0);
     const int current = scene.GetCurrentObject();
@@ -282,13 +261,13 @@ void CTransformationPage::ApplyTransformationPreset(const std::string& name) {
         }
     }
     if (count > 0) scene.SetCurrentObject(current);
-    m_view.SuspendUndo(0, 1);
+    EndPresetApply();
     m_view.RequestRender(1);
     UpdateControls(0);
 }
 
 bool CTransformationPage::SaveTransformationPreset(const std::string& name) {
-    const std::string section = std::string(kSection) + "\\" + name;
+    const std::string section = m_presets->PresetSection(name);
     bool written = WriteProfileInt(section, "Objects", 0);
     for (int row = 0; row < kRows; ++row) {
         const std::string text = FormatFloat(PresetFromValue(kRowTable[row].kind, SceneValue(row)), "%g");

@@ -6,25 +6,16 @@
 
 #include <string>
 
-#include <wx/timer.h>
-
-#include "pages/project_page_bar.h"
+#include "pages/page_support.h"
 #include "pages/side_page.h"
 
 class CEditEx;
 class CXGroupBox;
-class wxButton;
-class wxChoice;
-class wxGenericStaticText;
-class wxScrollEvent;
 
 class CTransformationPage : public CSidePage {
 public:
     static constexpr int kTimerApply = 266;
     static constexpr int kRows = 9;
-    static constexpr int kPresetList = 1107;
-    static constexpr int kPresetSave = 1108;
-    static constexpr int kPresetDelete = 1109;
 
     CTransformationPage(wxWindow* parent, CStaticGLView& view);
     ~CTransformationPage() override;
@@ -44,31 +35,25 @@ public:
     bool IsApplyPending() const { return m_timer.IsRunning(); }
 
     CEditEx* GetField(int row) const { return m_fields[row]; }
-    const CPageBar& GetBar(int row) const { return m_bars[row]; }
-    wxGenericStaticText* GetCaption(int row) const { return m_captions[row]; }
-    wxChoice* GetPresetList() const { return m_presetList; }
-    wxButton* GetDeleteButton() const { return m_deleteButton; }
+    CPageScrollBar* GetBar(int row) const { return m_bars[row]; }
+    CResetCaption* GetCaption(int row) const { return m_captions[row]; }
 
 private:
     bool OnInitDialog() override;
     void CreateControls();
     double SceneValue(int row) const;
     void SetSceneValue(int row, double value, int interactive);
-    void ClearPresetSelection();
     int RowOf(const wxObject* control) const;
+    bool ApplyTypedValues();
 
-    void OnScroll(wxScrollEvent& event);
+    void OnScroll(int row, ScrollCode code, int oldPos, int newPos);
     void OnFieldText(wxCommandEvent& event);
-    void OnTimer(wxTimerEvent& event);
 
-    wxGenericStaticText* m_captions[kRows] = {};
-    CPageBar m_bars[kRows];
+    CResetCaption* m_captions[kRows] = {};
+    CPageScrollBar* m_bars[kRows] = {};
     CEditEx* m_fields[kRows] = {};
-    CXGroupBox* m_groups[4] = {};
-    wxChoice* m_presetList = nullptr;
-    wxButton* m_saveButton = nullptr;
-    wxButton* m_deleteButton = nullptr;
-    wxTimer m_timer;
+    CXGroupBox* m_groups[3] = {};
+    CApplyTimer m_timer;
     // The last accepted scale percentages typed for width, height and depth.
     double m_typedScale[3] = {0, 0, 0};
 };

@@ -21,7 +21,11 @@ constexpr int kWidth = 0, kDepth = 2, kVertical = 3, kX = 6, kZ = 8;
 
 class TransformationPageTest : public PageTest {
 protected:
-    CTransformationPage& Page() { return *m_dlg->GetTransformationPage(); }
+    // The page as the user sees it: its tab shown (a hidden page's captions take no clicks).
+    CTransformationPage& Page() {
+        ShowTab(1);
+        return *m_dlg->GetTransformationPage();
+    }
 };
 
 TEST_F(TransformationPageTest, TypedNumbersApplyOnce600msAfterTheLastKeystroke) {
@@ -33,7 +37,7 @@ TEST_F(TransformationPageTest, TypedNumbersApplyOnce600msAfterTheLastKeystroke) 
     Type(page.GetField(kX), "6");
     Type(page.GetField(kX), "60");
     Type(page.GetField(kX), "600");
-    EXPECT_EQ(page.GetBar(kX).GetPos(), 2000);
+    EXPECT_EQ(page.GetBar(kX)->GetPos(), 2000);
     EXPECT_TRUE(page.IsApplyPending());
     EXPECT_DOUBLE_EQ(View().GetObjectPosition(0, -1), 0.0);
     const int undoBefore = View().GetUndoIndex();
@@ -65,10 +69,10 @@ TEST_F(TransformationPageTest, CaptionsResetAndBarsStep) {
     EXPECT_EQ(page.GetField(kDepth)->GetValue(), "10");
     Click(page.GetCaption(kWidth));
     EXPECT_FLOAT_EQ(View().GetScene().GetObjectScaleX(-1), 1.0f);
-    EXPECT_EQ(page.GetBar(kWidth).GetPos(), 100);
+    EXPECT_EQ(page.GetBar(kWidth)->GetPos(), 100);
 
     // One arrow step of a position bar moves by 0.02, a page step by 0.1.
-    wxScrollBar* x = page.GetBar(kX).Window();
+    wxScrollBar* x = page.GetBar(kX);
     Scroll(x, wxEVT_SCROLL_LINEDOWN);
     EXPECT_NEAR(View().GetObjectPosition(0, -1), 0.02, 1e-9);
     Scroll(x, wxEVT_SCROLL_PAGEDOWN);
@@ -81,7 +85,7 @@ TEST_F(TransformationPageTest, CaptionsResetAndBarsStep) {
 TEST_F(TransformationPageTest, OneUndoStepPerDrag) {
     Start();
     CTransformationPage& page = Page();
-    wxScrollBar* vertical = page.GetBar(kVertical).Window();
+    wxScrollBar* vertical = page.GetBar(kVertical);
     const double before = View().GetObjectRotation(1, -1);
     const int undoBefore = View().GetUndoIndex();
     // The toolkit's bar starts at 0: thumb position 180 + 40 is 40 degrees.
@@ -141,7 +145,10 @@ TEST_F(TransformationPageTest, Screenshot_Dpi144) {
 
 class CameraPageTest : public PageTest {
 protected:
-    CCameraPage& Page() { return *m_dlg->GetCameraPage(); }
+    CCameraPage& Page() {
+        ShowTab(2);
+        return *m_dlg->GetCameraPage();
+    }
 };
 
 constexpr int kZoom = 2, kShift = 4, kPerspective = 5;
@@ -149,14 +156,14 @@ constexpr int kZoom = 2, kShift = 4, kPerspective = 5;
 TEST_F(CameraPageTest, OrthographicGreysPerspective) {
     Start();
     CCameraPage& page = Page();
-    EXPECT_TRUE(page.GetBar(kPerspective).Window()->IsThisEnabled());
+    EXPECT_TRUE(page.GetBar(kPerspective)->IsThisEnabled());
     page.GetProjectionList()->SetSelection(1);
     wxCommandEvent event(wxEVT_CHOICE, CCameraPage::kProjectionList);
     event.SetEventObject(page.GetProjectionList());
     event.SetInt(1);
     page.GetProjectionList()->GetEventHandler()->ProcessEvent(event);
     EXPECT_EQ(View().GetScene().GetProjectionMode(), 1);
-    EXPECT_FALSE(page.GetBar(kPerspective).Window()->IsThisEnabled());
+    EXPECT_FALSE(page.GetBar(kPerspective)->IsThisEnabled());
     EXPECT_FALSE(page.GetCaption(kPerspective)->IsThisEnabled());
     // The strength stays and comes back with perspective.
     page.SetProjection(0);
@@ -172,21 +179,21 @@ TEST_F(CameraPageTest, ZoomCaptionAndZoomSteps) {
     Click(page.GetCaption(kZoom));
     EXPECT_FLOAT_EQ(View().GetZoom(), 50.0f);
     EXPECT_EQ(GetProfileInt("", "Default zoom", 0), 50);
-    EXPECT_EQ(page.GetBar(kZoom).GetPos(), 50);
+    EXPECT_EQ(page.GetBar(kZoom)->GetPos(), 50);
     EXPECT_EQ(page.GetLabel(kZoom)->GetLabel(), "50");
     // A relative step of 6 on 49.6 gives 56; the bar moves only when asked.
     View().SetZoom(49.6f, 0);
     page.SetZoom(6, false, false);
     EXPECT_FLOAT_EQ(View().GetZoom(), 56.0f);
-    EXPECT_EQ(page.GetBar(kZoom).GetPos(), 50);
+    EXPECT_EQ(page.GetBar(kZoom)->GetPos(), 50);
     // The focus-shift thumb at 40 sets -0.8 and shows 40, also after a refresh.
-    wxScrollBar* shift = page.GetBar(kShift).Window();
+    wxScrollBar* shift = page.GetBar(kShift);
     Scroll(shift, wxEVT_SCROLL_THUMBTRACK, 140);
     Scroll(shift, wxEVT_SCROLL_THUMBRELEASE, 140);
     EXPECT_FLOAT_EQ(View().GetScene().GetFocusShift(), -0.8f);
     EXPECT_EQ(page.GetLabel(kShift)->GetLabel(), "40");
     page.UpdateControls(1);
-    EXPECT_EQ(page.GetBar(kShift).GetPos(), 40);
+    EXPECT_EQ(page.GetBar(kShift)->GetPos(), 40);
     EXPECT_EQ(page.GetLabel(kShift)->GetLabel(), "40");
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/logic/number_text.h"
+#include "controls/logic/page_values.h"
 #include "controls/logic/transform_camera_values.h"
 
 int SizeStep(int unit) {
@@ -24,7 +25,7 @@ double RoundTwoDecimals(double value) {
 
 double CutTwoDecimals(double value) {
     // A product such as 0.29 x 100 must not lose its last hundredth to float noise.
-    return TruncStable(value * 100.0) / 100.0;
+    return TruncTolerant(value * 100.0) / 100.0;
 }
 
 STypedSize TypeSize(double typed, double old, double unitReference) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "controls/logic/number_text.h"
+#include "controls/logic/page_values.h"
 
 std::string FormatFloat(double value, const char* format) {
     char buffer[64];
@@ -13,13 +14,6 @@ std::string FormatFloat(double value, const char* format) {
     // A desktop locale may have put a decimal comma in.
     std::replace(text.begin(), text.end(), ',', '.');
     return text;
-}
-
-int TruncStable(double value) {
-    if (std::isnan(value)) return 0;
-    const double nearest = std::round(value);
-    if (std::fabs(value - nearest) < 1e-6 * std::max(1.0, std::fabs(value))) return RoundToIntClamped(nearest);
-    return RoundToIntClamped(std::trunc(value));
 }
 
 // ---- Transformation page ----
@@ -122,12 +116,12 @@ SCameraBar CameraBarRange(ECameraValue which) {
 
 int CameraBarFromValue(ECameraValue which, double value) {
     switch (which) {
-    case ECameraValue::HorizontalRotation: return TruncStable(value);
-    case ECameraValue::VerticalRotation: return -TruncStable(value);
+    case ECameraValue::HorizontalRotation: return TruncTolerant(value);
+    case ECameraValue::VerticalRotation: return -TruncTolerant(value);
     case ECameraValue::Zoom: return RoundToIntClamped(value);
-    case ECameraValue::FocusBlur: return TruncStable(value * 200.0);
-    case ECameraValue::FocusShift: return TruncStable(-value * 50.0);
-    case ECameraValue::Perspective: return TruncStable(value * 100.0);
+    case ECameraValue::FocusBlur: return TruncTolerant(value * 200.0);
+    case ECameraValue::FocusShift: return TruncTolerant(-value * 50.0);
+    case ECameraValue::Perspective: return TruncTolerant(value * 100.0);
     }
     return 0;
 }
@@ -151,7 +145,7 @@ std::string CameraLabel(ECameraValue which, double value, const std::string& deg
     case ECameraValue::Zoom: return std::to_string(RoundToIntClamped(value));
     case ECameraValue::FocusBlur: return FormatFloat(value * 200.0, "%g");
     case ECameraValue::FocusShift: return FormatFloat(value == 0.0 ? 0.0 : -(value * 50.0), "%g");
-    case ECameraValue::Perspective: return std::to_string(TruncStable(value * 100.0));
+    case ECameraValue::Perspective: return std::to_string(TruncTolerant(value * 100.0));
     }
     return std::string();
 }
@@ -159,11 +153,11 @@ std::string CameraLabel(ECameraValue which, double value, const std::string& deg
 int CameraPresetFromValue(ECameraValue which, double value) {
     switch (which) {
     case ECameraValue::HorizontalRotation:
-    case ECameraValue::VerticalRotation: return TruncStable(value) + 360;
-    case ECameraValue::Zoom: return TruncStable(value);
-    case ECameraValue::FocusBlur: return TruncStable(value * 200.0);
-    case ECameraValue::FocusShift: return TruncStable(-value * 50.0);
-    case ECameraValue::Perspective: return TruncStable(value * 100.0);
+    case ECameraValue::VerticalRotation: return TruncTolerant(value) + 360;
+    case ECameraValue::Zoom: return TruncTolerant(value);
+    case ECameraValue::FocusBlur: return TruncTolerant(value * 200.0);
+    case ECameraValue::FocusShift: return TruncTolerant(-value * 50.0);
+    case ECameraValue::Perspective: return TruncTolerant(value * 100.0);
     }
     return 0;
 }

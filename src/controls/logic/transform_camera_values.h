@@ -8,10 +8,6 @@
 // printf-style formatting of one double, always with a decimal point whatever the process locale.
 std::string FormatFloat(double value, const char* format);
 
-// Toward zero, except that a product that misses a whole number only by float noise (0.29 x 100 is
-// 28.999999999999996) counts as that whole number, so a value set from a bar gives the same position back.
-int TruncStable(double value);
-
 // ---- Transformation page ----
 enum class ETransformKind { Scale, Rotation, Position };
 
