@@ -3,6 +3,7 @@
 #include <wx/choice.h>
 
 #include <cmath>
+#include <vector>
 
 #include "controls/dpi_support.h"
 #include "controls/logic/number_text.h"
@@ -100,6 +101,7 @@ bool CCameraPage::OnInitDialog() {
     }
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
+    FitCaptions();
     UpdateControls(0);
     m_presets->Fill();
     return true;
@@ -108,8 +110,21 @@ bool CCameraPage::OnInitDialog() {
 void CCameraPage::ApplyLanguage() {
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
+    FitCaptions();
     // The labels carry the language's degree sign.
     UpdateControls(0);
+}
+
+void CCameraPage::FitCaptions() {
+    // A caption longer than its room (a translation, a large font) pushes its bar to the right.
+    SValueRow rows[kRows];
+    std::vector<SValueRow*> list;
+    for (int row = 0; row < kRows; ++row) {
+        rows[row].caption = m_captions[row];
+        rows[row].bar = m_bars[row];
+        list.push_back(&rows[row]);
+    }
+    FitRowCaptions(*this, list);
 }
 
 double CCameraPage::SceneValue(int row) const {

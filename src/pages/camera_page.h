@@ -44,6 +44,7 @@ public:
 private:
     bool OnInitDialog() override;
     void CreateControls();
+    void FitCaptions();
     double SceneValue(int row) const;
     void ApplyBar(int row, int position);
     void EnablePerspective();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "controls/dpi_support.h"
 #include "controls/edit_ex.h"
@@ -121,12 +122,25 @@ bool CTransformationPage::OnInitDialog() {
 void CTransformationPage::ApplyLanguage() {
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
+    FitCaptions();
 }
 
 int CTransformationPage::RowOf(const wxObject* control) const {
     for (int row = 0; row < kRows; ++row)
         if (m_fields[row] == control || m_bars[row] == control) return row;
     return -1;
+}
+
+void CTransformationPage::FitCaptions() {
+    // A caption longer than its room (a translation, a large font) pushes its bar to the right.
+    SValueRow rows[kRows];
+    std::vector<SValueRow*> list;
+    for (int row = 0; row < kRows; ++row) {
+        rows[row].caption = m_captions[row];
+        rows[row].bar = m_bars[row];
+        list.push_back(&rows[row]);
+    }
+    FitRowCaptions(*this, list);
 }
 
 double CTransformationPage::SceneValue(int row) const {

@@ -41,6 +41,7 @@ public:
 private:
     bool OnInitDialog() override;
     void CreateControls();
+    void FitCaptions();
     double SceneValue(int row) const;
     void SetSceneValue(int row, double value, int interactive);
     int RowOf(const wxObject* control) const;

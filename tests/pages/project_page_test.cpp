@@ -3,6 +3,7 @@
 // read while the page was never shown; a screenshot of the page shown on its own at 96 and 144 DPI.
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/stattext.h>
 
 #include "controls/edit_ex.h"
@@ -188,14 +189,19 @@ TEST_F(ProjectPageTest, RecommendedSideSizeWithoutThePageEverShown) {
 }
 
 void ShowPageShot(CPellanorDlg& dlg, CProjectPage& page) {
-    // The page has no tab; for its picture it is shown on its own in the main window's corner.
+    // The page has no tab; for its picture it is shown in a window of its own and then put back.
     page.SelectModel(kRoundedBox, 0, false);
+    wxFrame frame(nullptr, wxID_ANY, "Project page");
+    frame.SetClientSize(page.GetSize());
+    page.Reparent(&frame);
+    page.Move(0, 0);
     page.Show();
-    page.Raise();
-    PumpEvents(150);
-    SaveShot(&page, "project_page");
+    frame.Show();
+    PumpEvents(200);
+    SaveShot(&frame, "project_page");
     page.Hide();
-    (void)dlg;
+    page.Reparent(&dlg);
+    frame.Hide();
 }
 
 TEST_F(ProjectPageTest, Screenshot) {
