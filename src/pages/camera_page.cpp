@@ -14,6 +14,7 @@
 #include "engine/pellanor_view.h"
 #include "foundation/language.h"
 #include "platform/message_sink.h"
+#include "pages/transformation_page.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
 
@@ -116,15 +117,7 @@ void CCameraPage::ApplyLanguage() {
 }
 
 void CCameraPage::FitCaptions() {
-    // A caption longer than its room (a translation, a large font) pushes its bar to the right.
-    SValueRow rows[kRows];
-    std::vector<SValueRow*> list;
-    for (int row = 0; row < kRows; ++row) {
-        rows[row].caption = m_captions[row];
-        rows[row].bar = m_bars[row];
-        list.push_back(&rows[row]);
-    }
-    FitRowCaptions(*this, list);
+    FitCaptionColumn(*this, m_captions, m_bars, kRows);
 }
 
 double CCameraPage::SceneValue(int row) const {

@@ -131,16 +131,20 @@ int CTransformationPage::RowOf(const wxObject* control) const {
     return -1;
 }
 
-void CTransformationPage::FitCaptions() {
-    // A caption longer than its room (a translation, a large font) pushes its bar to the right.
-    SValueRow rows[kRows];
+void FitCaptionColumn(CResizableLayout& layout, CResetCaption* const* captions, CPageScrollBar* const* bars,
+                      int count) {
+    std::vector<SValueRow> rows(static_cast<std::size_t>(count));
     std::vector<SValueRow*> list;
-    for (int row = 0; row < kRows; ++row) {
-        rows[row].caption = m_captions[row];
-        rows[row].bar = m_bars[row];
-        list.push_back(&rows[row]);
+    for (int i = 0; i < count; ++i) {
+        rows[static_cast<std::size_t>(i)].caption = captions[i];
+        rows[static_cast<std::size_t>(i)].bar = bars[i];
+        list.push_back(&rows[static_cast<std::size_t>(i)]);
     }
-    FitRowCaptions(*this, list);
+    FitRowCaptions(layout, list);
+}
+
+void CTransformationPage::FitCaptions() {
+    FitCaptionColumn(*this, m_captions, m_bars, kRows);
 }
 
 double CTransformationPage::SceneValue(int row) const {

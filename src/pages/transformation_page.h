@@ -12,6 +12,11 @@
 class CEditEx;
 class CXGroupBox;
 
+// Widens a column of value captions to the longest text (a translation, a large font), moving the bars'
+// left edges to make room.
+void FitCaptionColumn(CResizableLayout& layout, CResetCaption* const* captions, CPageScrollBar* const* bars,
+                      int count);
+
 class CTransformationPage : public CSidePage {
 public:
     static constexpr int kTimerApply = 266;
