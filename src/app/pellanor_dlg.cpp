@@ -16,6 +16,7 @@
 
 #include "app/batch/batch_run.h"
 #include "app/batch/pellanor_app.h"
+#include "app/tour_main.h"
 #include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
 #include "app/preview_window.h"
@@ -309,7 +310,8 @@ bool CPellanorDlg::OnInitDialog() {
     // 3. The base: every control anchored where it stands.
     CResizableLayout::OnInitDialog();
     m_normalRect = GetRect();
-    // 4. The guided tour's overlay comes with the tour (issue 32).
+    // 4. The guided tour's overlay.
+    CreateTourOverlay(*this);
     // 5. The program icon.
     wxBitmap icon;
     if (LoadScaledIcon(g_DataFolder + "models.dat|icons\\0\\lumivex.svg", 64, 64, &icon)) {

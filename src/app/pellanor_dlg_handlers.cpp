@@ -4,9 +4,11 @@
 
 #include <memory>
 
+#include "app/batch_dialog.h"
 #include "app/logic/main_window_rules.h"
 #include "app/pellanor_dlg.h"
 #include "app/preview_window.h"
+#include "app/tour_main.h"
 #include "controls/button_ex.h"
 #include "controls/button_st.h"
 #include "controls/list_ctrl_ex.h"
@@ -132,6 +134,12 @@ void CPellanorDlg::OnCommand(wxCommandEvent& event) {
             break;
         case res::ID_APP_EXIT:
             Close();
+            break;
+        case res::ID_BATCH_PROCESSING:
+            RunBatchProcessingCommand(*this);
+            break;
+        case res::ID_INTERACTIVE_TOUR:
+            StartTour(*this);
             break;
         // Open Last Saved (1119, 32949) and Save Image (1115, 32782) open the image viewer and the Save
         // Image dialog, which come with their own issues; the project, texture, help and web commands
