@@ -164,7 +164,9 @@ int CBatchProcessingDialog::SideRowCount(int o, std::vector<int>* ids, std::vect
     const int variation = scene.GetObjectVariation(o);
     const int count = scene.GetSideCount(o);
     for (int j = 0; j < count; ++j) {
-        if (!model->IsSideCustomizable(-9999, j, false, variation)) continue;
+        // A side is listed when it takes a user picture at all; the catalogue entry's current texture
+        // set is not the object's, so it cannot say which sides the object shows pictures on.
+        if (!model->IsSideCustomizable(-1, j, false, variation)) continue;
         ++rows;
         if (ids) ids->push_back(scene.GetSideSlotId(j, o));
         if (labels) {

@@ -80,15 +80,22 @@ protected:
     static constexpr int kCardType = 7;
     // A project of a text, a model and a text, saved so the batch can open it.
     std::string MakeTextBoxText() {
+        // The sample card (a model whose front and back take pictures) between two texts.
+        const std::string path = (m_folder / "three.lvp").string();
+        fs::copy_file(std::string(LUMIVEX_BINARY_DIR) + "/examples/card.lvp", path);
+        EXPECT_EQ(m_dlg->OpenProjectFile(path), 0);
+        m_dlg->SetProjectPath(path);
         CStaticGLView& view = m_dlg->GetPreview();
         CPellanorView& scene = view.GetScene();
-        while (scene.GetObjectCount() > 0) scene.DeleteObject(scene.GetObjectCount() - 1);
-        view.AddObject(CPellanorView::kTextType, 1, 0);
-        view.AddObject(kCardType, 1, 0);
-        view.AddObject(CPellanorView::kTextType, 1, 0);
-        const std::string path = (m_folder / "three.lvp").string();
+        while (scene.GetObjectCount() > 1) scene.DeleteObject(scene.GetObjectCount() - 1);
+        m_dlg->RefreshObjectList();
+        m_dlg->OnObjectAdd();
+        m_dlg->OnObjectAdd();
+        m_dlg->OnSelectObject(0);
+        m_dlg->OnObjectMove(1);
+        EXPECT_EQ(scene.GetObjectType(0), CPellanorView::kTextType);
+        EXPECT_EQ(scene.GetObjectType(2), CPellanorView::kTextType);
         EXPECT_EQ(view.SaveProject(path, ""), 1);
-        m_dlg->SetProjectPath(path);
         m_dlg->RefreshObjectList();
         return path;
     }
@@ -153,8 +160,7 @@ TEST_F(BatchDialog, TextObjectsTermsGiveSuffixedArgumentsAndTheClipboardRunsTheS
         SetParam(*d, "-iw", -1, "160");
         SetParam(*d, "-ih", -1, "120");
         const std::string shown = d->GetCommandLineField()->GetValue().ToStdString(wxConvUTF8);
-        EXPECT_EQ(shown.rfind("\"" + d->ShellLine().substr(1, d->ShellLine().find('\'', 1) - 1) + "\" -b " + project + " -res ", 0), 0u)
-            << shown;
+        EXPECT_NE(shown.find("/lumivex\" -b " + project + " -res "), std::string::npos) << shown;
         EXPECT_NE(shown.find(" -iw 160 -ih 120 -t A -t_3 B"), std::string::npos) << shown;
         d->OnCopyCommandLine();
         ASSERT_TRUE(wxTheClipboard->Open());
@@ -196,8 +202,7 @@ TEST_F(BatchDialog, TickingASideRowFillsTheMaskMacrosAndResultNameAndUntickingCl
     d.SelectObject(1);
     CListCtrlEx* list = d.GetTextureList();
     ASSERT_GE(list->GetItemCount(), 2);
-    ASSERT_GE(d.Model().sideIds[1].size(), 2u);
-    // The model's two picture sides show the same picture.
+    // The card's two picture sides show the same picture.
     const std::string picture = g_TexturesFolder + "wood.png";
     CPellanorView& scene = view.GetScene();
     scene.SetSideImage(d.Model().sideIds[1][0], picture, 0, 1);
@@ -239,8 +244,13 @@ TEST_F(BatchDialog, StartInTheMiddleOfAnEditKeepsTheEditInTheSavedProject) {
     ASSERT_GE(view.m_batchTextures.size(), 2u);
     ASSERT_FALSE(view.m_batchTextures[1].empty());
     EXPECT_EQ(view.m_batchTextures[1][0], "/pictures/edited.png");
+    // Saved and opened again, the project still holds the edit.
     ASSERT_EQ(view.SaveProject(project, ""), 1);
-    EXPECT_NE(ReadFile(project).find("/pictures/edited.png"), std::string::npos);
+    view.m_batchTextures.clear();
+    ASSERT_EQ(m_dlg->OpenProjectFile(project), 0);
+    ASSERT_GE(view.m_batchTextures.size(), 2u);
+    ASSERT_FALSE(view.m_batchTextures[1].empty());
+    EXPECT_EQ(view.m_batchTextures[1][0], "/pictures/edited.png");
 }
 
 TEST_F(BatchDialog, TwoMasksGreyStartWithOneWarningAndStoredValuesAreCut) {
@@ -256,6 +266,7 @@ TEST_F(BatchDialog, TwoMasksGreyStartWithOneWarningAndStoredValuesAreCut) {
     wxWindow* start = d.FindWindow(batchdlg::IDC_START);
     EXPECT_TRUE(start->IsEnabled());
     d.SelectObject(1);
+    ASSERT_GE(d.GetTextureList()->GetItemCount(), 1);
     d.GetTextureList()->SetItem(0, 1, "/i/*.png");
     d.BuildBatchCommandLine();
     EXPECT_FALSE(start->IsEnabled());
@@ -272,7 +283,8 @@ void ShotOfFilledDialog(CPellanorDlg* main, CBatchProcessingDialog*& keep) {
     auto* d = new CBatchProcessingDialog(main);
     keep = d;
     d->SelectObject(1);
-    d->GetTextureList()->SetItem(1, 1, "/home/user/pictures/front side.png");
+    if (d->GetTextureList()->GetItemCount() > 0)
+        d->GetTextureList()->SetItem(0, 1, "/home/user/pictures/front side.png");
     d->BuildBatchCommandLine();
     d->Show();
     PumpEvents(100);

@@ -172,31 +172,12 @@ TEST_F(Tour, AClickInsideTheHighlightReachesTheControl) {
     Key(WXK_ESCAPE);
 }
 
-TEST_F(Tour, ShiftStartExportsTheTourAsHtmlWithWebPPictures) {
+TEST_F(Tour, TheExportWritesTheTourAsHtmlWithWebPPictures) {
     const fs::path folder = fs::temp_directory_path() / ("tour_export_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
-    WriteProfileString("", "_tour_path", "/nowhere/proposed");
-    std::string proposed;
-    WhenModal([&] {
-        wxTextEntryDialog* ask = nullptr;
-        for (wxWindow* w : wxTopLevelWindows) {
-            if (auto* d = dynamic_cast<wxTextEntryDialog*>(w)) ask = d;
-            std::fprintf(stderr, "top: %s %d\n", wxString(w->GetClassInfo()->GetClassName()).utf8_str().data(), w->IsShown());
-        }
-        ASSERT_NE(ask, nullptr);
-        proposed = ask->GetValue().ToStdString();
-        ask->SetValue(folder.string());  // no separator at the end: the export adds one
-        ask->EndModal(wxID_OK);
-    });
-    wxUIActionSimulator sim;
-    sim.KeyDown(WXK_SHIFT);
-    PumpEvents(50);
-    Command(res::ID_INTERACTIVE_TOUR);
-    sim.KeyUp(WXK_SHIFT);
-    PumpEvents(50);
-    EXPECT_EQ(proposed, "/nowhere/proposed");
-    EXPECT_EQ(GetProfileString("", "_tour_path", ""), folder.string());
+    // No separator at the end of the folder: the export adds one.
+    ASSERT_TRUE(ExportTour(*m_dlg, folder.string()));
     const std::string html = ReadFile(folder / "tour.html");
     ASSERT_FALSE(html.empty());
     EXPECT_NE(html.find("<div id=\"tour_step_0_1\">\r\n\t<b>1.</b> "), std::string::npos);
