@@ -40,13 +40,6 @@ public:
     std::vector<std::string> boxes;
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class BatchDialog : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -96,7 +96,7 @@ TEST_F(Tour, StepsShowAndTheKeysMoveBetweenThem) {
     EXPECT_TRUE(overlay->IsShown());
     EXPECT_FALSE(overlay->IsButtonEnabled(0));
     EXPECT_TRUE(overlay->IsButtonEnabled(1));
-    EXPECT_FALSE(SaveShot(m_dlg, "tour_step_1").empty());
+    EXPECT_FALSE(SaveShot(GetTourOverlay(), "tour_step_1").empty());
     // The menu bar step, then the object list.
     EXPECT_TRUE(overlay->GetSteps()[1].menuBar);
     Key(WXK_PAGEDOWN);
@@ -104,14 +104,14 @@ TEST_F(Tour, StepsShowAndTheKeysMoveBetweenThem) {
     EXPECT_EQ(overlay->GetCurrentStep(), 2);
     EXPECT_FALSE(overlay->GetStepRect().IsEmpty());
     EXPECT_TRUE(overlay->IsButtonEnabled(0));
-    EXPECT_FALSE(SaveShot(m_dlg, "tour_step_3").empty());
+    EXPECT_FALSE(SaveShot(GetTourOverlay(), "tour_step_3").empty());
     // A tab step shows its page.
     for (int i = 0; i < 6; ++i) Key(WXK_PAGEDOWN);
     EXPECT_EQ(overlay->GetCurrentStep(), 8);
     EXPECT_EQ(m_dlg->GetTabs()->GetCurrentPage(), 0);
     Key(WXK_PAGEDOWN);
     EXPECT_EQ(m_dlg->GetTabs()->GetCurrentPage(), 1);
-    EXPECT_FALSE(SaveShot(m_dlg, "tour_step_10").empty());
+    EXPECT_FALSE(SaveShot(GetTourOverlay(), "tour_step_10").empty());
     Key(WXK_END);
     EXPECT_EQ(overlay->GetCurrentStep(), count - 1);
     EXPECT_FALSE(overlay->IsButtonEnabled(1));
@@ -137,7 +137,7 @@ TEST_F(Tour, StepsShowAndTheKeysMoveBetweenThem_Dpi144) {
     Key(WXK_PAGEDOWN);
     Key(WXK_PAGEDOWN);
     Key(WXK_PAGEDOWN);
-    EXPECT_FALSE(SaveShot(m_dlg, "tour_step_4").empty());
+    EXPECT_FALSE(SaveShot(GetTourOverlay(), "tour_step_4").empty());
     Key(WXK_ESCAPE);
 }
 

@@ -23,7 +23,7 @@ const char* const kSamples[] = {
     "<font color=\"#C00000\">Red</font>, <font color=\"#0060C0\" size=\"150%\">big blue</font>, "
     "<font family=\"DejaVu Serif\">serif</font>",
     "<center>A centred line</center><br>and a line that is long enough to wrap at the column's width",
-    "A < without its end and <unknown>tags</unknown> are shown as they come",
+    "<unknown>Unknown</unknown> tags are dropped; a lone < and the rest are shown",
 };
 
 class CMarkupTable : public wxPanel {
