@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "app/pellanor_dlg.h"
+#include "english_main_window.h"
 #include "controls/list_ctrl_ex.h"
 #include "foundation/data_folder.h"
 #include "foundation/language.h"
@@ -30,48 +31,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CQuietSink : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        boxes.push_back(text);
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-    std::vector<std::string> boxes;
-};
-
-class BatchDialog : public ::testing::Test {
+class BatchDialog : public CEnglishMainWindow {
 protected:
     void SetUp() override {
-        const char* data = std::getenv("LUMIVEX_DATA");
-        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
-        CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
-        g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
-        g_Language.LoadLanguage("English");
-        SetMessageSink(&m_sink);
+        CEnglishMainWindow::SetUp();
         m_folder = fs::temp_directory_path() / ("batchdlg_" + std::to_string(::getpid()));
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
-        m_dlg = new CPellanorDlg({"lumivex"});
-        g_MainDlg = m_dlg;
-        ASSERT_TRUE(m_dlg->OnInitDialog());
-        m_dlg->Show();
-        PumpEvents(50);
     }
     void TearDown() override {
-        m_dlg->Hide();
-        delete m_dlg;
-        g_MainDlg = nullptr;
-        PumpEvents(10);
-        SetMessageSink(nullptr);
+        CEnglishMainWindow::TearDown();
         fs::remove_all(m_folder);
     }
 
     // A catalogue model whose front and back take pictures.
     static constexpr int kCardType = 7;
-    // A project of a text, a model and a text, saved so the batch can open it.
+
     std::string MakeTextBoxText() {
         // The sample card (a model whose front and back take pictures) between two texts.
         const std::string path = (m_folder / "three.lvp").string();
@@ -111,8 +86,6 @@ protected:
         ADD_FAILURE() << "no entry " << option << " " << object;
     }
 
-    CQuietSink m_sink;
-    CPellanorDlg* m_dlg = nullptr;
     fs::path m_folder;
 };
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/pellanor_dlg.h"
+#include "english_main_window.h"
 #include "app/tour_overlay.h"
 #include "controls/tab_ctrl_ex.h"
 #include "foundation/data_folder.h"
@@ -25,16 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CQuietSink : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        boxes.push_back(text);
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-    std::vector<std::string> boxes;
-};
-
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -42,31 +33,8 @@ std::string ReadFile(const fs::path& path) {
     return s.str();
 }
 
-class Tour : public ::testing::Test {
+class Tour : public CEnglishMainWindow {
 protected:
-    void SetUp() override {
-        const char* data = std::getenv("LUMIVEX_DATA");
-        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
-        CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
-        g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
-        ASSERT_TRUE(g_Language.LoadLanguage("English"));
-        SetMessageSink(&m_sink);
-        m_dlg = new CPellanorDlg({"lumivex"});
-        g_MainDlg = m_dlg;
-        ASSERT_TRUE(m_dlg->OnInitDialog());
-        m_dlg->SetSize(60, 40, 1000, 700);
-        m_dlg->Show();
-        PumpEvents(100);
-    }
-    void TearDown() override {
-        m_dlg->Hide();
-        delete m_dlg;
-        g_MainDlg = nullptr;
-        PumpEvents(10);
-        SetMessageSink(nullptr);
-    }
     void Command(int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         event.SetEventObject(m_dlg);
@@ -77,9 +45,6 @@ protected:
         GetTourOverlay()->HandleKey(code);
         PumpEvents(30);
     }
-
-    CQuietSink m_sink;
-    CPellanorDlg* m_dlg = nullptr;
 };
 
 }  // namespace
