@@ -18,6 +18,7 @@
 #include "app/batch/batch_run.h"
 #include "output/dialogs/process_dialog.h"
 #include "app/batch/pellanor_app.h"
+#include "app/tour_main.h"
 #include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
 #include "app/preview_window.h"
@@ -312,7 +313,8 @@ bool CPellanorDlg::OnInitDialog() {
     // 3. The base: every control anchored where it stands.
     CResizableLayout::OnInitDialog();
     m_normalRect = GetRect();
-    // 4. The guided tour's overlay comes with the tour (issue 32).
+    // 4. The guided tour's overlay.
+    CreateTourOverlay(*this);
     // 5. The program icon, at the sizes desktops ask for. A minimised window is drawn by the desktop
     // (task bar, window list), which shows this icon; the window itself paints nothing then.
     wxIconBundle icons;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/batch/pellanor_app.h"
+#include "app/tour_main.h"
 #include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
 #include "app/pellanor_dlg.h"
@@ -116,7 +117,7 @@ void CPellanorDlg::ApplyLanguageToUi() {
     TranslateDialog(g_Language, "Main dialog", this);
     SetDialogHints(g_Language, "Main dialog", this);
     ApplyToolbarTips();
-    // The tour's button texts come with the tour (issue 32).
+    ApplyTourLanguage();
     UpdateWindowTitle(-1);
     const auto& captions = res::TabCaptions();
     for (std::size_t i = 0; i < captions.size() && i < m_tabs->GetPageCount(); ++i) {

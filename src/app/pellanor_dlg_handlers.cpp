@@ -4,10 +4,12 @@
 
 #include <memory>
 
+#include "app/batch_dialog.h"
 #include "app/logic/main_window_rules.h"
 #include "app/output_commands_glue.h"
 #include "app/pellanor_dlg.h"
 #include "app/preview_window.h"
+#include "app/tour_main.h"
 #include "controls/button_ex.h"
 #include "controls/button_st.h"
 #include "controls/list_ctrl_ex.h"
@@ -143,6 +145,12 @@ void CPellanorDlg::OnCommand(wxCommandEvent& event) {
             break;
         case res::ID_APP_EXIT:
             Close();
+            break;
+        case res::ID_BATCH_PROCESSING:
+            RunBatchProcessingCommand(*this);
+            break;
+        case res::ID_INTERACTIVE_TOUR:
+            StartTour(*this);
             break;
         // Open Last Saved (1119, 32949) and Save Image (1115, 32782), the texture, help and web commands
         // are handled where their windows live.

@@ -54,7 +54,11 @@ protected:
         m_dlg->Show();
         PumpEvents(100);
         if (!example.empty())
-            EXPECT_EQ(m_dlg->OpenProjectFile(std::string(LUMIVEX_BINARY_DIR) + "/examples/" + example), 0);
+        {
+            const std::string path = std::string(LUMIVEX_BINARY_DIR) + "/examples/" + example;
+            m_dlg->OpenProject(path, false, true);
+            EXPECT_EQ(m_dlg->GetProjectPath(), path);
+        }
         PumpEvents(50);
         return *m_dlg;
     }

@@ -1,0 +1,277 @@
+// The Batch Processing dialog over the real main window: the combo's per-object entries and the
+// arguments they give, the clipboard's shell line against the dialog's own run, the image mask with
+// its macros, Start in the middle of a cell edit, two masks, and screenshots.
+#include "app/batch_dialog.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/clipbrd.h>
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/pellanor_dlg.h"
+#include "english_main_window.h"
+#include "controls/list_ctrl_ex.h"
+#include "foundation/data_folder.h"
+#include "foundation/language.h"
+#include "imaging/dib.h"
+#include "platform/message_sink.h"
+#include "res/resource_ids.h"
+#include "ui_support/ui_support.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+class BatchDialog : public CEnglishMainWindow {
+protected:
+    void SetUp() override {
+        CEnglishMainWindow::SetUp();
+        m_folder = fs::temp_directory_path() / ("batchdlg_" + std::to_string(::getpid()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override {
+        CEnglishMainWindow::TearDown();
+        fs::remove_all(m_folder);
+    }
+
+    // A catalogue model whose front and back take pictures.
+    static constexpr int kCardType = 7;
+
+    std::string MakeTextBoxText() {
+        // The sample card (a model whose front and back take pictures) between two texts.
+        const std::string path = (m_folder / "three.lvp").string();
+        fs::copy_file(std::string(LUMIVEX_BINARY_DIR) + "/examples/card.lvp", path);
+        m_dlg->OpenProject(path, false, true);
+        EXPECT_EQ(m_dlg->GetProjectPath(), path);
+        m_dlg->SetProjectPath(path);
+        CStaticGLView& view = m_dlg->GetPreview();
+        CPellanorView& scene = view.GetScene();
+        while (scene.GetObjectCount() > 1) scene.DeleteObject(scene.GetObjectCount() - 1);
+        m_dlg->RefreshObjectList();
+        m_dlg->OnObjectAdd();
+        m_dlg->OnObjectAdd();
+        m_dlg->OnSelectObject(0);
+        m_dlg->OnObjectMove(1);
+        EXPECT_EQ(scene.GetObjectType(0), CPellanorView::kTextType);
+        EXPECT_EQ(scene.GetObjectType(2), CPellanorView::kTextType);
+        EXPECT_EQ(view.SaveProject(path, ""), 1);
+        m_dlg->RefreshObjectList();
+        return path;
+    }
+
+    // Sets the value of the combo entry for table option `option` of `object`.
+    static void SetParam(CBatchProcessingDialog& d, const std::string& option, int object, const std::string& value) {
+        const auto& entries = d.GetParamEntries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (BatchParameterTable()[entries[i].row].option != option || entries[i].object != object) continue;
+            d.GetParamCombo()->SetSelection(static_cast<int>(i));
+            d.OnParameterSelected();
+            if (option[0] == '!') {
+                d.GetEnableBox()->SetValue(!value.empty());
+                d.OnBatchValueChanged();
+            } else {
+                d.GetValueField()->SetValue(wxString::FromUTF8(value));  // sends the text event
+            }
+            return;
+        }
+        ADD_FAILURE() << "no entry " << option << " " << object;
+    }
+
+    fs::path m_folder;
+};
+
+int RunShell(const std::string& line) {
+    std::vector<std::string> args = {"sh", "-c", line};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int status = 0;
+    if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+TEST_F(BatchDialog, TextObjectsTermsGiveSuffixedArgumentsAndTheClipboardRunsTheSameBatch) {
+    const std::string project = MakeTextBoxText();
+    const std::string result = (m_folder / "it's result.png").string();
+    std::string shellLine;
+    std::vector<std::string> dialogArgs;
+    WhenModal([&] {
+        auto* d = dynamic_cast<CBatchProcessingDialog*>(FindTopWindow(m_dlg));
+        ASSERT_NE(d, nullptr);
+        d->SetProgramPath(std::string(LUMIVEX_BINARY_DIR) + "/lumivex");
+        std::vector<std::string> texts;
+        for (unsigned i = 0; i < d->GetParamCombo()->GetCount(); ++i)
+            texts.push_back(d->GetParamCombo()->GetString(i).ToStdString(wxConvUTF8));
+        const auto count = std::count_if(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.rfind("Text / Replacement term / ", 0) == 0;
+        });
+        EXPECT_EQ(count, 2);
+        SetParam(*d, "@-t", 0, "A");
+        SetParam(*d, "@-t", 2, "B");
+        EXPECT_EQ(d->BatchArgs, (std::vector<std::string>{project, "-t", "A", "-t_3", "B"}));
+        SetParam(*d, "-res", -1, result);
+        SetParam(*d, "-iw", -1, "160");
+        SetParam(*d, "-ih", -1, "120");
+        const std::string shown = d->GetCommandLineField()->GetValue().ToStdString(wxConvUTF8);
+        EXPECT_NE(shown.find("/lumivex\" -b " + project + " -res "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" -iw 160 -ih 120 -t A -t_3 B"), std::string::npos) << shown;
+        d->OnCopyCommandLine();
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTextDataObject text;
+        EXPECT_TRUE(wxTheClipboard->GetData(text));
+        wxTheClipboard->Close();
+        shellLine = text.GetText().ToStdString(wxConvUTF8);
+        EXPECT_EQ(shellLine, d->ShellLine());
+        dialogArgs = d->BatchArgs;
+        ClickButton(d, batchdlg::IDC_START);
+    });
+    m_dlg->GetPreview().SetModified(0, 0);
+    EXPECT_EQ(RunBatchProcessingCommand(*m_dlg), 0);
+    ASSERT_TRUE(fs::exists(result)) << "the dialog's run wrote no image";
+    const std::string fromDialog = (m_folder / "dialog.png").string();
+    fs::rename(result, fromDialog);
+
+    EXPECT_EQ(RunShell(shellLine), 0) << shellLine;
+    ASSERT_TRUE(fs::exists(result)) << "the pasted line wrote no image";
+    CDib a, b;
+    ASSERT_GT(a.Load(fromDialog), 0);
+    ASSERT_GT(b.Load(result), 0);
+    ASSERT_EQ(a.GetWidth(), b.GetWidth());
+    ASSERT_EQ(a.GetHeight(), b.GetHeight());
+    int differing = 0;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x) differing += a.GetPixel(x, y) != b.GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+    // The settings went into the project with Start.
+    const auto& params = m_dlg->GetPreview().m_batchParams;
+    EXPECT_NE(std::find(params.begin(), params.end(), "A"), params.end());
+    EXPECT_EQ(dialogArgs.size(), 11u);
+}
+
+TEST_F(BatchDialog, TickingASideRowFillsTheMaskMacrosAndResultNameAndUntickingClearsThem) {
+    MakeTextBoxText();
+    CStaticGLView& view = m_dlg->GetPreview();
+    CBatchProcessingDialog d(m_dlg);
+    d.SelectObject(1);
+    CListCtrlEx* list = d.GetTextureList();
+    ASSERT_GE(list->GetItemCount(), 2);
+    // The card's two picture sides show the same picture.
+    const std::string picture = g_TexturesFolder + "wood.png";
+    CPellanorView& scene = view.GetScene();
+    scene.SetSideImage(d.Model().sideIds[1][0], picture, 0, 1);
+    scene.SetSideImage(d.Model().sideIds[1][1], picture, 0, 1);
+    ASSERT_EQ(scene.GetSlotFile(d.Model().sideIds[1][1], 1), picture);
+    list->CheckItem(0, true);
+    PumpEvents(10);
+    const CBatchModel& m = d.Model();
+    EXPECT_EQ(m.maskKind, 2);
+    EXPECT_EQ(list->GetItemText(0, 1).ToStdString(), (m_folder / "*.*").string());  // the project folder
+    EXPECT_EQ(list->GetItemText(1, 1).ToStdString(), "{IMAGE_PATH_FILE}{IMAGE_EXT}");
+    EXPECT_TRUE(list->IsItemChecked(0));
+    EXPECT_EQ(m.paramValues[0], "{PROJECT_PATH}{IMAGE_WILDCARD}_result.png");
+    d.GetParamCombo()->SetSelection(0);
+    d.OnParameterSelected();
+    EXPECT_EQ(d.GetValueField()->GetValue().ToStdString(), "{PROJECT_PATH}{IMAGE_WILDCARD}_result.png");
+
+    list->CheckItem(0, false);
+    PumpEvents(10);
+    EXPECT_EQ(d.Model().maskKind, 0);
+    EXPECT_EQ(list->GetItemText(0, 1).ToStdString(), "");
+    EXPECT_EQ(list->GetItemText(1, 1).ToStdString(), "");
+    EXPECT_EQ(d.GetValueField()->GetValue().ToStdString(), "");
+    EXPECT_TRUE(m_sink.boxes.empty());
+}
+
+TEST_F(BatchDialog, StartInTheMiddleOfAnEditKeepsTheEditInTheSavedProject) {
+    const std::string project = MakeTextBoxText();
+    WhenModal([&] {
+        auto* d = dynamic_cast<CBatchProcessingDialog*>(FindTopWindow(m_dlg));
+        ASSERT_NE(d, nullptr);
+        d->SelectObject(1);
+        ASSERT_TRUE(d->GetTextureList()->EditCell(0, 1));
+        d->GetCellEditor()->SetValue("/pictures/edited.png");
+        ClickButton(d, batchdlg::IDC_SAVE);
+    });
+    RunBatchProcessingCommand(*m_dlg);
+    CStaticGLView& view = m_dlg->GetPreview();
+    ASSERT_GE(view.m_batchTextures.size(), 2u);
+    ASSERT_FALSE(view.m_batchTextures[1].empty());
+    EXPECT_EQ(view.m_batchTextures[1][0], "/pictures/edited.png");
+    // Saved and opened again, the project still holds the edit.
+    ASSERT_EQ(view.SaveProject(project, ""), 1);
+    view.m_batchTextures.clear();
+    m_dlg->OpenProject(project, false, true);
+    ASSERT_EQ(m_dlg->GetProjectPath(), project);
+    ASSERT_GE(view.m_batchTextures.size(), 2u);
+    ASSERT_FALSE(view.m_batchTextures[1].empty());
+    EXPECT_EQ(view.m_batchTextures[1][0], "/pictures/edited.png");
+}
+
+TEST_F(BatchDialog, TwoMasksGreyStartWithOneWarningAndStoredValuesAreCut) {
+    MakeTextBoxText();
+    CStaticGLView& view = m_dlg->GetPreview();
+    // Stored values longer than the objects' rows are cut, never read past.
+    view.m_batchModels = {CPellanorView::kTextType, kCardType, CPellanorView::kTextType};
+    view.m_batchTextures = {std::vector<std::string>(40, "x.png"), {}, {}};
+    view.m_batchProjectFile = "/p/*.lvp";
+    CBatchProcessingDialog d(m_dlg);
+    EXPECT_EQ(d.Model().maskKind, 1);
+    EXPECT_LE(d.Model().sideValues[0].size(), 20u);
+    wxWindow* start = d.FindWindow(batchdlg::IDC_START);
+    EXPECT_TRUE(start->IsEnabled());
+    d.SelectObject(1);
+    ASSERT_GE(d.GetTextureList()->GetItemCount(), 1);
+    d.GetTextureList()->SetItem(0, 1, "/i/*.png");
+    d.BuildBatchCommandLine();
+    EXPECT_FALSE(start->IsEnabled());
+    d.BuildBatchCommandLine();
+    EXPECT_EQ(m_sink.boxes.size(), 1u);
+    d.GetTextureList()->SetItem(0, 1, "");
+    d.BuildBatchCommandLine();
+    EXPECT_TRUE(start->IsEnabled());
+}
+
+namespace {
+
+void ShotOfFilledDialog(CPellanorDlg* main, CBatchProcessingDialog*& keep) {
+    auto* d = new CBatchProcessingDialog(main);
+    keep = d;
+    d->SelectObject(1);
+    if (d->GetTextureList()->GetItemCount() > 0)
+        d->GetTextureList()->SetItem(0, 1, "/home/user/pictures/front side.png");
+    d->BuildBatchCommandLine();
+    d->Show();
+    PumpEvents(100);
+}
+
+}  // namespace
+
+TEST_F(BatchDialog, Screenshot) {
+    MakeTextBoxText();
+    CBatchProcessingDialog* d = nullptr;
+    ShotOfFilledDialog(m_dlg, d);
+    EXPECT_FALSE(SaveShot(d, "batch_dialog").empty());
+    d->Destroy();
+}
+
+TEST_F(BatchDialog, Screenshot_Dpi144) {
+    MakeTextBoxText();
+    CBatchProcessingDialog* d = nullptr;
+    ShotOfFilledDialog(m_dlg, d);
+    EXPECT_FALSE(SaveShot(d, "batch_dialog").empty());
+    d->Destroy();
+}
