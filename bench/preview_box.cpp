@@ -6,44 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "document/static_gl_view.h"
-#include "foundation/data_folder.h"
-#include "foundation/path_parts.h"
-#include "platform/message_sink.h"
-
 #include "bench_hosts.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 const char* const kSamples[] = {"text_shadow_reflection", "text_on_gradient_box", "card", "booklet"};
-
-std::string BuildFolder() { return fs::path(GetProgramPath()).parent_path().parent_path().string() + "/"; }
-
-double NowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct CBench {
-    CBench() {
-        SetMessageSink(&sink);
-        const std::string build = BuildFolder();
-        InitDataFolders(build);
-        if (const char* env = std::getenv("LUMIVEX_DATA"); !env || !*env) g_DataFolder = build + "Data_lvx/";
-        view.SetHost(&host);
-        view.SetClientRect(RECT{0, 0, 1000, 750});
-        view.InitPreview();
-    }
-    QuietSink sink;
-    BatchHost host;
-    CStaticGLView view;
-};
 
 CBench& Bench() {
     static CBench bench;
@@ -52,8 +21,7 @@ CBench& Bench() {
 
 void BM_PreviewBox(benchmark::State& state, const char* sample, bool edges) {
     CStaticGLView& view = Bench().view;
-    const std::string path = BuildFolder() + "examples/" + sample + ".lvp";
-    if (!fs::exists(path) || view.LoadProject(path, "", 0, 0, 1) != 0) {
+    if (!Bench().Load(sample)) {
         state.SkipWithError("sample projects not built (target examples)");
         return;
     }
