@@ -36,9 +36,6 @@ int ProjectCount() {
     return n > 0 ? n : 20;
 }
 
-// The build folder: the benchmark lives in <build>/bench/.
-std::string BuildFolder() { return fs::path(GetProgramPath()).parent_path().parent_path().string() + "/"; }
-
 struct CScratch {
     CScratch() {
         std::string pattern = (fs::temp_directory_path() / "lumivex-bench-XXXXXX").string();

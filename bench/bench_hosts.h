@@ -1,10 +1,17 @@
 // What the benchmarks put around the core when they run it in-process: a message sink that stays quiet
-// (boxes take their default answer) and a preview host in batch mode.
+// (boxes take their default answer), a preview host in batch mode, and one preview control for the whole
+// program on the build's data and sample projects.
 #pragma once
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "document/preview_host.h"
+#include "document/static_gl_view.h"
+#include "foundation/data_folder.h"
+#include "foundation/path_parts.h"
 #include "platform/message_sink.h"
 
 class QuietSink : public IMessageSink {
@@ -16,4 +23,34 @@ public:
 class BatchHost : public IPreviewHost {
 public:
     bool IsBatchMode() override { return true; }
+};
+
+// The build folder the benchmark program runs from (<build>/bench/..), with its separator.
+inline std::string BuildFolder() {
+    return std::filesystem::path(GetProgramPath()).parent_path().parent_path().string() + "/";
+}
+
+inline double NowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One preview control for the whole program (it owns the GL context); Load opens a built sample project.
+struct CBench {
+    CBench() {
+        SetMessageSink(&sink);
+        const std::string build = BuildFolder();
+        InitDataFolders(build);
+        if (const char* env = std::getenv("LUMIVEX_DATA"); !env || !*env) g_DataFolder = build + "Data_lvx/";
+        view.SetHost(&host);
+        view.SetClientRect(RECT{0, 0, 1000, 750});
+        view.InitPreview();
+    }
+    bool Load(const std::string& sample) {
+        const std::string path = BuildFolder() + "examples/" + sample + ".lvp";
+        if (!std::filesystem::exists(path)) return false;
+        return view.LoadProject(path, "", 0, 0, 1) == 0;
+    }
+    QuietSink sink;
+    BatchHost host;
+    CStaticGLView view;
 };

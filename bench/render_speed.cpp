@@ -37,8 +37,6 @@ namespace {
 
 const char* const kSamples[] = {"text_shadow_reflection", "text_on_gradient_box", "card", "booklet"};
 
-std::string BuildFolder() { return fs::path(GetProgramPath()).parent_path().parent_path().string() + "/"; }
-
 struct CScratch {
     CScratch() {
         std::string pattern = (fs::temp_directory_path() / "lumivex-speed-XXXXXX").string();
@@ -49,31 +47,6 @@ struct CScratch {
         if (!path.empty()) fs::remove_all(path, ec);
     }
     std::string path;
-};
-
-double NowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// One preview control for the whole program (it owns the GL context), with the sample loaded.
-struct CBench {
-    CBench() {
-        SetMessageSink(&sink);
-        const std::string build = BuildFolder();
-        InitDataFolders(build);
-        if (const char* env = std::getenv("LUMIVEX_DATA"); !env || !*env) g_DataFolder = build + "Data_lvx/";
-        view.SetHost(&host);
-        view.SetClientRect(RECT{0, 0, 1000, 750});
-        view.InitPreview();
-    }
-    bool Load(const std::string& sample) {
-        const std::string path = BuildFolder() + "examples/" + sample + ".lvp";
-        if (!fs::exists(path)) return false;
-        return view.LoadProject(path, "", 0, 0, 1) == 0;
-    }
-    QuietSink sink;
-    BatchHost host;
-    CStaticGLView view;
 };
 
 CBench& Bench() {

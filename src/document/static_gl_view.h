@@ -241,6 +241,12 @@ public:
 
     // ---- output ----
     void GetContentBounds(RECT* out, int usePreviewArea, const RECT* area);
+    // The content box that a full render of the preview area (StartRender(1, 0, callback, 1)) would
+    // give, for a caller that needs nothing else of that render. After a quick preview the render draws
+    // its samples only into bands along the edges of the quick preview's content and takes the box from
+    // them when they decide it; otherwise it renders in full. The buffer then shows no finished preview.
+    // False when the render did not complete.
+    bool RenderPreviewContentBounds(RECT* out, RenderProgressCallback callback);
     bool HasCustomOutputArea() const;
     void RenderForOutput(int width, int height, RECT* area, RenderProgressCallback callback);
     void SetOutputContentRect(const RECT& rect) { m_outputContentRect = rect; }

@@ -88,6 +88,63 @@ void CStaticGLView::GetContentBounds(RECT* out, int usePreviewArea, const RECT* 
     }
 }
 
+bool CStaticGLView::RenderPreviewContentBounds(RECT* out, RenderProgressCallback callback) {
+    // How far inside the quick preview's content box the bands reach: the full render's edges lie
+    // outside that box but for the odd pixel.
+    constexpr int kInside = 4;
+    RECT area;
+    GetPreviewArea(&area);
+    // The rectangle the full render covers: as StartRender finds it from the quick preview in the buffer.
+    RECT quick{}, covered{}, inner{};
+    std::vector<RECT> bands;
+    if (m_scene.IsCreated() && !m_inSyncRender && !m_fullRender && !m_bufferStale.load() && !m_backgroundImage &&
+        FindContentBounds(m_renderBuffer, quick, 0, &area)) {
+        covered = RECT{std::max(quick.left - 20, area.left), std::max(quick.top - 20, area.top),
+                       std::min(quick.right + 20, area.right), std::min(quick.bottom + 20, area.bottom)};
+        inner = RECT{quick.left + kInside, quick.top + kInside, quick.right - kInside, quick.bottom - kInside};
+        if (!inner.IsEmpty() && !covered.IsEmpty()) {
+            for (const RECT& band : {RECT{covered.left, covered.top, covered.right, inner.top},
+                                     RECT{covered.left, inner.bottom, covered.right, covered.bottom},
+                                     RECT{covered.left, inner.top, inner.left, inner.bottom},
+                                     RECT{inner.right, inner.top, covered.right, inner.bottom}})
+                if (!band.IsEmpty()) bands.push_back(band);
+        }
+    }
+    if (!bands.empty()) {
+        m_scene.SetSampleBands(bands);
+        StartRender(1, 0, callback, 1);
+        m_scene.SetSampleBands({});
+        if (GetRenderState() != kDone) return false;
+        // Outside the bands the buffer holds no picture.
+        m_fullRender = 0;
+        m_bufferStale.store(true);
+        // Content in a band beyond the inner box on every side decides the box: whatever the inner box
+        // holds lies within it.
+        const std::uint32_t value = m_transparentBackground ? 0 : m_scene.GetBackgroundColor();
+        RECT box{};
+        bool any = false;
+        for (const RECT& band : bands) {
+            RECT found;
+            if (!FindContentBounds(m_renderBuffer, found, value, &band)) continue;
+            box = any ? UnionRects(box, found) : found;
+            any = true;
+        }
+        if (any && box.left < inner.left && box.top < inner.top && box.right > inner.right &&
+            box.bottom > inner.bottom) {
+            *out = box;
+            return true;
+        }
+        // Undecided: the whole rectangle, as the full render covers it.
+        m_scene.SetScissorRect(covered.left, covered.top, covered.right, covered.bottom);
+        StartRender(1, 0, callback, 0);
+    } else {
+        StartRender(1, 0, callback, 1);
+    }
+    if (GetRenderState() != kDone) return false;
+    GetContentBounds(out, 1, nullptr);
+    return true;
+}
+
 bool CStaticGLView::HasCustomOutputArea() const { return m_imageCustomSize != 0 && !m_outputContentRect.IsEmpty(); }
 
 void CStaticGLView::RenderForOutput(int width, int height, RECT* area, RenderProgressCallback callback) {

@@ -10,7 +10,7 @@
 #include "engine/pellanor_view.h"
 #include "imaging/dib.h"
 
-void FindContentBounds(const CDib& image, RECT& out, std::uint32_t background, const RECT* region) {
+bool FindContentBounds(const CDib& image, RECT& out, std::uint32_t background, const RECT* region) {
     const RECT r = region ? *region : RECT{0, 0, image.GetWidth(), image.GetHeight()};
     const std::uint32_t mask = background == 0 ? 0xFF000000u : 0xFFFFFFFFu;
     const int w = image.GetWidth(), h = image.GetHeight();
@@ -38,10 +38,11 @@ void FindContentBounds(const CDib& image, RECT& out, std::uint32_t background, c
     while (right > left && !columnDiffers(right - 1, top, bottom)) --right;
     if (left < right && top < bottom) {
         out = RECT{left, top, right, bottom};
-        return;
+        return true;
     }
     const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     out = RECT{cx - 25, cy - 25, cx + 25, cy + 25};
+    return false;
 }
 
 void DrawImageQuad(int left, int top, int right, int bottom, int imageWidth, int imageHeight, int rowLength,

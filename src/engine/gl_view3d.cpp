@@ -215,6 +215,11 @@ void GLView3D::SetScissorRect(int left, int top, int right, int bottom) {
     glScissor(ToTargetX(left), ToTargetY(top), right - left, bottom - top);
 }
 
+void GLView3D::LimitScissor(const RECT* rect) {
+    const RECT& r = rect ? *rect : m_scissor;
+    glScissor(ToTargetX(r.left), ToTargetY(r.top), r.right - r.left, r.bottom - r.top);
+}
+
 void GLView3D::ApplyViewportAndScissor() {
     glViewport(ToTargetX(m_glViewport[0]), ToTargetY(m_glViewport[1]), m_glViewport[2], m_glViewport[3]);
     glScissor(ToTargetX(m_scissor.left), ToTargetY(m_scissor.top), m_scissor.right - m_scissor.left,

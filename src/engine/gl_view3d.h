@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/render_target.h"
 #include "platform/win_types.h"
@@ -99,6 +100,14 @@ public:
     void SetScissorRect(int left, int top, int right, int bottom);
     RECT& GetScissorRect(RECT& out) const;
     RECT GetScissorRect() const { return m_scissor; }
+    // Bands of the scissor rectangle (buffer coordinates, not overlapping) that the samples of a full
+    // render draw into; none: the whole rectangle. Everything else of the render (the frame it draws
+    // into, the pre-pass, the clears) keeps the scissor rectangle, so every pixel of a band comes out
+    // exactly as a render of the whole rectangle makes it; the rest of the rectangle stays transparent.
+    void SetSampleBands(std::vector<RECT> bands) { m_sampleBands = std::move(bands); }
+    const std::vector<RECT>& GetSampleBands() const { return m_sampleBands; }
+    // Limits drawing to one rectangle within the scissor rectangle; null: the scissor rectangle again.
+    void LimitScissor(const RECT* rect);
 
     // glReadPixels (GL_BGRA) of the whole frame or of the scissor rectangle into rows of exactly the
     // rectangle's width. A rectangle that the bound frame target does not hold is copied from the
@@ -159,6 +168,7 @@ protected:
     int m_viewportCenterX = 0;
     int m_viewportCenterY = 0;
     RECT m_scissor{0, 0, 0, 0};
+    std::vector<RECT> m_sampleBands;
     int m_frameWidth = 0;
     int m_frameHeight = 0;
     // Set to 1 by the scene view's constructor; the plain view leaves it 0.

@@ -3,6 +3,8 @@
 // per-pass frame set-up.
 #include <mutex>
 #include <optional>
+#include <random>
+#include <vector>
 
 #include "engine/engine_globals.h"
 #include "engine/gl_functions.h"
@@ -157,6 +159,22 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         draw();
         return callback && callback(step, base);
     };
+    // A step of a sample, once in each band (the random draws of a step repeat, so every band sees the
+    // same sample), or once without bands.
+    const std::vector<RECT>& bands = GetSampleBands();
+    auto inBands = [&](auto&& step) {
+        if (bands.empty()) {
+            step();
+            return;
+        }
+        const std::mt19937 random = g_RandomEngine;
+        for (const RECT& band : bands) {
+            g_RandomEngine = random;
+            LimitScissor(&band);
+            step();
+        }
+        LimitScissor(nullptr);
+    };
     for (int i = 0; i < N; ++i) {
         const CJitterPoint& point = table[i / P];
         const double y = RandomUniform(-J, J, 0);
@@ -173,14 +191,15 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
             PrepareFrame(1);
         }
         bool cancel = callback && callback(i, base);
-        if (!cancel && (layerMask & kLayerReflection)) cancel = layer(i, [&] { RenderReflection(i); });
-        if (!cancel && (layerMask & kLayerShadow)) cancel = layer(i, [&] { DrawShadowFloor(); });
-        if (!cancel && (layerMask & kLayerObjects)) cancel = layer(i, [&] { RenderObjects(); });
+        if (!cancel && (layerMask & kLayerReflection))
+            cancel = layer(i, [&] { inBands([&] { RenderReflection(i); }); });
+        if (!cancel && (layerMask & kLayerShadow)) cancel = layer(i, [&] { inBands([&] { DrawShadowFloor(); }); });
+        if (!cancel && (layerMask & kLayerObjects)) cancel = layer(i, [&] { inBands([&] { RenderObjects(); }); });
         if (cancel) {
             SetDisplayListsEnabled(0);
             return 0;
         }
-        sum.Add(weight);
+        inBands([&] { sum.Add(weight); });
     }
     SetDisplayListsEnabled(0);
     sum.Return();

@@ -55,6 +55,10 @@ void RenderPreviewForBatch(CStaticGLView& view, CProcessLog* progress) {
     view.StartRender(1, 0, PumpImageRenderProgress, 1);
 }
 
+bool SaveNeedsOnlyContentBox(CStaticGLView& view) {
+    return view.m_imageCustomSize != 0 && view.GetHost().IsBatchMode() && !view.GetHost().IsPreviewShown();
+}
+
 RECT CImageSaveJob::SourceRect(int bufferSize) const { return clip ? content : MakeSymmetric(content, bufferSize); }
 
 void CImageSaveJob::ApplySizeRules(CStaticGLView& view) {
@@ -73,12 +77,17 @@ void CImageSaveJob::ApplySizeRules(CStaticGLView& view) {
 
 void CImageSaveJob::LoadFromView(CStaticGLView& view, const std::string& projectPath, CProcessLog* progress) {
     custom = view.m_imageCustomSize;
+    contentMeasured = true;
     if (custom && view.HasCustomOutputArea()) {
         content = view.GetOutputContentRect();
+    } else if (!view.HoldsFinishedRender() && SaveNeedsOnlyContentBox(view)) {
+        CProcessLogScope scope(progress);
+        contentMeasured = view.RenderPreviewContentBounds(&content, PumpImageRenderProgress);
     } else {
         if (!view.HoldsFinishedRender()) {
             CProcessLogScope scope(progress);
             view.StartRender(1, 0, PumpImageRenderProgress, 1);
+            contentMeasured = view.GetRenderState() == CStaticGLView::kDone;
         }
         view.GetContentBounds(&content, 1, nullptr);
     }

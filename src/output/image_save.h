@@ -29,6 +29,9 @@ struct CImageSaveJob {
     std::string fileName;
     // (0, 0, W, H) after a successful write, empty after a failed one.
     RECT outputRect{0, 0, 0, 0};
+    // False when LoadFromView had to render the preview to measure the content and that render did not
+    // complete (cancelled or refused): the content is no measure then.
+    bool contentMeasured = true;
 
     // What the dialog's initialisation does: takes the remembered output area or measures the content
     // of the preview (rendering it fully first unless it holds a finished render), loads the working
@@ -59,6 +62,11 @@ int PumpImageRenderProgress(int step, int base);
 
 // Brings the preview to a finished full render (nothing when it already holds one).
 void RenderPreviewForBatch(CStaticGLView& view, CProcessLog* progress);
+
+// Whether a save renders its own picture and takes no more from the preview than the content box, with
+// nobody looking at the preview: a custom size in a batch without a preview window. LoadFromView then
+// measures the content without finishing the preview.
+bool SaveNeedsOnlyContentBox(CStaticGLView& view);
 
 // A rectangle made symmetric about the render buffer's centre column: with gap = size - right, when
 // left < gap the right edge becomes size - left, else the left edge becomes gap; unchanged when left

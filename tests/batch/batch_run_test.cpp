@@ -117,6 +117,37 @@ TEST_F(BatchRunTest, SampleProjectsMatchTheirGoldenImages) {
     EXPECT_NE(text.find("Rendering custom size image... (320 x 240)"), std::string::npos);
 }
 
+// Without a preview window a custom-size save measures the preview's content from the edges of the
+// render instead of finishing the preview. The content box sets the output's scale, so the pictures
+// must be those of a run whose preview is shown, to the byte.
+TEST_F(BatchRunTest, HeadlessSavesAreFramedAsWithTheirPreviewShown) {
+    class ShownHost : public BatchHost {
+    public:
+        bool IsPreviewShown() override { return true; }
+    };
+    ShownHost shown;
+    for (const char* name : kSamples) CopySample(name, folder / (std::string(name) + ".lvp"));
+    auto args = [&](const std::string& prefix) {
+        return std::vector<std::string>{folder / "*.lvp", "-iw", "320", "-ih", "240", "-res",
+                                        "{PROJECT_PATH}" + prefix + "{PROJECT_FILE}"};
+    };
+    EXPECT_EQ(Run(args("headless_")).written, 4);
+    s_view->SetHost(&shown);
+    const CBatchOutcome withPreview = Run(args("shown_"));
+    s_view->SetHost(&s_host);
+    EXPECT_EQ(withPreview.written, 4);
+    for (const char* name : kSamples) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> headless, withShown;
+        int w = 0, h = 0, w2 = 0, h2 = 0;
+        ASSERT_TRUE(lumivex_test::ReadPngRgba(folder / ("headless_" + std::string(name) + ".png"), headless, w, h));
+        ASSERT_TRUE(lumivex_test::ReadPngRgba(folder / ("shown_" + std::string(name) + ".png"), withShown, w2, h2));
+        EXPECT_EQ(w, w2);
+        EXPECT_EQ(h, h2);
+        EXPECT_TRUE(headless == withShown) << "the pictures differ";
+    }
+}
+
 TEST_F(BatchRunTest, TextEditsAndTheirLogLines) {
     CopySample("text_shadow_reflection", folder / "t.lvp");
     struct Case {

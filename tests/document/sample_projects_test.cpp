@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -143,5 +144,94 @@ TEST_F(SampleProjects, RenderAsLookedAt) {
         lumivex_test::ExpectMatchesGolden(rgba.data(), width, height,
                                           std::string(LUMIVEX_TEST_DATA) + "/document/golden/sample_" + s.name +
                                               ".png");
+    }
+}
+
+// A caller that needs only the content box of the preview's full render (a headless custom-size save)
+// gets it from samples drawn along the edges of the quick preview's content: the box must be the full
+// render's to the pixel, since it sets the output's scale. Each sample as stored and changed in what
+// reaches the edges: transparent background, reflection, shadow, a zoom that runs into the preview area.
+TEST_F(SampleProjects, ContentBoxFromTheEdgesIsTheFullRendersBox) {
+    struct CVariant {
+        const char* name;
+        std::function<void(CStaticGLView&)> change;
+        // A blurred reflection fades out inside the quick preview's box: the edges cannot decide there.
+        bool edgesDecide = true;
+    };
+    const CVariant variants[] = {
+        {"as stored", [](CStaticGLView&) {}},
+        {"transparent background", [](CStaticGLView& v) { v.SetTransparentBackground(1, 0); }},
+        {"reflection switched",
+         [](CStaticGLView& v) { v.SetReflectionEnabled(v.GetScene().GetReflectionEnabled() ? 0 : 1, 0); }},
+        {"no shadow", [](CStaticGLView& v) { v.SetShadowType(0, 0); }},
+        {"soft shadow", [](CStaticGLView& v) { v.SetShadowType(4, 0); }},
+        {"blurred reflection",
+         [](CStaticGLView& v) {
+             v.SetReflectionEnabled(1, 0);
+             v.SetReflectionBlur(0.6f, 0);
+         },
+         false},
+        {"zoomed past the preview", [](CStaticGLView& v) { v.SetZoom(v.GetZoom() * 3.0f, 0); }},
+    };
+    for (const CSample& s : kSamples) {
+        for (const CVariant& variant : variants) {
+            SCOPED_TRACE(std::string(s.name) + ", " + variant.name);
+            ASSERT_EQ(view->LoadProject(Built(s.name), "", 0, 0, 1), 0);
+            variant.change(*view);
+            view->RequestRender(0);
+            RECT edges;
+            ASSERT_TRUE(view->RenderPreviewContentBounds(&edges, nullptr));
+            // A full render leaves a finished preview; the bands leave none.
+            if (variant.edgesDecide) EXPECT_FALSE(view->HoldsFinishedRender()) << "rendered in full";
+
+            view->RequestRender(0);
+            view->StartRender(1, 0, nullptr, 1);
+            ASSERT_TRUE(view->HoldsFinishedRender());
+            RECT full;
+            view->GetContentBounds(&full, 1, nullptr);
+            EXPECT_EQ(edges, full) << "edges " << edges.left << "," << edges.top << "," << edges.right << ","
+                                   << edges.bottom << "; full " << full.left << "," << full.top << ","
+                                   << full.right << "," << full.bottom;
+        }
+    }
+}
+
+// Samples drawn into bands give every pixel of a band exactly as the render of the whole rectangle does,
+// a blurred reflection (random shears per sample, which each band must repeat) included.
+TEST_F(SampleProjects, SampleBandsDrawTheirPixelsAsTheWholeRender) {
+    for (const bool blurred : {false, true}) {
+        SCOPED_TRACE(blurred ? "blurred reflection" : "as stored");
+        ASSERT_EQ(view->LoadProject(Built("text_shadow_reflection"), "", 0, 0, 1), 0);
+        if (blurred) view->SetReflectionBlur(0.6f, 0);
+        view->RequestRender(0);
+        view->StartRender(1, 0, nullptr, 1);
+        ASSERT_TRUE(view->HoldsFinishedRender());
+        CDib whole;
+        ASSERT_TRUE(whole.Create(view->GetBufferSize(), view->GetBufferSize(), true));
+        whole.CopyFrom(&view->GetRenderBuffer(), 0, 0);
+
+        // Two strips through the middle of the content, with a gap between them.
+        RECT content;
+        view->GetContentBounds(&content, 1, nullptr);
+        const int cy = (content.top + content.bottom) / 2;
+        const std::vector<RECT> bands = {RECT{content.left - 5, cy - 30, content.right + 5, cy - 10},
+                                         RECT{content.left - 5, cy + 10, content.right + 5, cy + 25}};
+        view->RequestRender(0);
+        view->GetScene().SetSampleBands(bands);
+        view->StartRender(1, 0, nullptr, 1);
+        view->GetScene().SetSampleBands({});
+        ASSERT_EQ(view->GetRenderState(), CStaticGLView::kDone);
+        const CDib& banded = view->GetRenderBuffer();
+        int differing = 0, drawn = 0;
+        for (const RECT& band : bands)
+            for (int y = band.top; y < band.bottom; ++y)
+                for (int x = band.left; x < band.right; ++x) {
+                    differing += banded.GetPixel(x, y) != whole.GetPixel(x, y);
+                    drawn += whole.GetPixel(x, y) != view->GetBackgroundColor();
+                }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(drawn, 1000) << "the strips cross the scene";
+        // Between the strips nothing was drawn: the background shows.
+        EXPECT_EQ(banded.GetPixel((content.left + content.right) / 2, cy), view->GetBackgroundColor());
     }
 }

@@ -649,8 +649,12 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     if (error || refusedPath || templateFailed) {
         ++outcome.failed;
     } else if (!o.saveTemplatesOnly) {
-        if (!m_notRenderPreview) RenderPreviewForBatch(m_view, &m_log);
-        if (o.keepProportionFromContent == 1 && o.width > 0 && o.height > 0) {
+        // A custom-size save renders its own picture: without a preview window the preview is needed
+        // only for the content box, which the save measures itself (unless the proportion follows it).
+        const bool contentFromContent = o.keepProportionFromContent == 1 && o.width > 0 && o.height > 0;
+        const bool boxOnly = !contentFromContent && SaveNeedsOnlyContentBox(m_view);
+        if (!m_notRenderPreview && !boxOnly) RenderPreviewForBatch(m_view, &m_log);
+        if (contentFromContent) {
             RECT content;
             m_view.GetContentBounds(&content, 1, nullptr);
             m_view.SetImageKeepProportionSize(content.Width() <= content.Height() ? 1 : 0);
@@ -658,10 +662,13 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
         int saved = kImageSaveFailed;
         if (m_log.cancelled.load()) {
             saved = kImageSaveCancelled;
-        } else if (m_view.m_fullRender || m_notRenderPreview) {
+        } else if (m_view.m_fullRender || m_notRenderPreview || boxOnly) {
             CImageSaveJob job;
             job.LoadFromView(m_view, projectPath, &m_log);
-            saved = RenderAndSaveImage(m_view, job, &m_log);
+            if (job.contentMeasured)
+                saved = RenderAndSaveImage(m_view, job, &m_log);
+            else if (m_log.cancelled.load())
+                saved = kImageSaveCancelled;
         }
         if (saved == kImageSaveWritten) {
             ++outcome.written;
