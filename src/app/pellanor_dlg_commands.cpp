@@ -8,12 +8,14 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
 #include "app/logic/file_filters.h"
 #include "app/logic/main_window_rules.h"
 #include "app/pellanor_dlg.h"
+#include "pages/enter_name_dialog.h"
 #include "controls/xmessage_box.h"
 #include "foundation/data_folder.h"
 #include "foundation/language.h"
@@ -305,9 +307,12 @@ void CPellanorDlg::OnSaveProject() {
     if ((answer & 0xFFFF) == IDYES) SaveProjectToPath(m_projectPath);
 }
 
-bool CPellanorDlg::AskTemplateNumber(int& /*number*/) {
-    // The template number is asked by the name entry dialog, which comes with the presets.
-    return false;
+bool CPellanorDlg::AskTemplateNumber(int& number) {
+    CEnterNameDialog dialog(Translate("entertemplatenumber", "Enter template number"), this);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    // The number is the text's leading digits (none: 0), as the project's template suffix reads it.
+    number = std::atoi(dialog.GetEnteredName().c_str());
+    return true;
 }
 
 void CPellanorDlg::OnSaveProjectAs() {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app/pellanor_dlg.h"
+#include "controls/edit_ex.h"
+#include "pages/enter_name_dialog.h"
 #include "controls/button_ex.h"
 #include "controls/list_ctrl_ex.h"
 #include "foundation/path_parts.h"
@@ -75,8 +77,8 @@ protected:
             RegCloseKey(root);
         }
     }
-    CPellanorDlg& Start() {
-        m_dlg = new CPellanorDlg({"lumivex"});
+    CPellanorDlg& Start(std::vector<std::string> args = {"lumivex"}) {
+        m_dlg = new CPellanorDlg(std::move(args));
         g_MainDlg = m_dlg;
         EXPECT_TRUE(m_dlg->OnInitDialog());
         m_dlg->Show();
@@ -171,6 +173,34 @@ TEST_F(ProjectCommands, ModifiedProjectIsReplacedOnlyAfterNoOrASave) {
     EXPECT_EQ(SceneCount(), fresh);
     EXPECT_EQ(dlg.GetProjectPath(), "newproject.lvp");
     EXPECT_TRUE(m_dlg->GetListButton(res::IDC_OBJECT_DELETE)->IsEnabled() == (fresh >= 2));
+}
+
+// "--savetemplate": Save As asks for the template number and writes the project as that template, leaving
+// the project path and the histories alone.
+TEST_F(ProjectCommands, SaveTemplateAsksTheNumberAndWritesTheTemplate) {
+    CPellanorDlg& dlg = Start({"lumivex", "--savetemplate"});
+    bool asked = false;
+    WhenModal([&] {
+        auto* name = dynamic_cast<CEnterNameDialog*>(FindTopWindow(m_dlg));
+        ASSERT_NE(name, nullptr);
+        asked = true;
+        name->GetEdit()->SetValue("3");
+        ClickButton(name, wxID_OK);
+    });
+    AnswerFileDialog(m_folder / "template");
+    Command(res::ID_SAVE_PROJECT_AS);
+    EXPECT_TRUE(asked);
+    const std::string written = m_folder / "template.lvp";
+    ASSERT_TRUE(fs::exists(written));
+    EXPECT_NE(CScratchFolder::Read(written).find("_9999_3"), std::string::npos);
+    EXPECT_EQ(dlg.GetProjectPath(), "newproject.lvp");
+    EXPECT_EQ(dlg.GetProjectsHistory().GetCount(), 0);
+    // Cancel in the number dialog ends the command before any file dialog.
+    WhenModal([&] {
+        if (wxWindow* name = FindTopWindow(m_dlg)) ClickButton(name, wxID_CANCEL);
+    });
+    Command(res::ID_SAVE_PROJECT_AS);
+    EXPECT_EQ(m_requests.size(), 1u);
 }
 
 TEST_F(ProjectCommands, SaveAsAppendsTheExtensionAndHeadsTheFileMenu) {
