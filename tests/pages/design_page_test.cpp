@@ -28,65 +28,43 @@
 #include "imaging/dib.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
+#include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class CQuietSink : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        boxes.push_back(text);
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-    std::vector<std::string> boxes;
-};
-
 std::string Example(const char* name) { return std::string(LUMIVEX_BINARY_DIR) + "/examples/" + name + ".lvp"; }
 
-class DesignPageTest : public ::testing::Test {
+class DesignPageTest : public CMainWindowTest {
 protected:
     void SetUp() override {
         if (!fs::exists(Example("card"))) GTEST_SKIP() << "examples not built";
-        const char* data = std::getenv("LUMIVEX_DATA");
-        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
+        CMainWindowTest::SetUp();
         g_TexturesFolder = std::string(LUMIVEX_SOURCE_DIR) + "/data/textures/";
-        SetMessageSink(&m_sink);
         WriteProfileInt("", "Images view style", 2);
     }
     void TearDown() override {
-        if (m_main) {
-            m_main->Hide();
-            delete m_main;
-        }
-        g_MainDlg = nullptr;
-        PumpEvents(10);
-        SetMessageSink(nullptr);
+        CMainWindowTest::TearDown();
         std::error_code error;
         if (!m_picture.empty()) fs::remove(m_picture, error);
     }
     CDesignPage& Start(const char* example) {
-        m_main = new CPellanorDlg({"lumivex", Example(example)});
-        g_MainDlg = m_main;
-        EXPECT_TRUE(m_main->OnInitDialog());
-        m_main->Show();
+        CMainWindowTest::Start({"lumivex", Example(example)});
         PumpEvents(150);
-        CDesignPage& page = *m_main->GetDesignPage();
+        CDesignPage& page = *m_dlg->GetDesignPage();
         page.UpdateControls(1);
         PumpEvents(30);
         return page;
     }
-    CStaticGLView& View() { return m_main->GetPreview(); }
     // Selects the first object of the given kind (text: type 9999) and refreshes the pages.
     bool SelectObject(bool text) {
         const CPellanorView& scene = View().GetScene();
         for (int i = 0; i < scene.GetObjectCount(); ++i)
             if ((scene.GetObjectType(i) == 9999) == text) {
-                m_main->OnSelectObject(i);
-                m_main->GetDesignPage()->UpdateControls(1);
+                m_dlg->OnSelectObject(i);
+                m_dlg->GetDesignPage()->UpdateControls(1);
                 PumpEvents(30);
                 return true;
             }
@@ -96,7 +74,7 @@ protected:
     void ChooseCustomSet() { ChooseSet(-1); }
     // Picks combo item `item` (-1: the last).
     void ChooseSet(int item) {
-        auto* combo = static_cast<wxChoice*>(m_main->GetDesignPage()->FindWindow(CDesignPage::IDC_VARIATION));
+        auto* combo = static_cast<wxChoice*>(m_dlg->GetDesignPage()->FindWindow(CDesignPage::IDC_VARIATION));
         ASSERT_GT(combo->GetCount(), 1u);
         combo->SetSelection(item < 0 ? static_cast<int>(combo->GetCount()) - 1 : item);
         wxCommandEvent chosen(wxEVT_CHOICE, CDesignPage::IDC_VARIATION);
@@ -113,19 +91,17 @@ protected:
         EXPECT_TRUE(dib.SavePng(m_picture, 32, 96));
         return m_picture;
     }
-    CEditEx* Edit(int id) { return static_cast<CEditEx*>(m_main->GetDesignPage()->FindWindow(id)); }
-    bool Enabled(int id) { return m_main->GetDesignPage()->FindWindow(id)->IsEnabled(); }
+    CEditEx* Edit(int id) { return static_cast<CEditEx*>(m_dlg->GetDesignPage()->FindWindow(id)); }
+    bool Enabled(int id) { return m_dlg->GetDesignPage()->FindWindow(id)->IsEnabled(); }
     // Shows the page in the side panel, for the screenshots.
     void ShowPage() {
-        CDesignPage* page = m_main->GetDesignPage();
+        CDesignPage* page = m_dlg->GetDesignPage();
         if (auto* tabs = dynamic_cast<wxBookCtrlBase*>(page->GetParent()))
             for (size_t i = 0; i < tabs->GetPageCount(); ++i)
                 if (tabs->GetPage(i) == page) tabs->SetSelection(i);
         PumpEvents(150);
     }
 
-    CQuietSink m_sink;
-    CPellanorDlg* m_main = nullptr;
     std::string m_picture;
 };
 
@@ -238,7 +214,7 @@ TEST_F(DesignPageTest, SideImageEffectsAndClear) {
     // An image that does not load is reported and the side keeps its texture.
     bool reported = false;
     WhenModal([&] {
-        wxWindow* box = FindTopWindow(m_main);
+        wxWindow* box = FindTopWindow(m_dlg);
         reported = box != nullptr;
         if (box) ClickButton(box, IDOK);
     });
@@ -296,17 +272,17 @@ protected:
         for (int style = 0; style < 5; ++style) {
             page.SetImagesViewStyle(style);
             PumpEvents(120);
-            EXPECT_FALSE(SaveShot(m_main, std::string("design_page_model_") + kNames[style]).empty());
+            EXPECT_FALSE(SaveShot(m_dlg, std::string("design_page_model_") + kNames[style]).empty());
         }
         WriteProfileInt("", "Images view style", 2);
-        m_main->Hide();
-        delete m_main;
-        m_main = nullptr;
+        m_dlg->Hide();
+        delete m_dlg;
+        m_dlg = nullptr;
         PumpEvents(30);
         Start("text_on_gradient_box");
         ASSERT_TRUE(SelectObject(true));
         ShowPage();
-        EXPECT_FALSE(SaveShot(m_main, "design_page_text").empty());
+        EXPECT_FALSE(SaveShot(m_dlg, "design_page_text").empty());
     }
 };
 

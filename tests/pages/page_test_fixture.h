@@ -15,54 +15,17 @@
 #include "controls/tab_ctrl_ex.h"
 #include "foundation/data_folder.h"
 #include "platform/message_sink.h"
+#include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
 
-class CPageQuietSink : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        boxes.push_back(text);
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-    std::vector<std::string> boxes;
-};
-
-class PageTest : public ::testing::Test {
+class PageTest : public CMainWindowTest {
 protected:
-    void SetUp() override {
-        const char* data = std::getenv("LUMIVEX_DATA");
-        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
-        SetMessageSink(&m_sink);
-    }
-    void TearDown() override {
-        if (m_dlg) {
-            m_dlg->Hide();
-            delete m_dlg;
-            m_dlg = nullptr;
-        }
-        g_MainDlg = nullptr;
-        PumpEvents(10);
-        SetMessageSink(nullptr);
-    }
     // Starts the main window and loads `example` (a project of the build's examples folder).
     CPellanorDlg& Start(const std::string& example = "card.lvp") {
-        m_dlg = new CPellanorDlg({"lumivex"});
-        g_MainDlg = m_dlg;
-        EXPECT_TRUE(m_dlg->OnInitDialog());
-        m_dlg->Show();
-        PumpEvents(100);
-        if (!example.empty())
-        {
-            const std::string path = std::string(LUMIVEX_BINARY_DIR) + "/examples/" + example;
-            m_dlg->OpenProject(path, false, true);
-            EXPECT_EQ(m_dlg->GetProjectPath(), path);
-        }
-        PumpEvents(50);
+        CMainWindowTest::Start();
+        if (!example.empty()) OpenExample(example);
         return *m_dlg;
     }
-    CStaticGLView& View() { return m_dlg->GetPreview(); }
     // Shows the page's tab.
     void ShowTab(int index) {
         m_dlg->GetTabs()->SetCurrentPage(index);
@@ -94,7 +57,4 @@ protected:
         }
         return done();
     }
-
-    CPageQuietSink m_sink;
-    CPellanorDlg* m_dlg = nullptr;
 };

@@ -1,17 +1,15 @@
 // A fixture for the tests that run the real main window in the test process: the data folders of the
 // build, a message sink that answers every box with its default button (and remembers the texts), the
-// window's full start-up, and a command sender.
+// window's full start-up, a sample project, and a command sender.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/pellanor_dlg.h"
-#include "foundation/data_folder.h"
 #include "platform/message_sink.h"
 #include "ui_support/ui_support.h"
 
@@ -26,13 +24,15 @@ public:
     std::vector<std::string> boxes;
 };
 
+// A project of the build's examples folder.
+inline std::string ExampleProject(const std::string& name) {
+    return std::string(LUMIVEX_BINARY_DIR) + "/examples/" + name;
+}
+
 class CMainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* data = std::getenv("LUMIVEX_DATA");
-        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
+        UseBuildDataFolders();
         SetMessageSink(&m_sink);
     }
     void TearDown() override {
@@ -56,12 +56,20 @@ protected:
         PumpEvents(100);
         return *m_dlg;
     }
+    // Opens a sample project the way the command line does, without any box.
+    void OpenExample(const std::string& name) {
+        const std::string path = ExampleProject(name);
+        m_dlg->OpenProject(path, false, true);
+        EXPECT_EQ(m_dlg->GetProjectPath(), path);
+        PumpEvents(50);
+    }
     void Command(int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         event.SetEventObject(m_dlg);
         m_dlg->ProcessWindowEvent(event);
         PumpEvents(10);
     }
+    CStaticGLView& View() { return m_dlg->GetPreview(); }
 
     CQuietSink m_sink;
     CPellanorDlg* m_dlg = nullptr;
