@@ -56,7 +56,7 @@ protected:
         m_dlg->SetProjectPath(path);
         CStaticGLView& view = m_dlg->GetPreview();
         CPellanorView& scene = view.GetScene();
-        while (scene.GetObjectCount() > 1) scene.DeleteObject(scene.GetObjectCount() - 1);
+        while (scene.GetObjectCount() > 1) view.DeleteObject(scene.GetObjectCount() - 1, 0);
         m_dlg->RefreshObjectList();
         m_dlg->OnObjectAdd();
         m_dlg->OnObjectAdd();
@@ -172,8 +172,8 @@ TEST_F(BatchDialog, TickingASideRowFillsTheMaskMacrosAndResultNameAndUntickingCl
     // The card's two picture sides show the same picture.
     const std::string picture = g_TexturesFolder + "wood.png";
     CPellanorView& scene = view.GetScene();
-    scene.SetSideImage(d.Model().sideIds[1][0], picture, 0, 1);
-    scene.SetSideImage(d.Model().sideIds[1][1], picture, 0, 1);
+    view.SetSideImage(d.Model().sideIds[1][0], picture, 0, 1, 0);
+    view.SetSideImage(d.Model().sideIds[1][1], picture, 0, 1, 0);
     ASSERT_EQ(scene.GetSlotFile(d.Model().sideIds[1][1], 1), picture);
     list->CheckItem(0, true);
     PumpEvents(10);
