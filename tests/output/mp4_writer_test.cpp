@@ -219,11 +219,12 @@ TEST_F(Mp4WriterTest, FFmpegPathRefusesWhatIsNotAWorkingFFmpeg) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CMp4Writer writer;
-        writer.SetTimeouts(2000, 0, 0);
+        writer.SetTimeouts(60000, 0, 0);  // the good stand-in may start slowly on a busy machine
         {
             ScopedEnv ok("FFMPEG_STANDIN_MODE", "ok");
             ASSERT_TRUE(writer.SetFFmpegPath(goodStandin));
         }
+        writer.SetTimeouts(2000, 0, 0);
         ScopedEnv mode("FFMPEG_STANDIN_MODE", c.mode);
         EXPECT_FALSE(writer.SetFFmpegPath(c.path));
         EXPECT_EQ(writer.GetLastError(), CMp4Writer::kErrFFmpegPathInvalid);
@@ -390,23 +391,27 @@ TEST_F(Mp4WriterTest, WriteFrameRefusesMissingStreamDataAndShortRows) {
 // A dead, hanging or failing FFmpeg ends the stream with an error code, never with a hang or SIGPIPE.
 TEST_F(Mp4WriterTest, FailingFFmpegEndsTheStreamWithAnError) {
     const std::string standin = InstallStandin(m_dir.path());
+    // Only the limit a case is about is short; the others are long, so a slow start of the
+    // stand-in on a busy machine is never taken for a hang.
+    constexpr int kLong = 60000;
     struct Case {
         const char* mode;
+        int writeMs, closeMs;
         const char* writeMessage;  // nullptr: every frame is taken
         const char* closeMessage;
     };
     const Case cases[] = {
-        {"die", "FFmpeg stopped reading frames (FFmpeg returned non-zero exit code: 7)",
+        {"die", kLong, kLong, "FFmpeg stopped reading frames (FFmpeg returned non-zero exit code: 7)",
          "FFmpeg returned non-zero exit code: 7"},
-        {"hang", "FFmpeg accepted no input for 1500 ms", "FFmpeg is not running"},
-        {"hang-close", nullptr, "FFmpeg process timeout while finalizing"},
-        {"fail", nullptr, "FFmpeg returned non-zero exit code: 5"},
+        {"hang", 1500, 1500, "FFmpeg accepted no input for 1500 ms", "FFmpeg is not running"},
+        {"hang-close", kLong, 1500, nullptr, "FFmpeg process timeout while finalizing"},
+        {"fail", kLong, kLong, nullptr, "FFmpeg returned non-zero exit code: 5"},
     };
     const auto frame = QuadrantFrame(128, 128, 128);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         CMp4Writer writer;
-        writer.SetTimeouts(0, 1500, 1500);
+        writer.SetTimeouts(kLong, c.writeMs, c.closeMs);
         ASSERT_TRUE(writer.SetFFmpegPath(standin));
         ScopedEnv mode("FFMPEG_STANDIN_MODE", c.mode);
         ASSERT_TRUE(writer.Open(m_dir / "a.mp4", 128, 128, 10, 1000000, 0, CMp4Writer::kBackendFFmpeg));
@@ -536,6 +541,7 @@ TEST(Mp4EncodeTest, BothBackEndsWritePlayableVideo) {
         }
         const std::string out = dir / (std::string(c.what) + ".mp4");
         CMp4Writer writer;
+        writer.SetTimeouts(60000, 60000, 60000);  // a busy machine may take seconds to start ffmpeg
         ASSERT_TRUE(writer.SetFFmpegPath(ffmpeg));
         ASSERT_TRUE(writer.Open(out, 64, 48, 12, 1000000, c.codec, c.backend)) << writer.GetLastMessage();
         EXPECT_EQ(writer.GetActiveBackend(), c.backend);
