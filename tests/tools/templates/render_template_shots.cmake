@@ -3,7 +3,7 @@
 file(GLOB _projects ${PROJECTS}/_9999_*.lvp)
 list(LENGTH _projects _count)
 if(_count EQUAL 0)
-  message(FATAL_ERROR "no template projects in ${PROJECTS}")
+  message(FATAL_ERROR "template projects not built in ${PROJECTS}")
 endif()
 file(REMOVE_RECURSE ${OUT} ${WORK})
 file(MAKE_DIRECTORY ${OUT} ${WORK}/config ${WORK}/state)
