@@ -20,12 +20,14 @@
 #include "controls/button_ex.h"
 #include "controls/dpi_support.h"
 #include "controls/list_ctrl_ex.h"
+#include "controls/logic/message_box_logic.h"
 #include "controls/splitter_ctrl.h"
 #include "controls/window_translation.h"
 #include "controls/xgroup_box.h"
+#include "controls/xmessage_box.h"
 #include "engine/model_type.h"
 #include "foundation/language.h"
-#include "output/process_log.h"
+#include "output/dialogs/process_dialog.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 
@@ -609,36 +611,62 @@ void CBatchProcessingDialog::AfterDpiChange() {
     }
 }
 
-namespace {
+bool AskSaveBeforeBatch(CPellanorDlg& owner) {
+    const CStaticGLView& view = owner.GetPreview();
+    auto saved = [&] { return !IsNewProjectPath(owner.GetProjectPath()) && !view.IsModified(); };
+    if (saved()) return true;
+    const std::string question =
+        Tr("Messages", "batchsaveproject", "To continue, you will need to save the project. Do you want to save it?");
+    const int answer = XMessageBox(&owner, question, "Lumivex",
+                                   MB_YESNO | MB_ICONQUESTION | MB_CHECKDEFAULTONLY | MB_DONOTASKAGAIN, &g_Language,
+                                   "Batch save project warning", 0);
+    if ((answer & 0xFFFF) != IDYES) return false;
+    if (IsNewProjectPath(owner.GetProjectPath())) owner.OnSaveProjectAs();
+    else owner.SaveProjectToPath(owner.GetProjectPath());
+    // A cancelled Save As or a failed write ends the command.
+    return saved();
+}
 
-// The run's log goes to the program's log, line by line.
-class CLoggedProcess : public CProcessLog {
-protected:
-    void OnAppended(const std::string& added) override { LogLine(added); }
-};
-
-}  // namespace
+CBatchOutcome RunBatchWithProgress(CPellanorDlg& owner, const std::string& project,
+                                   const std::vector<std::string>& args) {
+    // The run shows its log in the progress window, whose Cancel is the only input taken meanwhile.
+    auto* progress = new CProcessDialog(&owner);
+    progress->Show();
+    CBatchRun batch(owner.GetPreview(), *progress);
+    batch.m_currentProjectPath = project;
+    CBatchOutcome outcome;
+    owner.m_batchMode = 1;
+    {
+        wxWindowDisabler disabler(progress);
+        outcome = batch.Run(args);
+    }
+    owner.m_batchMode = 0;
+    if (!progress->GetWholeLogText().empty()) LogLine(progress->GetWholeLogText());
+    progress->Hide();
+    progress->Destroy();
+    return outcome;
+}
 
 int RunBatchProcessingCommand(CPellanorDlg& owner) {
-    CStaticGLView& view = owner.GetPreview();
-    if (view.IsModified() && !IsNewProjectPath(owner.GetProjectPath()))
-        view.SaveProject(owner.GetProjectPath(), "");
+    if (!AskSaveBeforeBatch(owner)) return 0;
     std::vector<std::string> args;
     {
         CBatchProcessingDialog dialog(&owner);
         if (dialog.DoModal() != IDC_START) return 0;
         args = dialog.BatchArgs;
     }
-    CLoggedProcess log;
-    CBatchRun batch(view, log);
-    batch.m_currentProjectPath = owner.GetProjectPath();
-    const int result = batch.Run(args).result;
+    // Start stored the dialog's settings in the project: save it with them, and come back to it after the
+    // run, which opens other projects into the scene. A project that cannot be written is not run, since
+    // opening it again afterwards would lose what was not saved.
+    const std::string project = owner.GetProjectPath();
+    if (!owner.SaveProjectToPath(project)) return 0;
+    const int result = RunBatchWithProgress(owner, project, args).result;
     if (result != 0) {
-        std::string text = Tr("Messages", "batcherror", "Batch process error:");
-        if (text.empty() || text.back() != ' ') text += ' ';
-        text += std::to_string(result);
-        ShowMessage(text, MB_OK | MB_ICONERROR, "Lumivex");
+        std::string text = Tr("Messages", "batcherror", "Batch process error: ");
+        // The language file's reader trims the space at the end of the text.
+        if (!text.empty() && text.back() != ' ') text += ' ';
+        ShowMessage(text + std::to_string(result), MB_OK | MB_ICONERROR, "Lumivex");
     }
-    owner.RefreshPagesFromSelection(1);
+    owner.OpenProject(project, true, true);
     return result;
 }

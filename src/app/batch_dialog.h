@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/batch_run.h"
 #include "app/logic/batch_command.h"
 #include "controls/resizable_dialog.h"
 
@@ -148,6 +149,15 @@ private:
     wxButton* m_startButton = nullptr;
 };
 
-// The main window's Batch Processing command: saves a modified project that has a file, runs the dialog
-// and, after Start, the batch with its arguments. The result of the run (0 when it ran).
+// The main window's Batch Processing command: a new or modified project is saved first (after a question;
+// No, a cancelled Save As or a failed save end the command), then the dialog runs; after Start the project
+// is saved again, the batch runs over the dialog's arguments with the progress window, a non-zero result
+// is reported, and the project is opened again whatever the result. Returns the batch result (0 also when
+// nothing ran).
 int RunBatchProcessingCommand(CPellanorDlg& owner);
+// The question and save before the dialog; true when the project is saved and unchanged.
+bool AskSaveBeforeBatch(CPellanorDlg& owner);
+// Runs the batch over `args` in the main window's scene with the progress window, `project` being the one
+// the scene holds. The main window is in batch mode meanwhile; the log also goes to the program's log.
+CBatchOutcome RunBatchWithProgress(CPellanorDlg& owner, const std::string& project,
+                                   const std::vector<std::string>& args);

@@ -16,7 +16,7 @@
 #include <cstdio>
 
 #include "app/batch/batch_run.h"
-#include "output/dialogs/process_dialog.h"
+#include "app/batch_dialog.h"
 #include "app/batch/pellanor_app.h"
 #include "app/tour_main.h"
 #include "app/logic/main_window_rules.h"
@@ -456,21 +456,8 @@ void CPellanorDlg::DispatchArguments() {
         case CStartupDispatch::kBatch: {
             m_startupBatch = true;
             LoadWindowRect();
-            m_batchMode = 1;
-            // With a display the run shows its log in the progress window, whose Cancel is the only
-            // input taken meanwhile.
-            CProcessDialog log(this);
-            log.Show();
-            CBatchRun batch(m_view, log);
-            batch.m_currentProjectPath = m_projectPath;
-            CBatchOutcome outcome;
-            {
-                wxWindowDisabler disabler(&log);
-                outcome = batch.Run(d.batchArgs);
-            }
-            log.Hide();
-            m_batchMode = 0;
-            if (!log.GetLogText().empty()) LogLine(log.GetLogText());
+            // With a display the run shows its log in the progress window.
+            const CBatchOutcome outcome = RunBatchWithProgress(*this, m_projectPath, d.batchArgs);
             // A batch started from the command line ends the program with its status, as a headless one does.
             m_exitCode = outcome.ExitStatus();
             m_exitPosted = true;

@@ -1,6 +1,5 @@
 #include "app/tour_main.h"
 
-#include <wx/textdlg.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
@@ -12,6 +11,8 @@
 #include "controls/button_st.h"
 #include "controls/tab_ctrl_ex.h"
 #include "foundation/language.h"
+#include "pages/enter_name_dialog.h"
+#include "pages/project_page.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
@@ -23,14 +24,12 @@ int g_SavedUndoIndex = -1;
 int g_SavedPage = -1;
 bool g_Restoring = false;
 
-void OnTourStep(CPellanorDlg& owner, int step, int value) {
-    CTabCtrlEx* tabs = owner.GetTabs();
-    if (step >= 0) {
-        if (value >= 0 && tabs) tabs->SetCurrentPage(value);
-        return;
-    }
-    // The first ended tour is recorded, so the start-up knows the tour has been seen.
-    WriteProfileString("", "Show tour", "7.0.0");
+// The steps that show the pages of a model put this catalogue model on the selected object.
+constexpr int kFirstModelStep = 8, kLastModelStep = 13;
+constexpr int kTourModelType = 9, kTourModelVariation = 1;
+
+// Puts back the scene (through its undo state) and the tab page saved when the tour was built.
+void RestoreTourScene(CPellanorDlg& owner) {
     CStaticGLView& view = owner.GetPreview();
     if (g_SavedUndoIndex >= 0 && view.GetUndoIndex() != g_SavedUndoIndex && !g_Restoring) {
         g_Restoring = true;
@@ -40,7 +39,26 @@ void OnTourStep(CPellanorDlg& owner, int step, int value) {
         if (CButtonST* redo = owner.GetToolButton(res::IDC_REDO)) redo->Enable(view.CanStepUndo(0) != 0);
         g_Restoring = false;
     }
+    CTabCtrlEx* tabs = owner.GetTabs();
     if (tabs && g_SavedPage >= 0 && tabs->GetCurrentPage() != g_SavedPage) tabs->SetCurrentPage(g_SavedPage);
+}
+
+void OnTourStep(CPellanorDlg& owner, int step, int value) {
+    if (step >= 0) {
+        if (value >= 0 && owner.GetTabs()) owner.GetTabs()->SetCurrentPage(value);
+        if (step >= kFirstModelStep && step <= kLastModelStep && owner.GetProjectPage())
+            owner.GetProjectPage()->SelectModel(kTourModelType, kTourModelVariation, false);
+        return;
+    }
+    // The first ended tour opens the welcome screen, and is recorded so the start-up knows the tour has
+    // been seen.
+    if (GetProfileString("", "Show tour", "").empty()) {
+        wxCommandEvent welcome(wxEVT_MENU, res::ID_WELCOME_SCREEN);
+        welcome.SetEventObject(&owner);
+        wxPostEvent(&owner, welcome);
+    }
+    WriteProfileString("", "Show tour", "7.0.0");
+    RestoreTourScene(owner);
 }
 
 // Reads the steps into the overlay; the language whose texts were used gives the code page.
@@ -127,11 +145,11 @@ void ApplyTourLanguage() {
 int StartTour(CPellanorDlg& owner) {
     if (!OverlayReady()) return 0;
     if (wxGetKeyState(WXK_SHIFT)) {
-        wxTextEntryDialog ask(&owner, g_Language.Translate("Tour", "path", "Path"),
-                              g_Language.Translate("Tour", "folder", "Enter tour folder"),
-                              wxString::FromUTF8(GetProfileString("", "_tour_path", "")));
+        CEnterNameDialog ask(g_Language.Translate("Tour", "folder", "Enter tour folder"),
+                             g_Language.Translate("Tour", "path", "Path"), GetProfileString("", "_tour_path", ""),
+                             &owner);
         if (ask.ShowModal() != wxID_OK) return 0;
-        const std::string folder = ask.GetValue().ToStdString(wxConvUTF8);
+        const std::string folder = ask.GetEnteredName();
         WriteProfileString("", "_tour_path", folder);
         ExportTour(owner, folder);
         return g_Overlay ? g_Overlay->GetStepCount() : 0;
@@ -147,6 +165,9 @@ bool ExportTour(CPellanorDlg& owner, const std::string& folder) {
     if (g_Overlay->GetStepCount() == 0) return false;
     g_Overlay->Start(Callback(owner), -1, codePage);
     const bool ok = g_Overlay->ExportTourHtml(folder, "tour");
+    // The export walked the pages (and put the tour's model on the selected object) without ending a
+    // tour: the user's scene and page come back all the same.
+    RestoreTourScene(owner);
     const std::string failed = g_Language.Translate("Tour", "exportfailed", "The tour could not be written to");
     if (!ok) ShowMessage(failed + " " + folder, MB_OK | MB_ICONWARNING, "Lumivex");
     return ok;

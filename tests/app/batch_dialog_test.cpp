@@ -1,12 +1,14 @@
 // The Batch Processing dialog over the real main window: the combo's per-object entries and the
 // arguments they give, the clipboard's shell line against the dialog's own run, the image mask with
-// its macros, Start in the middle of a cell edit, two masks, and screenshots.
+// its macros, Start in the middle of a cell edit, two masks, and screenshots. The Batch command around
+// it: the save question, the run with the progress window, the error box and the project opened again.
 #include "app/batch_dialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/combobox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <spawn.h>
@@ -18,11 +20,16 @@
 
 #include "app/pellanor_dlg.h"
 #include "english_main_window.h"
+#include "modal_script.h"
 #include "controls/list_ctrl_ex.h"
+#include "controls/logic/message_box_logic.h"
 #include "foundation/data_folder.h"
 #include "foundation/language.h"
 #include "imaging/dib.h"
+#include "output/dialogs/process_dialog.h"
+#include "output/process_log.h"
 #include "platform/message_sink.h"
+#include "platform/registry.h"
 #include "res/resource_ids.h"
 #include "ui_support/ui_support.h"
 
@@ -274,4 +281,146 @@ TEST_F(BatchDialog, Screenshot_Dpi144) {
     ShotOfFilledDialog(m_dlg, d);
     EXPECT_FALSE(SaveShot(d, "batch_dialog").empty());
     d->Destroy();
+}
+
+namespace {
+
+const char kSaveQuestion[] = "To continue, you will need to save the project. Do you want to save it?";
+
+// The save question: its text, its "Don't ask me again" box, then the answer.
+CModalScript::Step Answer(int button, std::string* text) {
+    return [button, text](wxDialog* box) {
+        if (auto* label = dynamic_cast<wxStaticText*>(box->FindWindow(IDC_MESSAGE_TEXT)))
+            *text = label->GetLabelText().ToStdString(wxConvUTF8);
+        EXPECT_NE(box->FindWindow(IDC_MESSAGE_CHECK), nullptr);
+        EXPECT_NE(box->FindWindow(IDNO), nullptr);
+        ClickButton(box, button);
+    };
+}
+
+}  // namespace
+
+TEST_F(BatchDialog, WithoutASavedProjectTheCommandEndsUnlessTheSaveSucceeds) {
+    // New project or changed project; the answer; whether Save As is cancelled. None of them may reach
+    // the dialog.
+    struct Case {
+        bool newProject;
+        int answer;
+        const char* what;
+    };
+    const Case cases[] = {{true, IDNO, "new project, No"},
+                          {false, IDNO, "changed project, No"},
+                          {true, IDYES, "new project, Yes, Save As cancelled"}};
+    const std::string project = MakeTextBoxText();
+    int saveAsShown = 0;
+    CPellanorDlg::SetFileDialogRunner([&](wxWindow*, const SFileDialogRequest&) {
+        ++saveAsShown;
+        return SFileDialogAnswer{};
+    });
+    const auto written = fs::last_write_time(project);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dlg->SetProjectPath(c.newProject ? "newproject.lvp" : project);
+        View().SetModified(1, 0);
+        saveAsShown = 0;
+        std::string question;
+        {
+            CModalScript script({Answer(c.answer, &question)});
+            EXPECT_EQ(RunBatchProcessingCommand(*m_dlg), 0);
+            PumpEvents(50);
+            EXPECT_EQ(script.next, 1u);
+            EXPECT_EQ(script.unexpected, 0) << "the batch dialog opened";
+            ASSERT_EQ(script.titles.size(), 1u);
+            EXPECT_EQ(script.titles[0], "Lumivex");
+        }
+        EXPECT_EQ(question, kSaveQuestion);
+        EXPECT_EQ(saveAsShown, c.answer == IDYES ? 1 : 0);
+        EXPECT_TRUE(View().IsModified());
+    }
+    CPellanorDlg::SetFileDialogRunner(nullptr);
+    EXPECT_EQ(fs::last_write_time(project), written);
+    EXPECT_TRUE(m_sink.boxes.empty());
+}
+
+TEST_F(BatchDialog, AChangedProjectIsSavedOnYesRunsWithTheProgressWindowAndIsOpenedAgain) {
+    const std::string project = MakeTextBoxText();
+    const std::string result = (m_folder / "run.png").string();
+    m_dlg->OnObjectAdd();
+    const int objects = View().GetScene().GetObjectCount();
+    ASSERT_TRUE(View().IsModified());
+    std::string question;
+    bool savedBeforeTheDialog = false;
+    auto start = [&](wxDialog* dialog) {
+        auto* d = dynamic_cast<CBatchProcessingDialog*>(dialog);
+        ASSERT_NE(d, nullptr);
+        savedBeforeTheDialog = !View().IsModified() && m_dlg->GetProjectPath() == project;
+        SetParam(*d, "-res", -1, result);
+        SetParam(*d, "-iw", -1, "320");
+        SetParam(*d, "-ih", -1, "240");
+        ClickButton(d, batchdlg::IDC_START);
+    };
+    // The progress window, looked at from inside the run: shown with the log, the main window disabled
+    // and in batch mode.
+    static std::string s_shot;
+    static bool s_mainEnabled = true, s_batchMode = false;
+    s_shot.clear();
+    SetWindowMessagePump([](int maxMessages) {
+        DispatchPendingMessages(maxMessages);
+        if (!s_shot.empty()) return;
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* progress = dynamic_cast<CProcessDialog*>(w);
+            if (!progress || !progress->IsShown() || progress->GetShownText().empty()) continue;
+            s_mainEnabled = g_MainDlg->IsEnabled();
+            s_batchMode = g_MainDlg->m_batchMode != 0;
+            s_shot = SaveShot(progress, "batch_progress");
+        }
+    });
+    {
+        CModalScript script({Answer(IDYES, &question), start});
+        EXPECT_EQ(RunBatchProcessingCommand(*m_dlg), 0);
+        EXPECT_EQ(script.unexpected, 0);
+    }
+    SetWindowMessagePump(DispatchPendingMessages);
+    EXPECT_EQ(question, kSaveQuestion);
+    EXPECT_TRUE(savedBeforeTheDialog);
+    EXPECT_FALSE(s_shot.empty()) << "no progress window during the run";
+    EXPECT_FALSE(s_mainEnabled);
+    EXPECT_TRUE(s_batchMode);
+    EXPECT_EQ(m_dlg->m_batchMode, 0);
+    CDib image;
+    ASSERT_GT(image.Load(result), 0) << "the run wrote no image";
+    EXPECT_EQ(image.GetWidth(), 320);
+    // The project is open again: its path, its objects, a fresh undo history, nothing changed; the
+    // progress window is gone.
+    EXPECT_EQ(m_dlg->GetProjectPath(), project);
+    EXPECT_EQ(View().GetScene().GetObjectCount(), objects);
+    EXPECT_EQ(View().CanStepUndo(1), 0);
+    EXPECT_FALSE(View().IsModified());
+    PumpEvents(50);
+    for (wxWindow* w : wxTopLevelWindows) EXPECT_FALSE(dynamic_cast<CProcessDialog*>(w) && w->IsShown());
+    EXPECT_TRUE(m_sink.boxes.empty());
+}
+
+TEST_F(BatchDialog, AFailedBatchIsReportedOnceWithItsNumberAndTheProjectIsOpenedAgain) {
+    const std::string project = MakeTextBoxText();
+    m_dlg->OnObjectAdd();
+    ASSERT_NE(View().CanStepUndo(1), 0);
+    const int objects = View().GetScene().GetObjectCount();
+    std::string question;
+    // A saved, unchanged project goes straight to the dialog; the run gets an empty argument list,
+    // which the engine refuses with error 1.
+    View().SetModified(0, 0);
+    CModalScript script({[&](wxDialog* dialog) {
+        auto* d = dynamic_cast<CBatchProcessingDialog*>(dialog);
+        ASSERT_NE(d, nullptr);
+        d->BatchArgs.clear();
+        d->EndModal(batchdlg::IDC_START);
+    }});
+    EXPECT_EQ(RunBatchProcessingCommand(*m_dlg), 1);
+    EXPECT_EQ(script.next, 1u);
+    EXPECT_EQ(script.unexpected, 0);
+    EXPECT_EQ(m_sink.boxes, (std::vector<std::string>{"Batch process error: 1"}));
+    EXPECT_EQ(m_dlg->GetProjectPath(), project);
+    EXPECT_EQ(View().GetScene().GetObjectCount(), objects);
+    EXPECT_EQ(View().CanStepUndo(1), 0) << "the project was not opened again";
 }

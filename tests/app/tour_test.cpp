@@ -1,10 +1,11 @@
 // The guided tour over the real main window with the English tour: the steps, screenshots of three of
-// them, the navigation keys, a click through the highlight, the end restoring the tab, and the HTML
-// export that a Shift-start writes.
+// them, the navigation keys, a click through the highlight, the model the model steps show, the end
+// restoring the scene and the tab, the welcome screen after the first tour, and the HTML export that a
+// Shift-start writes.
 #include "app/tour_main.h"
 
 #include <gtest/gtest.h>
-#include <wx/textdlg.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <filesystem>
@@ -13,6 +14,9 @@
 
 #include "app/pellanor_dlg.h"
 #include "english_main_window.h"
+#include "modal_script.h"
+#include "app/welcome_dialog.h"
+#include "pages/enter_name_dialog.h"
 #include "app/tour_overlay.h"
 #include "controls/tab_ctrl_ex.h"
 #include "foundation/data_folder.h"
@@ -35,6 +39,11 @@ std::string ReadFile(const fs::path& path) {
 
 class Tour : public CEnglishMainWindow {
 protected:
+    // The tour has been seen before, so ending one opens no welcome screen unless a test asks for it.
+    void SetUp() override {
+        CEnglishMainWindow::SetUp();
+        WriteProfileString("", "Show tour", "7.0.0");
+    }
     void Command(int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         event.SetEventObject(m_dlg);
@@ -50,7 +59,9 @@ protected:
 }  // namespace
 
 TEST_F(Tour, StepsShowAndTheKeysMoveBetweenThem) {
+    // The first tour: its end opens the welcome screen.
     WriteProfileString("", "Show tour", "");
+    CModalScript welcome({[](wxDialog* d) { d->EndModal(wxID_CANCEL); }});
     m_dlg->GetTabs()->SetCurrentPage(3);
     Command(res::ID_INTERACTIVE_TOUR);
     CTourOverlayWnd* overlay = GetTourOverlay();
@@ -92,6 +103,15 @@ TEST_F(Tour, StepsShowAndTheKeysMoveBetweenThem) {
     // The end puts the tab back and records the tour.
     EXPECT_EQ(m_dlg->GetTabs()->GetCurrentPage(), 3);
     EXPECT_EQ(GetProfileString("", "Show tour", ""), "7.0.0");
+    PumpEvents(200);
+    ASSERT_EQ(welcome.next, 1u) << "no welcome screen after the first tour";
+    EXPECT_EQ(welcome.titles[0], "Welcome Screen");
+    // Ending it again opens nothing.
+    Command(res::ID_INTERACTIVE_TOUR);
+    Key(WXK_ESCAPE);
+    PumpEvents(200);
+    EXPECT_EQ(welcome.next, 1u);
+    EXPECT_EQ(welcome.unexpected, 0);
     EXPECT_TRUE(m_sink.boxes.empty());
 }
 
@@ -156,5 +176,99 @@ TEST_F(Tour, TheExportWritesTheTourAsHtmlWithWebPPictures) {
     }
     EXPECT_FALSE(fs::exists(folder.string() + "tour.html"));
     EXPECT_FALSE(GetTourOverlay()->IsShown());
+    fs::remove_all(folder);
+}
+
+TEST_F(Tour, TheModelStepsShowACatalogueModelAndTheEndPutsTheSceneBack) {
+    CStaticGLView& view = m_dlg->GetPreview();
+    const CPellanorView& scene = view.GetScene();
+    const int object = scene.GetCurrentObject();
+    const int type = scene.GetObjectType(object), variation = scene.GetObjectVariation(object);
+    ASSERT_FALSE(type == 9 && variation == 1) << "the start scene already shows the tour's model";
+    const int undoIndex = view.GetUndoIndex();
+    const int objects = scene.GetObjectCount();
+    Command(res::ID_INTERACTIVE_TOUR);
+    CTourOverlayWnd* overlay = GetTourOverlay();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_GT(overlay->GetStepCount(), 8);
+    // Up to the step before the first model step nothing changes the scene.
+    for (int i = 0; i < 7; ++i) Key(WXK_PAGEDOWN);
+    EXPECT_EQ(scene.GetObjectType(object), type);
+    Key(WXK_PAGEDOWN);
+    ASSERT_EQ(overlay->GetCurrentStep(), 8);
+    EXPECT_EQ(scene.GetObjectType(object), 9);
+    EXPECT_EQ(scene.GetObjectVariation(object), 1);
+    Key(WXK_END);
+    EXPECT_EQ(scene.GetObjectType(object), 9);
+    Key(WXK_ESCAPE);
+    EXPECT_EQ(overlay->GetCurrentStep(), -1);
+    EXPECT_EQ(scene.GetObjectType(object), type);
+    EXPECT_EQ(scene.GetObjectVariation(object), variation);
+    EXPECT_EQ(scene.GetObjectCount(), objects);
+    EXPECT_EQ(view.GetUndoIndex(), undoIndex);
+    EXPECT_TRUE(m_sink.boxes.empty());
+}
+
+namespace {
+
+// Holds the Shift key down through the display's own input (XTest) while it lives.
+class CShiftHeld {
+public:
+    CShiftHeld() {
+        m_sim.KeyDown(WXK_SHIFT);
+        PumpEvents(50);
+    }
+    ~CShiftHeld() {
+        m_sim.KeyUp(WXK_SHIFT);
+        PumpEvents(50);
+    }
+
+private:
+    wxUIActionSimulator m_sim;
+};
+
+}  // namespace
+
+TEST_F(Tour, StartingWithShiftAsksForAFolderAndExportsTheTourThere) {
+    const fs::path folder = fs::temp_directory_path() / ("tour_shift_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    WriteProfileString("", "_tour_path", "/proposed/folder");
+    const CPellanorView& scene = m_dlg->GetPreview().GetScene();
+    const int object = scene.GetCurrentObject(), type = scene.GetObjectType(object);
+    const int undoIndex = m_dlg->GetPreview().GetUndoIndex(), page = m_dlg->GetTabs()->GetCurrentPage();
+    std::string proposed;
+    CModalScript script({[&](wxDialog* dialog) {
+        auto* ask = dynamic_cast<CEnterNameDialog*>(dialog);
+        ASSERT_NE(ask, nullptr);
+        auto* edit = dynamic_cast<wxTextCtrl*>(ask->FindWindow(CEnterNameDialog::IDC_NAME_EDIT));
+        ASSERT_NE(edit, nullptr);
+        proposed = edit->GetValue().ToStdString(wxConvUTF8);
+        edit->SetValue(wxString::FromUTF8(folder.string()));
+        ClickButton(ask, wxID_OK);
+    }});
+    {
+        CShiftHeld shift;
+        ASSERT_TRUE(wxGetKeyState(WXK_SHIFT)) << "the display did not report the Shift key";
+        Command(res::ID_INTERACTIVE_TOUR);
+    }
+    EXPECT_FALSE(wxGetKeyState(WXK_SHIFT));
+    EXPECT_EQ(script.next, 1u);
+    ASSERT_EQ(script.titles.size(), 1u);
+    EXPECT_EQ(script.titles[0], "Enter tour folder");
+    EXPECT_EQ(proposed, "/proposed/folder");
+    EXPECT_EQ(GetProfileString("", "_tour_path", ""), folder.string());
+    const std::string html = ReadFile(folder / "tour.html");
+    EXPECT_NE(html.find("<img src=\"tour-0.webp\">"), std::string::npos);
+    const std::string picture = ReadFile(folder / "tour-0.webp");
+    ASSERT_GT(picture.size(), 12u);
+    EXPECT_EQ(picture.substr(8, 4), "WEBP");
+    // The export shows no step, and the pages it walked through leave the scene and the tab as they were.
+    EXPECT_EQ(scene.GetObjectType(object), type);
+    EXPECT_EQ(m_dlg->GetPreview().GetUndoIndex(), undoIndex);
+    EXPECT_EQ(m_dlg->GetTabs()->GetCurrentPage(), page);
+    EXPECT_EQ(GetTourOverlay()->GetCurrentStep(), -1);
+    EXPECT_FALSE(GetTourOverlay()->IsShown());
+    EXPECT_TRUE(m_sink.boxes.empty());
     fs::remove_all(folder);
 }
