@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include "engine/color_token.h"
 #include "engine/engine_globals.h"
@@ -16,6 +18,25 @@
 namespace {
 
 int g_MaxTextureOverride = 0;
+
+// Rendered gradients that some slot still holds, by their text and size: the sides of a box that show
+// one gradient share its pixels instead of rendering it once per side. The pixels of a slot never
+// change once uploaded, and the gradient's noise is seeded, so a shared image is the one a new render
+// would give.
+std::mutex g_GradientLock;
+std::map<std::pair<std::string, int>, std::weak_ptr<const CDib>> g_GradientImages;
+
+std::shared_ptr<const CDib> HeldGradient(const std::string& text, int size) {
+    std::lock_guard lock(g_GradientLock);
+    const auto found = g_GradientImages.find({text, size});
+    return found == g_GradientImages.end() ? nullptr : found->second.lock();
+}
+
+void RememberGradient(const std::string& text, int size, const std::shared_ptr<const CDib>& image) {
+    std::lock_guard lock(g_GradientLock);
+    std::erase_if(g_GradientImages, [](const auto& entry) { return entry.second.expired(); });
+    g_GradientImages[{text, size}] = image;
+}
 
 void DrainGlErrors() {
     for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
@@ -226,18 +247,23 @@ void CTextureSlot::LoadGradient(const std::string& text, CDib* target) {
                 ? 2048
                 : 1024;
     n = std::min(n, GetMaxTextureSize());
-    CSvgDib canvas;
-    if (!canvas.CreateCanvas(n, n)) return;
-    canvas.SetGradient(m_gradientStops, m_gradientAngle, 0.5, 0.5, m_gradientScale, m_gradientHueNoise,
-                       m_gradientLightnessNoise, m_gradientColors, "grd");
-    canvas.RenderFilledRect(0, 0, n, n, "grd");
-    if (target) {
-        if (target->Create(n, n, true)) target->CopyFrom(&canvas, 0, 0);
-        return;
+    std::shared_ptr<const CDib> image = target ? nullptr : HeldGradient(text, n);
+    if (!image) {
+        CSvgDib canvas;
+        if (!canvas.CreateCanvas(n, n)) return;
+        canvas.SetGradient(m_gradientStops, m_gradientAngle, 0.5, 0.5, m_gradientScale, m_gradientHueNoise,
+                           m_gradientLightnessNoise, m_gradientColors, "grd");
+        canvas.RenderFilledRect(0, 0, n, n, "grd");
+        if (target) {
+            if (target->Create(n, n, true)) target->CopyFrom(&canvas, 0, 0);
+            return;
+        }
+        auto rendered = std::make_shared<CDib>();
+        if (!rendered->Create(n, n, true)) return;
+        rendered->CopyFrom(&canvas, 0, 0);
+        image = std::move(rendered);
+        RememberGradient(text, n, image);
     }
-    auto image = std::make_shared<CDib>();
-    if (!image->Create(n, n, true)) return;
-    image->CopyFrom(&canvas, 0, 0);
     m_flags = 0;
     m_cropRect = RECT{0, 0, 0, 0};
     m_mainColor = image->GetPixel(0, 0);

@@ -156,6 +156,45 @@ TEST(TextureSlot, ColoursAndGradients) {
     slot.Clear(1);
 }
 
+// Slots showing one gradient (the sides of a box) share one rendered picture, which is the picture a
+// render of its own gives, noise included; another gradient or size gets its own.
+TEST(TextureSlot, SlotsWithOneGradientShareItsPicture) {
+    CTestScene scene;
+    const std::vector<GradientStop> stops = {{0xFFFF8A00u, 0.0}, {0xFFE52E71u, 1.0}};
+    for (const double noise : {0.0, 30.0}) {
+        SCOPED_TRACE(noise);
+        const std::string text = WriteGradientString(stops, 90.0, 100.0, noise, noise, 0);
+        const std::string other = WriteGradientString(stops, 0.0, 100.0, noise, noise, 0);
+        CTextureSlot a, b, c;
+        ASSERT_EQ(a.LoadImageSpec(text, 1), 1);
+        ASSERT_EQ(b.LoadImageSpec(text, 1), 1);
+        ASSERT_EQ(c.LoadImageSpec(other, 1), 1);
+        ASSERT_TRUE(a.GetImage());
+        EXPECT_EQ(a.GetImage(), b.GetImage());
+        EXPECT_NE(a.GetImage(), c.GetImage());
+        EXPECT_NE(a.m_texture, b.m_texture) << "each slot has its own texture";
+
+        CDib fresh;
+        a.LoadGradient(text, &fresh);
+        const CDib& shared = *b.GetImage();
+        ASSERT_EQ(fresh.GetWidth(), shared.GetWidth());
+        ASSERT_EQ(fresh.GetHeight(), shared.GetHeight());
+        long long differing = 0;
+        for (int y = 0; y < fresh.GetHeight(); ++y)
+            for (int x = 0; x < fresh.GetWidth(); ++x) differing += fresh.GetPixel(x, y) != shared.GetPixel(x, y);
+        EXPECT_EQ(differing, 0);
+
+        // Once no slot holds it, the next load renders it again.
+        a.Clear(1);
+        b.Clear(1);
+        CTextureSlot d;
+        ASSERT_EQ(d.LoadImageSpec(text, 1), 1);
+        EXPECT_EQ(d.GetImage()->GetPixel(5, 700), fresh.GetPixel(5, 700));
+        c.Clear(1);
+        d.Clear(1);
+    }
+}
+
 class TextureSpecs : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,0 +1,100 @@
+// Where a headless custom-size batch spends its time per project, step by step, per sample project
+// (the built examples/*.lvp), at 800 x 600 PNG:
+//   load      LoadProject
+//   quick     the quick preview the batch draws before saving
+//   box       the content box as the save measures it (RenderPreviewContentBounds)
+//   output    the output render (RenderForOutput)
+//   png       the picture cut out of the buffer and written as PNG
+// BM_BatchSteps/<sample> prints each step's milliseconds (medians over the iterations) as counters and
+// "overhead" (load + quick + box) as a share of the output render in percent.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/dib.h"
+
+#include "bench_hosts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kSamples[] = {"text_shadow_reflection", "text_on_gradient_box", "card", "booklet"};
+
+CBench& Bench() {
+    static CBench bench;
+    return bench;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_BatchSteps(benchmark::State& state, const char* sample) {
+    CBench& b = Bench();
+    CStaticGLView& view = b.view;
+    const std::string png = (fs::temp_directory_path() / ("lumivex-steps-" + std::string(sample) + ".png")).string();
+    std::vector<double> load, quick, box, output, save;
+    bool first = true;
+    for (auto _ : state) {
+        const double t0 = NowMs();
+        if (!b.Load(sample)) {
+            state.SkipWithError("sample projects not built (target examples)");
+            return;
+        }
+        const double t1 = NowMs();
+        view.RequestRender(0);
+        const double t2 = NowMs();
+        RECT content;
+        if (!view.RenderPreviewContentBounds(&content, nullptr)) {
+            state.SkipWithError("the content box was not measured");
+            return;
+        }
+        const double t3 = NowMs();
+        RECT area = content;
+        view.RenderForOutput(800, 600, &area, nullptr);
+        const double t4 = NowMs();
+        CDib image;
+        image.Create(800, 600, true);
+        image.CopyFrom(&view.GetRenderBuffer(), -area.left, -area.top);
+        image.SavePng(png, 24, 72);
+        const double t5 = NowMs();
+        if (first) {
+            first = false;  // shaders and caches
+            continue;
+        }
+        load.push_back(t1 - t0), quick.push_back(t2 - t1), box.push_back(t3 - t2);
+        output.push_back(t4 - t3), save.push_back(t5 - t4);
+    }
+    std::error_code ec;
+    fs::remove(png, ec);
+    state.counters["load"] = Median(load);
+    state.counters["quick"] = Median(quick);
+    state.counters["box"] = Median(box);
+    state.counters["output"] = Median(output);
+    state.counters["png"] = Median(save);
+    const double out = Median(output);
+    state.counters["overhead%"] = out > 0 ? 100.0 * (Median(load) + Median(quick) + Median(box)) / out : 0.0;
+}
+
+void Register() {
+    for (const char* sample : kSamples)
+        benchmark::RegisterBenchmark(("BM_BatchSteps/" + std::string(sample)).c_str(), BM_BatchSteps, sample)
+            ->Iterations(6)
+            ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Register();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
