@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -118,6 +119,15 @@ void ExpectDistinctMnemonics(wxMenu* menu, const std::string& where) {
     }
 }
 
+// Every labelled button of the pages is as wide as its text needs (translations are longer).
+void ExpectButtonsFit(CPellanorDlg& dlg) {
+    for (size_t page = 0; page < dlg.GetTabs()->GetPageCount(); ++page)
+        for (wxWindow* child : dlg.GetTabs()->GetPage(page)->GetChildren())
+            if (auto* button = dynamic_cast<wxButton*>(child); button && !button->GetLabel().empty())
+                EXPECT_GE(button->GetSize().x, button->GetBestSize().x)
+                    << "page " << page << ": \"" << Utf8(button->GetLabel()) << "\" is clipped";
+}
+
 class LanguageSwitch : public CEnglishMainWindow {
 protected:
     void SetUp() override {
@@ -192,6 +202,8 @@ TEST_F(LanguageSwitch, SwitchingRetitlesMenusTabsPagesAndTipsAtOnceAndBack) {
         EXPECT_EQ(++titles[wxString(label[label.Find('&') + 1]).Lower()[0]], 1) << Utf8(label);
     }
 
+    ExpectButtonsFit(*m_dlg);
+
     // A dialog opened now comes up in German.
     std::string caption;
     WhenModal([&] {
@@ -213,6 +225,7 @@ TEST_F(LanguageSwitch, SwitchingRetitlesMenusTabsPagesAndTipsAtOnceAndBack) {
 void ShootBothLanguages(CPellanorDlg& dlg, const std::function<void(const std::string&)>& choose) {
     for (const char* language : {"English", "Deutsch"}) {
         choose(language);
+        ExpectButtonsFit(dlg);
         const std::string tag = std::string(language) == "English" ? "en" : "de";
         for (size_t page = 0; page < dlg.GetTabs()->GetPageCount(); ++page) {
             dlg.GetTabs()->SetSelection(page);
