@@ -209,6 +209,7 @@ TEST_F(LanguageSwitch, SwitchingRetitlesMenusTabsPagesAndTipsAtOnceAndBack) {
     WhenModal([&] {
         wxWindow* top = FindTopWindow(m_dlg);
         caption = top ? Utf8(top->GetLabel()) : "";
+        if (top) SaveShot(top, "save_image_dialog_de");
         if (auto* dialog = dynamic_cast<wxDialog*>(top)) dialog->EndModal(wxID_CANCEL);
     });
     Command(res::ID_SAVE_IMAGE);
