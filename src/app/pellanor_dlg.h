@@ -246,8 +246,12 @@ public:
     void OpenDroppedFiles(const std::vector<std::string>& files);
     // Fills the File menu's recent projects and its "Recent Folders" popup.
     void UpdateHistoryMenus();
+    // Prepares the Texture menu as it opens: the Design page's item states, the recent images (of the
+    // selected object's kind) and the recent image folders.
+    void UpdateTextureMenu(wxMenu* menu);
     CHistoryList& GetProjectsFoldersHistory() { return m_projectsFoldersHistory; }
     CHistoryList& GetImagesHistory() { return m_imagesHistory; }
+    CHistoryList& GetModelImagesHistory() { return m_modelImagesHistory; }
 
     // ---- image file dialogs ----
     // The chosen image file ("" when cancelled); the current folder becomes its folder.

@@ -15,6 +15,7 @@
 #include "app/logic/file_filters.h"
 #include "app/logic/main_window_rules.h"
 #include "app/pellanor_dlg.h"
+#include "pages/design_page.h"
 #include "pages/enter_name_dialog.h"
 #include "controls/xmessage_box.h"
 #include "foundation/data_folder.h"
@@ -344,7 +345,30 @@ void CPellanorDlg::OnSaveProjectAs() {
 
 void CPellanorDlg::OnMenuOpen(wxMenuEvent& event) {
     event.Skip();
-    if (event.GetMenu() && event.GetMenu() == FindMenuWithCommand(res::ID_OPEN_PROJECT)) UpdateHistoryMenus();
+    wxMenu* menu = event.GetMenu();
+    if (!menu) return;
+    if (menu == FindMenuWithCommand(res::ID_OPEN_PROJECT)) UpdateHistoryMenus();
+    else if (menu == FindMenuWithCommand(res::ID_TEXTURE_IMAGE)) UpdateTextureMenu(menu);
+}
+
+void CPellanorDlg::UpdateTextureMenu(wxMenu* menu) {
+    if (!menu || !m_designPage) return;
+    m_designPage->UpdateImageMenu(menu, true);
+    const CHistoryList& images = m_designPage->IsCurrentObjectText() ? m_imagesHistory : m_modelImagesHistory;
+    const struct {
+        const CHistoryList& list;
+        int firstId;
+    } histories[] = {{images, res::ID_TEXTURE_RECENT_IMAGE_FIRST}, {m_foldersHistory, res::ID_TEXTURE_RECENT_FOLDER_FIRST}};
+    // The entries can be chosen when an image can: while the Design page's image button is enabled.
+    const wxWindow* imageButton = m_designPage->FindWindow(CDesignPage::IDC_SIDE_IMAGE);
+    const bool enabled = imageButton && imageButton->IsEnabled();
+    for (const auto& history : histories) {
+        wxMenu* popup = FindMenuWithCommand(history.firstId, menu);
+        FillHistoryMenu(history.list, popup, history.firstId, 0, 60);
+        for (int k = 0; popup && k < history.list.GetMaxCount(); ++k)
+            if (wxMenuItem* item = popup->FindChildItem(history.firstId + k))
+                item->Enable(enabled && history.list.GetCount() > 0);
+    }
 }
 
 void CPellanorDlg::UpdateHistoryMenus() {

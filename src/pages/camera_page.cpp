@@ -111,6 +111,7 @@ bool CCameraPage::OnInitDialog() {
 void CCameraPage::ApplyLanguage() {
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
+    if (m_presets) m_presets->FitButtons(*this);
     FitCaptions();
     // The labels carry the language's degree sign.
     UpdateControls(0);

@@ -352,6 +352,7 @@ wxString CDesignPage::MessagesText(const std::string& key, const std::string& de
 void CDesignPage::ApplyLanguage() {
     TranslateDialog(g_Language, kSection, this);
     SetDialogHints(g_Language, kSection, this);
+    FitButtonToTexts(*this, m_apply, {m_apply->GetLabel()}, true);
     m_colour->SetToolTip(MessagesText(m_textLayout ? "color" : "defaultcolor", ""));
     CColourPopupXP::HistoryText() = MessagesText("history", "History");
     CColourPopupXP::MoreColorsText() = MessagesText("morecolors", "More Colors...");

@@ -147,6 +147,15 @@ void CLightPage::ApplyLanguage() {
     UpdateControls(0);
     const CPellanorView& scene = m_view.GetScene();
     for (int light = 0; light < 2; ++light) UseLight(light, scene.GetLightEnabled(light), 0);
+    if (m_presets) m_presets->FitButtons(*this);
+    // The button says "use" or "don't use"; it is made wide enough for both.
+    for (int light = 0; light < 2; ++light)
+        FitButtonToTexts(*this, m_useButtons[light],
+                         {wxString::FromUTF8(g_Language.TranslateText(m_section, light == 0 ? "use1" : "use2",
+                                                                      light == 0 ? "Use Light 1" : "Use Light 2")),
+                          wxString::FromUTF8(g_Language.TranslateText(
+                              m_section, light == 0 ? "notuse1" : "notuse2",
+                              light == 0 ? "Don't Use Light 1" : "Don't Use Light 2"))});
 }
 
 void CLightPage::WriteLabel(int index) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/control.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 #include <wx/tokenzr.h>
@@ -122,6 +123,23 @@ SValueRow MakeValueRow(wxWindow* page, int y, int pageWidth, int captionId, int 
     row.label = new wxStaticText(page, labelId, "0", wxPoint(ScaleX(page, labelLeft), textY),
                                  wxSize(ScaleX(page, g.labelWidth), textH), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
     return row;
+}
+
+int FitButtonToTexts(CResizableLayout& layout, wxWindow* button, const std::vector<wxString>& texts,
+                     bool keepRight) {
+    if (!button) return 0;
+    // The padding the theme puts around the current label, at least a little.
+    const int padding = std::max(button->GetBestSize().x - button->GetTextExtent(wxControl::RemoveMnemonics(button->GetLabel())).x,
+                                 ScaleX(button, 12));
+    int needed = 0;
+    for (const wxString& text : texts)
+        needed = std::max(needed, button->GetTextExtent(wxControl::RemoveMnemonics(text)).x + padding);
+    const wxRect rect = button->GetRect();
+    if (needed <= rect.width) return 0;
+    const int grow = needed - rect.width;
+    button->SetSize(keepRight ? rect.x - grow : rect.x, rect.y, needed, rect.height);
+    layout.UpdateAnchor(button);
+    return grow;
 }
 
 void SetTextIfChanged(wxWindow* control, const wxString& text) {

@@ -109,6 +109,12 @@ SValueRow MakeValueRow(wxWindow* page, int y, int pageWidth, int captionId, int 
 // narrower than made. Anchored bars are re-anchored at their new place.
 void FitRowCaptions(CResizableLayout& layout, const std::vector<SValueRow*>& rows);
 
+// Widens a button to the widest of `texts` with the theme's own padding (a translation may be longer
+// than the English text), keeping its left edge, or its right edge with `keepRight`; never narrower
+// than made. The layout re-anchors it. Returns how many pixels it grew.
+int FitButtonToTexts(CResizableLayout& layout, wxWindow* button, const std::vector<wxString>& texts,
+                     bool keepRight = false);
+
 // Sets a static text only when it differs (no flicker on the many refreshes of a drag).
 void SetTextIfChanged(wxWindow* control, const wxString& text);
 

@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/logic/shell_services.h"
@@ -13,6 +14,7 @@
 #include "controls/xmessage_box.h"
 #include "foundation/language.h"
 #include "pages/enter_name_dialog.h"
+#include "pages/page_support.h"
 #include "platform/message_sink.h"
 
 CPresetBox::CPresetBox(wxWindow* page, const std::string& registrySection, const std::string& groupTitle,
@@ -55,6 +57,21 @@ void CPresetBox::AddAnchors(CResizableLayout& layout) {
     layout.AddAnchor(m_list, TOP_LEFT, ANCHOR{100, 0});
     layout.AddAnchor(m_save, ANCHOR{100, 0});
     layout.AddAnchor(m_delete, ANCHOR{100, 0});
+}
+
+void CPresetBox::FitButtons(CResizableLayout& layout) {
+    const int deleteGrew = FitButtonToTexts(layout, m_delete, {m_delete->GetLabel()}, true);
+    if (deleteGrew > 0) {
+        const wxRect save = m_save->GetRect();
+        m_save->SetSize(save.x - deleteGrew, save.y, save.width, save.height);
+        layout.UpdateAnchor(m_save);
+    }
+    const int grew = deleteGrew + FitButtonToTexts(layout, m_save, {m_save->GetLabel()}, true);
+    if (grew > 0) {
+        const wxRect list = m_list->GetRect();
+        m_list->SetSize(list.x, list.y, std::max(list.width - grew, ScaleX(m_list, 40)), list.height);
+        layout.UpdateAnchor(m_list);
+    }
 }
 
 std::string CPresetBox::GetSelectedName() const {

@@ -41,6 +41,8 @@ public:
     void ClearSelection();
     // Stretches the group and the list with the page's width; the buttons keep to the right edge.
     void AddAnchors(CResizableLayout& layout);
+    // Widens the buttons to their (translated) texts, towards the list, which gets narrower.
+    void FitButtons(CResizableLayout& layout);
 
     // The three actions (the buttons and the list call them; tests too).
     void Save();

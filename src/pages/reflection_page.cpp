@@ -90,6 +90,10 @@ void CReflectionPage::ApplyLanguage() {
     SetDialogHints(g_Language, m_section, this);
     FitRowCaptions(*this, Rows());
     ShowReflection(m_view.GetScene().GetReflectionEnabled(), 0);
+    if (m_presets) m_presets->FitButtons(*this);
+    FitButtonToTexts(*this, m_show,
+                     {wxString::FromUTF8(g_Language.TranslateText(m_section, "show", "Show Reflection")),
+                      wxString::FromUTF8(g_Language.TranslateText(m_section, "hide", "Hide Reflection"))});
 }
 
 float CReflectionPage::SceneValue(int index) const {

@@ -138,6 +138,10 @@ void CShadowPage::ApplyLanguage() {
     UpdateControls(0);
     const CPellanorView& scene = m_view.GetScene();
     ShowShadow(scene.GetShadowEnabled(), scene.GetShadowType(), 0);
+    if (m_presets) m_presets->FitButtons(*this);
+    FitButtonToTexts(*this, m_show,
+                     {wxString::FromUTF8(g_Language.TranslateText(m_section, "show", "Show Shadow")),
+                      wxString::FromUTF8(g_Language.TranslateText(m_section, "hide", "Hide Shadow"))});
 }
 
 void CShadowPage::WriteLabel(int index, bool afterScroll) {

@@ -122,6 +122,7 @@ bool CTransformationPage::OnInitDialog() {
 void CTransformationPage::ApplyLanguage() {
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
+    if (m_presets) m_presets->FitButtons(*this);
     FitCaptions();
 }
 
