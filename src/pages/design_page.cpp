@@ -209,18 +209,19 @@ void CDesignPage::CreateControls() {
     m_apply = new wxButton(this, IDC_APPLY, "Apply");
     place(m_apply, 180, 118, 57, 14);
 
+    // The number fields are wider than the template's, so that three digits show beside the arrows.
     m_font = new CFontPreviewCombo(this, IDC_FONT);
-    place(m_font, 15, 155, 104, 14);
+    place(m_font, 15, 155, 96, 14);
     m_bold = new wxBitmapToggleButton(this, IDC_BOLD, wxBitmap(1, 1));
-    place(m_bold, 124, 155, 17, 14);
+    place(m_bold, 115, 155, 17, 14);
     m_italic = new wxBitmapToggleButton(this, IDC_ITALIC, wxBitmap(1, 1));
-    place(m_italic, 144, 155, 17, 14);
+    place(m_italic, 135, 155, 17, 14);
     m_sizeEdit = new CEditEx(this, IDC_SIZE, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-    place(m_sizeEdit, 165, 155, 26, 14);
+    place(m_sizeEdit, 155, 155, 30, 14);
     m_sizeSpin = new CSpinArrows(this, IDC_SIZE_SPIN);
-    place(m_sizeSpin, 191, 155, 9, 14);
+    place(m_sizeSpin, 185, 155, 9, 14);
     m_offsetEdit = new CEditEx(this, IDC_OFFSET, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-    place(m_offsetEdit, 203, 155, 25, 14);
+    place(m_offsetEdit, 197, 155, 31, 14);
     m_offsetSpin =
         new CSpinArrows(this, IDC_OFFSET_SPIN);
     place(m_offsetSpin, 228, 155, 9, 14);

@@ -122,6 +122,15 @@ protected:
                 if (tabs->GetPage(i) == page) tabs->SetSelection(i);
         PumpEvents(150);
     }
+    // A main window as tall as the screen, so that the whole page shows (at 144 DPI scrolled to its
+    // lower half, where the side list is).
+    void ShowWholePage() {
+        const int dpi = UiTestDpi();
+        m_dlg->SetSize(0, 0, std::min(1600, MulDiv(1000, dpi, 96)), 1190);
+        ShowPage();
+        if (dpi > 96) m_dlg->GetDesignPage()->ScrollContent(1000);
+        PumpEvents(100);
+    }
 
     std::string m_picture;
     std::vector<std::string> m_files;
@@ -469,14 +478,17 @@ protected:
         ASSERT_TRUE(SelectObject(false));
         ChooseCustomSet();
         page.ChooseSideImage(page.SelectedSlot(), WritePicture());
-        ShowPage();
+        ShowWholePage();
         static const char* const kNames[5] = {"details", "icons", "small", "medium", "large"};
+        // Column widths that show all four columns of the details view in the narrow panel.
+        WriteProfileString("", "Images columns width", "60,110,80,100");
         for (int style = 0; style < 5; ++style) {
             page.SetImagesViewStyle(style);
             PumpEvents(120);
             EXPECT_FALSE(SaveShot(m_dlg, std::string("design_page_model_") + kNames[style]).empty());
         }
         WriteProfileInt("", "Images view style", 2);
+        WriteProfileString("", "Images columns width", "");
         m_dlg->Hide();
         delete m_dlg;
         m_dlg = nullptr;
@@ -487,7 +499,7 @@ protected:
         textPage.GetEditor()->SetSelection(0, 4);
         textPage.ChooseSideImage(-1, WritePicture());
         textPage.GetEditor()->SetSelection(1, 3);
-        ShowPage();
+        ShowWholePage();
         EXPECT_FALSE(SaveShot(m_dlg, "design_page_text").empty());
         textPage.SetImagesViewStyle(0);
         PumpEvents(120);
