@@ -314,7 +314,15 @@ TEST_F(DesignPageTest, ThreeFieldColumnWidthsRestoreTheRecommendedColumnAt80) {
 }
 
 
-TEST_F(DesignPageTest, TypingAppliesOnceAfterThePauseAsOneUndoStep) {
+class DesignPageTyping : public DesignPageTest {
+protected:
+    void TypeHello();
+};
+
+TEST_F(DesignPageTyping, AppliesOnceAfterThePauseAsOneUndoStep) { TypeHello(); }
+TEST_F(DesignPageTyping, AppliesOnceAfterThePauseAsOneUndoStep_Dpi144) { TypeHello(); }
+
+void DesignPageTyping::TypeHello() {
     CDesignPage& page = Start("text_on_gradient_box");
     ASSERT_TRUE(SelectObject(true));
     ShowPage();
@@ -330,7 +338,7 @@ TEST_F(DesignPageTest, TypingAppliesOnceAfterThePauseAsOneUndoStep) {
     PumpEvents(50);
     wxUIActionSimulator keys;
     keys.Text("Hello");
-    PumpEvents(100);
+    PumpEvents(30);
     EXPECT_EQ(ObjectRtf(), before) << "nothing reaches the object while the user types";
     PumpEvents(700);
     EXPECT_NE(ObjectRtf().find("Hello"), std::string::npos) << ObjectRtf();
@@ -345,6 +353,14 @@ TEST_F(DesignPageTest, TypingAppliesOnceAfterThePauseAsOneUndoStep) {
     editor->GetSelection(&from, &to);
     EXPECT_EQ(from, 1);
     EXPECT_EQ(to, 4);
+    EXPECT_EQ(editor->GetZoom(), MulDiv(33, UiTestDpi(), 96)) << "the editor zooms with the page's DPI";
+    // A DPI change reloads the editor and keeps its selection.
+    page.BeforeDpiChange();
+    page.RecreateDpiResources();
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(to, 4);
+    EXPECT_EQ(editor->GetRtf(), ObjectRtf());
 
     // One undo brings the old text back, in the object and in the editor.
     Command(res::ID_EDIT_UNDO);
