@@ -1352,7 +1352,8 @@ void CDesignPage::UpdateColumnWidths(bool restore) {
     const int client96 = MulDiv(m_sides->GetClientSize().x, 96, dpi.m_dpiX);
     char fallback[64];
     std::snprintf(fallback, sizeof fallback, "%d,%d,%d,%d", 80, client96 - 80, 80, 250);
-    const std::string stored = GetProfileString("", "Images columns width", fallback);
+    std::string stored = GetProfileString("", "Images columns width", fallback);
+    if (stored.empty()) stored = fallback;  // an emptied entry counts as none
     std::vector<int> fields;
     for (size_t start = 0; start <= stored.size();) {
         const size_t comma = stored.find(',', start);

@@ -497,7 +497,7 @@ protected:
         ShowWholePage();
         static const char* const kNames[5] = {"details", "icons", "small", "medium", "large"};
         // Column widths that show all four columns of the details view in the narrow panel.
-        WriteProfileString("", "Images columns width", "60,110,80,100");
+        WriteProfileString("", "Images columns width", "50,90,100,60");
         for (int style = 0; style < 5; ++style) {
             page.SetImagesViewStyle(style);
             PumpEvents(120);
