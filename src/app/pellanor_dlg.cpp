@@ -209,6 +209,8 @@ void CPellanorDlg::CreatePages() {
     m_projectPage = new CProjectPage(this, m_view);
     m_projectPage->Hide();
     m_designPage = new CDesignPage(m_tabs, m_view);
+    m_designPage->SetProjectPage(m_projectPage);
+    m_designPage->SetObjectItemTextHandler([this](int index) { UpdateObjectItemText(index); });
     m_transformationPage = new CTransformationPage(m_tabs, m_view);
     m_cameraPage = new CCameraPage(m_tabs, m_view);
     m_lightPage = new CLightPage(m_tabs, m_view);

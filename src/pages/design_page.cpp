@@ -32,6 +32,8 @@
 #include "controls/edit_ex.h"
 #include "controls/font_preview_combo.h"
 #include "controls/list_ctrl_ex.h"
+#include "controls/logic/message_box_logic.h"
+#include "controls/textured_rich_edit_ctrl.h"
 #include "controls/logic/design_fields.h"
 #include "controls/logic/number_text.h"
 #include "controls/window_translation.h"
@@ -40,7 +42,6 @@
 #include "document/static_gl_view.h"
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
-#include "engine/text/rtf_reader.h"
 #include "engine/texture_slot.h"
 #include "foundation/data_folder.h"
 #include "foundation/language.h"
@@ -48,6 +49,7 @@
 #include "imaging/gradient_text.h"
 #include "pages/crop_dialog.h"
 #include "pages/gradient_dialog.h"
+#include "pages/project_page.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "platform/version.h"
@@ -63,6 +65,10 @@ constexpr const char* kSection = "Design";
 // and buttons need that height for one line of text.
 int DluX(int dlu) { return (dlu * 6 + 2) / 4; }
 int DluY(int dlu) { return (dlu * 39 + 8) / 16; }
+
+// The button row above the side list, in dialog units: its height and its distance to the list.
+constexpr int kButtonRowHeight = 15;
+constexpr int kButtonRowGap = 1;
 
 // Effect flags of a side in menu order, with their commands.
 struct EffectCommand {
@@ -138,21 +144,6 @@ wxBitmap LineSpacingSymbol(int size) {
     return bitmap;
 }
 
-// The letters of the reader's simplified text, without its "{\...}" format groups.
-std::string PlainText(const std::string& simplified) {
-    std::string out;
-    for (size_t i = 0; i < simplified.size(); ++i) {
-        if (simplified[i] == '{' && i + 1 < simplified.size() && simplified[i + 1] == '\\') {
-            const size_t end = simplified.find('}', i);
-            if (end == std::string::npos) break;
-            i = end;
-            continue;
-        }
-        out += simplified[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 int GetImagesViewStyle() { return GetProfileInt("", "Images view style", 2); }
@@ -200,9 +191,9 @@ void CDesignPage::CreateControls() {
     place(m_backgroundRemove, 220, 33, 17, 14);
     m_backgroundRemove->Disable();
 
-    // The text editor: a plain multi-line field until the textured rich-text editor takes its place.
-    m_editor = new wxTextCtrl(this, IDC_EDITOR, wxString(), wxDefaultPosition, wxDefaultSize,
-                              wxTE_MULTILINE | wxTE_CENTRE | wxTE_READONLY);
+    // The text editor; Enter starts a new line in it.
+    m_editor = new CTexturedRichEditCtrl(this, IDC_EDITOR, wxDefaultPosition, wxDefaultSize,
+                                         wxRE_MULTILINE | wxBORDER_THEME);
     place(m_editor, 15, 71, 222, 42);
     static const int kAlignIds[3] = {IDC_ALIGN_LEFT, IDC_ALIGN_CENTER, IDC_ALIGN_RIGHT};
     for (int i = 0; i < 3; ++i) {
@@ -218,18 +209,19 @@ void CDesignPage::CreateControls() {
     m_apply = new wxButton(this, IDC_APPLY, "Apply");
     place(m_apply, 180, 118, 57, 14);
 
+    // The number fields are wider than the template's, so that three digits show beside the arrows.
     m_font = new CFontPreviewCombo(this, IDC_FONT);
-    place(m_font, 15, 155, 104, 14);
+    place(m_font, 15, 155, 96, 14);
     m_bold = new wxBitmapToggleButton(this, IDC_BOLD, wxBitmap(1, 1));
-    place(m_bold, 124, 155, 17, 14);
+    place(m_bold, 115, 155, 17, 14);
     m_italic = new wxBitmapToggleButton(this, IDC_ITALIC, wxBitmap(1, 1));
-    place(m_italic, 144, 155, 17, 14);
+    place(m_italic, 135, 155, 17, 14);
     m_sizeEdit = new CEditEx(this, IDC_SIZE, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-    place(m_sizeEdit, 165, 155, 26, 14);
+    place(m_sizeEdit, 155, 155, 30, 14);
     m_sizeSpin = new CSpinArrows(this, IDC_SIZE_SPIN);
-    place(m_sizeSpin, 191, 155, 9, 14);
+    place(m_sizeSpin, 185, 155, 9, 14);
     m_offsetEdit = new CEditEx(this, IDC_OFFSET, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-    place(m_offsetEdit, 203, 155, 25, 14);
+    place(m_offsetEdit, 197, 155, 31, 14);
     m_offsetSpin =
         new CSpinArrows(this, IDC_OFFSET_SPIN);
     place(m_offsetSpin, 228, 155, 9, 14);
@@ -237,18 +229,19 @@ void CDesignPage::CreateControls() {
     m_variation = new wxChoice(this, IDC_VARIATION);
     place(m_variation, 15, 194, 222, 14);
     m_colour = new CColourPickerXP(this, IDC_COLOR);
-    // The button row: as high as one field, so the seven square buttons fit the list's width.
-    place(m_colour, 15, 212, 26, 15);
+    // The button row: as high as one field and one unit above the list (the first button fixes both
+    // for the list), so the seven square buttons fit the list's width.
+    place(m_colour, 15, 212, 26, kButtonRowHeight);
     static const int kSideIds[6] = {IDC_SIDE_IMAGE, IDC_SIDE_GRADIENT, IDC_SIDE_CROP,
                                     IDC_SIDE_RELOAD, IDC_SIDE_CLEAR,    IDC_SIDE_MENU};
     static const int kSideX[6] = {71, 99, 127, 154, 183, 211};
     for (int i = 0; i < 6; ++i) {
         m_sideButtons[i] = new CButtonEx(this, kSideIds[i]);
-        place(m_sideButtons[i], kSideX[i], 212, 26, 15);
+        place(m_sideButtons[i], kSideX[i], 212, 26, kButtonRowHeight);
     }
     m_sides = new CListCtrlEx(this, IDC_SIDE_LIST, wxDefaultPosition, wxDefaultSize,
                               wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME);
-    place(m_sides, 15, 236, 222, 12);
+    place(m_sides, 15, 212 + kButtonRowHeight + kButtonRowGap, 222, 248 - (212 + kButtonRowHeight + kButtonRowGap));
     place(new wxStaticText(this, IDC_MARKER_LIST, "ALG"), 12, 236, 14, 8)->Hide();
     place(new wxStaticText(this, IDC_MARKER_TEXTURES, "ALG"), 62, 182, 14, 8)->Hide();
     for (wxWindow* spin : {static_cast<wxWindow*>(m_lineSpacingSpin), static_cast<wxWindow*>(m_sizeSpin),
@@ -266,7 +259,10 @@ void CDesignPage::Bind() {
     wxWindow::Bind(wxEVT_TIMER, &CDesignPage::OnTimer, this);
     wxWindow::Bind(wxEVT_CHOICE, &CDesignPage::OnVariation, this, IDC_VARIATION);
     wxWindow::Bind(wxEVT_COMBOBOX, &CDesignPage::OnFont, this, IDC_FONT);
-    wxWindow::Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { ApplyText(true); });
+    wxWindow::Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent& event) {
+        if (event.GetId() != IDC_EDITOR) ApplyText(true);
+    });
+    wxWindow::Bind(wxEVT_RICHEDIT_SELCHANGE, [this](wxCommandEvent&) { OnEditorSelectionChanged(); }, IDC_EDITOR);
     wxWindow::Bind(wxEVT_SHOW, &CDesignPage::OnShow, this);
     m_sides->wxWindow::Bind(wxEVT_LIST_ITEM_SELECTED, &CDesignPage::OnListSelected, this);
     m_sides->wxWindow::Bind(wxEVT_LIST_COL_END_DRAG, &CDesignPage::OnColumnEndDrag, this);
@@ -329,6 +325,8 @@ bool CDesignPage::OnInitDialog() {
     m_colour->SetDefaultColor(0xFFFFFF);
     m_colour->SetShowArrow(false);
     RecreateDpiResources();
+    m_editor->SetDefaultZoom();
+    m_editor->SetEventMask(CTexturedRichEditCtrl::kEnmChange | CTexturedRichEditCtrl::kEnmSelChange);
     return true;
 }
 
@@ -387,9 +385,11 @@ int CDesignPage::UpdateControls(int clearPreset) {
         const int align = std::clamp(m_view.GetTextAlign(-1), 0, 2);
         for (int i = 0; i < 3; ++i) m_align[i]->SetValue(i == align);
         m_editor->SetBackgroundColour(wxColour(ColorRefFromArgb(m_view.GetBackgroundColor())));
+        m_editor->Freeze();
+        LoadEditorFromObject();
         m_lineSpacingEdit->SetInt(false, m_lineSpacing);
-        if (const C3DObject* object = m_view.GetScene().Get3DO(-1))
-            m_editor->ChangeValue(wxString::FromUTF8(PlainText(CRtfReader(object->m_text).GetSimplifiedText())));
+        m_editor->SetZoom(EditorZoom());
+        m_editor->Thaw();
         m_colour->SetDefaultText(wxString());
     } else {
         m_colour->SetColor(ColorRefFromArgb(m_view.GetObjectColor(-1)));
@@ -405,17 +405,62 @@ int CDesignPage::UpdateControls(int clearPreset) {
     m_backgroundRemove->Enable(!image.empty());
     RefreshTextureVariation();
     m_updating = false;
+    // The editor's selection lives in the preview control, so it survives refreshes, undo and redo.
+    if (IsCurrentObjectText()) {
+        const int stored = m_view.m_editorSelection;
+        RestoreEditorSelection(stored);
+        if (stored == 0) UpdateFontControls();
+    }
     return 1;
+}
+
+void CDesignPage::LoadEditorFromObject() {
+    const C3DObject* object = m_view.GetScene().Get3DO(-1);
+    if (!object || !IsCurrentObjectText()) return;
+    const int mask = m_editor->SetEventMask(0);
+    m_editor->SetRtf(object->m_text);
+    // The object keeps the text as the editor writes it, so that an apply without edits changes nothing.
+    m_view.StoreRtfText(m_editor->GetRtf(), -1);
+    m_editor->Textures() = object->m_inlineTextures;
+    m_editor->SetAlignment(std::clamp(m_view.GetTextAlign(-1), 0, 2), true);
+    m_editor->SetEventMask(mask | CTexturedRichEditCtrl::kEnmChange | CTexturedRichEditCtrl::kEnmSelChange);
+}
+
+int CDesignPage::EditorZoom() const { return MulDiv(CTexturedRichEditCtrl::kDefaultZoom, WindowDpi(this).m_dpiX, 96); }
+
+void CDesignPage::StoreEditorSelection() {
+    long from = 0, to = 0;
+    m_editor->GetSelection(&from, &to);
+    m_view.m_editorSelection = static_cast<int>((static_cast<unsigned>(from & 0xFFFF) << 16) |
+                                                static_cast<unsigned>(to & 0xFFFF));
+}
+
+void CDesignPage::RestoreEditorSelection(int stored) {
+    const auto value = static_cast<unsigned>(stored);
+    const long from = static_cast<long>(value >> 16), to = static_cast<long>(value & 0xFFFF);
+    m_editor->SetSelection(from, to);
 }
 
 void CDesignPage::BeforeDpiChange() {
     CSidePage::BeforeDpiChange();
     m_editor->GetSelection(&m_savedSelStart, &m_savedSelEnd);
+    m_editor->SetEventMask(0);
 }
 
 void CDesignPage::RecreateDpiResources() {
     if (GetImagesViewStyle() <= 1 || !m_images) SetImagesViewStyle(-1);
+    const bool text = IsCurrentObjectText();
+    if (text) {
+        LoadEditorFromObject();
+        m_editor->SetEventMask(0);
+    }
+    m_editor->SetZoom(EditorZoom());
+    // A different range first, so that restoring the saved one is reported as a selection change.
+    m_editor->SetSelection(m_savedSelStart == 0 ? 1 : 0, m_savedSelEnd == 0 ? 1 : 0);
+    const int notify = CTexturedRichEditCtrl::kEnmChange | CTexturedRichEditCtrl::kEnmSelChange;
+    if (text) m_editor->SetEventMask(notify);
     m_editor->SetSelection(m_savedSelStart, m_savedSelEnd);
+    if (!text) m_editor->SetEventMask(notify);
     m_font->SetFontHeight(ScaleY(this, 20), true);
 
     const int small = ScaleX(this, 16), smallH = ScaleY(this, 16);
@@ -465,7 +510,7 @@ void CDesignPage::MoveControl(wxWindow* control, int top) {
 
 // Puts the side list's button row at `top` (client pixels) and the list below it, keeping the list's bottom.
 void CDesignPage::PlaceSideList(int top) {
-    const int listTop = top + ScaleY(this, DluY(236 - 212));
+    const int listTop = top + ScaleY(this, DluY(kButtonRowHeight + kButtonRowGap));
     wxRect r = m_sides->GetRect();
     const int bottom = r.GetBottom();
     r.y = listTop;
@@ -530,19 +575,94 @@ void CDesignPage::ApplyText(bool recomputeShadow) {
     m_view.SuspendUndo(1, 0);
     m_view.SetLineSpacing(m_lineSpacing / 100.0f, -1, 0);
     m_view.SuspendUndo(0, 0);
-    // The object's own text and textures go back as they are until the rich-text editor edits them; this
-    // setter records the undo state, so line spacing and text form one step.
-    if (const C3DObject* object = m_view.GetScene().Get3DO(-1)) {
-        const std::vector<CTextureSlot> textures = object->m_inlineTextures;
-        std::vector<CTextureSlot*> list;
-        for (const CTextureSlot& t : textures) list.push_back(const_cast<CTextureSlot*>(&t));
-        const std::string rtf = object->m_text;
-        m_view.SetObjectText(rtf, &list, 0, -1, 0);
-    }
+    // This setter records the undo state, so line spacing and text form one step.
+    StoreEditorText(0);
+    if (m_onObjectItemText) m_onObjectItemText(-1);
     UpdateSideList(false, -1);
     UpdateTextureButtons();
     UpdateEffectsColumn(-1);
+    SyncSidesToTextSelection();
     m_view.RequestRender(recomputeShadow ? 1 : 0);
+}
+
+void CDesignPage::StoreEditorText(int interactive) {
+    std::vector<CTextureSlot*> list;
+    for (CTextureSlot& t : m_editor->Textures()) list.push_back(&t);
+    m_view.SetObjectText(m_editor->GetRtf(), &list, 0, -1, interactive);
+}
+
+void CDesignPage::FindReplaceText(const std::string& find, const std::string& replacement, long start, long end,
+                                  int flags, int interactive) {
+    const int mask = m_editor->SetEventMask(0);
+    m_editor->FindReplace(find, replacement, start, end, flags);
+    m_editor->SetEventMask(mask | CTexturedRichEditCtrl::kEnmChange | CTexturedRichEditCtrl::kEnmSelChange);
+    StoreEditorText(interactive);
+}
+
+void CDesignPage::SetObjectText(const std::string& text, bool wholeText, int interactive) {
+    const int mask = m_editor->SetEventMask(0);
+    m_editor->ReplaceText(text, wholeText, -1, -1);
+    m_editor->SetEventMask(mask | CTexturedRichEditCtrl::kEnmChange | CTexturedRichEditCtrl::kEnmSelChange);
+    StoreEditorText(interactive);
+}
+
+void CDesignPage::OnEditorChanged() {
+    if (!IsCurrentObjectText()) return;
+    StoreEditorSelection();
+    // Every keystroke postpones the apply until the user paused.
+    m_applyTimer.StartOnce(kApplyDelayMs);
+}
+
+void CDesignPage::OnEditorSelectionChanged() {
+    if (m_updating || !IsCurrentObjectText()) return;
+    StoreEditorSelection();
+    UpdateFontControls();
+}
+
+bool CDesignPage::WarnIfNoTextSelected() {
+    if (!m_editor->IsSelectionEmpty()) return false;
+    XMessageBox(this,
+                g_Language.TranslateText("Messages", "textnotselected",
+                                         "The text above must be selected in order to apply changes."),
+                kProductName, MB_OK | MB_ICONINFORMATION | MB_DONOTSHOWAGAIN, &g_Language, "Lumivex select warning");
+    return true;
+}
+
+void CDesignPage::UpdateFontControls() {
+    CRichTextFormat format;
+    const unsigned same = m_editor->GetSelectionFormat(format);
+    // The dialog's own font: the editor holds no text format yet.
+    if (format.face.rfind("MS Shell Dlg", 0) == 0) return;
+    if (same & kRtfItalic) m_italic->SetValue(format.italic);
+    if (same & kRtfBold) m_bold->SetValue(format.bold);
+    m_sizeText = (same & kRtfSize) ? std::to_string(format.size) : std::string("100");
+    m_offsetText = (same & kRtfOffset) ? std::to_string(format.offset) : std::string("0");
+    if ((same & kRtfFace) && !format.face.empty()) {
+        const int item = m_font->FindString(wxString::FromUTF8(format.face));
+        if (item != wxNOT_FOUND) m_font->SetSelection(item);
+    }
+    SyncSidesToTextSelection();
+    m_sizeEdit->SetTextQuiet(wxString::FromUTF8(m_sizeText));
+    m_offsetEdit->SetTextQuiet(wxString::FromUTF8(m_offsetText));
+}
+
+void CDesignPage::SyncSidesToTextSelection() {
+    if (!IsCurrentObjectText()) return;
+    CRichTextFormat format;
+    const unsigned same = m_editor->GetSelectionFormat(format);
+    const int index = m_editor->GetSelectionTextureIndex();
+    if (index < 0 || index >= m_sides->GetItemCount()) {
+        const long row = m_sides->GetSelectedIndex();
+        if (row >= 0) m_sides->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+        if (same & kRtfColor) m_colour->SetColor(format.autoColor ? 0 : format.color);
+        m_sideButtons[2]->Disable();
+        m_sideButtons[3]->Disable();
+        m_sideButtons[4]->Disable();
+        return;
+    }
+    m_sides->SetItemState(index, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                          wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    m_colour->SetColor(0);
 }
 
 void CDesignPage::OnAlignment(int value) {
@@ -552,12 +672,16 @@ void CDesignPage::OnAlignment(int value) {
     m_view.SuspendUndo(1, 0);
     m_view.SetTextAlign(value, -1, 0);
     m_view.SuspendUndo(0, 0);
+    m_editor->SetAlignment(value, true);
     ApplyText(true);
 }
 
 void CDesignPage::OnFieldChanged(wxCommandEvent& event) {
     if (m_updating) return;
     switch (event.GetId()) {
+    case IDC_EDITOR:
+        OnEditorChanged();
+        break;
     case IDC_LINE_SPACING: {
         const FieldEdit edit = LineSpacingTyped(m_lineSpacingEdit->GetText().ToStdString(), m_lineSpacing);
         if (!edit.restartTimer) return;
@@ -568,13 +692,19 @@ void CDesignPage::OnFieldChanged(wxCommandEvent& event) {
     }
     case IDC_SIZE:
     case IDC_OFFSET: {
-        CEditEx* field = event.GetId() == IDC_SIZE ? m_sizeEdit : m_offsetEdit;
-        std::string& previous = event.GetId() == IDC_SIZE ? m_sizeText : m_offsetText;
+        const bool isSize = event.GetId() == IDC_SIZE;
+        WarnIfNoTextSelected();
+        CEditEx* field = isSize ? m_sizeEdit : m_offsetEdit;
+        std::string& previous = isSize ? m_sizeText : m_offsetText;
         const std::string typed = field->GetText().ToStdString();
-        const FieldEdit edit = event.GetId() == IDC_SIZE ? CharacterSizeTyped(typed) : BaselineOffsetTyped(typed);
+        const FieldEdit edit = isSize ? CharacterSizeTyped(typed) : BaselineOffsetTyped(typed);
         if (edit.rewriteField) field->SetTextQuiet(wxString::FromUTF8(edit.fieldText));
         const std::string now = field->GetText().ToStdString();
-        if (now != previous) m_renderTimer.StartOnce(kApplyDelayMs);
+        if (now != previous) {
+            if (isSize) m_editor->SetSelectionSize(edit.value);
+            else m_editor->SetSelectionOffset(edit.value);
+            m_renderTimer.StartOnce(kApplyDelayMs);
+        }
         previous = now;
         break;
     }
@@ -592,16 +722,24 @@ void CDesignPage::OnSpin(wxSpinEvent& event) {
         m_lineSpacingEdit->SetInt(false, m_lineSpacing);
         ApplyText(true);
         break;
-    case IDC_SIZE_SPIN:
-        m_sizeText = std::to_string(CharacterSizeSpin(m_sizeEdit->GetText().ToStdString(), step));
+    case IDC_SIZE_SPIN: {
+        WarnIfNoTextSelected();
+        const int size = CharacterSizeSpin(m_sizeEdit->GetText().ToStdString(), step);
+        m_editor->SetSelectionSize(size);
+        ApplyText(true);
+        m_sizeText = std::to_string(size);
         m_sizeEdit->SetTextQuiet(m_sizeText);
-        ApplyText(true);
         break;
-    case IDC_OFFSET_SPIN:
-        m_offsetText = std::to_string(BaselineOffsetSpin(m_offsetEdit->GetText().ToStdString(), step));
+    }
+    case IDC_OFFSET_SPIN: {
+        WarnIfNoTextSelected();
+        const int offset = BaselineOffsetSpin(m_offsetEdit->GetText().ToStdString(), step);
+        m_editor->SetSelectionOffset(offset);
+        ApplyText(true);
+        m_offsetText = std::to_string(offset);
         m_offsetEdit->SetTextQuiet(m_offsetText);
-        ApplyText(true);
         break;
+    }
     default:
         event.Skip();
     }
@@ -625,7 +763,11 @@ void CDesignPage::OnTimer(wxTimerEvent& event) {
 }
 
 void CDesignPage::OnFont(wxCommandEvent&) {
-    if (m_font->GetSelection() >= 0) ApplyText(true);
+    if (m_updating) return;
+    WarnIfNoTextSelected();
+    if (m_font->GetSelection() < 0) return;
+    m_editor->SetSelectionFace(m_font->GetString(m_font->GetSelection()).utf8_string());
+    ApplyText(true);
 }
 
 void CDesignPage::OnEnter(wxKeyEvent& event) { event.Skip(); }
@@ -794,8 +936,13 @@ void CDesignPage::UpdateEffectsColumn(int slot) {
 }
 
 void CDesignPage::UpdateRecommendedSizes() {
-    // The recommended sizes come from the model page's size rules, which are not part of this page; the
-    // column stays empty until they are available.
+    if (IsCurrentObjectText() || !m_projectPage) return;
+    const int target = GetProfileInt("", "Default texture size", 2000);
+    for (long row = 0; row < m_sides->GetItemCount(); ++row) {
+        const int slot = static_cast<int>(m_sides->GetItemValue(row));
+        const wxSize size = m_projectPage->GetRecommendedSideSize(target, slot, 1);
+        SetCell(row, 2, size.x == 0 && size.y == 0 ? wxString() : wxString::Format("%d x %d", size.x, size.y));
+    }
 }
 
 void CDesignPage::ReportImageNotLoaded() {
@@ -834,16 +981,26 @@ void CDesignPage::ChooseSideImage(int slot, const std::string& pathIn) {
     const bool text = IsCurrentObjectText();
     const bool gradient = IsGradientString(path);
     const CPellanorView& scene = m_view.GetScene();
-    const int kind = scene.GetSlotKind(slot, -1);
+    const bool selection = text && !m_editor->IsSelectionEmpty();
+    if (!gradient && text && !selection && slot < 0) WarnIfNoTextSelected();
+    int kind = scene.GetSlotKind(slot, -1);
+    std::string current = FilePart(scene.GetSlotSpec(slot, -1));
+    if (selection) {
+        current = kind == 1 ? scene.GetSlotSpec(slot, -1) : std::string();
+        kind = gradient ? 4 : 1;
+    }
     if (path.empty() || path.back() == '\\' || path.back() == '/') {
-        const std::string preset = path.empty() && kind == 1 ? FilePart(scene.GetSlotSpec(slot, -1)) : std::string();
-        path = AskImageFile(preset, path);
+        path = AskImageFile(path.empty() && kind == 1 ? current : std::string(), path);
         if (path.empty()) return;
     }
-    if (text && slot < 0) {
-        // Giving selected letters a texture needs the rich-text editor; without a selection there is
-        // nothing to texture.
-        (void)gradient;
+    if (text && (slot < 0 || selection)) {
+        // The selected letters take the texture; a word textured anew gets its own side row.
+        m_editor->ApplyTextureToSelection(path);
+        ApplyText(false);
+        slot = m_editor->GetSelectionTextureId();
+        UpdateSideList(false, -1);
+        UpdateTextureButtons();
+        UpdateEffectsColumn(slot);
         return;
     }
     if (slot < 0) return;
@@ -854,6 +1011,7 @@ void CDesignPage::ChooseSideImage(int slot, const std::string& pathIn) {
     if (ok) {
         m_view.PushUndoState();
         m_view.RequestRender(0);
+        if (text) m_editor->SetTexturePath(slot, path);
         UpdateTextureButtons();
         UpdateColorButton();
     } else {
@@ -885,11 +1043,20 @@ void CDesignPage::ChooseSideColor(int slot) {
 void CDesignPage::EditSideGradient() {
     const int slot = SelectedSlot();
     const CPellanorView& scene = m_view.GetScene();
+    const bool text = IsCurrentObjectText();
+    const bool selection = text && !m_editor->IsSelectionEmpty();
     std::string start;
-    if (slot >= 0 && scene.GetSlotKind(slot, -1) == 4) start = scene.GetSlotGradientSpec(slot, -1);
+    if (text && !selection && slot < 0) WarnIfNoTextSelected();
+    else if (slot >= 0 && scene.GetSlotKind(slot, -1) == 4)
+        start = selection ? m_editor->GetSelectionTextureSpec() : scene.GetSlotGradientSpec(slot, -1);
     std::string gradient;
     if (!AskGradient(start, gradient)) return;
+    if (text && (selection || slot < 0 || scene.GetSlotKind(slot, -1) != 4)) {
+        ChooseSideImage(-1, gradient);
+        return;
+    }
     if (slot < 0) return;
+    if (text) m_editor->SetTexturePath(slot, gradient);
     m_view.ReplaceSlotImageFile(slot, gradient, 0, -1, 1);
     UpdateSideList(false, -1);
     UpdateTextureButtons();
@@ -898,7 +1065,18 @@ void CDesignPage::EditSideGradient() {
 
 void CDesignPage::ClearSideTexture(int slot) {
     if (slot < 0) return;
-    if (IsCurrentObjectText()) return;  // removing a letter texture edits the text: the rich-text editor's work
+    if (IsCurrentObjectText()) {
+        // The letters of that texture go back to the default colour and the texture leaves the text.
+        if (m_editor->RemoveTexture(slot)) {
+            ApplyText(false);
+        } else {
+            StoreEditorText(0);
+            UpdateSideList(false, -1);
+            UpdateTextureButtons();
+            UpdateEffectsColumn(-1);
+        }
+        return;
+    }
     m_view.GetScene().ResetSlotCrop(slot, -1);
     m_view.ReplaceSlotImageFile(slot, std::string(), 0, -1, 1);
     for (long row = 0; row < m_sides->GetItemCount(); ++row)
@@ -1038,7 +1216,14 @@ void CDesignPage::OnTextureCommand(int id) {
 }
 
 void CDesignPage::OnSideListClick() {
-    if (m_sides->GetSelectedIndex() < 0) UpdateTextureButtons();
+    const long row = m_sides->GetSelectedIndex();
+    if (row < 0) {
+        UpdateTextureButtons();
+    } else if (IsCurrentObjectText() && !m_editor->IsSelectionEmpty()) {
+        // The selected letters take the texture of the clicked row.
+        m_editor->ApplyTextureIndexToSelection(static_cast<int>(row));
+        ApplyText(false);
+    }
 }
 
 void CDesignPage::OnListSelected(wxListEvent& event) {
@@ -1168,7 +1353,8 @@ void CDesignPage::UpdateColumnWidths(bool restore) {
     const int client96 = MulDiv(m_sides->GetClientSize().x, 96, dpi.m_dpiX);
     char fallback[64];
     std::snprintf(fallback, sizeof fallback, "%d,%d,%d,%d", 80, client96 - 80, 80, 250);
-    const std::string stored = GetProfileString("", "Images columns width", fallback);
+    std::string stored = GetProfileString("", "Images columns width", fallback);
+    if (stored.empty()) stored = fallback;  // an emptied entry counts as none
     std::vector<int> fields;
     for (size_t start = 0; start <= stored.size();) {
         const size_t comma = stored.find(',', start);
@@ -1407,13 +1593,22 @@ void CDesignPage::OnButton(wxCommandEvent& event) {
         OnAlignment(event.GetId() - IDC_ALIGN_LEFT);
         break;
     case IDC_BOLD:
+        WarnIfNoTextSelected();
+        m_editor->SetSelectionBold(m_bold->GetValue() ? 1 : 0);
+        ApplyText(true);
+        break;
     case IDC_ITALIC:
+        WarnIfNoTextSelected();
+        m_editor->SetSelectionItalic(m_italic->GetValue() ? 1 : 0);
         ApplyText(true);
         break;
     case IDC_BACKGROUND_COLOR:
         m_view.SetBackgroundColor(ArgbFromColorRef(m_backgroundColour->GetColor()), 1);
         WriteProfileInt("", "Default background color", static_cast<int>(m_view.GetBackgroundColor()));
-        if (IsCurrentObjectText()) m_editor->SetBackgroundColour(wxColour(m_backgroundColour->GetColor()));
+        if (IsCurrentObjectText()) {
+            m_editor->SetBackgroundColour(wxColour(m_backgroundColour->GetColor()));
+            m_editor->Refresh();
+        }
         break;
     case IDC_BACKGROUND_BROWSE: {
         const std::string file = AskImageFile(m_view.GetBackgroundImagePath(), std::string());
@@ -1430,7 +1625,11 @@ void CDesignPage::OnButton(wxCommandEvent& event) {
         m_backgroundRemove->Disable();
         break;
     case IDC_COLOR:
-        if (!IsCurrentObjectText()) {
+        if (IsCurrentObjectText()) {
+            WarnIfNoTextSelected();
+            m_editor->SetSelectionColor(m_colour->GetColor());
+            ApplyText(false);
+        } else {
             m_userColour = m_colour->GetColor();
             m_view.SetObjectColor(ArgbFromColorRef(m_userColour), -1, 1);
             m_variationIndex = -1;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ class CColourPickerXP;
 class CEditEx;
 class CFontPreviewCombo;
 class CListCtrlEx;
+class CProjectPage;
+class CTexturedRichEditCtrl;
 class CModelType;
 class wxButton;
 class wxChoice;
@@ -103,6 +106,20 @@ public:
     // ---- text object ----
     void ApplyText(bool recomputeShadow);
     int GetLineSpacingPercent() const { return m_lineSpacing; }
+    // Batch edits of the text object: the first match of `find` in start..end (end -1: to the end) is
+    // replaced; SetObjectText replaces the whole text (or the selection) with plain text.
+    void FindReplaceText(const std::string& find, const std::string& replacement, long start, long end, int flags,
+                         int interactive);
+    void SetObjectText(const std::string& text, bool wholeText, int interactive);
+    void UpdateFontControls();
+    void SyncSidesToTextSelection();
+    // Shows the "select the text first" notice when the editor's selection is empty; true when shown.
+    bool WarnIfNoTextSelected();
+    CTexturedRichEditCtrl* GetEditor() const { return m_editor; }
+    // The main window rewrites the object's entry in its list after a text apply.
+    void SetObjectItemTextHandler(std::function<void(int)> handler) { m_onObjectItemText = std::move(handler); }
+    // The page that answers the recommended side sizes (the project page's size fields).
+    void SetProjectPage(CProjectPage* page) { m_projectPage = page; }
 
     // ---- layout ----
     void SetLayout(bool isText, bool showVariations);
@@ -172,8 +189,20 @@ private:
     void OnEnter(wxKeyEvent& event);
     void OnShow(wxShowEvent& event);
     void OnAlignment(int value);
+    void OnEditorChanged();
+    void OnEditorSelectionChanged();
+    // The editor's selection as the preview control keeps it: start in the high 16 bits, end in the low.
+    void StoreEditorSelection();
+    void RestoreEditorSelection(int stored);
+    // Loads the current text object's RTF and textures into the editor (notifications off).
+    void LoadEditorFromObject();
+    int EditorZoom() const;
+    // Hands the editor's RTF and textures to the object (one undo step).
+    void StoreEditorText(int interactive);
     void ReportImageNotLoaded();
+public:
     void UpdateRecommendedSizes();
+private:
     void PlaceSideList(int top);
     void MoveControl(wxWindow* control, int dy);
     int ObjectType() const;
@@ -207,7 +236,7 @@ private:
     wxTextCtrl* m_backgroundImage = nullptr;
     CButtonEx* m_backgroundBrowse = nullptr;
     CButtonEx* m_backgroundRemove = nullptr;
-    wxTextCtrl* m_editor = nullptr;
+    CTexturedRichEditCtrl* m_editor = nullptr;
     wxBitmapToggleButton* m_align[3] = {};
     wxStaticBitmap* m_lineSpacingIcon = nullptr;
     CEditEx* m_lineSpacingEdit = nullptr;
@@ -224,4 +253,6 @@ private:
     CColourPickerXP* m_colour = nullptr;
     CButtonEx* m_sideButtons[6] = {};  // image, gradient, crop, reload, clear, menu
     CListCtrlEx* m_sides = nullptr;
+    CProjectPage* m_projectPage = nullptr;
+    std::function<void(int)> m_onObjectItemText;
 };

@@ -7,27 +7,36 @@
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/tglbtn.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/pellanor_dlg.h"
 #include "controls/button_ex.h"
+#include "controls/colour_picker_xp.h"
 #include "controls/edit_ex.h"
 #include "controls/list_ctrl_ex.h"
 #include "controls/tab_ctrl_ex.h"
+#include "controls/textured_rich_edit_ctrl.h"
 #include "document/static_gl_view.h"
+#include "engine/object_3d.h"
 #include "engine/model_type.h"
 #include "foundation/data_folder.h"
 #include "foundation/dpi_info.h"
+#include "foundation/ini_file.h"
 #include "foundation/language.h"
 #include "imaging/dib.h"
+#include "pages/project_page.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
+#include "res/resource_ids.h"
 #include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
 
@@ -44,11 +53,13 @@ protected:
         CMainWindowTest::SetUp();
         g_TexturesFolder = std::string(LUMIVEX_SOURCE_DIR) + "/data/textures/";
         WriteProfileInt("", "Images view style", 2);
+        // The "select the text first" notice was switched off, so no test waits on it.
+        WriteProfileInt("XMessageBox", "Lumivex select warning", IDOK | 0x04000000);
     }
     void TearDown() override {
         CMainWindowTest::TearDown();
         std::error_code error;
-        if (!m_picture.empty()) fs::remove(m_picture, error);
+        for (const std::string& file : m_files) fs::remove(file, error);
     }
     CDesignPage& Start(const char* example) {
         CMainWindowTest::Start({"lumivex", Example(example)});
@@ -83,13 +94,23 @@ protected:
         combo->GetEventHandler()->ProcessEvent(chosen);
         PumpEvents(30);
     }
-    std::string WritePicture() {
-        m_picture = (fs::temp_directory_path() / ("design_test_" + std::to_string(::getpid()) + ".png")).string();
+    std::string WritePicture(std::uint32_t colour = 0xFF2080C0) {
+        m_picture = ScratchFile("png");
         CDib dib;
         EXPECT_TRUE(dib.Create(40, 30, true));
-        dib.Fill(0xFF2080C0);
+        dib.Fill(colour);
         EXPECT_TRUE(dib.SavePng(m_picture, 32, 96));
         return m_picture;
+    }
+    std::string ScratchFile(const char* extension) {
+        m_files.push_back((fs::temp_directory_path() / ("design_test_" + std::to_string(::getpid()) + "_" +
+                                                         std::to_string(m_files.size()) + "." + extension))
+                              .string());
+        return m_files.back();
+    }
+    std::string ObjectRtf() {
+        const C3DObject* object = View().GetScene().Get3DO(-1);
+        return object ? object->m_text : std::string();
     }
     CEditEx* Edit(int id) { return static_cast<CEditEx*>(m_dlg->GetDesignPage()->FindWindow(id)); }
     bool Enabled(int id) { return m_dlg->GetDesignPage()->FindWindow(id)->IsEnabled(); }
@@ -101,9 +122,42 @@ protected:
                 if (tabs->GetPage(i) == page) tabs->SetSelection(i);
         PumpEvents(150);
     }
+    // A main window as tall as the screen, so that the whole page shows (at 144 DPI scrolled to its
+    // lower half, where the side list is).
+    void ShowWholePage() {
+        const int dpi = UiTestDpi();
+        m_dlg->SetSize(0, 0, std::min(1600, MulDiv(1000, dpi, 96)), 1190);
+        ShowPage();
+        if (dpi > 96) m_dlg->GetDesignPage()->ScrollContent(1000);
+        PumpEvents(100);
+    }
 
     std::string m_picture;
+    std::vector<std::string> m_files;
 };
+
+// The colour table of an RTF text (each entry as written, "" for the automatic first entry) and the
+// colour numbers its \cf words use.
+struct RtfColours {
+    std::vector<std::string> table;
+    std::set<int> used;
+};
+RtfColours ReadRtfColours(const std::string& rtf) {
+    RtfColours out;
+    const size_t table = rtf.find("{\\colortbl");
+    if (table != std::string::npos) {
+        const size_t end = rtf.find('}', table);
+        std::string entries = rtf.substr(table + 10, end - table - 10);
+        for (size_t start = 0, semi; (semi = entries.find(';', start)) != std::string::npos; start = semi + 1)
+            out.table.push_back(entries.substr(start, semi - start));
+    }
+    for (size_t at = rtf.find("\\cf"); at != std::string::npos; at = rtf.find("\\cf", at + 3)) {
+        size_t digits = at + 3;
+        while (digits < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[digits]))) ++digits;
+        if (digits > at + 3) out.used.insert(std::stoi(rtf.substr(at + 3, digits - at - 3)));
+    }
+    return out;
+}
 
 TEST_F(DesignPageTest, ModelLayoutListsTheCustomizableSides) {
     CDesignPage& page = Start("card");
@@ -260,6 +314,179 @@ TEST_F(DesignPageTest, ThreeFieldColumnWidthsRestoreTheRecommendedColumnAt80) {
 }
 
 
+class DesignPageTyping : public DesignPageTest {
+protected:
+    void TypeHello();
+};
+
+TEST_F(DesignPageTyping, AppliesOnceAfterThePauseAsOneUndoStep) { TypeHello(); }
+TEST_F(DesignPageTyping, AppliesOnceAfterThePauseAsOneUndoStep_Dpi144) { TypeHello(); }
+
+void DesignPageTyping::TypeHello() {
+    CDesignPage& page = Start("text_on_gradient_box");
+    ASSERT_TRUE(SelectObject(true));
+    ShowPage();
+    CTexturedRichEditCtrl* editor = page.GetEditor();
+    ASSERT_TRUE(editor->IsShown());
+    const std::string before = ObjectRtf();
+    ASSERT_EQ(editor->GetRtf(), before) << "the editor shows the object's text as the object stores it";
+    ASSERT_EQ(before.find("Hello"), std::string::npos);
+    const int undoBefore = View().GetUndoStateCount();
+
+    editor->SetFocus();
+    editor->SetSelection(0, 0);
+    PumpEvents(50);
+    wxUIActionSimulator keys;
+    keys.Text("Hello");
+    PumpEvents(30);
+    EXPECT_EQ(ObjectRtf(), before) << "nothing reaches the object while the user types";
+    PumpEvents(700);
+    EXPECT_NE(ObjectRtf().find("Hello"), std::string::npos) << ObjectRtf();
+    EXPECT_EQ(ObjectRtf(), editor->GetRtf());
+    EXPECT_EQ(View().GetUndoStateCount(), undoBefore + 1) << "five keys, one apply, one undo step";
+
+    // The selection is kept by the preview control and survives a refresh of the page.
+    editor->SetSelection(1, 4);
+    PumpEvents(30);
+    page.UpdateControls(0);
+    long from = -1, to = -1;
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(to, 4);
+    EXPECT_EQ(editor->GetZoom(), MulDiv(33, UiTestDpi(), 96)) << "the editor zooms with the page's DPI";
+    // A DPI change reloads the editor and keeps its selection.
+    page.BeforeDpiChange();
+    page.RecreateDpiResources();
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(to, 4);
+    EXPECT_EQ(editor->GetRtf(), ObjectRtf());
+
+    // One undo brings the old text back, in the object and in the editor.
+    Command(res::ID_EDIT_UNDO);
+    PumpEvents(100);
+    EXPECT_EQ(ObjectRtf(), before);
+    EXPECT_EQ(editor->GetRtf(), before);
+}
+
+TEST_F(DesignPageTest, FontControlsFormatTheSelection) {
+    CDesignPage& page = Start("text_on_gradient_box");
+    ASSERT_TRUE(SelectObject(true));
+    CTexturedRichEditCtrl* editor = page.GetEditor();
+    editor->SetSelection(0, 3);
+    PumpEvents(30);
+    const int undoBefore = View().GetUndoStateCount();
+    auto* bold = page.FindWindow(CDesignPage::IDC_BOLD);
+    auto* toggle = static_cast<wxBitmapToggleButton*>(bold);
+    toggle->SetValue(!toggle->GetValue());
+    wxCommandEvent click(wxEVT_TOGGLEBUTTON, CDesignPage::IDC_BOLD);
+    click.SetEventObject(bold);
+    bold->GetEventHandler()->ProcessEvent(click);
+    CRichTextFormat first, rest;
+    editor->GetModel().Document().GetRangeFormat(0, 3, first);
+    editor->GetModel().Document().GetRangeFormat(3, 4, rest);
+    EXPECT_EQ(first.bold, toggle->GetValue());
+    EXPECT_NE(rest.bold, toggle->GetValue()) << "only the selection changes";
+    EXPECT_EQ(ObjectRtf(), editor->GetRtf()) << "applied at once";
+    EXPECT_EQ(View().GetUndoStateCount(), undoBefore + 1);
+
+    // The size spin moves the selection's size in steps of 5 and applies it.
+    Edit(CDesignPage::IDC_SIZE)->SetValue("40");
+    static_cast<CSpinArrows*>(page.FindWindow(CDesignPage::IDC_SIZE_SPIN))->Step(1);
+    editor->GetModel().Document().GetRangeFormat(0, 3, first);
+    EXPECT_EQ(first.size, 45);
+    EXPECT_EQ(Edit(CDesignPage::IDC_SIZE)->GetText(), "45");
+    EXPECT_EQ(ObjectRtf(), editor->GetRtf());
+
+    // A selection across two sizes shows 100.
+    editor->SetSelection(0, 5);
+    PumpEvents(30);
+    EXPECT_EQ(Edit(CDesignPage::IDC_SIZE)->GetText(), "100");
+}
+
+TEST_F(DesignPageTest, TexturedWordsBecomeSideRowsAndTheSavedTextKeepsOnlyItsColours) {
+    CDesignPage& page = Start("text_on_gradient_box");
+    ASSERT_TRUE(SelectObject(true));
+    CTexturedRichEditCtrl* editor = page.GetEditor();
+    CListCtrlEx* list = page.GetSideList();
+    const int rowsBefore = list->GetItemCount();
+    const std::string blue = WritePicture(0xFF2080C0);
+    const std::string red = WritePicture(0xFFC02020);
+
+    // Texturing the first word adds a row for its image.
+    editor->SetSelection(0, 4);
+    PumpEvents(30);
+    page.ChooseSideImage(-1, blue);
+    ASSERT_EQ(list->GetItemCount(), rowsBefore + 1);
+    const int blueId = editor->GetSelectionTextureId();
+    ASSERT_GT(blueId, 0);
+    EXPECT_EQ(View().GetScene().GetSlotFile(blueId, -1), blue);
+    EXPECT_EQ(page.SelectedSlot(), blueId) << "the row of the texture under the selection is selected";
+    EXPECT_EQ(ObjectRtf(), editor->GetRtf());
+
+    // A real colour on the next letters, then a second one over it: only the second stays in the table.
+    editor->SetSelection(5, 6);
+    PumpEvents(30);
+    auto* colour = page.FindWindow(CDesignPage::IDC_COLOR);
+    auto recolour = [&](COLORREF c) {
+        static_cast<CColourPickerXP*>(colour)->SetColor(c);
+        wxCommandEvent click(wxEVT_BUTTON, CDesignPage::IDC_COLOR);
+        click.SetEventObject(colour);
+        colour->GetEventHandler()->ProcessEvent(click);
+    };
+    recolour(RGB(10, 200, 30));
+    recolour(RGB(1, 0, 77));  // reads like a texture marker: stored as a real colour
+
+    // Retexturing all the letters of the word leaves the first image without letters: its row goes.
+    editor->SetSelection(0, 4);
+    PumpEvents(30);
+    page.ChooseSideImage(-1, red);
+    EXPECT_EQ(list->GetItemCount(), rowsBefore + 1);
+    const int redId = editor->GetSelectionTextureId();
+    EXPECT_EQ(View().GetScene().GetSlotFile(redId, -1), red);
+    for (long row = 0; row < list->GetItemCount(); ++row)
+        EXPECT_NE(page.CellText(row, 0), wxString::FromUTF8(fs::path(blue).filename().string()));
+    EXPECT_EQ(editor->FindTextureBySpec(blue), -1) << "the unused texture was purged";
+
+    // The saved project's text lists exactly the colours its letters use.
+    const std::string project = ScratchFile("lvp");
+    ASSERT_TRUE(m_dlg->SaveProjectToPath(project));
+    const CIniFile saved(project + "|project.ini", true, true);
+    std::string rtf;
+    for (const auto& [section, keys] : saved.GetSections())
+        for (const auto& [key, value] : keys)
+            if (key == "Text3" || key == "text3") rtf = value;
+    ASSERT_FALSE(rtf.empty());
+    const RtfColours colours = ReadRtfColours(rtf);
+    ASSERT_GE(colours.table.size(), 3u) << rtf;
+    for (size_t i = 1; i < colours.table.size(); ++i)
+        EXPECT_TRUE(colours.used.count(static_cast<int>(i))) << "colour " << i << " is not used: " << colours.table[i];
+    EXPECT_LT(*colours.used.rbegin(), static_cast<int>(colours.table.size()));
+    const std::set<std::string> table(colours.table.begin(), colours.table.end());
+    EXPECT_TRUE(table.count("\\red1\\green0\\blue" + std::to_string(redId))) << rtf;
+    EXPECT_FALSE(table.count("\\red1\\green0\\blue" + std::to_string(blueId)) && blueId != redId) << rtf;
+    EXPECT_TRUE(table.count("\\red0\\green0\\blue77")) << rtf;
+    EXPECT_FALSE(table.count("\\red10\\green200\\blue30")) << rtf;
+}
+
+TEST_F(DesignPageTest, ModelSidesShowTheirRecommendedSize) {
+    WriteProfileInt("", "Default texture size", 1000);
+    CDesignPage& page = Start("card");
+    ASSERT_TRUE(SelectObject(false));
+    ChooseCustomSet();
+    CListCtrlEx* list = page.GetSideList();
+    ASSERT_GT(list->GetItemCount(), 0);
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        const wxSize expected = m_dlg->GetProjectPage()->GetRecommendedSideSize(
+            1000, static_cast<int>(list->GetItemValue(row)), 1);
+        ASSERT_GT(expected.x + expected.y, 0);
+        EXPECT_EQ(page.CellText(row, 2), wxString::Format("%d x %d", expected.x, expected.y)) << row;
+        EXPECT_EQ(std::max(expected.x, expected.y), 1000);
+    }
+    WriteProfileInt("", "Default texture size", 2000);
+}
+
+
 class DesignPageShots : public DesignPageTest {
 protected:
     void Shots() {
@@ -267,22 +494,33 @@ protected:
         ASSERT_TRUE(SelectObject(false));
         ChooseCustomSet();
         page.ChooseSideImage(page.SelectedSlot(), WritePicture());
-        ShowPage();
+        ShowWholePage();
         static const char* const kNames[5] = {"details", "icons", "small", "medium", "large"};
+        // Column widths that show all four columns of the details view in the narrow panel.
+        WriteProfileString("", "Images columns width", "50,90,100,60");
         for (int style = 0; style < 5; ++style) {
             page.SetImagesViewStyle(style);
             PumpEvents(120);
             EXPECT_FALSE(SaveShot(m_dlg, std::string("design_page_model_") + kNames[style]).empty());
         }
         WriteProfileInt("", "Images view style", 2);
+        WriteProfileString("", "Images columns width", "");
         m_dlg->Hide();
         delete m_dlg;
         m_dlg = nullptr;
         PumpEvents(30);
-        Start("text_on_gradient_box");
+        CDesignPage& textPage = Start("text_on_gradient_box");
         ASSERT_TRUE(SelectObject(true));
-        ShowPage();
+        // The first word textured with the picture: a row in the side list.
+        textPage.GetEditor()->SetSelection(0, 4);
+        textPage.ChooseSideImage(-1, WritePicture());
+        textPage.GetEditor()->SetSelection(1, 3);
+        ShowWholePage();
         EXPECT_FALSE(SaveShot(m_dlg, "design_page_text").empty());
+        textPage.SetImagesViewStyle(0);
+        PumpEvents(120);
+        EXPECT_FALSE(SaveShot(m_dlg, "design_page_text_details").empty());
+        WriteProfileInt("", "Images view style", 2);
     }
 };
 
