@@ -467,7 +467,7 @@ void CNewWizard::SwitchPage(int step) {
     static const char* const kDescriptions[] = {
         "Pick the style of the new project. The text you typed is kept.",
         "Give the whole text a picture as its texture, or leave the text as it is.",
-        "Choose what the new project takes from the template and which background it gets."};
+        "Choose what the template changes, and the background of the new project."};
     const int number = new_wizard::TitleNumber(step);
     m_title->SetLabel(wxString::FromUTF8(HeaderText("title1_", number, kTitles[step])));
     m_description->SetLabel(wxString::FromUTF8(HeaderText("title2_", number, kDescriptions[step])));

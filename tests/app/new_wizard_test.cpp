@@ -400,10 +400,42 @@ TEST_F(NewWizard, UnreadableTemplatesShowTheErrorAndChangeNothing) {
     }
 }
 
+// The archive the build makes: one numbered thumbnail per template, and each template loads.
+TEST_F(NewWizard, ShippedTemplatesAreListedAndLoad) {
+    const std::string archive = m_savedData + "templates.dat";
+    ASSERT_TRUE(fs::exists(archive)) << archive;
+    g_DataFolder = m_savedData;
+    CIniFile plp(archive + "|templates.plp", true);
+    int count = 0;
+    while (plp.GetSections().count("scene_9999_" + std::to_string(count))) ++count;
+    ASSERT_GE(count, 8);
+    int listed = 0;
+    RunNew([&](CNewWizard& wizard) {
+        wxListCtrl* list = wizard.GetTemplatePage()->GetList();
+        listed = list->GetItemCount();
+        EXPECT_EQ(list->GetItemText(listed - 1), wxString::Format("%d", listed));
+    });
+    EXPECT_EQ(listed, count);
+    for (int n = 0; n < count; ++n) {
+        View().SetModified(0, 0);
+        RunNew([&](CNewWizard& wizard) {
+            Select(wizard.GetTemplatePage()->GetList(), n);
+            Next(wizard);
+            Next(wizard);
+            Next(wizard);
+            EXPECT_FALSE(wizard.IsModal()) << "template " << n;
+        });
+        EXPECT_FLOAT_EQ(View().GetZoom(), 50.0f) << n;
+        EXPECT_TRUE(TextObject() != nullptr) << n;
+    }
+    EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front();
+}
+
 class NewWizardShots : public NewWizard {
 protected:
+    // The shipped templates and the small textures folder.
     void Shots() {
-        WriteTemplates();
+        g_DataFolder = m_savedData;
         WriteTextures();
         CNewWizard wizard(*m_dlg);
         wizard.Show();

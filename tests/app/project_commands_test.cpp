@@ -105,17 +105,23 @@ protected:
         m_answers.push_back({true, path, filterIndex});
     }
     // New runs the new-project wizard modally; this finishes it with its first template once it shows
-    // (after the question box that may come first).
-    void FinishNextWizard(int tries = 200) {
-        WhenModal([this, tries] {
-            auto* wizard = dynamic_cast<CNewWizard*>(FindTopWindow(m_dlg));
-            if (!wizard || !wizard->IsModal()) {
-                if (tries > 0) FinishNextWizard(tries - 1);
-                return;
-            }
-            for (int i = 0; i < 3 && wizard->IsModal(); ++i) ClickButton(wizard, CNewWizard::IDC_NEXT);
-            if (wizard->IsModal()) wizard->EndModal(wxID_CANCEL);
-        });
+    // (after the question box that may come first). A timer looks for it, so that the box's own modal
+    // run does not use up the tries.
+    void FinishNextWizard() {
+        if (!m_wizardTimerBound) m_wizardTimer.Bind(wxEVT_TIMER, &ProjectCommands::OnWizardTimer, this);
+        m_wizardTimerBound = true;
+        m_wizardTicks = 0;
+        m_wizardTimer.Start(50);
+    }
+    void OnWizardTimer(wxTimerEvent&) {
+        auto* wizard = dynamic_cast<CNewWizard*>(FindTopWindow(m_dlg));
+        if (!wizard || !wizard->IsModal()) {
+            if (++m_wizardTicks > 200) m_wizardTimer.Stop();
+            return;
+        }
+        m_wizardTimer.Stop();
+        for (int i = 0; i < 3 && wizard->IsModal(); ++i) ClickButton(wizard, CNewWizard::IDC_NEXT);
+        if (wizard->IsModal()) wizard->EndModal(wxID_CANCEL);
     }
     void Modify() { Command(res::ID_OBJECT_ADD); }
     int SceneCount() const { return m_dlg->GetPreview().GetScene().GetObjectCount(); }
@@ -146,6 +152,9 @@ protected:
     std::vector<SFileDialogRequest> m_requests;
     int m_questions = 0;
     std::string m_cwd;
+    wxTimer m_wizardTimer;
+    bool m_wizardTimerBound = false;
+    int m_wizardTicks = 0;
 };
 
 TEST_F(ProjectCommands, ModifiedProjectIsReplacedOnlyAfterNoOrASave) {
