@@ -343,8 +343,9 @@ CNewWizard::CNewWizard(CPellanorDlg& owner)
 CNewWizard::~CNewWizard() = default;
 
 void CNewWizard::CreateControls() {
-    SetClientSize(ScaleX(this, 640), ScaleY(this, 470));
-    const int w = 640, h = 470;
+    // Room for two rows of template thumbnails above the list's scroll bar.
+    const int w = 640, h = 500;
+    SetClientSize(ScaleX(this, w), ScaleY(this, h));
     const wxRect header = Scaled(this, 0, 0, w, 64);
     m_header = new wxPanel(this, IDC_HEADER, header.GetPosition(), header.GetSize());
     m_header->SetBackgroundColour(*wxWHITE);
