@@ -14,6 +14,7 @@
 
 #include "app/logic/file_filters.h"
 #include "app/logic/main_window_rules.h"
+#include "app/new_wizard.h"
 #include "app/pellanor_dlg.h"
 #include "pages/design_page.h"
 #include "pages/enter_name_dialog.h"
@@ -238,20 +239,10 @@ void CPellanorDlg::OpenDroppedFiles(const std::vector<std::string>& files) {
 
 void CPellanorDlg::OnNewProject() {
     if (!AskSaveModifiedProject()) return;
-    // Until the wizard exists a new project is its first style template with the settings the wizard
-    // keeps by default, or the empty scene when the template archive cannot be read.
-    m_view.SuspendUndo(1, 0);
-    int skip = 8;
-    if (GetProfileInt("", "Default wizard light", 1) != 1) skip |= 1;
-    if (GetProfileInt("", "Default wizard shadow", 1) != 1) skip |= 2;
-    if (GetProfileInt("", "Default wizard reflection", 1) != 1) skip |= 4;
-    const std::string templates = g_DataFolder + "templates.dat|templates.plp";
-    if (m_view.LoadProject(templates, "_9999_0", skip, 0, 0) != 0) m_view.ResetScene(0);
-    m_view.SetZoom(50.0f, 0);
-    m_view.SetModified(1, 0);
-    m_view.RequestRender(1);
-    m_view.SuspendUndo(0, 1);
-    m_view.ResetUndoHistory();
+    // The wizard builds the new scene as one undo step; cancelled (or unable to read its templates) it
+    // leaves the project as it was, under its own name.
+    CNewWizard wizard(*this);
+    if (wizard.ShowModal() != wxID_OK) return;
     UpdateUndoButtons();
     m_projectPath = kNewProjectPath;
     UpdateWindowTitle(-1);

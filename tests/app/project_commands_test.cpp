@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/new_wizard.h"
 #include "app/pellanor_dlg.h"
 #include "controls/edit_ex.h"
 #include "pages/enter_name_dialog.h"
@@ -103,6 +104,25 @@ protected:
     void AnswerFileDialog(const std::string& path, int filterIndex = 1) {
         m_answers.push_back({true, path, filterIndex});
     }
+    // New runs the new-project wizard modally; this finishes it with its first template once it shows
+    // (after the question box that may come first). A timer looks for it, so that the box's own modal
+    // run does not use up the tries.
+    void FinishNextWizard() {
+        if (!m_wizardTimerBound) m_wizardTimer.Bind(wxEVT_TIMER, &ProjectCommands::OnWizardTimer, this);
+        m_wizardTimerBound = true;
+        m_wizardTicks = 0;
+        m_wizardTimer.Start(50);
+    }
+    void OnWizardTimer(wxTimerEvent&) {
+        auto* wizard = dynamic_cast<CNewWizard*>(FindTopWindow(m_dlg));
+        if (!wizard || !wizard->IsModal()) {
+            if (++m_wizardTicks > 200) m_wizardTimer.Stop();
+            return;
+        }
+        m_wizardTimer.Stop();
+        for (int i = 0; i < 3 && wizard->IsModal(); ++i) ClickButton(wizard, CNewWizard::IDC_NEXT);
+        if (wizard->IsModal()) wizard->EndModal(wxID_CANCEL);
+    }
     void Modify() { Command(res::ID_OBJECT_ADD); }
     int SceneCount() const { return m_dlg->GetPreview().GetScene().GetObjectCount(); }
     std::string Title() const { return m_dlg->GetTitle().ToStdString(wxConvUTF8); }
@@ -132,6 +152,9 @@ protected:
     std::vector<SFileDialogRequest> m_requests;
     int m_questions = 0;
     std::string m_cwd;
+    wxTimer m_wizardTimer;
+    bool m_wizardTimerBound = false;
+    int m_wizardTicks = 0;
 };
 
 TEST_F(ProjectCommands, ModifiedProjectIsReplacedOnlyAfterNoOrASave) {
@@ -168,6 +191,7 @@ TEST_F(ProjectCommands, ModifiedProjectIsReplacedOnlyAfterNoOrASave) {
 
     // No replaces it without saving.
     AnswerNextBox(IDNO);
+    FinishNextWizard();
     Command(res::ID_NEW_PROJECT);
     EXPECT_EQ(m_questions, 5);
     EXPECT_EQ(SceneCount(), fresh);
@@ -316,6 +340,7 @@ TEST_F(ProjectCommands, RecentEntriesOpenVanishAndDropsOpenOnlyProjects) {
     Command(res::ID_SAVE_PROJECT_AS);
     const std::string one = m_folder / "one.lvp";
     ASSERT_TRUE(fs::exists(one));
+    FinishNextWizard();
     Command(res::ID_NEW_PROJECT);
     ASSERT_EQ(dlg.GetProjectPath(), "newproject.lvp");
 
