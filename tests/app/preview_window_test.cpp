@@ -111,6 +111,13 @@ protected:
                (PumpEvents(60), true);
     }
     wxPoint Screen(int x, int y) const { return window->ClientToScreen(wxPoint(x, y)); }
+    // Grows the frame by (dx, dy) and waits until the preview got its new size: the toolkit sizes the
+    // children only once the X server confirmed the frame's size, which a loaded machine delays.
+    bool GrowFrame(int dx, int dy) {
+        const wxSize before = window->GetClientSize();
+        frame->SetSize(frame->GetSize() + wxSize(dx, dy));
+        return PumpUntil([&] { return window->GetClientSize() != before; }, 15000);
+    }
     // Presses the left button at (x, y) of the preview and moves by (dx, dy) in steps of 10 pixels.
     void PressAndMove(wxUIActionSimulator& sim, int x, int y, int dx, int dy) {
         sim.MouseMove(Screen(x, y));
@@ -245,11 +252,8 @@ TEST_F(PreviewWindowTest, SizeBurstGivesQuickPreviewsAndOneFullRenderAfterIt) {
     const int immediate = host.immediateRepaints;
     // A quiet spell far longer than a pump, so that a slow machine cannot end the burst between events.
     window->SetSizingQuietMs(3000);
-    wxSize size = frame->GetSize();
     for (int i = 0; i < 6; ++i) {
-        size.IncBy(12, 8);
-        frame->SetSize(size);
-        PumpEvents(40);
+        ASSERT_TRUE(GrowFrame(12, 8));
         EXPECT_TRUE(window->IsSizing());
         EXPECT_EQ(view->GetDragMode(), CStaticGLView::kDragSizeMove);
     }
@@ -284,15 +288,16 @@ TEST_F(PreviewWindowTest, MainWindowLosingTheFocusEndsTheDrag) {
 
 TEST_F(PreviewWindowTest, PressWhileSizingEndsTheSizingFirst) {
     // A quiet spell that a loaded machine cannot outlast between the size event and the press.
-    window->SetSizingQuietMs(1500);
-    frame->SetSize(frame->GetSize() + wxSize(20, 10));
-    PumpEvents(40);
+    const int quietMs = 4000;
+    window->SetSizingQuietMs(quietMs);
+    ASSERT_TRUE(GrowFrame(20, 10));
     ASSERT_TRUE(window->IsSizing());
     wxUIActionSimulator sim;
     PressAndMove(sim, 150, 150, 20, 0);
+    ASSERT_TRUE(PumpUntil([&] { return view->IsMouseDragActive(); }, 15000));
     EXPECT_FALSE(window->IsSizing());
     EXPECT_EQ(view->GetDragMode(), CStaticGLView::kDragCamera);
-    PumpEvents(1700);  // past the quiet spell: the drag goes on
+    PumpEvents(quietMs + 200);  // past the quiet spell: the drag goes on
     EXPECT_TRUE(view->IsMouseDragActive());
     sim.MouseUp();
     PumpEvents(60);

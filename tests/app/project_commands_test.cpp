@@ -27,8 +27,8 @@
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
-#include "support/recording_sink.h"
 #include "support/scratch_folder.h"
+#include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
 
 namespace fs = std::filesystem;
@@ -40,12 +40,11 @@ std::string ReadAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class ProjectCommands : public ::testing::Test {
+class ProjectCommands : public CMainWindowTest {
 protected:
     void SetUp() override {
+        CMainWindowTest::SetUp();
         ASSERT_FALSE(m_folder.Path().empty());
-        UseBuildDataFolders();
-        SetMessageSink(&m_sink);
         // Each test starts with empty histories.
         for (const char* key : {"Projects history", "Projects folders history", "Folders history"})
             DeleteProfileSubKeyForTest(key);
@@ -59,15 +58,8 @@ protected:
         m_cwd = GetCurrentFolder();
     }
     void TearDown() override {
-        if (m_dlg) {
-            m_dlg->Hide();
-            delete m_dlg;
-            m_dlg = nullptr;
-        }
-        g_MainDlg = nullptr;
+        CMainWindowTest::TearDown();
         CPellanorDlg::SetFileDialogRunner(nullptr);
-        PumpEvents(10);
-        SetMessageSink(nullptr);
         if (chdir(m_cwd.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << m_cwd;
     }
     static void DeleteProfileSubKeyForTest(const std::string& key) {
@@ -77,20 +69,6 @@ protected:
             RegDeleteTree(root, key);
             RegCloseKey(root);
         }
-    }
-    CPellanorDlg& Start(std::vector<std::string> args = {"lumivex"}) {
-        m_dlg = new CPellanorDlg(std::move(args));
-        g_MainDlg = m_dlg;
-        EXPECT_TRUE(m_dlg->OnInitDialog());
-        m_dlg->Show();
-        PumpEvents(100);
-        return *m_dlg;
-    }
-    void Command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(m_dlg);
-        m_dlg->ProcessWindowEvent(event);
-        PumpEvents(10);
     }
     // Answers the next box (the program's own question box) with the button `id`; counts the boxes.
     void AnswerNextBox(int id) {
@@ -146,8 +124,6 @@ protected:
     }
 
     CScratchFolder m_folder;
-    CRecordingSink m_sink;
-    CPellanorDlg* m_dlg = nullptr;
     std::deque<SFileDialogAnswer> m_answers;
     std::vector<SFileDialogRequest> m_requests;
     int m_questions = 0;

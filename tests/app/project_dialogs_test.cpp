@@ -19,15 +19,15 @@
 #include "imaging/dib.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
-#include "support/recording_sink.h"
 #include "support/scratch_folder.h"
+#include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kCard = std::string(LUMIVEX_BINARY_DIR) + "/examples/card.lvp";
+const std::string kCard = ExampleProject("card.lvp");
 
 // The shipped card's front and back take user images while this lives (the test catalogue gives every
 // side a fixed colour).
@@ -64,24 +64,15 @@ private:
     std::vector<int> m_flags;
 };
 
-class ProjectDialogs : public ::testing::Test {
+class ProjectDialogs : public CMainWindowTest {
 protected:
     void SetUp() override {
-        UseBuildDataFolders();
-        SetMessageSink(&m_sink);
-        m_dlg = new CPellanorDlg({"lumivex"});
-        g_MainDlg = m_dlg;
-        ASSERT_TRUE(m_dlg->OnInitDialog());
-        m_dlg->Show();
-        PumpEvents(50);
+        CMainWindowTest::SetUp();
+        Start();
     }
     void TearDown() override {
         m_sides.reset();
-        m_dlg->Hide();
-        delete m_dlg;
-        g_MainDlg = nullptr;
-        PumpEvents(10);
-        SetMessageSink(nullptr);
+        CMainWindowTest::TearDown();
     }
     // The card project with its first model object selected; false when the examples are not built.
     bool LoadCard() {
@@ -102,8 +93,6 @@ protected:
         dialog.GetSizeBar()->GetEventHandler()->ProcessEvent(event);
     }
 
-    CQuietSink m_sink;
-    CPellanorDlg* m_dlg = nullptr;
     std::unique_ptr<CCustomCardSides> m_sides;
 };
 
@@ -155,7 +144,7 @@ TEST_F(ProjectDialogs, RecommendedSizeFieldBarAndSides) {
 }
 
 TEST_F(ProjectDialogs, RecommendedSizeListsNothingForText) {
-    CPellanorView& scene = m_dlg->GetPreview().GetScene();
+    const CPellanorView& scene = m_dlg->GetPreview().GetScene();
     ASSERT_EQ(scene.GetObjectType(scene.GetCurrentObject()), 9999);
     CRecommendedSizeDialog dialog(m_dlg, m_dlg->GetPreview());
     EXPECT_EQ(dialog.GetSideList()->GetItemCount(), 0);

@@ -1,12 +1,25 @@
 #include "app/splash_screen_ex.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <wx/app.h>
 
 #include "imaging/dib.h"
+#include "platform/process.h"
 #include "support/scratch_folder.h"
 #include "ui_support/ui_support.h"
+
+extern char** environ;
 
 namespace {
 
@@ -104,23 +117,77 @@ TEST(SplashScreen, ShippedPicture_Dpi144) {
     PumpEvents(50);
 }
 
+namespace {
+
+// Whether a top-level window of process `pid` named "... Tellivar Lumivex" is on the test display.
+bool ProgramShowsMainWindow(pid_t pid) {
+    const ProcessResult tree = RunProcess({"xwininfo", "-root", "-tree"}, 30000);
+    std::istringstream lines(tree.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Tellivar Lumivex\"") == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string id;
+        fields >> id;
+        const ProcessResult owner = RunProcess({"xprop", "-id", id, "_NET_WM_PID"}, 30000);
+        if (owner.output.find("= " + std::to_string(pid)) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 // The program with a display: the toolkit starts, the splash comes and goes when start-up hands over to
 // the main window, and the run ends cleanly with the language written back. The main window stays until
-// it is closed; the test ends it the way a desktop ending the session does (SIGTERM), which closes it
-// normally.
+// it is closed; once it is shown, the test ends it the way a desktop ending the session does (SIGTERM),
+// which closes it normally.
 TEST(Startup, ProgramWithADisplayShowsTheSplashAndHandsOver) {
     CScratchFolder home;
-    const std::string command = "env XDG_CONFIG_HOME=" + home.Path() + " XDG_STATE_HOME=" + home.Path() +
-                                " LC_ALL=de_DE.UTF-8 timeout --preserve-status -s TERM 10 " +
-                                std::string(LUMIVEX_BINARY_DIR) + "/lumivex 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    const std::string log = home / "output.txt";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_STATE_HOME=", 0) != 0 &&
+            entry.rfind("LC_ALL=", 0) != 0)
+            env.push_back(entry);
+    }
+    for (const char* name : {"XDG_CONFIG_HOME=", "XDG_STATE_HOME="}) env.push_back(name + home.Path());
+    env.push_back("LC_ALL=de_DE.UTF-8");
+    std::vector<std::string> args = {std::string(LUMIVEX_BINARY_DIR) + "/lumivex"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+
+    // A loaded machine takes its time over start-up; a SIGTERM before the window is up would only test
+    // that the default action kills a program.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    bool shown = false;
+    while (!(shown = ProgramShowsMainWindow(pid)) && std::chrono::steady_clock::now() < deadline &&
+           waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(shown) << CScratchFolder::Read(log);
+    kill(pid, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 600 && !(ended = waitpid(pid, &status, WNOHANG) == pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "SIGTERM did not end the program\n" << CScratchFolder::Read(log);
+    ASSERT_TRUE(WIFEXITED(status)) << CScratchFolder::Read(log);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << CScratchFolder::Read(log);
     const std::string store = CScratchFolder::Read(home / "lumivex/lumivex.reg");
     EXPECT_NE(store.find("\"Language\"=\"English\""), std::string::npos) << store;
 }

@@ -541,8 +541,10 @@ TEST(Mp4EncodeTest, BothBackEndsWritePlayableVideo) {
         }
         const std::string out = dir / (std::string(c.what) + ".mp4");
         CMp4Writer writer;
-        writer.SetTimeouts(60000, 60000, 60000);  // a busy machine may take seconds to start ffmpeg
-        ASSERT_TRUE(writer.SetFFmpegPath(ffmpeg));
+        // The program's limits are meant for a desktop; a loaded test machine can take longer than five
+        // seconds to start "ffmpeg -version".
+        writer.SetTimeouts(60000, 60000, 60000);
+        ASSERT_TRUE(writer.SetFFmpegPath(ffmpeg)) << writer.GetLastMessage();
         ASSERT_TRUE(writer.Open(out, 64, 48, 12, 1000000, c.codec, c.backend)) << writer.GetLastMessage();
         EXPECT_EQ(writer.GetActiveBackend(), c.backend);
         const auto frame = QuadrantFrame(64, 48, 70);

@@ -15,9 +15,8 @@
 #include "controls/image_area_selection.h"
 #include "controls/logic/image_area_logic.h"
 #include "document/static_gl_view.h"
-#include "foundation/data_folder.h"
 #include "imaging/dib.h"
-#include "platform/message_sink.h"
+#include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
 
 namespace fs = std::filesystem;
@@ -33,29 +32,15 @@ bool Press(wxWindow* parent, int id) {
     return w->GetEventHandler()->ProcessEvent(event), true;
 }
 
-class CQuietSink : public IMessageSink {
-public:
-    int Show(const std::string&, const std::string&, unsigned style) override { return DefaultAnswer(style); }
-    void Log(const std::string&) override {}
-};
+const std::string kCard = ExampleProject("card.lvp");
 
-const std::string kCard = std::string(LUMIVEX_BINARY_DIR) + "/examples/card.lvp";
-
-class CropDialog : public ::testing::Test {
+class CropDialog : public CMainWindowTest {
 protected:
     void SetUp() override {
+        CMainWindowTest::SetUp();
         if (!fs::exists(kCard)) GTEST_SKIP() << "examples not built";
-        const char* data = std::getenv("LUMIVEX_DATA");
-        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        g_TexturesFolder = std::string(LUMIVEX_SOURCE_DIR) + "/data/textures/";
-        SetMessageSink(&m_sink);
-        m_main = new CPellanorDlg({"lumivex", kCard});
-        g_MainDlg = m_main;
-        ASSERT_TRUE(m_main->OnInitDialog());
-        m_main->Show();
-        PumpEvents(100);
-        CStaticGLView& view = m_main->GetPreview();
+        Start({"lumivex", kCard});
+        CStaticGLView& view = m_dlg->GetPreview();
         // A 64 x 48 picture on the first side that takes an image.
         m_picture = (fs::temp_directory_path() / ("crop_test_" + std::to_string(::getpid()) + ".png")).string();
         CDib dib;
@@ -71,41 +56,33 @@ protected:
         ASSERT_GT(m_image.Load(m_picture), 0);
     }
     void TearDown() override {
-        delete m_dlg;
-        if (m_main) {
-            m_main->Hide();
-            delete m_main;
-        }
-        g_MainDlg = nullptr;
-        PumpEvents(10);
-        SetMessageSink(nullptr);
+        delete m_crop;
+        CMainWindowTest::TearDown();
         std::error_code error;
         if (!m_picture.empty()) fs::remove(m_picture, error);
     }
     CImageEffectsDialog& Open() {
-        CStaticGLView& view = m_main->GetPreview();
-        m_dlg = new CImageEffectsDialog(m_main, view);
-        m_dlg->SetImage(m_slot, &m_image, m_picture, 32);
+        CStaticGLView& view = m_dlg->GetPreview();
+        m_crop = new CImageEffectsDialog(m_dlg, view);
+        m_crop->SetImage(m_slot, &m_image, m_picture, 32);
         const RECT crop = view.GetSlotCropRect(m_slot, -1);
-        m_dlg->SetCrop(view.GetSlotFlags(m_slot, -1) & 1, crop.left, crop.top, crop.right, crop.bottom);
-        m_dlg->SetAppliedHandler([this](int slot) { m_appliedSlots.push_back(slot); });
-        m_dlg->OnInitDialog();
-        m_dlg->Show();
+        m_crop->SetCrop(view.GetSlotFlags(m_slot, -1) & 1, crop.left, crop.top, crop.right, crop.bottom);
+        m_crop->SetAppliedHandler([this](int slot) { m_appliedSlots.push_back(slot); });
+        m_crop->OnInitDialog();
+        m_crop->Show();
         PumpEvents(60);
-        return *m_dlg;
+        return *m_crop;
     }
     // What the view sends after the user changed the selection.
     void ClickButtonInView() {
         wxCommandEvent changed(wxEVT_BUTTON, CImageEffectsDialog::IDC_VIEW);
-        changed.SetEventObject(m_dlg->GetViewControl());
-        m_dlg->GetViewControl()->GetEventHandler()->ProcessEvent(changed);
+        changed.SetEventObject(m_crop->GetViewControl());
+        m_crop->GetViewControl()->GetEventHandler()->ProcessEvent(changed);
     }
-    bool ApplyEnabled() const { return m_dlg->FindWindow(CImageEffectsDialog::IDC_APPLY)->IsEnabled(); }
-    int Flags() { return m_main->GetPreview().GetSlotFlags(m_slot, -1); }
+    bool ApplyEnabled() const { return m_crop->FindWindow(CImageEffectsDialog::IDC_APPLY)->IsEnabled(); }
+    int Flags() { return m_dlg->GetPreview().GetSlotFlags(m_slot, -1); }
 
-    CQuietSink m_sink;
-    CPellanorDlg* m_main = nullptr;
-    CImageEffectsDialog* m_dlg = nullptr;
+    CImageEffectsDialog* m_crop = nullptr;
     std::string m_picture;
     CDib m_image;
     int m_slot = -1;
@@ -114,7 +91,7 @@ protected:
 
 TEST_F(CropDialog, CropsAndSwitchesCroppingOffForTheWholeImage) {
     const int rotation = 0x2 | 0x10;
-    m_main->GetPreview().ChangeSlotFlags(m_slot, -1, rotation, 1, 0, 0);
+    m_dlg->GetPreview().ChangeSlotFlags(m_slot, -1, rotation, 1, 0, 0);
     CImageEffectsDialog& dlg = Open();
     EXPECT_EQ(dlg.GetCurrentRect(), (RECT{0, 0, 64, 48})) << "no crop yet: the whole image";
     EXPECT_FALSE(ApplyEnabled());
@@ -126,7 +103,7 @@ TEST_F(CropDialog, CropsAndSwitchesCroppingOffForTheWholeImage) {
     ASSERT_TRUE(ClickButton(&dlg, CImageEffectsDialog::IDC_APPLY));
     EXPECT_FALSE(ApplyEnabled());
     EXPECT_EQ(Flags(), rotation | 1) << "only the crop bit changes";
-    EXPECT_EQ(m_main->GetPreview().GetSlotCropRect(m_slot, -1), (RECT{8, 4, 40, 30}));
+    EXPECT_EQ(m_dlg->GetPreview().GetSlotCropRect(m_slot, -1), (RECT{8, 4, 40, 30}));
     EXPECT_EQ(m_appliedSlots, std::vector<int>{m_slot});
 
     // Reset selects the whole image; applying it switches cropping off instead of storing a full crop.
@@ -175,7 +152,7 @@ TEST_F(CropDialog, CancelAfterApplyKeepsTheCrop) {
     dlg.Hide();
     dlg.ShowModal();
     EXPECT_EQ(Flags() & 1, 1);
-    EXPECT_EQ(m_main->GetPreview().GetSlotCropRect(m_slot, -1), (RECT{2, 2, 20, 20}));
+    EXPECT_EQ(m_dlg->GetPreview().GetSlotCropRect(m_slot, -1), (RECT{2, 2, 20, 20}));
 }
 
 TEST_F(CropDialog, FailedReloadIsReportedAndApplyStaysUsable) {

@@ -20,7 +20,6 @@
 #include "controls/edit_ex.h"
 #include "controls/tab_ctrl_ex.h"
 #include "document/static_gl_view.h"
-#include "foundation/data_folder.h"
 #include "imaging/dib.h"
 #include "pages/enter_name_dialog.h"
 #include "pages/light_page.h"
@@ -28,23 +27,14 @@
 #include "pages/shadow_page.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
+#include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class CQuietSink : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        boxes.push_back(text);
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-    std::vector<std::string> boxes;
-};
-
-const std::string kScene = std::string(LUMIVEX_BINARY_DIR) + "/examples/text_shadow_reflection.lvp";
+const std::string kScene = ExampleProject("text_shadow_reflection.lvp");
 
 std::string Text(const wxWindow* w) {
     return w->GetLabel().utf8_string();
@@ -61,39 +51,21 @@ void ClearStoredPresets(const std::string& section) {
     for (const std::string& name : StoredPresets(section)) DeleteProfileSubKey(section + "\\" + name);
 }
 
-class SidePages : public ::testing::Test {
+class SidePages : public CMainWindowTest {
 protected:
     void SetUp() override {
-        const char* data = std::getenv("LUMIVEX_DATA");
-        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
-        SetMessageSink(&m_sink);
+        CMainWindowTest::SetUp();
+        if (!fs::exists(kScene)) GTEST_SKIP() << "examples not built";
         for (const char* s : {"Light", "Shadow", "Reflection"}) ClearStoredPresets(s);
-    }
-    void TearDown() override {
-        if (m_dlg) {
-            m_dlg->Hide();
-            delete m_dlg;
-            m_dlg = nullptr;
-        }
-        g_MainDlg = nullptr;
-        PumpEvents(10);
-        SetMessageSink(nullptr);
     }
     // The main window with the sample scene, large enough to show a whole page, on tab `tab`.
     CPellanorDlg& Start(int tab) {
-        if (!fs::exists(kScene)) return *static_cast<CPellanorDlg*>(nullptr);
-        m_dlg = new CPellanorDlg({"lumivex", kScene});
-        g_MainDlg = m_dlg;
-        EXPECT_TRUE(m_dlg->OnInitDialog());
-        m_dlg->Show();
+        CMainWindowTest::Start({"lumivex", kScene});
         m_dlg->SetSize(UiTestDpi() > 96 ? wxRect(0, 0, 1560, 1160) : wxRect(0, 0, 1100, 900));
         m_dlg->GetTabs()->SetSelection(tab);
         PumpEvents(100);
         return *m_dlg;
     }
-    CStaticGLView& View() { return m_dlg->GetPreview(); }
     const CPellanorView& Scene() { return m_dlg->GetPreview().GetScene(); }
     int UndoCount() { return View().GetUndoIndex(); }
     // Lets the preview finish its render.
@@ -149,8 +121,6 @@ protected:
         EXPECT_FALSE(SaveShot(m_dlg, name).empty());
     }
 
-    CQuietSink m_sink;
-    CPellanorDlg* m_dlg = nullptr;
 };
 
 // Where the thumb of a bar at its left end sits: a little inside the bar.

@@ -1,6 +1,7 @@
 // A fixture for the tests that run the real main window in the test process: the data folders of the
-// build, a message sink that answers every box with its default button (and remembers the texts), the
-// window's full start-up, a sample project, and a command sender.
+// build, a message sink that answers every box with its default button and remembers the texts
+// (CQuietSink of support/recording_sink.h), the window's full start-up, a sample project, and a command
+// sender.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,18 +12,8 @@
 
 #include "app/pellanor_dlg.h"
 #include "platform/message_sink.h"
+#include "support/recording_sink.h"
 #include "ui_support/ui_support.h"
-
-// Boxes are answered with their default button and remembered, so no test waits on a modal box.
-class CQuietSink : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        boxes.push_back(text);
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-    std::vector<std::string> boxes;
-};
 
 // A project of the build's examples folder.
 inline std::string ExampleProject(const std::string& name) {

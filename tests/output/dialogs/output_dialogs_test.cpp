@@ -22,7 +22,6 @@
 #include "controls/button_ex.h"
 #include "controls/list_ctrl_ex.h"
 #include "document/static_gl_view.h"
-#include "foundation/data_folder.h"
 #include "output/dialogs/image_options_dialog.h"
 #include "output/dialogs/output_commands.h"
 #include "output/dialogs/process_dialog.h"
@@ -32,51 +31,26 @@
 #include "platform/process.h"
 #include "res/resource_ids.h"
 #include "support/scratch_folder.h"
+#include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class CQuietSink : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        boxes.push_back(text);
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-    std::vector<std::string> boxes;
-};
+const std::string kCard = ExampleProject("card.lvp");
 
-const std::string kCard = std::string(LUMIVEX_BINARY_DIR) + "/examples/card.lvp";
-
-class OutputWindows : public ::testing::Test {
+class OutputWindows : public CMainWindowTest {
 protected:
     void SetUp() override {
-        const char* data = std::getenv("LUMIVEX_DATA");
-        g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
-        if (g_DataFolder.back() != '/') g_DataFolder += '/';
-        g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
-        SetMessageSink(&m_sink);
+        CMainWindowTest::SetUp();
         if (!fs::exists(kCard)) GTEST_SKIP() << "examples not built";
-        m_dlg = new CPellanorDlg({"lumivex", kCard});
-        g_MainDlg = m_dlg;
-        ASSERT_TRUE(m_dlg->OnInitDialog());
-        m_dlg->Show();
-        PumpEvents(100);
+        Start({"lumivex", kCard});
     }
     void TearDown() override {
         SetWindowMessagePump(DispatchPendingMessages);
-        if (m_dlg) {
-            m_dlg->Hide();
-            delete m_dlg;
-            m_dlg = nullptr;
-        }
-        g_MainDlg = nullptr;
-        PumpEvents(10);
-        SetMessageSink(nullptr);
+        CMainWindowTest::TearDown();
     }
-    CStaticGLView& View() { return m_dlg->GetPreview(); }
     COutputContext Context() {
         COutputContext context;
         context.owner = m_dlg;
@@ -107,8 +81,6 @@ protected:
         View().SetImageFormat(0);
     }
 
-    CQuietSink m_sink;
-    CPellanorDlg* m_dlg = nullptr;
     CScratchFolder m_scratch;
 };
 
