@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/pellanor_dlg.h"
+#include "app/preview_window.h"
 #include "platform/message_sink.h"
 #include "support/recording_sink.h"
 #include "ui_support/ui_support.h"
@@ -45,6 +46,10 @@ protected:
         EXPECT_TRUE(m_dlg->OnInitDialog());
         m_dlg->Show();
         PumpEvents(100);
+        // Showing the window sizes the preview, and a sizing preview holds undo recording off until
+        // its quiet spell ends: tests start once it has.
+        for (int i = 0; i < 200 && m_dlg->GetPreviewWindow() && m_dlg->GetPreviewWindow()->IsSizing(); ++i)
+            PumpEvents(50);
         return *m_dlg;
     }
     // Opens a sample project the way the command line does, without any box.
