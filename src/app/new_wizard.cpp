@@ -343,8 +343,8 @@ CNewWizard::CNewWizard(CPellanorDlg& owner)
 CNewWizard::~CNewWizard() = default;
 
 void CNewWizard::CreateControls() {
-    // Room for two rows of template thumbnails above the list's scroll bar.
-    const int w = 640, h = 500;
+    // Room for two rows of five template thumbnails.
+    const int w = 760, h = 500;
     SetClientSize(ScaleX(this, w), ScaleY(this, h));
     const wxRect header = Scaled(this, 0, 0, w, 64);
     m_header = new wxPanel(this, IDC_HEADER, header.GetPosition(), header.GetSize());
