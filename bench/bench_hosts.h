@@ -3,6 +3,8 @@
 // program on the build's data and sample projects.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -54,3 +56,12 @@ struct CBench {
     BatchHost host;
     CStaticGLView view;
 };
+
+// The programs' main: registers the benchmarks, then runs those the command line selects.
+inline int RunBenchmarks(int argc, char** argv, void (*registerAll)()) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
