@@ -84,7 +84,12 @@ wxWindow* DirectChild(wxWindow* parent, int id) {
 std::string TranslateWindowText(const CLanguage& language, const std::string& section, const wxWindow* window,
                                 const std::string& defaultText) {
     if (!window || !Loaded(language)) return defaultText;
-    const std::string key = window->IsTopLevel() ? std::string("0") : std::to_string(window->GetId());
+    // The language files name a dialog's own OK and Cancel buttons by their classic ids 1 and 2.
+    const int id = window->GetId();
+    const std::string key = window->IsTopLevel() ? std::string("0")
+                            : id == wxID_OK      ? std::string("1")
+                            : id == wxID_CANCEL  ? std::string("2")
+                                                 : std::to_string(id);
     return language.Translate(section, key, defaultText);
 }
 

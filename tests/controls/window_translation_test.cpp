@@ -29,6 +29,8 @@ const char* const kLanguage =
     "104=Spalte A,Spalte B\n"
     "106=Innen\n"
     "107=<3>,Klein,Mittel,Gro\xC3\x9F\n"
+    "1=Speichern\n"
+    "2=Abbrechen\n"
     "hint_0=101,Copy\\tCtrl+C\n"
     "hint_1=100,102,999,Pick a colour, or type one\n"
     "hint_2=,No control\n"
@@ -61,6 +63,8 @@ public:
         m_bitmapCombo =
             new wxBitmapComboBox(this, 107, "", wxPoint(320, 120), wxDefaultSize, 3, sizes, wxCB_READONLY);
         m_bitmapCombo->SetSelection(2);
+        m_ok = new wxButton(this, wxID_OK, "Save", wxPoint(320, 160));
+        m_cancel = new wxButton(this, wxID_CANCEL, "Cancel", wxPoint(420, 160));
     }
 
     wxStaticText* m_label;
@@ -71,6 +75,8 @@ public:
     wxPanel* m_page;
     wxStaticText* m_inner;
     wxBitmapComboBox* m_bitmapCombo;
+    wxButton* m_ok;
+    wxButton* m_cancel;
 };
 
 std::string ColumnTitle(wxListCtrl* list, int column) {
@@ -90,6 +96,9 @@ TEST(WindowTranslation, DialogCaptionControlsCombosAndColumns) {
     EXPECT_EQ(dialog->GetTitle(), "Optionen");
     EXPECT_EQ(dialog->m_label->GetLabel(), "Name des Titels:");
     EXPECT_EQ(dialog->m_copy->GetLabel(), "&Kopieren");
+    // The dialog's own OK and Cancel buttons take keys 1 and 2.
+    EXPECT_EQ(dialog->m_ok->GetLabel(), "Speichern");
+    EXPECT_EQ(dialog->m_cancel->GetLabel(), "Abbrechen");
     // Three items for three: replaced (a reference item included), the selection stays.
     EXPECT_EQ(dialog->m_combo->GetString(0), "Rot");
     EXPECT_EQ(dialog->m_combo->GetString(1).utf8_string(), "Gr\xC3\xBCn");
