@@ -25,6 +25,6 @@ protected:
         ASSERT_TRUE(g_Language.LoadLanguage("English"));
         Start();
         m_dlg->SetSize(60, 40, 1000, 700);
-        PumpEvents(50);
+        WaitForSizing();
     }
 };

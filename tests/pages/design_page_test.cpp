@@ -130,6 +130,7 @@ protected:
         ShowPage();
         if (dpi > 96) m_dlg->GetDesignPage()->ScrollContent(1000);
         PumpEvents(100);
+        WaitForSizing();
     }
 
     std::string m_picture;

@@ -64,6 +64,7 @@ protected:
         m_dlg->SetSize(UiTestDpi() > 96 ? wxRect(0, 0, 1560, 1160) : wxRect(0, 0, 1100, 900));
         m_dlg->GetTabs()->SetSelection(tab);
         PumpEvents(100);
+        WaitForSizing();
         return *m_dlg;
     }
     const CPellanorView& Scene() { return m_dlg->GetPreview().GetScene(); }

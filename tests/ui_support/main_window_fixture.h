@@ -46,11 +46,15 @@ protected:
         EXPECT_TRUE(m_dlg->OnInitDialog());
         m_dlg->Show();
         PumpEvents(100);
-        // Showing the window sizes the preview, and a sizing preview holds undo recording off until
-        // its quiet spell ends: tests start once it has.
-        for (int i = 0; i < 200 && m_dlg->GetPreviewWindow() && m_dlg->GetPreviewWindow()->IsSizing(); ++i)
-            PumpEvents(50);
+        WaitForSizing();
         return *m_dlg;
+    }
+    // Showing or sizing the window sizes the preview, and a sizing preview holds undo recording off
+    // until its quiet spell ends: tests go on once it has.
+    void WaitForSizing() {
+        PumpEvents(20);
+        for (int i = 0; i < 200 && m_dlg && m_dlg->GetPreviewWindow() && m_dlg->GetPreviewWindow()->IsSizing(); ++i)
+            PumpEvents(50);
     }
     // Opens a sample project the way the command line does, without any box.
     void OpenExample(const std::string& name) {
