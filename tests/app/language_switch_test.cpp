@@ -224,6 +224,11 @@ TEST_F(LanguageSwitch, SwitchingRetitlesMenusTabsPagesAndTipsAtOnceAndBack) {
 // The main window in English and in German with the tab pages in front one by one, for a look at
 // texts that the longer German words might clip.
 void ShootBothLanguages(CPellanorDlg& dlg, const std::function<void(const std::string&)>& choose) {
+    // The shots show the sample scene, not the picture from before it was loaded (a quiet load
+    // requests no render of its own).
+    CStaticGLView& view = dlg.GetPreview();
+    view.RequestRender(1);
+    EXPECT_TRUE(PumpUntil([&] { return view.m_fullRender == 1 && !view.HasRenderThread(); }, 60000));
     for (const char* language : {"English", "Deutsch"}) {
         choose(language);
         ExpectButtonsFit(dlg);

@@ -48,15 +48,6 @@ public:
     int pageRefreshes = 0;
 };
 
-bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        PumpEvents(20);
-    }
-    return true;
-}
-
 class PreviewWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -96,12 +96,6 @@ std::string BoxText(wxDialog* box) {
     return label ? label->GetLabelText().ToStdString(wxConvUTF8) : std::string();
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done() && std::chrono::steady_clock::now() < until) PumpEvents(20);
-    return done();
-}
-
 class ShellWindows : public CMainWindowTest {
 protected:
     // The main window with the web site at the loopback server and an update fetcher that trusts it.

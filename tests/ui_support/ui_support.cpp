@@ -32,6 +32,12 @@ void PumpEvents(int ms) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done() && std::chrono::steady_clock::now() < until) PumpEvents(20);
+    return done();
+}
+
 void WhenModal(std::function<void()> action) {
     // CallAfter runs from the event loop, which the modal run is by then.
     wxTheApp->CallAfter([action = std::move(action)] {

@@ -14,6 +14,9 @@ int UiTestDpi();
 // Lets the toolkit handle what is pending for about `ms` milliseconds (at least one pass).
 void PumpEvents(int ms = 30);
 
+// Pumps events until `done` answers true or `timeoutMs` milliseconds have passed; returns `done()`.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
 // Runs `action` once the next modal loop has started (ShowModal blocks the caller); the action usually
 // inspects the dialog, clicks and ends it. Call before ShowModal or a function that shows a modal box.
 void WhenModal(std::function<void()> action);
