@@ -8,6 +8,7 @@
 
 #include "engine/text/rich_text_model.h"
 #include "engine/text/rtf_reader.h"
+#include "support/text_mutations.h"
 
 namespace {
 
@@ -78,24 +79,7 @@ TEST(BatchText, MutatedRtfIsHandledSafely) {
     const char specials[] = {'\\', '{', '}', '\'', ' ', '\0', '\xC3', 'u', '-', '9'};
     for (int round = 0; round < 3000; ++round) {
         std::string rtf = kRtf;
-        const int edits = 1 + static_cast<int>(random() % 6);
-        for (int e = 0; e < edits && !rtf.empty(); ++e) {
-            const size_t at = random() % rtf.size();
-            switch (random() % 4) {
-                case 0:
-                    rtf[at] = static_cast<char>(rtf[at] ^ (1u << (random() % 8)));
-                    break;
-                case 1:
-                    rtf.resize(at);
-                    break;
-                case 2:
-                    rtf.insert(at, 1, specials[random() % sizeof specials]);
-                    break;
-                default:
-                    rtf.erase(at, 1 + random() % 8);
-                    break;
-            }
-        }
+        MutateText(rtf, random, std::string_view(specials, sizeof specials));
         const std::string find = round % 2 ? "e" : "\\par";
         const std::string model = ModelRtf(rtf);
         EXPECT_EQ(FindReplaceRtfText(rtf, find, find), model);
