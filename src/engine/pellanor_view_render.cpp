@@ -199,7 +199,10 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
             SetDisplayListsEnabled(0);
             return 0;
         }
-        inBands([&] { sum.Add(weight); });
+        // One addition over the whole scissor box, not one per band: each addition switches frame
+        // buffers and so waits for the rasteriser. Outside the bands it adds the cleared frame, which
+        // nobody reads.
+        sum.Add(weight);
     }
     SetDisplayListsEnabled(0);
     sum.Return();

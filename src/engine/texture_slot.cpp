@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -26,14 +27,40 @@ int g_MaxTextureOverride = 0;
 std::mutex g_GradientLock;
 std::map<std::pair<std::string, int>, std::weak_ptr<const CDib>> g_GradientImages;
 
+// The gradients used last stay rendered after their slots let them go, newest first: a batch loads
+// the same projects again and again, and reloading or undoing a change brings the same gradients back.
+// Bounded by count and by bytes; the newest always stays.
+constexpr std::size_t kRecentGradients = 4;
+constexpr std::size_t kRecentGradientBytes = std::size_t(48) << 20;
+std::deque<std::shared_ptr<const CDib>> g_RecentGradients;
+
+// With g_GradientLock held.
+void KeepRecent(const std::shared_ptr<const CDib>& image) {
+    std::erase(g_RecentGradients, image);
+    g_RecentGradients.push_front(image);
+    auto bytes = [](const std::shared_ptr<const CDib>& d) {
+        return static_cast<std::size_t>(d->GetStride()) * static_cast<std::size_t>(d->GetHeight()) * 4;
+    };
+    std::size_t total = 0;
+    for (const auto& d : g_RecentGradients) total += bytes(d);
+    while (g_RecentGradients.size() > 1 &&
+           (g_RecentGradients.size() > kRecentGradients || total > kRecentGradientBytes)) {
+        total -= bytes(g_RecentGradients.back());
+        g_RecentGradients.pop_back();
+    }
+}
+
 std::shared_ptr<const CDib> HeldGradient(const std::string& text, int size) {
     std::lock_guard lock(g_GradientLock);
     const auto found = g_GradientImages.find({text, size});
-    return found == g_GradientImages.end() ? nullptr : found->second.lock();
+    std::shared_ptr<const CDib> image = found == g_GradientImages.end() ? nullptr : found->second.lock();
+    if (image) KeepRecent(image);
+    return image;
 }
 
 void RememberGradient(const std::string& text, int size, const std::shared_ptr<const CDib>& image) {
     std::lock_guard lock(g_GradientLock);
+    KeepRecent(image);
     std::erase_if(g_GradientImages, [](const auto& entry) { return entry.second.expired(); });
     g_GradientImages[{text, size}] = image;
 }

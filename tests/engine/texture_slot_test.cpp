@@ -184,15 +184,48 @@ TEST(TextureSlot, SlotsWithOneGradientShareItsPicture) {
             for (int x = 0; x < fresh.GetWidth(); ++x) differing += fresh.GetPixel(x, y) != shared.GetPixel(x, y);
         EXPECT_EQ(differing, 0);
 
-        // Once no slot holds it, the next load renders it again.
+        // Once no slot holds it, the picture stays among the recent ones: the next load takes it.
+        const CDib* const kept = a.GetImage().get();
         a.Clear(1);
         b.Clear(1);
         CTextureSlot d;
         ASSERT_EQ(d.LoadImageSpec(text, 1), 1);
-        EXPECT_EQ(d.GetImage()->GetPixel(5, 700), fresh.GetPixel(5, 700));
+        EXPECT_EQ(d.GetImage().get(), kept);
         c.Clear(1);
         d.Clear(1);
     }
+}
+
+// Gradients no slot holds are kept four deep: the fifth other gradient pushes the oldest out, and its
+// next load renders it again, with the same pixels.
+TEST(TextureSlot, ReleasedGradientsAreKeptFourDeep) {
+    CTestScene scene;
+    auto gradient = [](int k) {
+        const std::vector<GradientStop> stops = {{0xFF000000u | (0x101010u * static_cast<unsigned>(k)), 0.0},
+                                                 {0xFFFFFFFFu, 1.0}};
+        return WriteGradientString(stops, 45.0, 100.0, 0.0, 0.0, 0);
+    };
+    std::weak_ptr<const CDib> first;
+    std::uint32_t pixel = 0;
+    {
+        CTextureSlot slot;
+        ASSERT_EQ(slot.LoadImageSpec(gradient(0), 1), 1);
+        first = slot.GetImage();
+        pixel = slot.GetImage()->GetPixel(300, 600);
+    }
+    for (int k = 1; k <= 3; ++k) {
+        CTextureSlot other;
+        ASSERT_EQ(other.LoadImageSpec(gradient(k), 1), 1);
+    }
+    EXPECT_FALSE(first.expired()) << "four gradients are kept";
+    {
+        CTextureSlot other;
+        ASSERT_EQ(other.LoadImageSpec(gradient(4), 1), 1);
+    }
+    EXPECT_TRUE(first.expired()) << "the fifth pushes the oldest out";
+    CTextureSlot again;
+    ASSERT_EQ(again.LoadImageSpec(gradient(0), 1), 1);
+    EXPECT_EQ(again.GetImage()->GetPixel(300, 600), pixel);
 }
 
 class TextureSpecs : public ::testing::Test {
