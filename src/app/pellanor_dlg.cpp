@@ -211,6 +211,18 @@ void CPellanorDlg::CreatePages() {
     m_designPage = new CDesignPage(m_tabs, m_view);
     m_designPage->SetProjectPage(m_projectPage);
     m_designPage->SetObjectItemTextHandler([this](int index) { UpdateObjectItemText(index); });
+    CDesignPage::SImageHost images;
+    images.chooseFile = [this](const std::string& file, const std::string& folder) {
+        return ChooseImageFile(file, folder);
+    };
+    images.saveAs = [this](std::string& path, CDib& image) {
+        int filter = 1;
+        return SaveImageAs(path, &filter, &image, true, 95);
+    };
+    images.textImages = &m_imagesHistory;
+    images.modelImages = &m_modelImagesHistory;
+    images.folders = &m_foldersHistory;
+    m_designPage->SetImageHost(std::move(images));
     m_transformationPage = new CTransformationPage(m_tabs, m_view);
     m_cameraPage = new CCameraPage(m_tabs, m_view);
     m_lightPage = new CLightPage(m_tabs, m_view);

@@ -18,6 +18,7 @@
 #include "controls/window_translation.h"
 #include "foundation/language.h"
 #include "pages/camera_page.h"
+#include "pages/design_page.h"
 #include "pages/project_page.h"
 #include "platform/registry.h"
 #include "res/main_window_resources.h"
@@ -71,6 +72,11 @@ void CPellanorDlg::OnCommand(wxCommandEvent& event) {
         return;
     }
     if (OnProjectCommand(id)) return;
+    if (id >= res::ID_TEXTURE_FIRST && id <= res::ID_TEXTURE_LAST) {
+        // The Texture menu works on the Design page's selected side.
+        if (m_designPage) m_designPage->OnTextureCommand(id);
+        return;
+    }
     switch (id) {
         case res::IDC_OBJECT_ADD:
         case res::ID_OBJECT_ADD:

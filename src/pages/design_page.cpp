@@ -44,6 +44,8 @@
 #include "engine/object_3d.h"
 #include "engine/texture_slot.h"
 #include "foundation/data_folder.h"
+#include "foundation/history_list.h"
+#include "foundation/path_parts.h"
 #include "foundation/language.h"
 #include "imaging/dib.h"
 #include "imaging/gradient_text.h"
@@ -951,6 +953,7 @@ void CDesignPage::ReportImageNotLoaded() {
 }
 
 std::string CDesignPage::AskImageFile(const std::string& presetFile, const std::string& folder) {
+    if (m_imageHost.chooseFile) return m_imageHost.chooseFile(presetFile, folder);
     wxFileDialog dialog(this, wxString(), wxString::FromUTF8(folder), wxString::FromUTF8(FileNameOf(presetFile)),
                         "Images (*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff)|"
                         "*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff|All files|*",
@@ -998,6 +1001,7 @@ void CDesignPage::ChooseSideImage(int slot, const std::string& pathIn) {
         m_editor->ApplyTextureToSelection(path);
         ApplyText(false);
         slot = m_editor->GetSelectionTextureId();
+        if (kind == 1) RememberImage(true, path);
         UpdateSideList(false, -1);
         UpdateTextureButtons();
         UpdateEffectsColumn(slot);
@@ -1012,14 +1016,39 @@ void CDesignPage::ChooseSideImage(int slot, const std::string& pathIn) {
         m_view.PushUndoState();
         m_view.RequestRender(0);
         if (text) m_editor->SetTexturePath(slot, path);
+        RememberImage(text, path);
         UpdateTextureButtons();
         UpdateColorButton();
     } else {
+        if (CHistoryList* images = RecentImages()) images->Remove(path);
         ReportImageNotLoaded();
     }
     UpdateSideList(false, -1);
     UpdateTextureButtons();
     UpdateEffectsColumn(slot);
+}
+
+CHistoryList* CDesignPage::RecentImages() const {
+    return IsCurrentObjectText() ? m_imageHost.textImages : m_imageHost.modelImages;
+}
+
+void CDesignPage::RememberImage(bool text, const std::string& path) {
+    // Gradients and colours are no files.
+    if (path.empty() || IsGradientString(path) || path[0] == '<') return;
+    if (CHistoryList* images = text ? m_imageHost.textImages : m_imageHost.modelImages) images->Add(path);
+    if (m_imageHost.folders) m_imageHost.folders->Add(CPathParts(path).GetFolder());
+}
+
+void CDesignPage::SaveSideTextureAs(int slot) {
+    if (slot < 0 || !m_imageHost.saveAs) return;
+    // A texture that cannot be read back still opens the dialog, with an empty picture.
+    CDib image;
+    RECT read;
+    m_view.GetScene().ReadSlotTexture(read, slot, image, -1);
+    std::string path;
+    if (!m_imageHost.saveAs(path, image)) return;
+    if (m_imageHost.modelImages) m_imageHost.modelImages->Add(path);
+    if (m_imageHost.folders) m_imageHost.folders->Add(CPathParts(path).GetFolder());
 }
 
 void CDesignPage::ChooseSideColor(int slot) {
@@ -1134,7 +1163,7 @@ void CDesignPage::UpdateImageMenu(wxMenu* menu, bool fromMainMenu) {
     set(ID_COLOR, enabled, kind == 2);
     set(ID_RELOAD, m_sideButtons[3]->IsEnabled());
     set(ID_CLEAR, m_sideButtons[4]->IsEnabled());
-    set(ID_SAVE_AS, false);
+    set(ID_SAVE_AS, enabled && m_imageHost.saveAs && (kind == 1 || kind == 4));
     for (const EffectCommand& e : kEffects) set(e.command, kind == 1 && !catalogue, (flags & e.flag) != 0);
     set(ID_RESET_EFFECTS, kind == 1 && flags != 0);
 }
@@ -1146,6 +1175,27 @@ void CDesignPage::ShowImageMenu(int x, int y, bool fromList) {
                                           "Large Thumbnails"};
     for (int i = 0; i < 5; ++i) view->AppendRadioItem(ID_VIEW_DETAILS + i, kViews[i]);
     menu.AppendSubMenu(view, "View");
+    menu.AppendSeparator();
+    // The recent images of the object's kind and the recent image folders, as in the main menu.
+    const bool canChoose = m_sideButtons[0]->IsEnabled();
+    const struct {
+        const CHistoryList* list;
+        int firstId;
+        const char* title;
+    } recent[] = {{RecentImages(), res::ID_TEXTURE_RECENT_IMAGE_FIRST, "Recent Images"},
+                  {m_imageHost.folders, res::ID_TEXTURE_RECENT_FOLDER_FIRST, "Recent Folders"}};
+    for (const auto& r : recent) {
+        auto* popup = new wxMenu;
+        const int count = r.list ? std::min(r.list->GetCount(), 12) : 0;
+        for (int k = 0; k < count; ++k) {
+            wxString text = wxString::FromUTF8(r.list->GetShortened(k, 60));
+            text.Replace("&", "&&");  // a path's "&" is text, not a mnemonic
+            popup->Append(r.firstId + k, text);
+            popup->Enable(r.firstId + k, canChoose);
+        }
+        if (count == 0) popup->Append(r.firstId, "Empty")->Enable(false);
+        menu.AppendSubMenu(popup, r.title);
+    }
     menu.AppendSeparator();
     if (fromList) {
         menu.AppendCheckItem(ID_IMAGE, "Image...");
@@ -1160,6 +1210,8 @@ void CDesignPage::ShowImageMenu(int x, int y, bool fromList) {
     for (const EffectCommand& e : kEffects)
         if (fromList || e.command != ID_CROP) menu.AppendCheckItem(e.command, wxString::FromUTF8(e.text));
     menu.Append(ID_RESET_EFFECTS, "Reset Effects");
+    menu.AppendSeparator();
+    menu.Append(ID_SAVE_AS, "Save As...");
     TranslateMenu(g_Language, "Main menu", &menu);
     TranslateMenu(g_Language, "Image menu", &menu);
     view->Check(ID_VIEW_DETAILS + std::clamp(GetImagesViewStyle(), 0, 4), true);
@@ -1184,9 +1236,25 @@ void CDesignPage::OnTextureCommand(int id) {
         UpdateEffectsColumn(slot);
         return;
     }
+    const bool recentFolder = id >= res::ID_TEXTURE_RECENT_FOLDER_FIRST && id < res::ID_TEXTURE_RECENT_IMAGE_FIRST;
+    const bool recentImage = id >= res::ID_TEXTURE_RECENT_IMAGE_FIRST && id < res::ID_TEXTURE_RECENT_IMAGE_FIRST + 12;
+    if (recentFolder || recentImage) {
+        // A model side needs a row to take it.
+        if (slot < 0 && !IsCurrentObjectText()) return;
+        const CHistoryList* list = recentFolder ? m_imageHost.folders : RecentImages();
+        const int index = id - (recentFolder ? res::ID_TEXTURE_RECENT_FOLDER_FIRST : res::ID_TEXTURE_RECENT_IMAGE_FIRST);
+        if (!list || index >= list->GetCount()) return;
+        std::string entry = list->GetAt(index);
+        if (recentFolder && !entry.empty() && entry.back() != '/' && entry.back() != '\\') entry += '/';
+        ChooseSideImage(slot, entry);
+        return;
+    }
     switch (id) {
     case ID_IMAGE:
         if (slot >= 0 || IsCurrentObjectText()) ChooseSideImage(slot, std::string());
+        break;
+    case ID_SAVE_AS:
+        SaveSideTextureAs(slot);
         break;
     case ID_RELOAD:
         ReloadSideImage();

@@ -17,6 +17,8 @@
 #include "platform/win_types.h"
 
 class CButtonEx;
+class CDib;
+class CHistoryList;
 class wxBitmapToggleButton;
 class CColourPickerXP;
 class CEditEx;
@@ -120,6 +122,17 @@ public:
     void SetObjectItemTextHandler(std::function<void(int)> handler) { m_onObjectItemText = std::move(handler); }
     // The page that answers the recommended side sizes (the project page's size fields).
     void SetProjectPage(CProjectPage* page) { m_projectPage = page; }
+    // What the main window lends the page for side images: its image file dialogs and its recent lists
+    // (images of text objects, images of models, image folders). Without it the page asks with a plain
+    // file dialog and keeps no history.
+    struct SImageHost {
+        std::function<std::string(const std::string& file, const std::string& folder)> chooseFile;
+        std::function<bool(std::string& path, CDib& image)> saveAs;
+        CHistoryList* textImages = nullptr;
+        CHistoryList* modelImages = nullptr;
+        CHistoryList* folders = nullptr;
+    };
+    void SetImageHost(SImageHost host) { m_imageHost = std::move(host); }
 
     // ---- layout ----
     void SetLayout(bool isText, bool showVariations);
@@ -141,6 +154,11 @@ public:
     void UpdateImageMenu(wxMenu* menu, bool fromMainMenu);
     void OnTextureCommand(int id);
     void OnSideListClick();
+    // The recent images of the current object's kind (null without a host).
+    CHistoryList* RecentImages() const;
+    // A chosen image goes to the front of the recent images of its kind, its folder to the recent folders.
+    void RememberImage(bool text, const std::string& path);
+    void SaveSideTextureAs(int slot);
     // The slot of the selected row, -1 without one.
     int SelectedSlot() const;
     CListCtrlEx* GetSideList() const { return m_sides; }
@@ -255,4 +273,5 @@ private:
     CListCtrlEx* m_sides = nullptr;
     CProjectPage* m_projectPage = nullptr;
     std::function<void(int)> m_onObjectItemText;
+    SImageHost m_imageHost;
 };

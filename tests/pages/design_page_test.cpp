@@ -30,8 +30,10 @@
 #include "engine/model_type.h"
 #include "foundation/data_folder.h"
 #include "foundation/dpi_info.h"
+#include "foundation/history_list.h"
 #include "foundation/ini_file.h"
 #include "foundation/language.h"
+#include "foundation/path_parts.h"
 #include "imaging/dib.h"
 #include "pages/project_page.h"
 #include "platform/message_sink.h"
@@ -282,6 +284,86 @@ TEST_F(DesignPageTest, SideImageEffectsAndClear) {
     EXPECT_EQ(View().GetSlotFlags(slot, -1), 0);
     EXPECT_NE(View().GetScene().GetSlotFile(slot, -1), picture);
     EXPECT_EQ(page.CellText(row, 3), "");
+}
+
+// The main window's Texture menu works on the page's selected side: a chosen image goes to the front of
+// the models' recent images and its folder to the recent folders, a recent entry is chosen again, one
+// that no longer loads leaves the list, and "Save As..." writes the side's texture and remembers it.
+TEST_F(DesignPageTest, TextureMenuChoosesImagesThroughTheRecentLists) {
+    CDesignPage& page = Start("card");
+    ASSERT_TRUE(SelectObject(false));
+    ChooseCustomSet();
+    const int slot = page.SelectedSlot();
+    ASSERT_GE(slot, 0);
+    const std::string first = WritePicture(0xFF2080C0);
+    const std::string second = ScratchFile("png");
+    ASSERT_TRUE(fs::copy_file(first, second));
+    const std::string saved = ScratchFile("png");
+    std::string answer = first;
+    std::vector<SFileDialogRequest> requests;
+    CPellanorDlg::SetFileDialogRunner([&](wxWindow*, const SFileDialogRequest& request) {
+        requests.push_back(request);
+        SFileDialogAnswer a;
+        a.ok = !answer.empty();
+        a.path = answer;
+        return a;
+    });
+    CHistoryList& images = m_dlg->GetModelImagesHistory();
+    CHistoryList& folders = m_dlg->GetFoldersHistory();
+    const std::string folder = CPathParts(first).GetFolder();
+
+    Command(res::ID_TEXTURE_IMAGE);
+    ASSERT_EQ(requests.size(), 1u) << "Image... asks with the main window's image dialog";
+    EXPECT_EQ(View().GetScene().GetSlotFile(slot, -1), first);
+    ASSERT_GE(images.GetCount(), 1);
+    EXPECT_EQ(images.GetAt(0), first);
+    EXPECT_EQ(folders.GetAt(0), folder);
+
+    answer = second;
+    Command(res::ID_TEXTURE_IMAGE);
+    EXPECT_EQ(View().GetScene().GetSlotFile(slot, -1), second);
+    EXPECT_EQ(images.GetAt(0), second);
+    EXPECT_EQ(images.GetAt(1), first);
+
+    // The second recent entry is the first picture: chosen without a dialog.
+    Command(res::ID_TEXTURE_RECENT_IMAGE_FIRST + 1);
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_EQ(View().GetScene().GetSlotFile(slot, -1), first);
+    EXPECT_EQ(images.GetAt(0), first);
+
+    // A recent folder starts the dialog there.
+    answer.clear();
+    Command(res::ID_TEXTURE_RECENT_FOLDER_FIRST);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests.back().folder, folder);
+    EXPECT_EQ(View().GetScene().GetSlotFile(slot, -1), first) << "a cancelled dialog changes nothing";
+
+    // An entry that no longer loads is reported, leaves the list, and the side keeps its picture.
+    fs::remove(second);
+    const int before = images.GetCount();
+    int reports = 0;
+    WhenModal([&] {
+        if (wxWindow* box = FindTopWindow(m_dlg)) {
+            ++reports;
+            ClickButton(box, IDOK);
+        }
+    });
+    Command(res::ID_TEXTURE_RECENT_IMAGE_FIRST + 1);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(images.GetCount(), before - 1);
+    for (const std::string& item : images) EXPECT_NE(item, second);
+    EXPECT_EQ(View().GetScene().GetSlotFile(slot, -1), first);
+
+    // Save As writes the side's texture under the chosen name and remembers it.
+    answer = saved;
+    Command(32932);
+    ASSERT_TRUE(fs::exists(saved));
+    CDib written;
+    ASSERT_TRUE(written.Load(saved));
+    EXPECT_EQ(written.GetWidth(), 40);
+    EXPECT_EQ(written.GetPixel(5, 5) & 0xFFFFFF, 0x2080C0u);
+    EXPECT_EQ(images.GetAt(0), saved);
+    CPellanorDlg::SetFileDialogRunner(nullptr);
 }
 
 TEST_F(DesignPageTest, DisplayPathsAndTooltips) {
