@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/gl_functions.h"
+#include "engine/texture_slot.h"
 #include "platform/address_space.h"
 
 namespace {
@@ -39,6 +40,8 @@ GLView3D::GLView3D() = default;
 
 GLView3D::~GLView3D() {
     if (m_context) {
+        // Its textures die with it: shared ones must not be found by a later context at its address.
+        ForgetSharedTextures(m_context);
         OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
         OSMesaDestroyContext(m_context);
         m_context = nullptr;

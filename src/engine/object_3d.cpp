@@ -53,10 +53,7 @@ C3DObject::~C3DObject() {
     if (m_colorTexture != 0) glDeleteTextures(1, &m_colorTexture);
     m_colorTexture = 0;
     m_solidColorTextures.clear();
-    for (CTextureSlot& slot : m_slots) {
-        if (slot.m_texture != 0 && slot.OwnsTexture()) glDeleteTextures(1, &slot.m_texture);
-        slot.m_texture = 0;
-    }
+    for (CTextureSlot& slot : m_slots) slot.ReleaseTexture();
     DeleteDisplayLists();
     m_fontContext.reset();
     RemoveInlineTextures(-1);
@@ -89,7 +86,7 @@ void C3DObject::RemoveInlineTextures(int slotId) {
     for (int i = static_cast<int>(m_inlineTextures.size()) - 1; i >= 0; --i) {
         CTextureSlot& slot = m_inlineTextures[i];
         if (slotId != -1 && slot.m_slotId != slotId) continue;
-        if (slot.m_texture != 0 && slot.OwnsTexture()) glDeleteTextures(1, &slot.m_texture);
+        slot.ReleaseTexture();
         m_inlineTextures.erase(m_inlineTextures.begin() + i);
     }
 }

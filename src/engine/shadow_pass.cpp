@@ -89,19 +89,13 @@ void CPellanorView::CreateShadowTexture(bool render) {
 
 namespace {
 
-// The alpha channel of the frame's top-left w x h pixels; false (the mask unchanged) without memory.
+// The alpha channel of the frame's top-left w x h pixels, read straight into the mask's rows.
 bool ReadFrameAlpha(CMask8& mask) {
     if (!mask.IsValid()) return false;
-    std::vector<std::uint32_t> pixels;
-    try {
-        pixels.assign(static_cast<std::size_t>(mask.m_width) * mask.m_height, 0u);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, mask.m_width, mask.m_height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-    mask.ExtractChannel(reinterpret_cast<const BYTE*>(pixels.data()), mask.m_width, 4);
+    glReadPixels(0, 0, mask.m_width, mask.m_height, GL_ALPHA, GL_UNSIGNED_BYTE, mask.m_data);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     return true;
 }
 

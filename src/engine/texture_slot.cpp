@@ -1,5 +1,7 @@
 #include "engine/texture_slot.h"
 
+#include <GL/osmesa.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -65,6 +67,23 @@ void RememberGradient(const std::string& text, int size, const std::shared_ptr<c
     g_GradientImages[{text, size}] = image;
 }
 
+// Gradient textures shared by the slots of one GL context that show one rendered picture with the same
+// wrap modes (the sides of a box): one upload instead of one per side. An entry lives while a slot
+// uses its texture.
+struct CSharedTextureKey {
+    const void* context;
+    const CDib* image;
+    int wrapS, wrapT;
+    auto operator<=>(const CSharedTextureKey&) const = default;
+};
+struct CSharedTexture {
+    GLuint texture = 0;
+    int users = 0;
+    std::shared_ptr<const CDib> image;  // keeps the key's picture from being another one later
+};
+std::mutex g_SharedTextureLock;
+std::map<CSharedTextureKey, CSharedTexture> g_SharedTextures;
+
 void DrainGlErrors() {
     for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
     }
@@ -118,6 +137,11 @@ bool CutOut(const CDib& source, const RECT& rect, CDib& out) {
 
 }  // namespace
 
+void ForgetSharedTextures(const void* context) {
+    std::lock_guard lock(g_SharedTextureLock);
+    std::erase_if(g_SharedTextures, [context](const auto& entry) { return entry.first.context == context; });
+}
+
 int GetMaxTextureSize() {
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
@@ -157,9 +181,45 @@ bool IsSafeDataRelativeName(const std::string& name) {
 
 // ---- the slot record --------------------------------------------------------------------------------
 
-void CTextureSlot::ClearContent() {
-    if (m_texture != 0 && m_modelTextureName.empty()) glDeleteTextures(1, &m_texture);
+void CTextureSlot::ReleaseTexture() {
+    if (m_texture != 0 && m_sharedTexture) {
+        std::lock_guard lock(g_SharedTextureLock);
+        for (auto it = g_SharedTextures.begin(); it != g_SharedTextures.end(); ++it) {
+            if (it->second.texture != m_texture || it->first.context != OSMesaGetCurrentContext()) continue;
+            if (--it->second.users <= 0) {
+                glDeleteTextures(1, &it->second.texture);
+                g_SharedTextures.erase(it);
+            }
+            break;
+        }
+    } else if (m_texture != 0 && OwnsTexture()) {
+        glDeleteTextures(1, &m_texture);
+    }
     m_texture = 0;
+    m_sharedTexture = false;
+}
+
+bool CTextureSlot::UseSharedTexture(const std::shared_ptr<const CDib>& image) {
+    ReleaseTexture();
+    const CSharedTextureKey key{OSMesaGetCurrentContext(), image.get(), m_wrapS, m_wrapT};
+    {
+        std::lock_guard lock(g_SharedTextureLock);
+        if (auto found = g_SharedTextures.find(key); found != g_SharedTextures.end()) {
+            ++found->second.users;
+            m_texture = found->second.texture;
+            m_sharedTexture = true;
+            return true;
+        }
+    }
+    if (!UploadPixels(*image, GL_NEAREST, GL_NEAREST)) return false;
+    std::lock_guard lock(g_SharedTextureLock);
+    g_SharedTextures[key] = CSharedTexture{m_texture, 1, image};
+    m_sharedTexture = true;
+    return true;
+}
+
+void CTextureSlot::ClearContent() {
+    ReleaseTexture();
     m_kind = kKindNone;
     m_spec.clear();
     m_width = m_height = 0;
@@ -182,6 +242,8 @@ bool CTextureSlot::HasDefaultSpec(int checkSpec) const {
 }
 
 bool CTextureSlot::UploadPixels(const CDib& image, int magFilter, int minFilter) {
+    // A shared texture is other slots' too: new pixels go into a texture of the slot's own.
+    if (m_sharedTexture) ReleaseTexture();
     if (m_texture == 0) glGenTextures(1, &m_texture);
     glBindTexture(GL_TEXTURE_2D, m_texture);
     DrainGlErrors();
@@ -297,7 +359,7 @@ void CTextureSlot::LoadGradient(const std::string& text, CDib* target) {
     m_kind = kKindGradient;
     m_spec = text;
     m_width = m_height = n;
-    if (UploadPixels(*image, GL_NEAREST, GL_NEAREST))
+    if (UseSharedTexture(image))
         m_image = std::move(image);
     else
         ClearContent();

@@ -38,8 +38,11 @@ public:
     // Deletes the texture (unless it belongs to a model), empties the spec and the kind; with
     // `withFlags` also the flags and the crop rectangle.
     void Clear(int withFlags);
-    // True when the slot shows a texture of its model.
+    // False when the slot shows a texture of its model.
     bool OwnsTexture() const { return m_modelTextureName.empty(); }
+    // Gives the GL texture up: deletes the slot's own, lets go of one shared with other slots (the last
+    // slot to let go deletes it), leaves a model's alone. Needs the slot's GL context current.
+    void ReleaseTexture();
     // False without a model-texture name; else true, with `checkSpec` only when the spec starts with '*'.
     bool HasDefaultSpec(int checkSpec) const;
 
@@ -89,10 +92,18 @@ public:
 private:
     // Uploads `image` (4 components, BGRA) with the given filters into the slot's texture.
     bool UploadPixels(const CDib& image, int magFilter, int minFilter);
+    // Takes the texture of `image` that another slot of the current context already uploaded with
+    // the same wrap modes, or uploads it as one such slots can share.
+    bool UseSharedTexture(const std::shared_ptr<const CDib>& image);
     void ClearContent();
 
     std::shared_ptr<const CDib> m_image;
+    bool m_sharedTexture = false;
 };
+
+// Drops what is known of the shared textures of a GL context that is going away (its textures go with
+// it).
+void ForgetSharedTextures(const void* context);
 
 // The largest texture side the context accepts (4096 when no context answers).
 int GetMaxTextureSize();

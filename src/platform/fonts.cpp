@@ -12,9 +12,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -610,10 +612,32 @@ bool CFontFace::GetOutlineTextMetrics(OUTLINETEXTMETRIC& otm) const {
     return true;
 }
 
+namespace {
+
+// The characters of the 256 single bytes of a code page, made once per code page: a conversion per
+// glyph opened the converter anew each time. A byte the code page does not map stands for itself.
+const std::array<char32_t, 256>& SingleByteCharacters(int codePage) {
+    static std::mutex lock;
+    static std::map<int, std::unique_ptr<std::array<char32_t, 256>>> tables;
+    std::lock_guard guard(lock);
+    std::unique_ptr<std::array<char32_t, 256>>& table = tables[codePage];
+    if (!table) {
+        table = std::make_unique<std::array<char32_t, 256>>();
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::u16string u = CodePageToUtf16(std::string(1, static_cast<char>(b)), codePage);
+            (*table)[b] = u.empty() || u[0] == 0xFFFD ? b : u[0];
+        }
+    }
+    return *table;
+}
+
+}  // namespace
+
 char32_t CFontFace::CodeToUnicode(unsigned code, bool wide) const {
     if (wide) return static_cast<char32_t>(code & 0xFFFF);
     const int cp = m_impl->codePage;
     if (cp == 0) return code & 0xFF;  // symbol fonts: the code as it is
+    if (code <= 0xFF) return SingleByteCharacters(cp)[code];
     std::string bytes;
     if (code > 0xFF) bytes += static_cast<char>((code >> 8) & 0xFF);
     bytes += static_cast<char>(code & 0xFF);

@@ -172,7 +172,8 @@ TEST(TextureSlot, SlotsWithOneGradientShareItsPicture) {
         ASSERT_TRUE(a.GetImage());
         EXPECT_EQ(a.GetImage(), b.GetImage());
         EXPECT_NE(a.GetImage(), c.GetImage());
-        EXPECT_NE(a.m_texture, b.m_texture) << "each slot has its own texture";
+        EXPECT_EQ(a.m_texture, b.m_texture) << "one upload serves both slots";
+        EXPECT_NE(a.m_texture, c.m_texture);
 
         CDib fresh;
         a.LoadGradient(text, &fresh);
@@ -196,6 +197,37 @@ TEST(TextureSlot, SlotsWithOneGradientShareItsPicture) {
     }
 }
 
+// A shared gradient texture lives while a slot uses it; a slot with other wrap modes gets its own, and
+// a slot that takes new pixels leaves the shared texture as it was.
+TEST(TextureSlot, SharedGradientTexturesLiveWhileASlotUsesThem) {
+    CTestScene scene;
+    const std::vector<GradientStop> stops = {{0xFF102030u, 0.0}, {0xFFF0E0D0u, 1.0}};
+    const std::string text = WriteGradientString(stops, 30.0, 100.0, 0.0, 0.0, 0);
+    CTextureSlot a, b, repeated;
+    repeated.m_wrapS = repeated.m_wrapT = GL_REPEAT;
+    ASSERT_EQ(a.LoadImageSpec(text, 1), 1);
+    ASSERT_EQ(b.LoadImageSpec(text, 1), 1);
+    ASSERT_EQ(repeated.LoadImageSpec(text, 1), 1);
+    ASSERT_EQ(a.m_texture, b.m_texture);
+    EXPECT_NE(repeated.m_texture, a.m_texture) << "wrap modes belong to the texture";
+    EXPECT_EQ(a.GetImage(), repeated.GetImage()) << "the picture is shared all the same";
+    const GLuint shared = a.m_texture;
+
+    // b takes a colour: its own texture, the shared one keeps the gradient for a.
+    b.SetColor(0xFF00FF00u, nullptr);
+    EXPECT_NE(b.m_texture, shared);
+    EXPECT_TRUE(glIsTexture(shared));
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, shared);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, a.m_width);
+
+    a.Clear(1);
+    EXPECT_FALSE(glIsTexture(shared)) << "the last slot to let go deletes it";
+    b.Clear(1);
+    repeated.Clear(1);
+}
+
 // Gradients no slot holds are kept four deep: the fifth other gradient pushes the oldest out, and its
 // next load renders it again, with the same pixels.
 TEST(TextureSlot, ReleasedGradientsAreKeptFourDeep) {
@@ -205,23 +237,20 @@ TEST(TextureSlot, ReleasedGradientsAreKeptFourDeep) {
                                                  {0xFFFFFFFFu, 1.0}};
         return WriteGradientString(stops, 45.0, 100.0, 0.0, 0.0, 0);
     };
-    std::weak_ptr<const CDib> first;
-    std::uint32_t pixel = 0;
-    {
+    // A slot shows a gradient and lets it go, as an object does when it is deleted.
+    auto showOnce = [&](int k) {
         CTextureSlot slot;
-        ASSERT_EQ(slot.LoadImageSpec(gradient(0), 1), 1);
-        first = slot.GetImage();
-        pixel = slot.GetImage()->GetPixel(300, 600);
-    }
-    for (int k = 1; k <= 3; ++k) {
-        CTextureSlot other;
-        ASSERT_EQ(other.LoadImageSpec(gradient(k), 1), 1);
-    }
+        EXPECT_EQ(slot.LoadImageSpec(gradient(k), 1), 1);
+        std::weak_ptr<const CDib> image = slot.GetImage();
+        slot.Clear(1);
+        return image;
+    };
+    const std::weak_ptr<const CDib> first = showOnce(0);
+    ASSERT_FALSE(first.expired());
+    const std::uint32_t pixel = first.lock()->GetPixel(300, 600);
+    for (int k = 1; k <= 3; ++k) showOnce(k);
     EXPECT_FALSE(first.expired()) << "four gradients are kept";
-    {
-        CTextureSlot other;
-        ASSERT_EQ(other.LoadImageSpec(gradient(4), 1), 1);
-    }
+    showOnce(4);
     EXPECT_TRUE(first.expired()) << "the fifth pushes the oldest out";
     CTextureSlot again;
     ASSERT_EQ(again.LoadImageSpec(gradient(0), 1), 1);

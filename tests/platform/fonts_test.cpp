@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace {
 
 // One contour of a native outline as the records give it.
@@ -240,6 +242,13 @@ TEST(Fonts, CodePagesAndEightBitCodes) {
     auto cyrillic = CFontFace::Create(lf);
     EXPECT_EQ(western->CodeToUnicode(0x80, false), U'\u20AC');
     EXPECT_EQ(cyrillic->CodeToUnicode(0x80, false), U'\u0402');
+    EXPECT_EQ(western->CodeToUnicode(0x81, false), U'\u0081') << "a byte the code page leaves out stands for itself";
+    // Every single byte of both code pages reads as its own conversion.
+    for (const auto& [face, cp] : {std::pair{western.get(), 1252}, std::pair{cyrillic.get(), 1251}})
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::u16string u = CodePageToUtf16(std::string(1, static_cast<char>(b)), cp);
+            EXPECT_EQ(face->CodeToUnicode(b, false), u.empty() || u[0] == 0xFFFD ? b : char32_t(u[0])) << cp << " " << b;
+        }
     GLYPHMETRICS a, w;
     ASSERT_NE(western->GetGlyphOutline(0x80, false, GGO_METRICS, &a, nullptr, 0), GDI_ERROR);
     ASSERT_NE(western->GetGlyphOutline(0x20AC, true, GGO_METRICS, &w, nullptr, 0), GDI_ERROR);

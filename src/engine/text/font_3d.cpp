@@ -87,6 +87,16 @@ CFontDC& MeasuringDC() {
     return dc;
 }
 
+// The metrics of the fonts measured so far, by font without the GL context: measuring outlines the
+// first 256 glyphs and a sample text, which every new set of a font measured again (a project load, a
+// new text object, a font picked again).
+struct CGlyphSetMetrics {
+    int glyphCount;
+    float height, ascent, descent, maxCharWidth;
+};
+std::mutex g_MetricsMutex;
+std::map<std::tuple<std::string, int, int, int, int, int>, CGlyphSetMetrics> g_Metrics;
+
 void MeasureGlyphSet(C3DGlyphSet& set, const std::string& faceName, int charset, int italic, int bold,
                      int underline, int strike) {
     std::shared_ptr<CFontFace> outline =
@@ -97,6 +107,19 @@ void MeasureGlyphSet(C3DGlyphSet& set, const std::string& faceName, int charset,
     if (outline && !outline->GetOutlineTextMetrics(otm)) outline.reset();
     if (!outline) ShowMessage("Error: CreateFont", MB_ICONERROR, kProductName);
     set.m_font = outline;
+    const auto key = std::make_tuple(faceName, charset, italic, bold, underline, strike);
+    if (outline) {
+        std::lock_guard lock(g_MetricsMutex);
+        if (const auto known = g_Metrics.find(key); known != g_Metrics.end()) {
+            const CGlyphSetMetrics& m = known->second;
+            set.m_glyphCount = m.glyphCount;
+            set.m_height = m.height;
+            set.m_ascent = m.ascent;
+            set.m_descent = m.descent;
+            set.m_maxCharWidth = m.maxCharWidth;
+            return;
+        }
+    }
 
     CFontDC& dc = MeasuringDC();
     CFontFace* previous = dc.SelectFont(outline.get());
@@ -166,6 +189,12 @@ void MeasureGlyphSet(C3DGlyphSet& set, const std::string& faceName, int charset,
         set.m_maxCharWidth = 1.0f;
     }
     dc.SelectFont(previous);
+    if (outline) {
+        std::lock_guard lock(g_MetricsMutex);
+        if (g_Metrics.size() >= 256) g_Metrics.clear();  // fonts by the hundred: start over
+        g_Metrics[key] = CGlyphSetMetrics{set.m_glyphCount, set.m_height, set.m_ascent, set.m_descent,
+                                          set.m_maxCharWidth};
+    }
 }
 
 }  // namespace

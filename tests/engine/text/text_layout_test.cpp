@@ -268,3 +268,23 @@ TEST_F(TextLayout, ObjectsOfOtherFontsOrStylesGetTheirOwnGlyphSets) {
     ASSERT_FALSE(other.m_fonts.empty());
     EXPECT_NE(m_object->m_fonts[0].m_glyphs, other.m_fonts.back().m_glyphs);
 }
+
+// A font measured again once its glyph sets are gone (a project loaded anew) gets the metrics of its
+// first measuring, and each font and style its own.
+TEST_F(TextLayout, MeasuredAgainAFontKeepsItsOwnMetrics) {
+    struct Font {
+        const char* face;
+        int bold;
+    };
+    const Font fonts[] = {{"Liberation Serif", 0}, {"Liberation Serif", 1}, {"DejaVu Sans", 0}};
+    auto measure = [](const Font& f) {
+        const std::shared_ptr<C3DGlyphSet> set = FindGlyphSet(f.face, 0, 0, f.bold, 0, 0);
+        return std::vector<float>{static_cast<float>(set->m_glyphCount), set->m_height, set->m_ascent,
+                                  set->m_descent, set->m_maxCharWidth};
+    };
+    std::vector<std::vector<float>> first;
+    for (const Font& f : fonts) first.push_back(measure(f));  // each set is gone again at once
+    EXPECT_NE(first[0], first[1]) << "bold letters are wider";
+    EXPECT_NE(first[0], first[2]);
+    for (int k = 2; k >= 0; --k) EXPECT_EQ(measure(fonts[k]), first[k]) << fonts[k].face << " " << fonts[k].bold;
+}
