@@ -15,6 +15,8 @@ COutputContext ContextOf(CPellanorDlg& window) {
     context.svgIcon = [&window](const std::string& name, int width, int height) {
         return window.CreateSvgIcon(name, width, height);
     };
+    context.imageSaved = [&window](const std::string& path) { window.SetLastSaved(false, path); };
+    context.animationSaved = [&window](const std::string& path) { window.SetLastSaved(true, path); };
     return context;
 }
 

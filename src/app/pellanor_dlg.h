@@ -118,6 +118,13 @@ public:
     void SetTaskbarProgress(int state, long long completed, long long total) override;
     // Nests: see CBusyCounter.
     void SetBusy(bool busy, bool redraw);
+    // The image or animation saved last, for Open Last Saved.
+    void SetLastSaved(bool animation, const std::string& path) {
+        (animation ? m_lastSavedAnimation : m_lastSavedImage) = path;
+    }
+    // Shows the newer of the last saved image (in the image viewer) and animation (in the program
+    // the desktop opens it with); "Not saved yet!" when neither file is there.
+    void OpenLastSaved();
     bool IsBusy() const { return m_busy.IsBusy(); }
     void UpdateObjectItemText(int index);
 
@@ -335,6 +342,8 @@ private:
     CHistoryList m_projectsFoldersHistory;
     CHistoryList m_projectsHistory;
     CHistoryList m_modelImagesHistory;
+    std::string m_lastSavedImage;
+    std::string m_lastSavedAnimation;
     CHistoryList m_importedHistory;
 
     std::unique_ptr<ITaskbarProgress> m_taskbar;

@@ -2,9 +2,12 @@
 // Preview, the Alt+digit selection, undo and redo, zoom, the wheel over the preview and closing.
 #include <wx/menu.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/batch_dialog.h"
+#include "app/image_view_dialog.h"
 #include "app/logic/main_window_rules.h"
 #include "app/output_commands_glue.h"
 #include "app/pellanor_dlg.h"
@@ -16,10 +19,13 @@
 #include "controls/splitter_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
 #include "controls/window_translation.h"
+#include "controls/xmessage_box.h"
 #include "foundation/language.h"
+#include "output/dialogs/output_dialog_support.h"
 #include "pages/camera_page.h"
 #include "pages/design_page.h"
 #include "pages/project_page.h"
+#include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "res/main_window_resources.h"
 #include "res/resource_ids.h"
@@ -118,6 +124,10 @@ void CPellanorDlg::OnCommand(wxCommandEvent& event) {
         case res::ID_SAVE_ANIMATION:
             RunSaveAnimationDialog(*this);
             break;
+        case res::IDC_OPEN_LAST_SAVED:
+        case res::ID_OPEN_LAST_SAVED:
+            OpenLastSaved();
+            break;
         case res::IDC_RENDER_PREVIEW:
         case res::ID_RENDER_PREVIEW:
             m_view.StartRender(1, 1, nullptr, 0);
@@ -158,12 +168,36 @@ void CPellanorDlg::OnCommand(wxCommandEvent& event) {
         case res::ID_INTERACTIVE_TOUR:
             StartTour(*this);
             break;
-        // Open Last Saved (1119, 32949) and Save Image (1115, 32782), the texture, help and web commands
-        // are handled where their windows live.
+        // The help and web commands are handled where their windows live.
         default:
             event.Skip();
             break;
     }
+}
+
+void CPellanorDlg::OpenLastSaved() {
+    // The last-write time of each saved file that is still there.
+    auto written = [](const std::string& path) -> std::optional<std::filesystem::file_time_type> {
+        std::error_code error;
+        if (path.empty() || !std::filesystem::is_regular_file(path, error)) return std::nullopt;
+        const auto time = std::filesystem::last_write_time(path, error);
+        if (error) return std::nullopt;
+        return time;
+    };
+    const auto image = written(m_lastSavedImage);
+    const auto animation = written(m_lastSavedAnimation);
+    if (!image && !animation) {
+        XMessageBox(this, g_Language.TranslateText("Messages", "notsavedyet", "Not saved yet!"), "Lumivex",
+                    MB_OK | MB_ICONWARNING, &g_Language);
+        return;
+    }
+    if (image && (!animation || *animation <= *image)) {
+        CImageViewDialog view(this);
+        view.SetImagePath(m_lastSavedImage);
+        view.ShowModal();
+        return;
+    }
+    OpenInAssociatedProgram(m_lastSavedAnimation);
 }
 
 void CPellanorDlg::OnLanguageCommand(int id) {

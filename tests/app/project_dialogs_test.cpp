@@ -2,10 +2,13 @@
 // dialog, each on the main window's scene, with their screenshots.
 #include <gtest/gtest.h>
 #include <wx/scrolbar.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -19,6 +22,7 @@
 #include "imaging/dib.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
+#include "res/resource_ids.h"
 #include "support/scratch_folder.h"
 #include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
@@ -217,6 +221,51 @@ TEST_F(ProjectDialogs, ImageViewShowsTheFileAndKeepsItsPlace) {
         });
         view.ShowModal();
     }
+}
+
+// Whether a static text of `window` or of its children reads `text`.
+bool ShowsText(const wxWindow* window, const wxString& text) {
+    if (auto* label = dynamic_cast<const wxStaticText*>(window); label && label->GetLabel().Contains(text)) return true;
+    for (const wxWindow* child : window->GetChildren())
+        if (ShowsText(child, text)) return true;
+    return false;
+}
+
+// Open Last Saved shows the newer of the last saved image and animation; with neither file there it says so.
+TEST_F(ProjectDialogs, OpenLastSavedShowsTheImageUnlessTheAnimationIsNewer) {
+    CScratchFolder folder;
+    const std::string picture = WritePicture(folder);
+    ASSERT_FALSE(picture.empty());
+    const std::string animation = folder / "movie.gif";
+    // What opens when the command runs: the image viewer's path, or "notice" for the message box.
+    auto run = [&] {
+        std::string shown;
+        WhenModal([&] {
+            wxWindow* top = FindTopWindow(m_dlg);
+            if (auto* view = dynamic_cast<CImageViewDialog*>(top)) {
+                shown = view->GetImageArea()->HasImage() ? "image" : "no image";
+                view->EndModal(wxID_CANCEL);
+            } else if (top) {
+                shown = ShowsText(top, "Not saved yet!") ? "notice" : "other box";
+                ClickButton(top, IDOK);
+            }
+        });
+        Command(res::ID_OPEN_LAST_SAVED);
+        PumpEvents(20);
+        return shown;
+    };
+    EXPECT_EQ(run(), "notice") << "nothing saved yet";
+    m_dlg->SetLastSaved(false, picture);
+    m_dlg->SetLastSaved(true, animation);
+    EXPECT_EQ(run(), "image") << "the animation's file is not there";
+    {
+        std::ofstream(animation) << "GIF89a";
+    }
+    fs::last_write_time(animation, fs::last_write_time(picture) - std::chrono::hours(1));
+    EXPECT_EQ(run(), "image") << "the image is the newer";
+    fs::remove(picture);
+    fs::remove(animation);
+    EXPECT_EQ(run(), "notice") << "both files deleted";
 }
 
 void ShootImageView(CPellanorDlg* dlg, const std::string& name) {

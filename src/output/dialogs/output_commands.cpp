@@ -26,8 +26,9 @@ int RunSaveImageCommand(const COutputContext& context) {
     if (result == 0) {
         ShowMessage(FillPath(MessageText("imagenotsaved", "Could not save image:\n%s"), dialog.m_job.fileName),
                     MB_OK | MB_ICONERROR, "Lumivex");
-    } else if (result > 0 && dialog.m_open) {
-        OpenInAssociatedProgram(dialog.m_job.fileName);
+    } else if (result > 0) {
+        if (context.imageSaved) context.imageSaved(dialog.m_job.fileName);
+        if (dialog.m_open) OpenInAssociatedProgram(dialog.m_job.fileName);
     }
     return result;
 }
@@ -42,7 +43,8 @@ void RunSaveAnimationCommand(const COutputContext& context) {
         // Only the progress window takes input during the export: Cancel works, nothing else can
         // change the scene.
         wxWindowDisabler disabler(progress);
-        ExportAnimation(*context.view, settings, &progress->ExportProgress());
+        const EAnimationExportResult result = ExportAnimation(*context.view, settings, &progress->ExportProgress());
+        if (result == EAnimationExportResult::kDone && context.animationSaved) context.animationSaved(settings.fileName);
     }
     progress->Destroy();
 }

@@ -23,6 +23,8 @@ struct COutputContext {
     CHistoryList* folders = nullptr;             // folder history: Browse adds the chosen folder
     std::function<void(bool)> setBusy;           // the main window's busy state
     std::function<wxBitmap(const std::string&, int, int)> svgIcon;  // a named icon of the icon set
+    std::function<void(const std::string&)> imageSaved;      // told the path of each image saved
+    std::function<void(const std::string&)> animationSaved;  // told the path of each animation written
 };
 
 // The icons the save dialogs draw themselves: the chain link of the proportion toggles and an arrow
