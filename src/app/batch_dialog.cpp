@@ -18,6 +18,7 @@
 #include "app/logic/window_title.h"
 #include "app/pellanor_dlg.h"
 #include "controls/button_ex.h"
+#include "controls/command_menu.h"
 #include "controls/dpi_support.h"
 #include "controls/list_ctrl_ex.h"
 #include "controls/logic/message_box_logic.h"
@@ -536,6 +537,7 @@ void CBatchProcessingDialog::OnCopyCommandLine() {
 void CBatchProcessingDialog::ShowMacrosMenu() {
     const int row = SelectedTextureRow();
     if (row < 0) return;
+    const CWideCommandIds wideIds;
     wxMenu menu;
     const bool maskRow = m_model.maskObject == m_selectedObject && m_model.maskRow == row;
     for (const BatchMacro& m : BatchMacros()) {

@@ -24,6 +24,7 @@
 #include "app/preview_window.h"
 #include "app/splash_screen_ex.h"
 #include "app/window_app.h"
+#include "controls/command_menu.h"
 #include "controls/button_ex.h"
 #include "controls/button_st.h"
 #include "controls/colour_popup_xp.h"
@@ -89,12 +90,6 @@ int DataPixelsY(const wxWindow* w, int dlu) {
 }
 
 }  // namespace
-
-CWideCommandIds::CWideCommandIds() : m_previous(wxSetAssertHandler(nullptr)) {}
-
-CWideCommandIds::~CWideCommandIds() {
-    wxSetAssertHandler(m_previous);
-}
 
 std::vector<std::pair<wxString, wxMenu*>> BuildMenuFromTable(const std::vector<res::SMenuLine>& lines) {
     const CWideCommandIds wideIds;

@@ -8,7 +8,6 @@
 // list, menus), pellanor_dlg_frame.cpp (title, busy state, host calls, DPI resources, placement).
 #pragma once
 
-#include <wx/debug.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -47,20 +46,6 @@ class wxImageList;
 class wxListEvent;
 class wxMenu;
 class wxMenuBar;
-
-// The program's command ids run up to 57666, beyond the 16-bit range that the toolkit's menu items check
-// for portability to another platform; GTK keeps any int. While one of these lives, menu items take such
-// ids without the check, so the ids stay those the language files and the tour use.
-class CWideCommandIds {
-public:
-    CWideCommandIds();
-    ~CWideCommandIds();
-    CWideCommandIds(const CWideCommandIds&) = delete;
-    CWideCommandIds& operator=(const CWideCommandIds&) = delete;
-
-private:
-    wxAssertHandler_t m_previous;
-};
 
 namespace res {
 struct SMenuLine;
@@ -134,8 +119,6 @@ public:
     std::string ObjectListTooltipText(int index) const;
     // The menu (searched from its last position) that directly holds the command; null when none.
     wxMenu* FindMenuWithCommand(int id, wxMenu* menu = nullptr) const;
-    static void FillHistoryMenu(const CHistoryList& list, wxMenu* menu, int firstId, int position,
-                                int maxLength);
     // The image list of a horizontal strip "g_DataFolder + prefix + bucket + . + extension"; null when
     // the strip cannot be loaded.
     static wxImageList* LoadScaledImageList(int percent, const std::string& prefix,

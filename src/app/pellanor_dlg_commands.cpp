@@ -18,6 +18,7 @@
 #include "app/pellanor_dlg.h"
 #include "pages/design_page.h"
 #include "pages/enter_name_dialog.h"
+#include "controls/command_menu.h"
 #include "controls/xmessage_box.h"
 #include "foundation/data_folder.h"
 #include "foundation/language.h"

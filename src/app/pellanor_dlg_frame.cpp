@@ -13,6 +13,7 @@
 #include "app/logic/shell_services.h"
 #include "app/pellanor_dlg.h"
 #include "app/preview_window.h"
+#include "controls/command_menu.h"
 #include "controls/button_ex.h"
 #include "controls/button_st.h"
 #include "controls/dib_bitmap.h"

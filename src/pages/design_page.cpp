@@ -27,6 +27,7 @@
 #include "controls/button_ex.h"
 #include "controls/colour_picker_xp.h"
 #include "controls/colour_popup_xp.h"
+#include "controls/command_menu.h"
 #include "controls/dib_bitmap.h"
 #include "controls/dpi_support.h"
 #include "controls/edit_ex.h"
@@ -1046,9 +1047,7 @@ void CDesignPage::SaveSideTextureAs(int slot) {
     RECT read;
     m_view.GetScene().ReadSlotTexture(read, slot, image, -1);
     std::string path;
-    if (!m_imageHost.saveAs(path, image)) return;
-    if (m_imageHost.modelImages) m_imageHost.modelImages->Add(path);
-    if (m_imageHost.folders) m_imageHost.folders->Add(CPathParts(path).GetFolder());
+    if (m_imageHost.saveAs(path, image)) RememberImage(false, path);
 }
 
 void CDesignPage::ChooseSideColor(int slot) {
@@ -1169,6 +1168,7 @@ void CDesignPage::UpdateImageMenu(wxMenu* menu, bool fromMainMenu) {
 }
 
 void CDesignPage::ShowImageMenu(int x, int y, bool fromList) {
+    const CWideCommandIds wideIds;
     wxMenu menu;
     auto* view = new wxMenu;
     static const char* const kViews[5] = {"Details", "Icons", "Small Thumbnails", "Medium Thumbnails",
@@ -1186,14 +1186,11 @@ void CDesignPage::ShowImageMenu(int x, int y, bool fromList) {
                   {m_imageHost.folders, res::ID_TEXTURE_RECENT_FOLDER_FIRST, "Recent Folders"}};
     for (const auto& r : recent) {
         auto* popup = new wxMenu;
-        const int count = r.list ? std::min(r.list->GetCount(), 12) : 0;
-        for (int k = 0; k < count; ++k) {
-            wxString text = wxString::FromUTF8(r.list->GetShortened(k, 60));
-            text.Replace("&", "&&");  // a path's "&" is text, not a mnemonic
-            popup->Append(r.firstId + k, text);
-            popup->Enable(r.firstId + k, canChoose);
+        popup->Append(r.firstId, "Empty")->Enable(false);
+        if (r.list) {
+            FillHistoryMenu(*r.list, popup, r.firstId, 0, 60);
+            for (int k = 0; k < r.list->GetCount(); ++k) popup->Enable(r.firstId + k, canChoose);
         }
-        if (count == 0) popup->Append(r.firstId, "Empty")->Enable(false);
         menu.AppendSubMenu(popup, r.title);
     }
     menu.AppendSeparator();

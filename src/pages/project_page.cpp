@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "controls/command_menu.h"
 #include "controls/dpi_support.h"
 #include "controls/edit_ex.h"
 #include "controls/list_ctrl_ex.h"
@@ -338,6 +339,7 @@ std::vector<std::pair<int, std::string>> CProjectPage::ImportedModelMenuEntries(
 }
 
 void CProjectPage::OnImportedModel() {
+    const CWideCommandIds wideIds;
     wxMenu menu;
     for (const auto& [id, text] : ImportedModelMenuEntries()) {
         if (text == "-" && id == 0) {
@@ -405,6 +407,7 @@ int CProjectPage::ChooseVariation(int type, bool atItem, CListCtrlEx* list, wxWi
     if (!ownList && selected >= 0) fallback = static_cast<std::int16_t>(list->GetItemValue(selected) >> 16);
     const CModelType* entry = FindModelType(type, -1);
     if (!entry) return fallback;
+    const CWideCommandIds wideIds;
     wxMenu menu;
     for (int v = 0; v < entry->GetVariationCount(); ++v) {
         wxMenuItem* item = menu.AppendCheckItem(kCmdVariation + v,

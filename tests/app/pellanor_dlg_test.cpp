@@ -16,6 +16,7 @@
 
 #include "app/preview_window.h"
 #include "controls/button_ex.h"
+#include "controls/command_menu.h"
 #include "controls/button_st.h"
 #include "controls/list_ctrl_ex.h"
 #include "controls/tab_ctrl_ex.h"
@@ -405,19 +406,19 @@ TEST_F(MainWindow, HistoryMenuEntriesGoBeforeTheLastTwoItems) {
     for (int id = 1; id <= 4; ++id) menu.Append(id, "item");
     menu.AppendSeparator();
     menu.Append(5, "Exit");
-    CPellanorDlg::FillHistoryMenu(history, &menu, res::ID_RECENT_PROJECT_FIRST, -2, 60);
+    FillHistoryMenu(history, &menu, res::ID_RECENT_PROJECT_FIRST, -2, 60);
     ASSERT_EQ(menu.GetMenuItemCount(), 9u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(menu.FindItemByPosition(4 + i)->GetId(), res::ID_RECENT_PROJECT_FIRST + i);
     EXPECT_EQ(menu.FindItemByPosition(4)->GetItemLabelText().ToStdString(), "/p/a&b.lvp");
     // Filling again replaces the entries rather than adding more.
-    CPellanorDlg::FillHistoryMenu(history, &menu, res::ID_RECENT_PROJECT_FIRST, -2, 60);
+    FillHistoryMenu(history, &menu, res::ID_RECENT_PROJECT_FIRST, -2, 60);
     EXPECT_EQ(menu.GetMenuItemCount(), 9u);
     // An empty list at position 0 keeps the placeholder.
     CHistoryList empty;
     wxMenu folders;
     folders.Append(res::ID_RECENT_FOLDER_FIRST, "Empty 0");
-    CPellanorDlg::FillHistoryMenu(empty, &folders, res::ID_RECENT_FOLDER_FIRST, 0, 60);
+    FillHistoryMenu(empty, &folders, res::ID_RECENT_FOLDER_FIRST, 0, 60);
     EXPECT_EQ(folders.GetMenuItemCount(), 1u);
 }
 

@@ -95,7 +95,7 @@ struct CGlyphSetMetrics {
     float height, ascent, descent, maxCharWidth;
 };
 std::mutex g_MetricsMutex;
-std::map<std::tuple<std::string, int, int, int, int, int>, CGlyphSetMetrics> g_Metrics;
+std::map<CGlyphSetKey, CGlyphSetMetrics> g_Metrics;  // keys without a context
 
 void MeasureGlyphSet(C3DGlyphSet& set, const std::string& faceName, int charset, int italic, int bold,
                      int underline, int strike) {
@@ -107,7 +107,7 @@ void MeasureGlyphSet(C3DGlyphSet& set, const std::string& faceName, int charset,
     if (outline && !outline->GetOutlineTextMetrics(otm)) outline.reset();
     if (!outline) ShowMessage("Error: CreateFont", MB_ICONERROR, kProductName);
     set.m_font = outline;
-    const auto key = std::make_tuple(faceName, charset, italic, bold, underline, strike);
+    const CGlyphSetKey key{nullptr, faceName, charset, italic, bold, underline, strike};
     if (outline) {
         std::lock_guard lock(g_MetricsMutex);
         if (const auto known = g_Metrics.find(key); known != g_Metrics.end()) {
