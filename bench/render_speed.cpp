@@ -159,29 +159,36 @@ void BM_Batch(benchmark::State& state, const char* sample) {
         }
     }
     const double perProject = total / std::max(n, 1);
-    // The same project's output render and PNG on their own.
-    b.Load(sample);
-    const RECT content = PreviewContent(b.view);
-    RECT box = content;
-    b.view.RenderForOutput(800, 600, &box, nullptr);
-    double render = 0.0, png = 0.0;
+    // The same project's save as the batch calls it, step by step: the batch's load, its quick preview and
+    // its content box, then the save the batch makes (output render and PNG) timed on its own, and the
+    // output render of that save's frame alone. The rest of a project's time is the batch's overhead.
+    double render = 0.0, save = 0.0;
     constexpr int kRepeats = 3;
-    for (int i = 0; i < kRepeats; ++i) {
-        box = content;
+    const std::string project = scratch.path + "/p100.lvp";
+    for (int i = 0; i <= kRepeats; ++i) {
+        b.view.LoadProject(project, "", 0, 0, 1);
+        b.view.RequestRender(0);
+        CImageSaveJob job;
+        job.LoadFromView(b.view, project, nullptr);
+        job.fileName = scratch.path + "/still.png";
+        const CImageSaveJob frame = job;
         const double t0 = NowMs();
-        b.view.RenderForOutput(800, 600, &box, nullptr);
+        RenderAndSaveImage(b.view, job, nullptr);
         const double t1 = NowMs();
-        CDib image;
-        image.Create(800, 600, true);
-        image.CopyFrom(&b.view.GetRenderBuffer(), -box.left, -box.top);
-        image.SavePng(scratch.path + "/still.png", 24, 72);
-        png += NowMs() - t1;
-        render += t1 - t0;
+        RECT box = frame.SourceRect(b.view.GetBufferSize());
+        b.view.RenderForOutput(frame.width - frame.marginX1 - frame.marginX2,
+                               frame.height - frame.marginY1 - frame.marginY2, &box, nullptr);
+        const double t2 = NowMs();
+        if (i == 0) continue;  // shaders and caches
+        save += t1 - t0;
+        render += t2 - t1;
     }
+    render /= kRepeats;
+    save /= kRepeats;
     state.counters["ms"] = perProject;
-    state.counters["output_ms"] = render / kRepeats;
-    state.counters["png_ms"] = png / kRepeats;
-    state.counters["overhead_ms"] = perProject - (render + png) / kRepeats;
+    state.counters["output_ms"] = render;
+    state.counters["png_ms"] = std::max(save - render, 0.0);
+    state.counters["overhead_ms"] = perProject - save;
 }
 
 // ---- the floor ------------------------------------------------------------------------------------
