@@ -48,7 +48,7 @@ void Register() {
         for (const bool edges : {true, false})
             benchmark::RegisterBenchmark(("BM_PreviewBox/" + std::string(sample) + (edges ? "/edges" : "/full")).c_str(),
                                          BM_PreviewBox, sample, edges)
-                ->Iterations(3)
+                ->Iterations(20)
                 ->Unit(benchmark::kMillisecond);
 }
 

@@ -223,6 +223,10 @@ void GLView3D::LimitScissor(const RECT* rect) {
     glScissor(ToTargetX(r.left), ToTargetY(r.top), r.right - r.left, r.bottom - r.top);
 }
 
+CScissorBox GLView3D::ScissorBoxOf(const RECT& r) const {
+    return CScissorBox{ToTargetX(r.left), ToTargetY(r.top), r.right - r.left, r.bottom - r.top};
+}
+
 void GLView3D::ApplyViewportAndScissor() {
     glViewport(ToTargetX(m_glViewport[0]), ToTargetY(m_glViewport[1]), m_glViewport[2], m_glViewport[3]);
     glScissor(ToTargetX(m_scissor.left), ToTargetY(m_scissor.top), m_scissor.right - m_scissor.left,

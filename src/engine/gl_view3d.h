@@ -100,14 +100,16 @@ public:
     void SetScissorRect(int left, int top, int right, int bottom);
     RECT& GetScissorRect(RECT& out) const;
     RECT GetScissorRect() const { return m_scissor; }
-    // Bands of the scissor rectangle (buffer coordinates, not overlapping) that the samples of a full
-    // render draw into; none: the whole rectangle. Everything else of the render (the frame it draws
-    // into, the pre-pass, the clears) keeps the scissor rectangle, so every pixel of a band comes out
-    // exactly as a render of the whole rectangle makes it; the rest of the rectangle stays transparent.
+    // Bands of the scissor rectangle (buffer coordinates, not overlapping) that a full render is looked
+    // at in; none: the whole rectangle. Every pixel of a band comes out exactly as a render of the whole
+    // rectangle makes it; the samples draw their geometry nowhere else, and what the rest of the
+    // rectangle holds afterwards is not a picture.
     void SetSampleBands(std::vector<RECT> bands) { m_sampleBands = std::move(bands); }
     const std::vector<RECT>& GetSampleBands() const { return m_sampleBands; }
     // Limits drawing to one rectangle within the scissor rectangle; null: the scissor rectangle again.
     void LimitScissor(const RECT* rect);
+    // The GL scissor box of a rectangle of the buffer in the frame drawn now.
+    CScissorBox ScissorBoxOf(const RECT& rect) const;
 
     // glReadPixels (GL_BGRA) of the whole frame or of the scissor rectangle into rows of exactly the
     // rectangle's width. A rectangle that the bound frame target does not hold is copied from the

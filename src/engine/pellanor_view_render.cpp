@@ -3,7 +3,6 @@
 // per-pass frame set-up.
 #include <mutex>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "engine/engine_globals.h"
@@ -159,21 +158,26 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         draw();
         return callback && callback(step, base);
     };
-    // A step of a sample, once in each band (the random draws of a step repeat, so every band sees the
-    // same sample), or once without bands.
+    // With sample bands, only the bands are looked at: after each sample's clears the rest of the frame
+    // gets a depth nearer than anything drawn, so the geometry's fragments end at the depth test there,
+    // and the sum adds the bands alone. Every pixel of a band sees exactly the clears and draws of a
+    // render without bands.
     const std::vector<RECT>& bands = GetSampleBands();
-    auto inBands = [&](auto&& step) {
-        if (bands.empty()) {
-            step();
-            return;
-        }
-        const std::mt19937 random = g_RandomEngine;
+    std::vector<CScissorBox> bandBoxes;
+    for (const RECT& band : bands) bandBoxes.push_back(ScissorBoxOf(band));
+    auto maskOutsideBands = [&] {
+        if (bands.empty()) return;
+        glPushAttrib(GL_DEPTH_BUFFER_BIT);
+        glDepthMask(1);
+        glClearDepth(0.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1.0);
         for (const RECT& band : bands) {
-            g_RandomEngine = random;
             LimitScissor(&band);
-            step();
+            glClear(GL_DEPTH_BUFFER_BIT);
         }
         LimitScissor(nullptr);
+        glPopAttrib();
     };
     for (int i = 0; i < N; ++i) {
         const CJitterPoint& point = table[i / P];
@@ -190,19 +194,16 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         } else {
             PrepareFrame(1);
         }
+        maskOutsideBands();
         bool cancel = callback && callback(i, base);
-        if (!cancel && (layerMask & kLayerReflection))
-            cancel = layer(i, [&] { inBands([&] { RenderReflection(i); }); });
-        if (!cancel && (layerMask & kLayerShadow)) cancel = layer(i, [&] { inBands([&] { DrawShadowFloor(); }); });
-        if (!cancel && (layerMask & kLayerObjects)) cancel = layer(i, [&] { inBands([&] { RenderObjects(); }); });
+        if (!cancel && (layerMask & kLayerReflection)) cancel = layer(i, [&] { RenderReflection(i); });
+        if (!cancel && (layerMask & kLayerShadow)) cancel = layer(i, [&] { DrawShadowFloor(); });
+        if (!cancel && (layerMask & kLayerObjects)) cancel = layer(i, [&] { RenderObjects(); });
         if (cancel) {
             SetDisplayListsEnabled(0);
             return 0;
         }
-        // One addition over the whole scissor box, not one per band: each addition switches frame
-        // buffers and so waits for the rasteriser. Outside the bands it adds the cleared frame, which
-        // nobody reads.
-        sum.Add(weight);
+        sum.Add(weight, bandBoxes);
     }
     SetDisplayListsEnabled(0);
     sum.Return();

@@ -164,10 +164,10 @@ bool CRenderTarget::ClearAccumulation() {
     return true;
 }
 
-void CRenderTarget::DrawTexture(GLuint texture, float weight, bool add) const {
+void CRenderTarget::DrawTexture(GLuint texture, float weight, bool add, const std::vector<CScissorBox>& boxes) const {
     // Every state changed here is on the attribute stack: the scene's state comes back unchanged.
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_TRANSFORM_BIT |
-                 GL_VIEWPORT_BIT);
+                 GL_VIEWPORT_BIT | GL_SCISSOR_BIT);
     glViewport(0, 0, m_width, m_height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -189,20 +189,31 @@ void CRenderTarget::DrawTexture(GLuint texture, float weight, bool add) const {
     g_GL.UseProgram(m_program);
     g_GL.Uniform1i(m_sourceLocation, 0);
     g_GL.Uniform1f(m_weightLocation, weight);
-    glBegin(GL_TRIANGLE_STRIP);
-    glVertex2f(-1.0f, -1.0f);
-    glVertex2f(1.0f, -1.0f);
-    glVertex2f(-1.0f, 1.0f);
-    glVertex2f(1.0f, 1.0f);
-    glEnd();
+    auto quad = [] {
+        glBegin(GL_TRIANGLE_STRIP);
+        glVertex2f(-1.0f, -1.0f);
+        glVertex2f(1.0f, -1.0f);
+        glVertex2f(-1.0f, 1.0f);
+        glVertex2f(1.0f, 1.0f);
+        glEnd();
+    };
+    if (boxes.empty()) {
+        quad();
+    } else {
+        glEnable(GL_SCISSOR_TEST);
+        for (const CScissorBox& box : boxes) {
+            glScissor(box.x, box.y, box.width, box.height);
+            quad();
+        }
+    }
     g_GL.UseProgram(0);
     glPopAttrib();
 }
 
-void CRenderTarget::AddToAccumulation(float weight) {
+void CRenderTarget::AddToAccumulation(float weight, const std::vector<CScissorBox>& boxes) {
     if (m_sumFramebuffer == 0) return;
     g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_sumFramebuffer);
-    DrawTexture(m_colour, weight, true);
+    DrawTexture(m_colour, weight, true, boxes);
     Bind();
 }
 
@@ -219,9 +230,9 @@ CSampleSum::CSampleSum(CRenderTarget* target) {
         glClear(GL_ACCUM_BUFFER_BIT);
 }
 
-void CSampleSum::Add(float weight) {
+void CSampleSum::Add(float weight, const std::vector<CScissorBox>& boxes) {
     if (m_target)
-        m_target->AddToAccumulation(weight);
+        m_target->AddToAccumulation(weight, boxes);
     else
         glAccum(GL_ACCUM, weight);
 }

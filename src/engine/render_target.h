@@ -7,6 +7,14 @@
 
 #include <GL/gl.h>
 
+#include <vector>
+
+// A scissor box in the bound frame buffer's pixels (GL's order: x, y from the lower left, width, height).
+struct CScissorBox {
+    GLint x = 0, y = 0;
+    GLsizei width = 0, height = 0;
+};
+
 class CRenderTarget {
 public:
     CRenderTarget() = default;
@@ -26,17 +34,18 @@ public:
     void Bind() const;
 
     // Sample accumulation within the current scissor box: Clear empties the sum, Add(w) adds w times
-    // the target's colour, Return writes the sum into the colour (clamped to 0..1 per channel). After
-    // each call the target is bound again. False when the float buffer cannot be made.
+    // the target's colour (only within the given boxes, when there are any), Return writes the sum into
+    // the colour (clamped to 0..1 per channel). After each call the target is bound again. False when
+    // the float buffer cannot be made.
     bool ClearAccumulation();
-    void AddToAccumulation(float weight);
+    void AddToAccumulation(float weight, const std::vector<CScissorBox>& boxes = {});
     void ReturnAccumulation();
 
 private:
     bool EnsureAccumulation();
     // Draws the texture over the whole target into the bound frame buffer, scaled by weight, added to
-    // what is there or replacing it.
-    void DrawTexture(GLuint texture, float weight, bool add) const;
+    // what is there or replacing it; with boxes, once within each of them instead.
+    void DrawTexture(GLuint texture, float weight, bool add, const std::vector<CScissorBox>& boxes = {}) const;
 
     int m_width = 0;
     int m_height = 0;
@@ -52,11 +61,12 @@ private:
 
 // The running sum of a render's samples within the scissor box: in the target's float buffer when a
 // target is given and can hold one, else in the context's accumulation buffer. Constructing it clears
-// the sum; Add(w) adds w times the frame drawn since; Return writes the sum into the frame.
+// the sum; Add(w) adds w times the frame drawn since (in the float buffer only within the boxes, when
+// there are any: what lies outside them is not looked at); Return writes the sum into the frame.
 class CSampleSum {
 public:
     explicit CSampleSum(CRenderTarget* target);
-    void Add(float weight);
+    void Add(float weight, const std::vector<CScissorBox>& boxes = {});
     void Return();
 
 private:
