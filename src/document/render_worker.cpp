@@ -338,6 +338,12 @@ int RenderThreadProc(RenderProgressCallback callback) {
         view->m_renderState.store(CStaticGLView::kRendering);
     }
     for (int pass = 0; pass < 2; ++pass) {
+        // Without a reflection its layer draws nothing: the samples add up to a transparent frame, which
+        // the composition leaves out.
+        if (masks[pass] == CPellanorView::kLayerReflection && !scene.GetReflectionEnabled()) {
+            base += scene.GetPassCount(masks[pass]) * samples;
+            continue;
+        }
         const int done = scene.RenderScene(masks[pass], quality, 1, colors[pass], callback, base);
         if (done == 0 || view->m_renderState.load() == CStaticGLView::kStopRequested) return cancel(7);
         base += scene.GetPassCount(masks[pass]) * samples;

@@ -223,6 +223,29 @@ TEST(RenderPipeline, PrePassKeepsColourUnderTransparentPixels) {
     EXPECT_EQ(rgba[0] + rgba[1] + rgba[2] + rgba[3], 0);
 }
 
+// The full render leaves out the reflection layer of a scene without a reflection: rendered, that layer
+// is transparent everywhere, with or without blur, and with a reflection it is not.
+TEST(RenderPipeline, ReflectionLayerWithoutAReflectionIsTransparent) {
+    CTestScene scene;
+    BuildTwoBoxes(scene);
+    CPellanorView& v = scene.view;
+    auto drawnPixels = [&] {
+        EXPECT_EQ(v.RenderScene(CPellanorView::kLayerReflection, 3, 1, 0xFFFFFFFF, nullptr, 0), 1);
+        const auto rgba = scene.ReadRgba();
+        int drawn = 0;
+        for (std::size_t i = 3; i < rgba.size(); i += 4) drawn += rgba[i] != 0;
+        return drawn;
+    };
+    for (const float blur : {0.0f, 0.5f}) {
+        SCOPED_TRACE(blur);
+        v.SetReflectionBlur(blur);
+        v.SetReflectionEnabled(0);
+        EXPECT_EQ(drawnPixels(), 0);
+        v.SetReflectionEnabled(1);
+        EXPECT_GT(drawnPixels(), 100);
+    }
+}
+
 TEST(RenderPipeline, PreviewWithFocusBlurUsesTwoOppositeEyeOffsets) {
     CTestScene scene;
     scene.view.AddObject(CTestScene::kBoxType, 0);
