@@ -245,19 +245,46 @@ void GLView3D::SetFrameTargetsEnabled(bool enabled) {
     m_frameTargetsEnabled = enabled;
     if (!enabled && m_context) {
         UnbindFrameTarget();
-        m_frameTarget.Destroy();
+        for (CRenderTarget& target : m_frameTargets) target.Destroy();
+        m_frameTarget = nullptr;
     }
+}
+
+CRenderTarget* GLView3D::FrameTargetOfSize(int width, int height) {
+    int chosen = -1;
+    for (int i = 0; i < kKeptFrameTargets; ++i)
+        if (m_frameTargets[i].IsValid() && m_frameTargets[i].GetWidth() == width &&
+            m_frameTargets[i].GetHeight() == height)
+            chosen = i;
+    if (chosen < 0) {
+        // The least recently used one (an empty one first) is made at the new size; when there is no room
+        // for it, the others make room.
+        chosen = 0;
+        for (int i = 1; i < kKeptFrameTargets; ++i)
+            if (!m_frameTargets[i].IsValid() ||
+                (m_frameTargets[chosen].IsValid() && m_frameTargetUse[i] < m_frameTargetUse[chosen]))
+                chosen = i;
+        if (!m_frameTargets[chosen].Ensure(width, height)) {
+            for (CRenderTarget& target : m_frameTargets) target.Destroy();
+            if (!m_frameTargets[chosen].Ensure(width, height)) return nullptr;
+        }
+    }
+    m_frameTargetUse[chosen] = ++m_frameTargetClock;
+    return &m_frameTargets[chosen];
 }
 
 bool GLView3D::BeginFrame() {
     const RECT r{std::max(m_scissor.left, 0), std::max(m_scissor.top, 0), std::min(m_scissor.right, m_frameWidth),
                  std::min(m_scissor.bottom, m_frameHeight)};
-    if (!m_frameTargetsEnabled || r.right <= r.left || r.bottom <= r.top ||
-        !m_frameTarget.Ensure(r.right - r.left, r.bottom - r.top)) {
+    CRenderTarget* target = m_frameTargetsEnabled && r.right > r.left && r.bottom > r.top
+                                ? FrameTargetOfSize(r.right - r.left, r.bottom - r.top)
+                                : nullptr;
+    if (!target) {
         UnbindFrameTarget();
         return false;
     }
-    m_frameTarget.Bind();
+    m_frameTarget = target;
+    m_frameTarget->Bind();
     m_targetActive = true;
     m_targetRect = r;
     ApplyViewportAndScissor();
@@ -266,7 +293,7 @@ bool GLView3D::BeginFrame() {
 
 void GLView3D::RebindFrame() {
     if (m_targetActive)
-        m_frameTarget.Bind();
+        m_frameTarget->Bind();
     else if (g_GL.BindFramebuffer)
         g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }

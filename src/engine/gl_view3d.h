@@ -121,10 +121,13 @@ public:
     // Binds a frame target covering the scissor rectangle (clipped to the frame) and moves viewport and
     // scissor with it. False when there is no target (the render draws on the surface itself).
     bool BeginFrame();
+    // A kept frame target of that size, made (in place of the least recently used) when none is kept;
+    // null when it cannot be made.
+    CRenderTarget* FrameTargetOfSize(int width, int height);
     // Copies the rendered rectangle into the buffer (without a target: flushes the surface).
     void PresentFrame();
     // The bound frame target, or null when renders draw on the surface.
-    CRenderTarget* GetFrameTarget() { return m_targetActive ? &m_frameTarget : nullptr; }
+    CRenderTarget* GetFrameTarget() { return m_targetActive ? m_frameTarget : nullptr; }
     // Binds the frame target again (or the surface) after a pass that drew into a target of its own.
     void RebindFrame();
     // Frame targets are used when the context offers them; off, every render draws on the surface
@@ -177,7 +180,13 @@ protected:
     int m_sceneView = 0;
     // The GL viewport in buffer coordinates (x, y, width, height).
     int m_glViewport[4] = {0, 0, 0, 0};
-    CRenderTarget m_frameTarget;
+    // Frame targets of the last few sizes drawn: the quick preview, the full render and an output render
+    // take turns, and making a target anew maps and clears its memory again. The one bound, or null.
+    static constexpr int kKeptFrameTargets = 3;
+    CRenderTarget m_frameTargets[kKeptFrameTargets];
+    unsigned m_frameTargetUse[kKeptFrameTargets] = {};
+    unsigned m_frameTargetClock = 0;
+    CRenderTarget* m_frameTarget = nullptr;
     bool m_targetActive = false;
     bool m_frameTargetsEnabled = true;
     RECT m_targetRect{0, 0, 0, 0};

@@ -512,6 +512,37 @@ TEST(RenderPipeline, FrameTargetAndSurfaceGiveTheSamePicture) {
     }
 }
 
+// Frame targets of the last three sizes are kept: a render at a size drawn lately finds its target and
+// draws the same picture again; a fourth size takes the place of the least recently used one.
+TEST(RenderPipeline, FrameTargetsOfRecentSizesAreKept) {
+    CTestScene scene;
+    BuildTwoBoxes(scene);
+    CPellanorView& v = scene.view;
+    const RECT sizes[] = {RECT{0, 0, 160, 120}, RECT{10, 10, 150, 100}, RECT{20, 5, 120, 115}, RECT{30, 30, 90, 80}};
+    auto render = [&](const RECT& r) {
+        v.SetScissorRect(r.left, r.top, r.right, r.bottom);
+        EXPECT_EQ(v.RenderScene(CPellanorView::kLayerObjects, 1, 0, 0, nullptr, 0), 1);
+        return v.GetFrameTarget();
+    };
+    CRenderTarget* first = render(sizes[0]);
+    ASSERT_NE(first, nullptr) << "the context offers no frame targets";
+    const auto picture = scene.ReadRgba();
+    CRenderTarget* second = render(sizes[1]);
+    CRenderTarget* third = render(sizes[2]);
+    EXPECT_NE(second, first);
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(render(sizes[0]), first);
+    EXPECT_EQ(scene.ReadRgba(), picture);
+    // The second size was used longest ago: the fourth takes its target.
+    EXPECT_EQ(render(sizes[3]), second);
+    EXPECT_EQ(second->GetWidth(), 60);
+    EXPECT_EQ(second->GetHeight(), 50);
+    EXPECT_EQ(render(sizes[2]), third);
+    EXPECT_EQ(render(sizes[0]), first);
+    EXPECT_EQ(scene.ReadRgba(), picture);
+}
+
 // A frame target placed inside the frame renders exactly the pixels the whole frame has there.
 TEST(RenderPipeline, FrameTargetAtAnOffsetMatchesTheWholeFrame) {
     CTestScene scene;
