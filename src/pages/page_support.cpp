@@ -1,6 +1,7 @@
 #include "pages/page_support.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <wx/control.h>
 #include <wx/dcclient.h>
@@ -125,18 +126,38 @@ SValueRow MakeValueRow(wxWindow* page, int y, int pageWidth, int captionId, int 
     return row;
 }
 
+namespace {
+
+// The width a control was made with, remembered the first time it is fitted: a fit never makes it
+// narrower than that, and a shorter text brings it back to it. Forgotten when the control goes.
+int MadeWidth(wxWindow* control) {
+    static std::unordered_map<const wxWindow*, int> widths;
+    const auto found = widths.find(control);
+    if (found != widths.end()) return found->second;
+    const int width = control->GetSize().x;
+    widths.emplace(control, width);
+    control->Bind(wxEVT_DESTROY, [control](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == control) widths.erase(control);
+        event.Skip();
+    });
+    return width;
+}
+
+}  // namespace
+
 int FitButtonToTexts(CResizableLayout& layout, wxWindow* button, const std::vector<wxString>& texts,
                      bool keepRight) {
     if (!button) return 0;
+    const int made = MadeWidth(button);
     // The padding the theme puts around the current label, at least a little.
     const int padding = std::max(button->GetBestSize().x - button->GetTextExtent(wxControl::RemoveMnemonics(button->GetLabel())).x,
                                  ScaleX(button, 12));
-    int needed = 0;
+    int needed = made;
     for (const wxString& text : texts)
         needed = std::max(needed, button->GetTextExtent(wxControl::RemoveMnemonics(text)).x + padding);
     const wxRect rect = button->GetRect();
-    if (needed <= rect.width) return 0;
     const int grow = needed - rect.width;
+    if (grow == 0) return 0;
     button->SetSize(keepRight ? rect.x - grow : rect.x, rect.y, needed, rect.height);
     layout.UpdateAnchor(button);
     return grow;
@@ -171,12 +192,13 @@ void FitRowCaptions(CResizableLayout& layout, const std::vector<SValueRow*>& row
     }
     for (SValueRow* row : rows) {
         if (!row || !row->caption || !row->bar) continue;
+        const int width = std::max(needed, MadeWidth(row->caption));
         const wxRect caption = row->caption->GetRect();
-        if (needed <= caption.width) continue;
-        row->caption->SetSize(caption.x, caption.y, needed, caption.height);
+        const int shift = width - caption.width;
+        if (shift == 0) continue;
+        row->caption->SetSize(caption.x, caption.y, width, caption.height);
         layout.UpdateAnchor(row->caption);
         const wxRect bar = row->bar->GetRect();
-        const int shift = needed - caption.width;
         row->bar->SetSize(bar.x + shift, bar.y, std::max(bar.width - shift, ScaleX(row->bar, 24)), bar.height);
         layout.UpdateAnchor(row->bar);
     }

@@ -106,12 +106,14 @@ SValueRow MakeValueRow(wxWindow* page, int y, int pageWidth, int captionId, int 
 
 // Widens the captions of the rows to their longest text (a translation may be longer than the English
 // one, and fonts do not scale exactly with the DPI), moving the bars' left edges to make room; never
-// narrower than made. Anchored bars are re-anchored at their new place.
+// narrower than made, and back to that width for shorter texts. Anchored bars are re-anchored at their
+// new place.
 void FitRowCaptions(CResizableLayout& layout, const std::vector<SValueRow*>& rows);
 
 // Widens a button to the widest of `texts` with the theme's own padding (a translation may be longer
 // than the English text), keeping its left edge, or its right edge with `keepRight`; never narrower
-// than made. The layout re-anchors it. Returns how many pixels it grew.
+// than made, and back to that width for shorter texts. The layout re-anchors it. Returns how many
+// pixels it grew (less than 0: it shrank).
 int FitButtonToTexts(CResizableLayout& layout, wxWindow* button, const std::vector<wxString>& texts,
                      bool keepRight = false);
 

@@ -60,14 +60,16 @@ void CPresetBox::AddAnchors(CResizableLayout& layout) {
 }
 
 void CPresetBox::FitButtons(CResizableLayout& layout) {
+    // Each button keeps its right edge; what Delete grows or shrinks moves Save, and the list's width
+    // takes up what both together grew or shrank.
     const int deleteGrew = FitButtonToTexts(layout, m_delete, {m_delete->GetLabel()}, true);
-    if (deleteGrew > 0) {
+    if (deleteGrew != 0) {
         const wxRect save = m_save->GetRect();
         m_save->SetSize(save.x - deleteGrew, save.y, save.width, save.height);
         layout.UpdateAnchor(m_save);
     }
     const int grew = deleteGrew + FitButtonToTexts(layout, m_save, {m_save->GetLabel()}, true);
-    if (grew > 0) {
+    if (grew != 0) {
         const wxRect list = m_list->GetRect();
         m_list->SetSize(list.x, list.y, std::max(list.width - grew, ScaleX(m_list, 40)), list.height);
         layout.UpdateAnchor(m_list);

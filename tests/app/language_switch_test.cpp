@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/stattext.h>
 
 #include <cctype>
 #include <filesystem>
@@ -219,6 +220,40 @@ TEST_F(LanguageSwitch, SwitchingRetitlesMenusTabsPagesAndTipsAtOnceAndBack) {
     ExpectShownIn(m_english);
     EXPECT_TRUE(bar->IsChecked(res::ID_LANGUAGE_FIRST + Index("English")));
     EXPECT_FALSE(bar->IsChecked(res::ID_LANGUAGE_FIRST + Index("Deutsch")));
+}
+
+// Controls widened for the longer German texts go back to their own widths (and their neighbours to
+// their places) when the shorter English texts return: the pages look as they did.
+TEST_F(LanguageSwitch, WidenedControlsComeBackWithTheShorterTexts) {
+    std::vector<std::string> names;
+    auto rects = [&] {
+        std::vector<wxRect> out;
+        names.clear();
+        for (size_t page = 0; page < m_dlg->GetTabs()->GetPageCount(); ++page)
+            for (wxWindow* child : m_dlg->GetTabs()->GetPage(page)->GetChildren()) {
+                // A plain static text takes the size of its text whenever the text changes.
+                if (dynamic_cast<wxStaticText*>(child) && !child->HasFlag(wxST_NO_AUTORESIZE)) continue;
+                out.push_back(child->GetRect());
+                names.push_back(std::to_string(page) + " " + Utf8(child->GetClassInfo()->GetClassName()) + " \"" +
+                                Utf8(child->GetLabel()) + "\"");
+            }
+        return out;
+    };
+    const std::vector<wxRect> english = rects();
+    Choose("Deutsch");
+    const std::vector<wxRect> german = rects();
+    ASSERT_EQ(german.size(), english.size());
+    EXPECT_NE(german, english) << "nothing was widened for German";
+    Choose("English");
+    const std::vector<wxRect> back = rects();
+    ASSERT_EQ(back.size(), english.size());
+    for (size_t i = 0; i < english.size(); ++i)
+        EXPECT_EQ(back[i], english[i]) << names[i];
+    for (size_t page = 0; page < m_dlg->GetTabs()->GetPageCount(); ++page) {
+        m_dlg->GetTabs()->SetSelection(page);
+        PumpEvents(80);
+        EXPECT_FALSE(SaveShot(m_dlg, "main_window_en_again_page" + std::to_string(page)).empty());
+    }
 }
 
 // The main window in English and in German with the tab pages in front one by one, for a look at
