@@ -270,6 +270,20 @@ CRenderTarget* GLView3D::FrameTargetOfSize(int width, int height) {
         }
     }
     m_frameTargetUse[chosen] = ++m_frameTargetClock;
+    // The others stay only while they hold little memory: after a large output render the preview does
+    // not keep its buffers, nor the other way round.
+    constexpr std::size_t kKeptBytes = std::size_t(128) << 20;
+    for (;;) {
+        std::size_t kept = 0;
+        int oldest = -1;
+        for (int i = 0; i < kKeptFrameTargets; ++i) {
+            if (i == chosen || !m_frameTargets[i].IsValid()) continue;
+            kept += m_frameTargets[i].GetBytes();
+            if (oldest < 0 || m_frameTargetUse[i] < m_frameTargetUse[oldest]) oldest = i;
+        }
+        if (kept <= kKeptBytes || oldest < 0) break;
+        m_frameTargets[oldest].Destroy();
+    }
     return &m_frameTargets[chosen];
 }
 

@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
 #include <vector>
 
 // A scissor box in the bound frame buffer's pixels (GL's order: x, y from the lower left, width, height).
@@ -30,6 +31,10 @@ public:
     bool IsValid() const { return m_framebuffer != 0; }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
+    // The memory its buffers take (colour, depth and stencil, and the float sum once made).
+    std::size_t GetBytes() const {
+        return std::size_t(m_width) * m_height * (m_sumFramebuffer ? 24 : 8);
+    }
     // Makes the target the frame buffer that is drawn and read.
     void Bind() const;
 

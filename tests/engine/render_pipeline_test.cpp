@@ -543,6 +543,26 @@ TEST(RenderPipeline, FrameTargetsOfRecentSizesAreKept) {
     EXPECT_EQ(scene.ReadRgba(), picture);
 }
 
+// A large frame target is not kept once a render of another size follows: its memory goes.
+TEST(RenderPipeline, LargeFrameTargetsAreNotKeptForOtherSizes) {
+    CTestScene scene(2600, 2200);
+    BuildTwoBoxes(scene);
+    CPellanorView& v = scene.view;
+    v.SetFocusBlur(0.3f);  // two passes: the float sum is made too
+    auto render = [&](int w, int h) {
+        scene.SetFrame(w, h);
+        EXPECT_EQ(v.RenderScene(CPellanorView::kLayerObjects, 0, 0, 0, nullptr, 0), 1);
+        return v.GetFrameTarget();
+    };
+    CRenderTarget* small = render(160, 120);
+    ASSERT_NE(small, nullptr) << "the context offers no frame targets";
+    CRenderTarget* large = render(2600, 2200);
+    ASSERT_NE(large, nullptr);
+    EXPECT_GT(large->GetBytes(), std::size_t(128) << 20);
+    EXPECT_EQ(render(160, 120), small);
+    EXPECT_FALSE(large->IsValid());
+}
+
 // A frame target placed inside the frame renders exactly the pixels the whole frame has there.
 TEST(RenderPipeline, FrameTargetAtAnOffsetMatchesTheWholeFrame) {
     CTestScene scene;
