@@ -219,8 +219,8 @@ void GLView3D::SetScissorRect(int left, int top, int right, int bottom) {
 }
 
 void GLView3D::LimitScissor(const RECT* rect) {
-    const RECT& r = rect ? *rect : m_scissor;
-    glScissor(ToTargetX(r.left), ToTargetY(r.top), r.right - r.left, r.bottom - r.top);
+    const CScissorBox box = ScissorBoxOf(rect ? *rect : m_scissor);
+    glScissor(box.x, box.y, box.width, box.height);
 }
 
 CScissorBox GLView3D::ScissorBoxOf(const RECT& r) const {
@@ -229,8 +229,7 @@ CScissorBox GLView3D::ScissorBoxOf(const RECT& r) const {
 
 void GLView3D::ApplyViewportAndScissor() {
     glViewport(ToTargetX(m_glViewport[0]), ToTargetY(m_glViewport[1]), m_glViewport[2], m_glViewport[3]);
-    glScissor(ToTargetX(m_scissor.left), ToTargetY(m_scissor.top), m_scissor.right - m_scissor.left,
-              m_scissor.bottom - m_scissor.top);
+    LimitScissor(nullptr);
 }
 
 void GLView3D::UnbindFrameTarget() {
