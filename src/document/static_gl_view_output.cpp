@@ -102,18 +102,12 @@ bool CStaticGLView::RenderPreviewContentBounds(RECT* out, RenderProgressCallback
         covered = RECT{std::max(quick.left - 20, area.left), std::max(quick.top - 20, area.top),
                        std::min(quick.right + 20, area.right), std::min(quick.bottom + 20, area.bottom)};
         inner = RECT{quick.left + kInside, quick.top + kInside, quick.right - kInside, quick.bottom - kInside};
-        if (!inner.IsEmpty() && !covered.IsEmpty()) {
-            for (const RECT& band : {RECT{covered.left, covered.top, covered.right, inner.top},
-                                     RECT{covered.left, inner.bottom, covered.right, covered.bottom},
-                                     RECT{covered.left, inner.top, inner.left, inner.bottom},
-                                     RECT{inner.right, inner.top, covered.right, inner.bottom}})
-                if (!band.IsEmpty()) bands.push_back(band);
-        }
+        if (!inner.IsEmpty() && !covered.IsEmpty()) bands = BandsAround(covered, inner);
     }
     if (!bands.empty()) {
-        m_scene.SetSampleBands(bands);
+        m_scene.SetSampleHole(inner);
         StartRender(1, 0, callback, 1);
-        m_scene.SetSampleBands({});
+        m_scene.SetSampleHole(RECT{});
         if (GetRenderState() != kDone) return false;
         // Outside the bands the buffer holds no picture.
         m_fullRender = 0;

@@ -2,6 +2,8 @@
 
 #include <GL/osmesa.h>
 
+#include <cstring>
+
 CGLFunctions g_GL;
 
 namespace {
@@ -10,6 +12,18 @@ template <typename Fn>
 bool Resolve(Fn& target, const char* name) {
     target = reinterpret_cast<Fn>(OSMesaGetProcAddress(name));
     return target != nullptr;
+}
+
+bool HasExtension(const char* name) {
+    auto getStringi = reinterpret_cast<PFNGLGETSTRINGIPROC>(OSMesaGetProcAddress("glGetStringi"));
+    if (!getStringi) return false;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* extension = reinterpret_cast<const char*>(getStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (extension && std::strcmp(extension, name) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -45,8 +59,16 @@ bool LoadGLFunctions() {
     targets &= Resolve(g_GL.DeleteProgram, "glDeleteProgram");
     targets &= Resolve(g_GL.UseProgram, "glUseProgram");
     targets &= Resolve(g_GL.GetUniformLocation, "glGetUniformLocation");
-    targets &= Resolve(g_GL.Uniform1i, "glUniform1i");
     targets &= Resolve(g_GL.Uniform1f, "glUniform1f");
+    targets &= Resolve(g_GL.BindFragDataLocation, "glBindFragDataLocation");
+    targets &= Resolve(g_GL.DrawBuffers, "glDrawBuffers");
+    targets &= Resolve(g_GL.ClearBufferfv, "glClearBufferfv");
+    targets &= Resolve(g_GL.ColorMaski, "glColorMaski");
+    targets &= Resolve(g_GL.Enablei, "glEnablei");
+    targets &= Resolve(g_GL.Disablei, "glDisablei");
+    targets &= Resolve(g_GL.BlendFuncSeparatei, "glBlendFuncSeparatei");
+    targets &= Resolve(g_GL.BlendEquationi, "glBlendEquationi");
+    targets &= HasExtension("GL_EXT_shader_framebuffer_fetch");
     g_GL.renderTargets = targets;
     return ok;
 }

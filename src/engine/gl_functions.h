@@ -36,8 +36,17 @@ struct CGLFunctions {
     PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
     PFNGLUSEPROGRAMPROC UseProgram = nullptr;
     PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
-    PFNGLUNIFORM1IPROC Uniform1i = nullptr;
     PFNGLUNIFORM1FPROC Uniform1f = nullptr;
+    PFNGLBINDFRAGDATALOCATIONPROC BindFragDataLocation = nullptr;
+    PFNGLDRAWBUFFERSPROC DrawBuffers = nullptr;
+    PFNGLCLEARBUFFERFVPROC ClearBufferfv = nullptr;
+    PFNGLCOLORMASKIPROC ColorMaski = nullptr;
+    PFNGLENABLEIPROC Enablei = nullptr;
+    PFNGLDISABLEIPROC Disablei = nullptr;
+    PFNGLBLENDFUNCSEPARATEIPROC BlendFuncSeparatei = nullptr;
+    PFNGLBLENDEQUATIONIPROC BlendEquationi = nullptr;
+    // The set above, and fragment shaders that read the frame buffer's own pixel
+    // (GL_EXT_shader_framebuffer_fetch), which the sample sum is made with.
     bool renderTargets = false;
 
     // Display lists are taken through here, so that tests can make the GL run out of them (it then
@@ -46,6 +55,15 @@ struct CGLFunctions {
 };
 
 extern CGLFunctions g_GL;
+
+// Sets the colour write mask of the frame's colour alone: with a sample sum attached to the bound frame
+// buffer as its second colour buffer, that one stays untouched.
+inline void ColorMaskFrame(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
+    if (g_GL.renderTargets)
+        g_GL.ColorMaski(0, r, g, b, a);
+    else
+        glColorMask(r, g, b, a);
+}
 
 // Resolves every entry point; false when one of the required ones is missing (the render-target set
 // is optional and reported by g_GL.renderTargets).

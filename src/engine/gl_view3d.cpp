@@ -380,3 +380,15 @@ bool GLView3D::RoomToDraw() {
     if (!room) m_drawRefused = true;
     return room;
 }
+
+std::vector<RECT> BandsAround(const RECT& outer, const RECT& hole) {
+    const RECT h{std::max(hole.left, outer.left), std::max(hole.top, outer.top), std::min(hole.right, outer.right),
+                 std::min(hole.bottom, outer.bottom)};
+    if (h.IsEmpty()) return outer.IsEmpty() ? std::vector<RECT>{} : std::vector<RECT>{outer};
+    std::vector<RECT> bands;
+    for (const RECT& band : {RECT{outer.left, outer.top, outer.right, h.top},
+                             RECT{outer.left, h.bottom, outer.right, outer.bottom},
+                             RECT{outer.left, h.top, h.left, h.bottom}, RECT{h.right, h.top, outer.right, h.bottom}})
+        if (!band.IsEmpty()) bands.push_back(band);
+    return bands;
+}

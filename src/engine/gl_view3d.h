@@ -100,12 +100,12 @@ public:
     void SetScissorRect(int left, int top, int right, int bottom);
     RECT& GetScissorRect(RECT& out) const;
     RECT GetScissorRect() const { return m_scissor; }
-    // Bands of the scissor rectangle (buffer coordinates, not overlapping) that a full render is looked
-    // at in; none: the whole rectangle. Every pixel of a band comes out exactly as a render of the whole
-    // rectangle makes it; the samples draw their geometry nowhere else, and what the rest of the
-    // rectangle holds afterwards is not a picture.
-    void SetSampleBands(std::vector<RECT> bands) { m_sampleBands = std::move(bands); }
-    const std::vector<RECT>& GetSampleBands() const { return m_sampleBands; }
+    // A rectangle within the scissor rectangle (buffer coordinates) that a full render is not looked at
+    // in; empty: none. Every pixel of the bands around it (BandsAround) comes out exactly as a render of
+    // the whole rectangle makes it; the samples draw their geometry nowhere in the hole, and what it
+    // holds afterwards is not a picture.
+    void SetSampleHole(const RECT& hole) { m_sampleHole = hole; }
+    const RECT& GetSampleHole() const { return m_sampleHole; }
     // Limits drawing to one rectangle within the scissor rectangle; null: the scissor rectangle again.
     void LimitScissor(const RECT* rect);
     // The GL scissor box of a rectangle of the buffer in the frame drawn now.
@@ -173,7 +173,7 @@ protected:
     int m_viewportCenterX = 0;
     int m_viewportCenterY = 0;
     RECT m_scissor{0, 0, 0, 0};
-    std::vector<RECT> m_sampleBands;
+    RECT m_sampleHole{};
     int m_frameWidth = 0;
     int m_frameHeight = 0;
     // Set to 1 by the scene view's constructor; the plain view leaves it 0.
@@ -192,3 +192,7 @@ protected:
     RECT m_targetRect{0, 0, 0, 0};
     bool m_drawRefused = false;
 };
+
+// The parts of outer around hole, not overlapping: the full-width bands above and below it and the
+// ones left and right of it in between; empty ones are left out. Without a hole inside outer: outer.
+std::vector<RECT> BandsAround(const RECT& outer, const RECT& hole);

@@ -78,7 +78,7 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
 
     if (quality <= 0) {
         BeginFrame();
-        glColorMask(1, 1, 1, 1);
+        ColorMaskFrame(1, 1, 1, 1);
         const bool twoPasses = J != 0.0;
         std::optional<CSampleSum> sum;
         if (twoPasses) sum.emplace(GetFrameTarget());
@@ -116,7 +116,7 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
     if (prePass) {
         std::unique_lock lock(g_GLLock);
         g_GL.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glColorMask(1, 1, 1, 1);
+        ColorMaskFrame(1, 1, 1, 1);
         ClearColorArgb(prePassColor);
         glClear(kClearAll);
         if (layerMask & kLayerShadow) {
@@ -146,7 +146,7 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
             PrepareFrame(0);
             RenderReflection(-1);
         }
-        glColorMask(1, 1, 1, 1);
+        ColorMaskFrame(1, 1, 1, 1);
     }
 
     CSampleSum sum(GetFrameTarget());
@@ -158,24 +158,21 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         draw();
         return callback && callback(step, base);
     };
-    // With sample bands, only the bands are looked at: after each sample's clears the rest of the frame
+    // With a sample hole, only the bands around it are looked at: after each sample's clears the hole
     // gets a depth nearer than anything drawn, so the geometry's fragments end at the depth test there,
     // and the sum adds the bands alone. Every pixel of a band sees exactly the clears and draws of a
-    // render without bands.
-    const std::vector<RECT>& bands = GetSampleBands();
+    // render without a hole.
+    const RECT hole = GetSampleHole();
     std::vector<CScissorBox> bandBoxes;
-    for (const RECT& band : bands) bandBoxes.push_back(ScissorBoxOf(band));
-    auto maskOutsideBands = [&] {
-        if (bands.empty()) return;
+    if (!hole.IsEmpty())
+        for (const RECT& band : BandsAround(GetScissorRect(), hole)) bandBoxes.push_back(ScissorBoxOf(band));
+    auto maskHole = [&] {
+        if (hole.IsEmpty()) return;
         glPushAttrib(GL_DEPTH_BUFFER_BIT);
         glDepthMask(1);
         glClearDepth(0.0);
+        LimitScissor(&hole);
         glClear(GL_DEPTH_BUFFER_BIT);
-        glClearDepth(1.0);
-        for (const RECT& band : bands) {
-            LimitScissor(&band);
-            glClear(GL_DEPTH_BUFFER_BIT);
-        }
         LimitScissor(nullptr);
         glPopAttrib();
     };
@@ -187,14 +184,14 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         BlendForSamples();
         if (prePass) {
             PrepareFrame(0);
-            glColorMask(0, 0, 0, 1);
+            ColorMaskFrame(0, 0, 0, 1);
             glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
             glClear(kClearAll);
-            glColorMask(1, 1, 1, 1);
+            ColorMaskFrame(1, 1, 1, 1);
         } else {
             PrepareFrame(1);
         }
-        maskOutsideBands();
+        maskHole();
         bool cancel = callback && callback(i, base);
         if (!cancel && (layerMask & kLayerReflection)) cancel = layer(i, [&] { RenderReflection(i); });
         if (!cancel && (layerMask & kLayerShadow)) cancel = layer(i, [&] { DrawShadowFloor(); });

@@ -6,13 +6,24 @@
 
 namespace {
 
-// Copies a texel of the source texture to the same place of the bound frame buffer, scaled.
+// The quad over the target; its fragments read their own pixel of the bound frame buffer: "frame" is
+// the colour (buffer 0), "sum" the float sum (buffer 1).
 constexpr const char* kVertexShader = "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n";
-constexpr const char* kFragmentShader =
+// Adds weight times the frame to the sum (the sum's blending does the adding).
+constexpr const char* kAddShader =
     "#version 130\n"
-    "uniform sampler2D source;\n"
+    "#extension GL_EXT_shader_framebuffer_fetch : require\n"
     "uniform float weight;\n"
-    "void main() { gl_FragColor = texelFetch(source, ivec2(gl_FragCoord.xy), 0) * weight; }\n";
+    "inout vec4 frame;\n"
+    "out vec4 sum;\n"
+    "void main() { sum = frame * weight; }\n";
+// Writes the sum into the frame.
+constexpr const char* kReturnShader =
+    "#version 130\n"
+    "#extension GL_EXT_shader_framebuffer_fetch : require\n"
+    "out vec4 frame;\n"
+    "inout vec4 sum;\n"
+    "void main() { frame = sum; }\n";
 
 GLuint CompileShader(GLenum kind, const char* text) {
     const GLuint shader = g_GL.CreateShader(kind);
@@ -28,14 +39,16 @@ GLuint CompileShader(GLenum kind, const char* text) {
     return shader;
 }
 
-GLuint LinkCopyProgram() {
+GLuint LinkSumProgram(const char* fragmentText) {
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentText);
     GLuint program = 0;
     if (vertex && fragment) {
         program = g_GL.CreateProgram();
         g_GL.AttachShader(program, vertex);
         g_GL.AttachShader(program, fragment);
+        g_GL.BindFragDataLocation(program, 0, "frame");
+        g_GL.BindFragDataLocation(program, 1, "sum");
         g_GL.LinkProgram(program);
         GLint ok = 0;
         g_GL.GetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -107,65 +120,63 @@ void CRenderTarget::Destroy() {
     if (!g_GL.renderTargets) return;
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    if (bound != 0 && (static_cast<GLuint>(bound) == m_framebuffer || static_cast<GLuint>(bound) == m_sumFramebuffer))
-        g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (bound != 0 && static_cast<GLuint>(bound) == m_framebuffer) g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
     if (m_framebuffer) g_GL.DeleteFramebuffers(1, &m_framebuffer);
-    if (m_sumFramebuffer) g_GL.DeleteFramebuffers(1, &m_sumFramebuffer);
     if (m_depthStencil) g_GL.DeleteRenderbuffers(1, &m_depthStencil);
     if (m_colour) glDeleteTextures(1, &m_colour);
     if (m_sum) glDeleteTextures(1, &m_sum);
-    if (m_program) g_GL.DeleteProgram(m_program);
-    m_framebuffer = m_sumFramebuffer = m_depthStencil = m_colour = m_sum = m_program = 0;
+    if (m_addProgram) g_GL.DeleteProgram(m_addProgram);
+    if (m_returnProgram) g_GL.DeleteProgram(m_returnProgram);
+    m_framebuffer = m_depthStencil = m_colour = m_sum = m_addProgram = m_returnProgram = 0;
     m_width = m_height = 0;
 }
 
 void CRenderTarget::Bind() const {
-    if (IsValid()) g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    if (!IsValid()) return;
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    if (m_sum) g_GL.ColorMaski(1, 0, 0, 0, 0);
 }
 
 bool CRenderTarget::EnsureAccumulation() {
     if (!IsValid()) return false;
-    if (m_sumFramebuffer != 0) return true;
+    if (m_sum != 0) return true;
     // A float sum of 16 bytes a pixel; without room the samples add up in the accumulation buffer.
     if (!AddressSpaceAvailable(std::size_t(m_width) * m_height * 16 + GLView3D::kDrawReserve)) return false;
-    if (m_program == 0) {
-        m_program = LinkCopyProgram();
-        if (m_program == 0) return false;
-        m_sourceLocation = g_GL.GetUniformLocation(m_program, "source");
-        m_weightLocation = g_GL.GetUniformLocation(m_program, "weight");
-    }
+    if (m_addProgram == 0) m_addProgram = LinkSumProgram(kAddShader);
+    if (m_returnProgram == 0) m_returnProgram = LinkSumProgram(kReturnShader);
+    if (m_addProgram == 0 || m_returnProgram == 0) return false;
+    m_weightLocation = g_GL.GetUniformLocation(m_addProgram, "weight");
     {
         CTextureBindingKeeper keep;
         m_sum = NewTexture(GL_RGBA32F, m_width, m_height, GL_RGBA, GL_FLOAT);
     }
-    g_GL.GenFramebuffers(1, &m_sumFramebuffer);
-    g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_sumFramebuffer);
-    g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_sum, 0);
-    const bool complete = g_GL.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    Bind();
-    if (!complete) {
-        g_GL.DeleteFramebuffers(1, &m_sumFramebuffer);
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, m_sum, 0);
+    static const GLenum kBoth[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    g_GL.DrawBuffers(2, kBoth);
+    if (g_GL.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
+        g_GL.DrawBuffers(1, kBoth);
         glDeleteTextures(1, &m_sum);
-        m_sumFramebuffer = m_sum = 0;
+        m_sum = 0;
         return false;
     }
+    Bind();
     return true;
 }
 
 bool CRenderTarget::ClearAccumulation() {
     if (!EnsureAccumulation()) return false;
-    g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_sumFramebuffer);
-    glPushAttrib(GL_COLOR_BUFFER_BIT);
-    glColorMask(1, 1, 1, 1);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glPopAttrib();
-    Bind();
+    static const GLfloat kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    g_GL.ColorMaski(1, 1, 1, 1, 1);
+    g_GL.ClearBufferfv(GL_COLOR, 1, kZero);
+    g_GL.ColorMaski(1, 0, 0, 0, 0);
     return true;
 }
 
-void CRenderTarget::DrawTexture(GLuint texture, float weight, bool add, const std::vector<CScissorBox>& boxes) const {
-    // Every state changed here is on the attribute stack: the scene's state comes back unchanged.
+void CRenderTarget::DrawQuad(GLuint program, float weight, bool add, const std::vector<CScissorBox>& boxes) const {
+    // Every state changed here is on the attribute stack: the scene's state comes back unchanged, but
+    // for the sum's mask, which is closed again whatever the stack held.
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_TRANSFORM_BIT |
                  GL_VIEWPORT_BIT | GL_SCISSOR_BIT);
     glViewport(0, 0, m_width, m_height);
@@ -176,19 +187,19 @@ void CRenderTarget::DrawTexture(GLuint texture, float weight, bool add, const st
     glDisable(GL_LIGHTING);
     for (int plane = 0; plane < 6; ++plane) glDisable(GL_CLIP_PLANE0 + plane);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glColorMask(1, 1, 1, 1);
+    glDisable(GL_BLEND);
     if (add) {
-        glEnable(GL_BLEND);
-        g_GL.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
-        g_GL.BlendEquation(GL_FUNC_ADD);
+        g_GL.ColorMaski(0, 0, 0, 0, 0);
+        g_GL.ColorMaski(1, 1, 1, 1, 1);
+        g_GL.Enablei(GL_BLEND, 1);
+        g_GL.BlendFuncSeparatei(1, GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+        g_GL.BlendEquationi(1, GL_FUNC_ADD);
     } else {
-        glDisable(GL_BLEND);
+        g_GL.ColorMaski(0, 1, 1, 1, 1);
+        g_GL.ColorMaski(1, 0, 0, 0, 0);
     }
-    CTextureBindingKeeper keep;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    g_GL.UseProgram(m_program);
-    g_GL.Uniform1i(m_sourceLocation, 0);
-    g_GL.Uniform1f(m_weightLocation, weight);
+    g_GL.UseProgram(program);
+    if (add) g_GL.Uniform1f(m_weightLocation, weight);
     auto quad = [] {
         glBegin(GL_TRIANGLE_STRIP);
         glVertex2f(-1.0f, -1.0f);
@@ -208,19 +219,17 @@ void CRenderTarget::DrawTexture(GLuint texture, float weight, bool add, const st
     }
     g_GL.UseProgram(0);
     glPopAttrib();
+    g_GL.ColorMaski(1, 0, 0, 0, 0);
 }
 
 void CRenderTarget::AddToAccumulation(float weight, const std::vector<CScissorBox>& boxes) {
-    if (m_sumFramebuffer == 0) return;
-    g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_sumFramebuffer);
-    DrawTexture(m_colour, weight, true, boxes);
-    Bind();
+    if (m_sum == 0) return;
+    DrawQuad(m_addProgram, weight, true, boxes);
 }
 
 void CRenderTarget::ReturnAccumulation() {
-    if (m_sumFramebuffer == 0) return;
-    Bind();
-    DrawTexture(m_sum, 1.0f, false);
+    if (m_sum == 0) return;
+    DrawQuad(m_returnProgram, 1.0f, false);
 }
 
 CSampleSum::CSampleSum(CRenderTarget* target) {

@@ -1,8 +1,11 @@
 // CRenderTarget: an off-screen frame of exactly the size that is drawn (a framebuffer object with an
 // 8-bit BGRA colour texture and a depth-stencil buffer), and the accumulation of jittered samples in a
-// float texture of the same size: each sample is added with its weight by additive blending, so the
-// rasteriser's threads do the work and nothing waits for a sample to finish. Needs a current context
-// whose entry points offer framebuffer objects and shaders (g_GL.renderTargets).
+// float buffer of the same size, attached to the same frame buffer as its second colour buffer. Each
+// sample is added with its weight by a quad whose fragments read their own pixel of the frame
+// (framebuffer fetch) and blend it into the sum: a render never switches frame buffers between its
+// samples, so the rasteriser takes all of them in one go and runs each pixel's commands in order.
+// Scene draws leave the sum alone through its colour mask (ColorMaskFrame). Needs a current context
+// whose entry points offer framebuffer objects, shaders and framebuffer fetch (g_GL.renderTargets).
 #pragma once
 
 #include <GL/gl.h>
@@ -33,14 +36,14 @@ public:
     int GetHeight() const { return m_height; }
     // The memory its buffers take (colour, depth and stencil, and the float sum once made).
     std::size_t GetBytes() const {
-        return std::size_t(m_width) * m_height * (m_sumFramebuffer ? 24 : 8);
+        return std::size_t(m_width) * m_height * (m_sum ? 24 : 8);
     }
-    // Makes the target the frame buffer that is drawn and read.
+    // Makes the target the frame buffer that is drawn and read (its sum masked against writes).
     void Bind() const;
 
     // Sample accumulation within the current scissor box: Clear empties the sum, Add(w) adds w times
     // the target's colour (only within the given boxes, when there are any), Return writes the sum into
-    // the colour (clamped to 0..1 per channel). After each call the target is bound again. False when
+    // the colour (clamped to 0..1 per channel). The target stays bound throughout. False when
     // the float buffer cannot be made.
     bool ClearAccumulation();
     void AddToAccumulation(float weight, const std::vector<CScissorBox>& boxes = {});
@@ -48,19 +51,18 @@ public:
 
 private:
     bool EnsureAccumulation();
-    // Draws the texture over the whole target into the bound frame buffer, scaled by weight, added to
-    // what is there or replacing it; with boxes, once within each of them instead.
-    void DrawTexture(GLuint texture, float weight, bool add, const std::vector<CScissorBox>& boxes = {}) const;
+    // Draws a quad over the whole target (with boxes, once within each of them instead) with program:
+    // adding weight times the frame to the sum, or writing the sum into the frame.
+    void DrawQuad(GLuint program, float weight, bool add, const std::vector<CScissorBox>& boxes = {}) const;
 
     int m_width = 0;
     int m_height = 0;
     GLuint m_framebuffer = 0;
     GLuint m_colour = 0;
     GLuint m_depthStencil = 0;
-    GLuint m_sumFramebuffer = 0;
     GLuint m_sum = 0;
-    GLuint m_program = 0;
-    GLint m_sourceLocation = -1;
+    GLuint m_addProgram = 0;
+    GLuint m_returnProgram = 0;
     GLint m_weightLocation = -1;
 };
 

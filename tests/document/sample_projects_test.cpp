@@ -196,9 +196,9 @@ TEST_F(SampleProjects, ContentBoxFromTheEdgesIsTheFullRendersBox) {
     }
 }
 
-// Samples drawn into bands give every pixel of a band exactly as the render of the whole rectangle does,
-// a blurred reflection (random shears per sample, which each band must repeat) included.
-TEST_F(SampleProjects, SampleBandsDrawTheirPixelsAsTheWholeRender) {
+// Samples drawn around a hole give every pixel of the bands around it exactly as the render of the whole
+// rectangle does, a blurred reflection (random shears per sample, which each band must repeat) included.
+TEST_F(SampleProjects, SamplesAroundAHoleDrawTheirPixelsAsTheWholeRender) {
     for (const bool blurred : {false, true}) {
         SCOPED_TRACE(blurred ? "blurred reflection" : "as stored");
         ASSERT_EQ(view->LoadProject(Built("text_shadow_reflection"), "", 0, 0, 1), 0);
@@ -210,17 +210,18 @@ TEST_F(SampleProjects, SampleBandsDrawTheirPixelsAsTheWholeRender) {
         ASSERT_TRUE(whole.Create(view->GetBufferSize(), view->GetBufferSize(), true));
         whole.CopyFrom(&view->GetRenderBuffer(), 0, 0);
 
-        // Two strips through the middle of the content, with a gap between them.
+        // A hole across the middle of the content, narrower than it: content lies in every band.
         RECT content;
         view->GetContentBounds(&content, 1, nullptr);
         const int cy = (content.top + content.bottom) / 2;
-        const std::vector<RECT> bands = {RECT{content.left - 5, cy - 30, content.right + 5, cy - 10},
-                                         RECT{content.left - 5, cy + 10, content.right + 5, cy + 25}};
+        const RECT hole{content.left + 30, cy - 15, content.right - 30, cy + 15};
         view->RequestRender(0);
-        view->GetScene().SetSampleBands(bands);
+        view->GetScene().SetSampleHole(hole);
         view->StartRender(1, 0, nullptr, 1);
-        view->GetScene().SetSampleBands({});
+        view->GetScene().SetSampleHole(RECT{});
         ASSERT_EQ(view->GetRenderState(), CStaticGLView::kDone);
+        const std::vector<RECT> bands = BandsAround(view->GetScene().GetScissorRect(), hole);
+        ASSERT_EQ(bands.size(), 4u);
         const CDib& banded = view->GetRenderBuffer();
         int differing = 0, drawn = 0;
         for (const RECT& band : bands)
@@ -230,8 +231,9 @@ TEST_F(SampleProjects, SampleBandsDrawTheirPixelsAsTheWholeRender) {
                     drawn += whole.GetPixel(x, y) != view->GetBackgroundColor();
                 }
         EXPECT_EQ(differing, 0);
-        EXPECT_GT(drawn, 1000) << "the strips cross the scene";
-        // Between the strips nothing was drawn: the background shows.
+        EXPECT_GT(drawn, 1000) << "the bands cross the scene";
+        // In the hole nothing was drawn: the background shows.
+        EXPECT_NE(whole.GetPixel((content.left + content.right) / 2, cy), view->GetBackgroundColor());
         EXPECT_EQ(banded.GetPixel((content.left + content.right) / 2, cy), view->GetBackgroundColor());
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -207,6 +208,33 @@ TEST(GLView3D, ScissorIsStoredAtCreationAndSetLater) {
     EXPECT_EQ(box[2], 10);
     EXPECT_EQ(box[3], 5);
     EXPECT_EQ(v.view.GetBufferStride(), 64);
+}
+
+// The bands around a hole cover the rest of the outer rectangle once; a hole reaching past the outer one
+// is cut to it, and one that misses it leaves the outer rectangle whole.
+TEST(GLView3D, BandsAroundAHoleCoverTheRestOnce) {
+    const RECT outer{10, 20, 110, 80};
+    struct Case {
+        RECT hole;
+        std::vector<RECT> bands;
+    };
+    const Case cases[] = {
+        {{30, 40, 90, 60},
+         {{10, 20, 110, 40}, {10, 60, 110, 80}, {10, 40, 30, 60}, {90, 40, 110, 60}}},
+        {{0, 40, 90, 60}, {{10, 20, 110, 40}, {10, 60, 110, 80}, {90, 40, 110, 60}}},  // past the left edge
+        {{0, 0, 200, 200}, {}},                                                        // covers everything
+        {{200, 40, 300, 60}, {{10, 20, 110, 80}}},                                     // beside it
+        {{30, 40, 30, 60}, {{10, 20, 110, 80}}},                                       // empty
+    };
+    for (const Case& c : cases) {
+        const std::vector<RECT> bands = BandsAround(outer, c.hole);
+        EXPECT_EQ(bands, c.bands) << c.hole.left << "," << c.hole.top << "," << c.hole.right << "," << c.hole.bottom;
+        int area = 0;
+        for (const RECT& b : bands) area += b.Width() * b.Height();
+        const RECT h{std::max(c.hole.left, outer.left), std::max(c.hole.top, outer.top),
+                     std::min(c.hole.right, outer.right), std::min(c.hole.bottom, outer.bottom)};
+        EXPECT_EQ(area + (h.IsEmpty() ? 0 : h.Width() * h.Height()), outer.Width() * outer.Height());
+    }
 }
 
 // GL window y runs down the picture: a rectangle cleared through the scissor at buffer coordinates
