@@ -176,6 +176,7 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         LimitScissor(nullptr);
         glPopAttrib();
     };
+    bool alphaCleared = false;
     for (int i = 0; i < N; ++i) {
         const CJitterPoint& point = table[i / P];
         const double y = RandomUniform(-J, J, 0);
@@ -184,10 +185,12 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         BlendForSamples();
         if (prePass) {
             PrepareFrame(0);
-            ColorMaskFrame(0, 0, 0, 1);
-            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            glClear(kClearAll);
-            ColorMaskFrame(1, 1, 1, 1);
+            if (!alphaCleared) {
+                ColorMaskFrame(0, 0, 0, 1);
+                glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+                glClear(kClearAll);
+                ColorMaskFrame(1, 1, 1, 1);
+            }
         } else {
             PrepareFrame(1);
         }
@@ -200,7 +203,12 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
             SetDisplayListsEnabled(0);
             return 0;
         }
-        sum.Add(weight, bandBoxes);
+        // With a pre-pass the next sample starts from this one's colour with its alpha cleared: the
+        // sum clears it as it takes the sample, where it can.
+        if (prePass)
+            alphaCleared = sum.AddClearingAlpha(weight, bandBoxes);
+        else
+            sum.Add(weight, bandBoxes);
     }
     SetDisplayListsEnabled(0);
     sum.Return();

@@ -42,18 +42,19 @@ public:
     void Bind() const;
 
     // Sample accumulation within the current scissor box: Clear empties the sum, Add(w) adds w times
-    // the target's colour (only within the given boxes, when there are any), Return writes the sum into
-    // the colour (clamped to 0..1 per channel). The target stays bound throughout. False when
-    // the float buffer cannot be made.
+    // the target's colour (only within the given boxes, when there are any) and with clearAlpha sets
+    // the colour's alpha to 0 where it added, Return writes the sum into the colour (clamped to 0..1
+    // per channel). The target stays bound throughout. False when the float buffer cannot be made.
     bool ClearAccumulation();
-    void AddToAccumulation(float weight, const std::vector<CScissorBox>& boxes = {});
+    void AddToAccumulation(float weight, const std::vector<CScissorBox>& boxes = {}, bool clearAlpha = false);
     void ReturnAccumulation();
 
 private:
     bool EnsureAccumulation();
-    // Draws a quad over the whole target (with boxes, once within each of them instead) with program:
-    // adding weight times the frame to the sum, or writing the sum into the frame.
-    void DrawQuad(GLuint program, float weight, bool add, const std::vector<CScissorBox>& boxes = {}) const;
+    enum class QuadKind { kAdd, kAddClearingAlpha, kReturn };
+    // Draws a quad over the whole target (with boxes, once within each of them instead): adding weight
+    // times the frame to the sum (and clearing the frame's alpha), or writing the sum into the frame.
+    void DrawQuad(QuadKind kind, float weight, const std::vector<CScissorBox>& boxes = {}) const;
 
     int m_width = 0;
     int m_height = 0;
@@ -62,18 +63,23 @@ private:
     GLuint m_depthStencil = 0;
     GLuint m_sum = 0;
     GLuint m_addProgram = 0;
+    GLuint m_addClearingAlphaProgram = 0;
     GLuint m_returnProgram = 0;
     GLint m_weightLocation = -1;
+    GLint m_weightClearingAlphaLocation = -1;
 };
 
 // The running sum of a render's samples within the scissor box: in the target's float buffer when a
 // target is given and can hold one, else in the context's accumulation buffer. Constructing it clears
 // the sum; Add(w) adds w times the frame drawn since (in the float buffer only within the boxes, when
 // there are any: what lies outside them is not looked at); Return writes the sum into the frame.
+// AddClearingAlpha does what Add does and, in the float buffer, also sets the frame's alpha to 0 where
+// it added, as a clear of the alpha alone would; false when it could not, and the alpha is as drawn.
 class CSampleSum {
 public:
     explicit CSampleSum(CRenderTarget* target);
     void Add(float weight, const std::vector<CScissorBox>& boxes = {});
+    bool AddClearingAlpha(float weight, const std::vector<CScissorBox>& boxes = {});
     void Return();
 
 private:
