@@ -65,7 +65,6 @@ bool LoadGLFunctions() {
     targets &= Resolve(g_GL.ClearBufferfv, "glClearBufferfv");
     targets &= Resolve(g_GL.ColorMaski, "glColorMaski");
     targets &= Resolve(g_GL.Enablei, "glEnablei");
-    targets &= Resolve(g_GL.Disablei, "glDisablei");
     targets &= Resolve(g_GL.BlendFuncSeparatei, "glBlendFuncSeparatei");
     targets &= Resolve(g_GL.BlendEquationi, "glBlendEquationi");
     targets &= HasExtension("GL_EXT_shader_framebuffer_fetch");

@@ -42,7 +42,6 @@ struct CGLFunctions {
     PFNGLCLEARBUFFERFVPROC ClearBufferfv = nullptr;
     PFNGLCOLORMASKIPROC ColorMaski = nullptr;
     PFNGLENABLEIPROC Enablei = nullptr;
-    PFNGLDISABLEIPROC Disablei = nullptr;
     PFNGLBLENDFUNCSEPARATEIPROC BlendFuncSeparatei = nullptr;
     PFNGLBLENDEQUATIONIPROC BlendEquationi = nullptr;
     // The set above, and fragment shaders that read the frame buffer's own pixel

@@ -9,16 +9,9 @@ namespace {
 // The quad over the target; its fragments read their own pixel of the bound frame buffer: "frame" is
 // the colour (buffer 0), "sum" the float sum (buffer 1).
 constexpr const char* kVertexShader = "#version 130\nvoid main() { gl_Position = gl_Vertex; }\n";
-// Adds weight times the frame to the sum (the sum's blending does the adding).
+// Adds weight times the frame to the sum (the sum's blending does the adding) and gives the frame an
+// alpha of 0, which lands only where the frame's alpha mask is open.
 constexpr const char* kAddShader =
-    "#version 130\n"
-    "#extension GL_EXT_shader_framebuffer_fetch : require\n"
-    "uniform float weight;\n"
-    "inout vec4 frame;\n"
-    "out vec4 sum;\n"
-    "void main() { sum = frame * weight; }\n";
-// The same, and the frame's alpha becomes 0 for the next sample (its colour stays).
-constexpr const char* kAddClearingAlphaShader =
     "#version 130\n"
     "#extension GL_EXT_shader_framebuffer_fetch : require\n"
     "uniform float weight;\n"
@@ -133,9 +126,9 @@ void CRenderTarget::Destroy() {
     if (m_depthStencil) g_GL.DeleteRenderbuffers(1, &m_depthStencil);
     if (m_colour) glDeleteTextures(1, &m_colour);
     if (m_sum) glDeleteTextures(1, &m_sum);
-    for (GLuint program : {m_addProgram, m_addClearingAlphaProgram, m_returnProgram})
-        if (program) g_GL.DeleteProgram(program);
-    m_framebuffer = m_depthStencil = m_colour = m_sum = m_addProgram = m_addClearingAlphaProgram = m_returnProgram = 0;
+    if (m_addProgram) g_GL.DeleteProgram(m_addProgram);
+    if (m_returnProgram) g_GL.DeleteProgram(m_returnProgram);
+    m_framebuffer = m_depthStencil = m_colour = m_sum = m_addProgram = m_returnProgram = 0;
     m_width = m_height = 0;
 }
 
@@ -151,11 +144,9 @@ bool CRenderTarget::EnsureAccumulation() {
     // A float sum of 16 bytes a pixel; without room the samples add up in the accumulation buffer.
     if (!AddressSpaceAvailable(std::size_t(m_width) * m_height * 16 + GLView3D::kDrawReserve)) return false;
     if (m_addProgram == 0) m_addProgram = LinkSumProgram(kAddShader);
-    if (m_addClearingAlphaProgram == 0) m_addClearingAlphaProgram = LinkSumProgram(kAddClearingAlphaShader);
     if (m_returnProgram == 0) m_returnProgram = LinkSumProgram(kReturnShader);
-    if (m_addProgram == 0 || m_addClearingAlphaProgram == 0 || m_returnProgram == 0) return false;
+    if (m_addProgram == 0 || m_returnProgram == 0) return false;
     m_weightLocation = g_GL.GetUniformLocation(m_addProgram, "weight");
-    m_weightClearingAlphaLocation = g_GL.GetUniformLocation(m_addClearingAlphaProgram, "weight");
     {
         CTextureBindingKeeper keep;
         m_sum = NewTexture(GL_RGBA32F, m_width, m_height, GL_RGBA, GL_FLOAT);
@@ -184,7 +175,7 @@ bool CRenderTarget::ClearAccumulation() {
     return true;
 }
 
-void CRenderTarget::DrawQuad(QuadKind kind, float weight, const std::vector<CScissorBox>& boxes) const {
+void CRenderTarget::DrawQuad(bool add, bool clearAlpha, float weight, const std::vector<CScissorBox>& boxes) const {
     // Every state changed here is on the attribute stack: the scene's state comes back unchanged, but
     // for the sum's mask, which is closed again whatever the stack held.
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_TRANSFORM_BIT |
@@ -198,19 +189,18 @@ void CRenderTarget::DrawQuad(QuadKind kind, float weight, const std::vector<CSci
     for (int plane = 0; plane < 6; ++plane) glDisable(GL_CLIP_PLANE0 + plane);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_BLEND);
-    if (kind == QuadKind::kReturn) {
-        g_GL.ColorMaski(0, 1, 1, 1, 1);
-        g_GL.ColorMaski(1, 0, 0, 0, 0);
-        g_GL.UseProgram(m_returnProgram);
-    } else {
-        const bool clearAlpha = kind == QuadKind::kAddClearingAlpha;
+    if (add) {
         g_GL.ColorMaski(0, 0, 0, 0, clearAlpha ? 1 : 0);
         g_GL.ColorMaski(1, 1, 1, 1, 1);
         g_GL.Enablei(GL_BLEND, 1);
         g_GL.BlendFuncSeparatei(1, GL_ONE, GL_ONE, GL_ONE, GL_ONE);
         g_GL.BlendEquationi(1, GL_FUNC_ADD);
-        g_GL.UseProgram(clearAlpha ? m_addClearingAlphaProgram : m_addProgram);
-        g_GL.Uniform1f(clearAlpha ? m_weightClearingAlphaLocation : m_weightLocation, weight);
+        g_GL.UseProgram(m_addProgram);
+        g_GL.Uniform1f(m_weightLocation, weight);
+    } else {
+        g_GL.ColorMaski(0, 1, 1, 1, 1);
+        g_GL.ColorMaski(1, 0, 0, 0, 0);
+        g_GL.UseProgram(m_returnProgram);
     }
     auto quad = [] {
         glBegin(GL_TRIANGLE_STRIP);
@@ -236,12 +226,12 @@ void CRenderTarget::DrawQuad(QuadKind kind, float weight, const std::vector<CSci
 
 void CRenderTarget::AddToAccumulation(float weight, const std::vector<CScissorBox>& boxes, bool clearAlpha) {
     if (m_sum == 0) return;
-    DrawQuad(clearAlpha ? QuadKind::kAddClearingAlpha : QuadKind::kAdd, weight, boxes);
+    DrawQuad(true, clearAlpha, weight, boxes);
 }
 
 void CRenderTarget::ReturnAccumulation() {
     if (m_sum == 0) return;
-    DrawQuad(QuadKind::kReturn, 1.0f);
+    DrawQuad(false, false, 1.0f);
 }
 
 CSampleSum::CSampleSum(CRenderTarget* target) {
@@ -260,7 +250,7 @@ void CSampleSum::Add(float weight, const std::vector<CScissorBox>& boxes) {
 
 bool CSampleSum::AddClearingAlpha(float weight, const std::vector<CScissorBox>& boxes) {
     if (!m_target) {
-        glAccum(GL_ACCUM, weight);
+        Add(weight, boxes);
         return false;
     }
     m_target->AddToAccumulation(weight, boxes, true);

@@ -51,10 +51,10 @@ public:
 
 private:
     bool EnsureAccumulation();
-    enum class QuadKind { kAdd, kAddClearingAlpha, kReturn };
-    // Draws a quad over the whole target (with boxes, once within each of them instead): adding weight
-    // times the frame to the sum (and clearing the frame's alpha), or writing the sum into the frame.
-    void DrawQuad(QuadKind kind, float weight, const std::vector<CScissorBox>& boxes = {}) const;
+    // Draws a quad over the whole target (with boxes, once within each of them instead): with add,
+    // adding weight times the frame to the sum (and with clearAlpha setting the frame's alpha to 0);
+    // without, writing the sum into the frame.
+    void DrawQuad(bool add, bool clearAlpha, float weight, const std::vector<CScissorBox>& boxes = {}) const;
 
     int m_width = 0;
     int m_height = 0;
@@ -63,10 +63,8 @@ private:
     GLuint m_depthStencil = 0;
     GLuint m_sum = 0;
     GLuint m_addProgram = 0;
-    GLuint m_addClearingAlphaProgram = 0;
     GLuint m_returnProgram = 0;
     GLint m_weightLocation = -1;
-    GLint m_weightClearingAlphaLocation = -1;
 };
 
 // The running sum of a render's samples within the scissor box: in the target's float buffer when a
