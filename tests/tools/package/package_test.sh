@@ -33,7 +33,7 @@ if grep -E 'gtest|gmock|benchmark|/include/|\.a$' "$work/contents.txt"; then fai
 
 # The control data: dependencies found by dpkg-shlibdeps, ffmpeg suggested.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libosmesa6 libwxgtk3.2 libpng16-16 libavcodec; do
+for lib in libc6 libosmesa6 libwxgtk3.2 libpng16-16 libassimp5; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Suggests)" = ffmpeg ] || fail "ffmpeg is not suggested"
