@@ -37,6 +37,7 @@ for lib in libc6 libosmesa6 libwxgtk3.2 libpng16-16 libassimp5; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Suggests)" = ffmpeg ] || fail "ffmpeg is not suggested"
+[[ $(dpkg-deb -f "$deb" Recommends) == *libavcodec59* ]] || fail "the MP4 writer's libraries are not recommended"
 
 # Unpacked into a scratch root, the program renders a sample project with its own data, exactly as the
 # program of the build tree does.
