@@ -87,8 +87,11 @@ TEST(CommandLineUsage, FirstArgumentDecidesBetweenRunHelpAndUnknownOption) {
         {{"lumivex", "--shine", "0.5"}, CommandLineCheck::kRun},
         {{"lumivex", "--sact"}, CommandLineCheck::kRun},
         {{"lumivex", "--bogus"}, CommandLineCheck::kUnknownOption},
-        {{"lumivex", "--HELP"}, CommandLineCheck::kUnknownOption},  // switches are case-sensitive
-        {{"lumivex", "--Wire"}, CommandLineCheck::kUnknownOption},
+        // A switch in other letters is no switch (they are case-sensitive) but no typing mistake either.
+        {{"lumivex", "--HELP"}, CommandLineCheck::kRun},
+        {{"lumivex", "--NOCRASHREPORT", "--loadtime"}, CommandLineCheck::kRun},
+        {{"lumivex", "--helpme"}, CommandLineCheck::kUnknownOption},
+        {{"lumivex", "--wires"}, CommandLineCheck::kUnknownOption},
         {{"lumivex", "--"}, CommandLineCheck::kUnknownOption},
         {{"lumivex", "--b", "card.lvp"}, CommandLineCheck::kUnknownOption},
     };

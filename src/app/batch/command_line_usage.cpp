@@ -37,7 +37,9 @@ std::string BuildUsage() {
     u += "  -im, -imagemargin N        all four margins in pixels, 0 to " + margin + "\n";
     u += "  -imx, -imagemarginx N      left and right margins, 0 to " + margin + "\n";
     u += "  -imy, -imagemarginy N      top and bottom margins, 0 to " + margin + "\n";
-    u += "  -imx1, -imagemarginx1 N    left margin; -imy1 top, -imx2 right, -imy2 bottom (0 to " + margin + ")\n";
+    u += "  -imx1, -imagemarginx1 N    the left margin alone, 0 to " + margin + "; likewise the top\n";
+    u += "                             (-imy1, -imagemarginy1), right (-imx2, -imagemarginx2) and\n";
+    u += "                             bottom (-imy2, -imagemarginy2) margin\n";
     u += "  -is, -imagesizeincludemargin, -sizeincludemargin  the size includes the margins\n";
     u += "  -ikp, -imagekeepprop on|off  keep the proportion of the picture\n";
     u += "  -ikpfms                    keep the proportion of the content\n";
@@ -83,10 +85,10 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string>& args) {
         return check;
     }
     if (first.size() < 2 || first.compare(0, 2, "--") != 0) return check;
-    // "--finddiffs" alone is compared without regard to case.
+    // A switch in other letters is no typing mistake to refuse: "--finddiffs" is compared without regard
+    // to case anyway, and the others, which are case-sensitive, then just have no effect.
     const std::string lower = LowerAscii(first);
-    if (lower == "--finddiffs") return check;
-    if (std::find(std::begin(kSwitches), std::end(kSwitches), first) != std::end(kSwitches)) return check;
+    if (std::find(std::begin(kSwitches), std::end(kSwitches), lower) != std::end(kSwitches)) return check;
     check.kind = CommandLineCheck::kUnknownOption;
     check.error = "lumivex: unknown option '" + first + "' (lumivex --help lists the options)";
     return check;

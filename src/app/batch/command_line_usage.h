@@ -18,7 +18,7 @@ struct CommandLineCheck {
 };
 
 // "--help" as the first argument asks for the usage text. A first argument that begins with "--" and is
-// none of the program's switches is an unknown option. Everything else runs as before: a first argument
+// none of the program's switches, in any letter case, is an unknown option. Everything else runs as before: a first argument
 // with a single "-" that is not a switch is an ordinary argument (a project of that name), and options
 // after "-b" belong to the batch, which skips the ones it does not know.
 CommandLineCheck CheckCommandLine(const std::vector<std::string>& args);

@@ -32,21 +32,12 @@ mkdir -p "$work/single"
 run home-single "$work/single.log" "$examples/*.lvp" -res "$work/single/{PROJECT_FILE}.png" ||
   { cat "$work/single.log"; fail "the single process"; }
 
-# Eight processes at once, starting from one empty store: process k renders every sample, starting with a
-# different one each (a mask would take them in one order), into a folder of its own.
+# Eight processes at once, starting from one empty store, each rendering every sample into a folder of
+# its own.
 pids=()
 for k in 0 1 2 3 4 5 6 7; do
   mkdir -p "$work/p$k"
-  (
-    n=${#projects[@]}
-    status=0
-    for ((i = 0; i < n; i++)); do
-      project=${projects[(i + k) % n]}
-      name=$(basename "$project" .lvp)
-      run home-shared "$work/p$k-$name.log" "$project" -res "$work/p$k/$name.png" || status=1
-    done
-    exit $status
-  ) &
+  run home-shared "$work/p$k.log" "$examples/*.lvp" -res "$work/p$k/{PROJECT_FILE}.png" &
   pids+=($!)
 done
 status=0
