@@ -63,6 +63,17 @@ zcat "$root/usr/share/man/man1/lumivex.1.gz" >"$work/lumivex.1"
 MANWIDTH=80 man --warnings -l "$work/lumivex.1" >"$work/man.txt" 2>"$work/man.err" || fail "man -l"
 [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "the manual page has warnings"; }
 grep -q "EXIT STATUS" "$work/man.txt" || fail "the manual page did not render"
-appstreamcli validate --no-net "$root/usr/share/metainfo/example.tellivar.lumivex.metainfo.xml" >/dev/null ||
-  fail "the installed metainfo does not validate"
+# The software-centre entry: valid, named after the menu entry, providing the entry's file type, and its
+# screenshot is the one kept in the sources, with the size it states.
+metainfo=$root/usr/share/metainfo/example.tellivar.lumivex.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >/dev/null || fail "the installed metainfo does not validate"
+id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo")
+[ -f "$root/usr/share/applications/$id.desktop" ] || fail "no menu entry $id.desktop for the metainfo id"
+mime=$(sed -n 's:.*<mediatype>\(.*\)</mediatype>.*:\1:p' "$metainfo")
+grep -q "^MimeType=.*$mime;" "$root/usr/share/applications/$id.desktop" || fail "the entry does not open $mime"
+shot=$src/data/desktop/screenshots/main-window.png
+if command -v identify >/dev/null; then
+  size=$(identify -format '%w" height="%h' "$shot")
+  grep -q "width=\"$size\"" "$metainfo" || fail "the screenshot's size in the metainfo is not $size"
+fi
 echo "package ok: $deb"
