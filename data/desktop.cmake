@@ -33,7 +33,7 @@ install(CODE "
   file(MAKE_DIRECTORY \"\${_bin}\")
   file(CREATE_LINK ../${_program_dir}/lumivex \"\${_bin}/lumivex\" SYMBOLIC)
   message(STATUS \"Installing: \${_bin}/lumivex -> ../${_program_dir}/lumivex\")")
-install(FILES ${_desktop_src}/lumivex.desktop DESTINATION share/applications)
+install(FILES ${_desktop_src}/example.tellivar.lumivex.desktop DESTINATION share/applications)
 install(FILES ${_desktop_src}/lumivex.xml DESTINATION share/mime/packages)
 install(FILES ${_app_svg} DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${_mime_svg} DESTINATION share/icons/hicolor/scalable/mimetypes)

@@ -427,10 +427,14 @@ private:
             ::open((folder + "/" + kStoreFileName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_lockFd < 0) return false;
         // A bounded wait: a process that holds the lock and hangs must not hang this one too.
+        // Writers hold the lock for a few milliseconds, so the wait starts short and grows: a process
+        // that shares the store with many others takes the lock soon after it is free.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_lockWait);
+        auto pause = std::chrono::microseconds(500);
         while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(pause);
+                pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
                 continue;
             }
             const int error = errno;
@@ -629,6 +633,19 @@ LSTATUS RegSetValueEx(HKEY key, const std::string& name, DWORD type, const void*
     if (HasControlChar(name) || (size && !data)) return ERROR_INVALID_PARAMETER;
     if (type == REG_DWORD && size != 4) return ERROR_INVALID_PARAMETER;
     CRegistryStore& store = Store();
+    const BYTE* newBytes = static_cast<const BYTE*>(data);
+    {
+        // A value written again unchanged (the language at every exit, say) needs neither the lock file
+        // nor a write, so processes that share the store do not queue for it.
+        std::lock_guard lock(store.m_mutex);
+        store.Refresh();
+        if (const RegNode* node = store.Find(key->path)) {
+            const auto it = node->values.find(Lower(name));
+            if (!store.m_readOnly && it != node->values.end() && it->second.type == type && it->second.data.size() == size &&
+                (size == 0 || std::equal(newBytes, newBytes + size, it->second.data.begin())))
+                return ERROR_SUCCESS;
+        }
+    }
     return store.Modify([&](bool& changed) {
         RegNode* node = store.Find(key->path);
         if (!node) return ERROR_FILE_NOT_FOUND;

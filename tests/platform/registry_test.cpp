@@ -455,3 +455,40 @@ TEST_F(RegistryTest, ADamagedStoreIsKeptBesideAndDefaultsAreUsed) {
         EXPECT_TRUE(std::filesystem::is_regular_file(path));
     }
 }
+
+// Processes that share the store rewrite the same values all the time (the language at every exit): an
+// unchanged value neither waits for another process's lock nor rewrites the file; a changed one does.
+TEST_F(RegistryTest, AnUnchangedValueNeedsNoLockAndNoWrite) {
+    HKEY key = Create("Software\\Same");
+    ASSERT_EQ(RegSetValueEx(key, "Language", REG_SZ, "English", 8), ERROR_SUCCESS);
+    struct stat before {};
+    ASSERT_EQ(::stat(GetRegistryFilePath().c_str(), &before), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = ::open((m_folder.Path() + "/lumivex.reg.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        ::flock(fd, LOCK_EX);
+        (void)!::write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    SetRegistryLockWait(100);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(RegSetValueEx(key, "Language", REG_SZ, "English", 8), ERROR_SUCCESS);
+    EXPECT_FALSE(IsRegistryReadOnly());  // never asked for the lock
+    struct stat after {};
+    ASSERT_EQ(::stat(GetRegistryFilePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced
+    // Another type or other bytes are a change: it waits for the lock (and here ends read-only).
+    EXPECT_EQ(RegSetValueEx(key, "Language", REG_BINARY, "English", 8), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(IsRegistryReadOnly());
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    RegCloseKey(key);
+    SetRegistryLockWait(10000);
+    SetRegistryFolder(m_folder.Path());
+}

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
+#include "app/batch/command_line_usage.h"
 #include "app/batch/default_settings.h"
 #include "engine/engine_globals.h"
 #include "engine/model_catalogue.h"
@@ -122,6 +124,17 @@ int CPellanorApp::ExitInstance() {
 }
 
 int CPellanorApp::Run() {
+    // "--help" and an unknown option end before anything starts, with or without a display.
+    const CommandLineCheck check = CheckCommandLine(m_args);
+    if (check.kind == CommandLineCheck::kHelp) {
+        std::fputs(CommandLineUsage().c_str(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (check.kind == CommandLineCheck::kUnknownOption) {
+        std::fprintf(stderr, "%s\n", check.error.c_str());
+        return kExitUsage;
+    }
     const char* display = std::getenv("DISPLAY");
     const bool haveDisplay = display && *display;
     // With a display a batch runs in the main window, which shows its progress window; without one
@@ -146,9 +159,10 @@ int CPellanorApp::Run() {
         // ends the program with its message and exit code 1.
         LoadModelCatalogue();
         LogLine(std::string(kProductName) + " " + kProgramVersion);
-        LogLine("No window can be shown here (no display, or a build without windows). Usage:");
-        LogLine("  lumivex -b PROJECT-OR-MASK [options]   run a batch");
-        LogLine("  lumivex --finddiffs REFERENCE TARGET    compare language files");
+        LogLine("No window can be shown here (no display, or a build without windows).");
+        std::string usage = CommandLineUsage();
+        if (!usage.empty() && usage.back() == '\n') usage.pop_back();
+        LogLine(usage);
     }
 
     // The current language's name is stored even when it was never changed.

@@ -11,7 +11,7 @@ for tool in desktop-file-validate update-mime-database xdg-mime gio; do
   fi
 done
 
-desktop-file-validate "$src/data/desktop/lumivex.desktop" || fail "the menu entry does not validate"
+desktop-file-validate "$src/data/desktop/example.tellivar.lumivex.desktop" || fail "the menu entry does not validate"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -22,14 +22,14 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work
 [ -x "$prefix/bin/lumivex" ] || fail "bin/lumivex is missing"
 [ "$(readlink -f "$prefix/bin/lumivex")" = "$(readlink -f "$prefix/lib/lumivex/lumivex")" ] ||
   fail "bin/lumivex does not lead to lib/lumivex/lumivex"
-for f in lib/lumivex/Data_lvx/models.dat lib/lumivex/langs/english.lng share/applications/lumivex.desktop \
+for f in lib/lumivex/Data_lvx/models.dat lib/lumivex/langs/english.lng share/applications/example.tellivar.lumivex.desktop \
          share/mime/packages/lumivex.xml share/icons/hicolor/scalable/apps/lumivex.svg \
          share/icons/hicolor/48x48/apps/lumivex.png \
          share/icons/hicolor/scalable/mimetypes/application-x-lumivex-project.svg \
          share/icons/hicolor/32x32/mimetypes/application-x-lumivex-project.png; do
   [ -s "$prefix/$f" ] || fail "$f is missing"
 done
-desktop-file-validate "$prefix/share/applications/lumivex.desktop" || fail "the installed entry does not validate"
+desktop-file-validate "$prefix/share/applications/example.tellivar.lumivex.desktop" || fail "the installed entry does not validate"
 
 # The installed program, started through its link without a display and without the build's data,
 # finds its data beside itself: a sample project renders.

@@ -1,0 +1,95 @@
+#include "app/batch/command_line_usage.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "document/static_gl_view.h"
+#include "foundation/string_conversions.h"
+
+namespace {
+
+std::string BuildUsage() {
+    const std::string size = std::to_string(CStaticGLView::kMaxImageSize);
+    const std::string margin = std::to_string(CStaticGLView::kMaxImageMargin);
+    const std::string dpi = std::to_string(CStaticGLView::kMaxImageDpi);
+    std::string u;
+    u += "Usage:\n";
+    u += "  lumivex [PROJECT.lvp | FOLDER]        open the main window (with a project)\n";
+    u += "  lumivex -b PROJECT-OR-MASK [OPTION...] render projects without a window, then end\n";
+    u += "  lumivex --finddiffs REFERENCE TARGET  compare a language file with the reference\n";
+    u += "  lumivex --help                        show this text\n";
+    u += "\n";
+    u += "Batch options (after -b; letter case does not matter). An option for object N of a project\n";
+    u += "takes the suffix _N (-t_2 TEXT is the text of object 2, N from 1 to 1000); without it, object 1.\n";
+    u += "  -t, -text TEXT             the text of a text object ({_LUMIVEX_BR_} starts a new line)\n";
+    u += "  -f, -find TEXT             replace only this part of the text by the -t text\n";
+    u += "  -c, -color RRGGBB|auto|auto2  the object's colour\n";
+    u += "  -prmK VALUE%               model parameter K (from 1) in percent\n";
+    u += "  -front, -top, -left, -right, -back, -bottom, -screen, -disc IMAGE\n";
+    u += "  -sK IMAGE                  side image K (0 to 19); an IMAGE with * renders once per image\n";
+    u += "  -isi, -ignoresideimages    open the projects without their side images\n";
+    u += "  -ssi, -samesideimages      every object takes the values of object 1\n";
+    u += "  -fsi, -fittosideimages     an object's size follows its side images\n";
+    u += "  -res, -result PATH         the result picture (its extension chooses the format)\n";
+    u += "  -if, -imageformat png|jpg|gif|bmp|webp  the picture format\n";
+    u += "  -iw, -imagewidth N         width in pixels, 0 to " + size + "\n";
+    u += "  -ih, -imageheight N        height in pixels, 0 to " + size + "\n";
+    u += "  -im, -imagemargin N        all four margins in pixels, 0 to " + margin + "\n";
+    u += "  -imx, -imagemarginx N      left and right margins, 0 to " + margin + "\n";
+    u += "  -imy, -imagemarginy N      top and bottom margins, 0 to " + margin + "\n";
+    u += "  -imx1, -imagemarginx1 N    the left margin alone, 0 to " + margin + "; likewise the top\n";
+    u += "                             (-imy1, -imagemarginy1), right (-imx2, -imagemarginx2) and\n";
+    u += "                             bottom (-imy2, -imagemarginy2) margin\n";
+    u += "  -is, -imagesizeincludemargin, -sizeincludemargin  the size includes the margins\n";
+    u += "  -ikp, -imagekeepprop on|off  keep the proportion of the picture\n";
+    u += "  -ikpfms                    keep the proportion of the content\n";
+    u += "  -iksmp, -imagekeepsizemarginprop  keep the proportion of size and margins\n";
+    u += "  -id, -imagedpi N           resolution stored in the picture, 0 to " + dpi + "\n";
+    u += "  -iq, -imagequality N       JPEG and WebP quality, 1 to 100 (GIF: 50 or more dithers)\n";
+    u += "  -ics, -imagecenterscene on|off  centre the scene in the picture\n";
+    u += "  -z, -zoom X                zoom of the camera\n";
+    u += "  -previewsize               the picture takes the size of the preview\n";
+    u += "  -sh, -shadow on|off        the floor shadow\n";
+    u += "  -rf, -reflection on|off    the floor reflection\n";
+    u += "  -bg, -background RRGGBB|transp  the background colour, or transparent\n";
+    u += "  -r                         search the folders below the mask's folder too\n";
+    u += "  -nrp, -notrenderpreview    do not render a preview before the picture\n";
+    u += "  -savetemplates INI         write the projects into a template file\n";
+    u += "  -savetemplatesimage        also make the template preview strips\n";
+    u += "  -savetemplatesonly         write templates, no pictures\n";
+    u += "  -savetemplatesimagetoini INI KEY  store the strip's name in INI under KEY\n";
+    u += "\n";
+    u += "Exit status: 0 when every file was rendered; 1 when a file failed, nothing matched or an option\n";
+    u += "was refused; 2 for an unknown option. See lumivex(1).\n";
+    return u;
+}
+
+// The switches start-up and the layers below read from the first argument (or from any argument).
+constexpr std::string_view kSwitches[] = {
+    "--finddiffs",  "--nocrashreport", "--loadtime", "--updateprojectfile", "--savetemplate", "--rendertime",
+    "--shadowrendertime", "--wire", "--modelinfo", "--shine", "--sact", "--help"};
+
+}  // namespace
+
+const std::string& CommandLineUsage() {
+    static const std::string usage = BuildUsage();
+    return usage;
+}
+
+CommandLineCheck CheckCommandLine(const std::vector<std::string>& args) {
+    CommandLineCheck check;
+    if (args.size() < 2) return check;
+    const std::string& first = args[1];
+    if (first == "--help") {
+        check.kind = CommandLineCheck::kHelp;
+        return check;
+    }
+    if (first.size() < 2 || first.compare(0, 2, "--") != 0) return check;
+    // A switch in other letters is no typing mistake to refuse: "--finddiffs" is compared without regard
+    // to case anyway, and the others, which are case-sensitive, then just have no effect.
+    const std::string lower = LowerAscii(first);
+    if (std::find(std::begin(kSwitches), std::end(kSwitches), lower) != std::end(kSwitches)) return check;
+    check.kind = CommandLineCheck::kUnknownOption;
+    check.error = "lumivex: unknown option '" + first + "' (lumivex --help lists the options)";
+    return check;
+}

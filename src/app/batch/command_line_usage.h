@@ -1,0 +1,27 @@
+// The program's own description of its command line: the short usage text that "--help" prints (and
+// that a start without a window shows), and the check of the first argument for options this program
+// does not know. Toolkit-free; the manual page lumivex(1) describes the same options at length.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The usage text, lines ending with "\n": the ways to start the program, then every batch option with
+// its short form and the range of its value.
+const std::string& CommandLineUsage();
+
+// What start-up does with a command line (element 0 the program name) before anything else happens.
+struct CommandLineCheck {
+    enum Kind { kRun, kHelp, kUnknownOption };
+    Kind kind = kRun;
+    std::string error;  // kUnknownOption: the one-line message, without a line end
+};
+
+// "--help" as the first argument asks for the usage text. A first argument that begins with "--" and is
+// none of the program's switches, in any letter case, is an unknown option. Everything else runs as before: a first argument
+// with a single "-" that is not a switch is an ordinary argument (a project of that name), and options
+// after "-b" belong to the batch, which skips the ones it does not know.
+CommandLineCheck CheckCommandLine(const std::vector<std::string>& args);
+
+// Exit statuses of a command-line start that ends before the program runs.
+inline constexpr int kExitUsage = 2;

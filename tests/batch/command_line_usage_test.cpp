@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/batch/command_line_usage.h"
+#include "app/batch/pellanor_app.h"
+
+namespace {
+
+// Every name the batch parser accepts (the numbered forms as they are written in the texts).
+const char* const kBatchOptionNames[] = {
+    "-r", "-notrenderpreview", "-nrp", "-ignoresideimages", "-isi", "-samesideimages", "-ssi",
+    "-fittosideimages", "-fsi", "-text", "-t", "-find", "-f", "-prm", "-color", "-c", "-result", "-res",
+    "-zoom", "-z", "-previewsize", "-shadow", "-sh", "-reflection", "-rf", "-background", "-bg",
+    "-imagekeepprop", "-ikp", "-ikpfms", "-imagekeepsizemarginprop", "-iksmp", "-imagesizeincludemargin",
+    "-sizeincludemargin", "-is", "-imagewidth", "-iw", "-imageheight", "-ih", "-imagemargin", "-im",
+    "-imagemarginx", "-imx", "-imagemarginy", "-imy", "-imagemarginx1", "-imx1", "-imagemarginy1", "-imy1",
+    "-imagemarginx2", "-imx2", "-imagemarginy2", "-imy2", "-imagedpi", "-id", "-imageformat", "-if",
+    "-imagequality", "-iq", "-imagecenterscene", "-ics", "-savetemplates", "-savetemplatesimage",
+    "-savetemplatesonly", "-savetemplatesimagetoini", "-front", "-top", "-left", "-right", "-back", "-bottom",
+    "-screen", "-disc", "-s"};
+
+// Whether `name` stands in `text` as a whole word (not as the start of a longer option).
+bool HasOption(const std::string& text, const std::string& name) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const char before = at == 0 ? ' ' : text[at - 1];
+        const char after = at + name.size() < text.size() ? text[at + name.size()] : ' ';
+        const bool wordBefore = before == ' ' || before == '\n' || before == '(' || before == '"';
+        const bool numbered = name == "-prm" || name == "-s";  // written "-prmK", "-sK"
+        const bool wordAfter =
+            numbered ? (after == 'K' || after == ' ' || std::isdigit(static_cast<unsigned char>(after)))
+                     : !(std::isalnum(static_cast<unsigned char>(after)) || after == '_');
+        if (wordBefore && wordAfter) return true;
+    }
+    return false;
+}
+
+std::string ReadManualPage() {
+    std::ifstream in(std::string(LUMIVEX_SOURCE_DIR) + "/data/man/lumivex.1");
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    // roff writes a minus as "\-" and fonts as "\fB...\fR"; the option names are what is left.
+    for (const char* escape : {"\\-", "\\fB", "\\fR", "\\fI", "\\fP"}) {
+        const std::string e = escape;
+        const std::string plain = e == "\\-" ? "-" : " ";
+        for (size_t at = text.find(e); at != std::string::npos; at = text.find(e, at + plain.size()))
+            text.replace(at, e.size(), plain);
+    }
+    for (char& c : text)
+        if (c == ',' || c == '"') c = ' ';
+    return text;
+}
+
+}  // namespace
+
+TEST(CommandLineUsage, FirstArgumentDecidesBetweenRunHelpAndUnknownOption) {
+    struct Case {
+        std::vector<std::string> args;
+        CommandLineCheck::Kind kind;
+    };
+    const Case cases[] = {
+        {{"lumivex"}, CommandLineCheck::kRun},
+        {{"lumivex", "--help"}, CommandLineCheck::kHelp},
+        {{"lumivex", "--help", "-b"}, CommandLineCheck::kHelp},
+        {{"lumivex", "card.lvp"}, CommandLineCheck::kRun},
+        {{"lumivex", "-b", "card.lvp", "--bogus"}, CommandLineCheck::kRun},  // the batch's own business
+        {{"lumivex", "-b"}, CommandLineCheck::kRun},
+        {{"lumivex", "-B"}, CommandLineCheck::kRun},     // a project named "-B"
+        {{"lumivex", "-test"}, CommandLineCheck::kRun},
+        {{"lumivex", "-x"}, CommandLineCheck::kRun},     // a single dash is an ordinary argument
+        {{"lumivex", "--FindDiffs", "a", "b"}, CommandLineCheck::kRun},
+        {{"lumivex", "--finddiffs"}, CommandLineCheck::kRun},  // without its files: a normal start
+        {{"lumivex", "--nocrashreport"}, CommandLineCheck::kRun},
+        {{"lumivex", "--loadtime"}, CommandLineCheck::kRun},
+        {{"lumivex", "--updateprojectfile", "a.lvp"}, CommandLineCheck::kRun},
+        {{"lumivex", "--savetemplate"}, CommandLineCheck::kRun},
+        {{"lumivex", "--rendertime"}, CommandLineCheck::kRun},
+        {{"lumivex", "--shadowrendertime"}, CommandLineCheck::kRun},
+        {{"lumivex", "--wire"}, CommandLineCheck::kRun},
+        {{"lumivex", "--modelinfo"}, CommandLineCheck::kRun},
+        {{"lumivex", "--shine", "0.5"}, CommandLineCheck::kRun},
+        {{"lumivex", "--sact"}, CommandLineCheck::kRun},
+        {{"lumivex", "--bogus"}, CommandLineCheck::kUnknownOption},
+        // A switch in other letters is no switch (they are case-sensitive) but no typing mistake either.
+        {{"lumivex", "--HELP"}, CommandLineCheck::kRun},
+        {{"lumivex", "--NOCRASHREPORT", "--loadtime"}, CommandLineCheck::kRun},
+        {{"lumivex", "--helpme"}, CommandLineCheck::kUnknownOption},
+        {{"lumivex", "--wires"}, CommandLineCheck::kUnknownOption},
+        {{"lumivex", "--"}, CommandLineCheck::kUnknownOption},
+        {{"lumivex", "--b", "card.lvp"}, CommandLineCheck::kUnknownOption},
+    };
+    for (const Case& c : cases) {
+        const CommandLineCheck check = CheckCommandLine(c.args);
+        EXPECT_EQ(check.kind, c.kind) << (c.args.size() > 1 ? c.args[1] : "(none)");
+        if (check.kind == CommandLineCheck::kUnknownOption) {
+            EXPECT_NE(check.error.find("'" + c.args[1] + "'"), std::string::npos) << check.error;
+            EXPECT_EQ(check.error.find('\n'), std::string::npos) << "one line";
+        } else {
+            EXPECT_TRUE(check.error.empty());
+        }
+    }
+}
+
+TEST(CommandLineUsage, UsageAndManualPageNameEveryBatchOptionWithItsRange) {
+    const std::string& usage = CommandLineUsage();
+    const std::string manual = ReadManualPage();
+    ASSERT_FALSE(manual.empty()) << "data/man/lumivex.1 not found";
+    for (const char* name : kBatchOptionNames) {
+        EXPECT_TRUE(HasOption(usage, name)) << name << " is missing from the usage text";
+        EXPECT_TRUE(HasOption(manual, name)) << name << " is missing from the manual page";
+    }
+    for (const char* start : {"--finddiffs", "--help"}) {
+        EXPECT_TRUE(HasOption(usage, start)) << start;
+        EXPECT_TRUE(HasOption(manual, start)) << start;
+    }
+    // The ranges the parser enforces.
+    for (const char* range : {"0 to 100000", "0 to 4000", "0 to 65535", "1 to 1000"}) {
+        EXPECT_NE(usage.find(range), std::string::npos) << range;
+        EXPECT_NE(manual.find(range), std::string::npos) << range;
+    }
+    // Short enough for a terminal.
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+}
+
+// "--help" and an unknown option end the program before start-up touches anything: no toolkit, no
+// window, no settings store, whether a display is there or not.
+TEST(CommandLineUsage, HelpAndUnknownOptionEndBeforeStartUp) {
+    int toolkitStarts = 0;
+    int windows = 0;
+    g_WindowToolkitStart = [&](CPellanorApp&) {
+        ++toolkitStarts;
+        return 0;
+    };
+    g_MainWindowEntry = [&](CPellanorApp&) {
+        ++windows;
+        return 0;
+    };
+    for (const char* display : {":lumivex-test", ""}) {
+        setenv("DISPLAY", display, 1);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int helpStatus = CPellanorApp({"lumivex", "--help"}).Run();
+        const std::string helpOut = testing::internal::GetCapturedStdout();
+        const std::string helpErr = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(helpStatus, 0);
+        EXPECT_EQ(helpOut, CommandLineUsage());
+        EXPECT_EQ(helpErr, "");
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int unknownStatus = CPellanorApp({"lumivex", "--frobnicate", "x.lvp"}).Run();
+        const std::string unknownOut = testing::internal::GetCapturedStdout();
+        const std::string unknownErr = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(unknownStatus, kExitUsage);
+        EXPECT_EQ(unknownOut, "");
+        EXPECT_EQ(unknownErr, CheckCommandLine({"lumivex", "--frobnicate"}).error + "\n");
+    }
+    EXPECT_EQ(toolkitStarts, 0);
+    EXPECT_EQ(windows, 0);
+    g_WindowToolkitStart = nullptr;
+    g_MainWindowEntry = nullptr;
+    unsetenv("DISPLAY");
+}
