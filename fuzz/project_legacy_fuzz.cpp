@@ -5,6 +5,7 @@
 // (bit 4); the rest is the text. The string conversions run on every value of the text as well.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,14 @@ public:
     void Log(const std::string&) override {}
 };
 
+// The types this target makes, kept (and freed at exit) here: the catalogue map only points at them.
+std::vector<std::unique_ptr<CModelType>>& OwnedTypes() {
+    static std::vector<std::unique_ptr<CModelType>> types;
+    return types;
+}
+
 void AddType(int id, int variations, float realSize, std::vector<int> slots) {
-    auto* type = new CModelType();
+    CModelType* type = OwnedTypes().emplace_back(std::make_unique<CModelType>()).get();
     type->m_typeId = id;
     type->m_name = "Fuzz";
     type->m_realSize = 100.0f;

@@ -133,6 +133,7 @@ bool HoldsProject(const CIniFile& ini, const std::string& suffix) {
 int CStaticGLView::ReadProject(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags,
                                int loadImages, const std::string& projectFolder) {
     if (const int refused = CheckCounts(ini, fileMode, suffix)) return refused;
+    m_imagesNotLoaded.clear();
 
     const std::string scene = Section(kScene, 0, suffix);
     m_scene.SetUseRealSizes(ini.GetInt(scene, "Use real sizes", 1));
@@ -398,11 +399,17 @@ void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::str
             o->m_sideSpecs[u] = ini.GetString(design, "c_tex." + std::to_string(u), "");
     }
 
-    if (!failed.empty() && suffix.empty())
+    if (!failed.empty() && suffix.empty()) {
+        for (std::size_t start = 1; start <= failed.size();) {
+            const std::size_t end = std::min(failed.find('\n', start), failed.size());
+            m_imagesNotLoaded.push_back(failed.substr(start, end - start));
+            start = end + 1;
+        }
         ShowBox(Translated("imagesnotloaded",
                            "Some images cannot be loaded. May be you moved they to another folder?") +
                     "\n\n" + failed,
                 kProductName, MB_ICONINFORMATION);
+    }
 }
 
 void CStaticGLView::ReadProjectScene(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags,
@@ -416,11 +423,13 @@ void CStaticGLView::ReadProjectScene(CIniFile& ini, int fileMode, const std::str
                        0);
     const std::string background =
         InsertPathMacros(false, ini.GetString(keys, "Background image", ""), projectFolder);
-    if (!SetBackgroundImage(background, 0))
+    if (!SetBackgroundImage(background, 0)) {
+        m_imagesNotLoaded.push_back(background);
         ShowBox(Translated("imagesnotloaded",
                            "Some images cannot be loaded. May be you moved they to another folder?") +
                     "\n\n" + background,
                 kProductName, MB_ICONINFORMATION);
+    }
 
     const std::string camera = Section(version < 6 ? kModel : kCamera, 0, suffix);
     CTransform3D view;

@@ -366,6 +366,9 @@ public:
     std::vector<std::string> m_batchParams;
     std::vector<std::vector<std::string>> m_batchTextures;
     std::vector<int> m_batchModels;
+    // The pictures (side and background images) the last project reading could not load: missing,
+    // damaged or refused. The batch run fails such a project.
+    std::vector<std::string> m_imagesNotLoaded;
     // 1 while the render buffer holds a completed full render.
     int m_fullRender = 0;
     int m_autoPreview = 0;

@@ -107,25 +107,56 @@ std::string OneLine(const std::string& name) {
     return out;
 }
 
-// The value as it is written after "key=": values with line breaks (or that would read as the start of a
-// block) go in the block form, one line per line of the value. A line that would read as the block's end
-// gets a trailing space, which the reader keeps, so it cannot end the block early.
-std::string ValueText(const std::string& value) {
-    if (value.find('\n') == std::string::npos && !StartsWithBlock(value)) return value;
+// True when the value must go in the block form: it has line breaks, would read as the start of a
+// block, or stands after a key that begins with "[" and holds a "]" (the line would read as a section
+// header).
+bool NeedsBlock(const std::string& key, const std::string& value) {
+    return value.find('\n') != std::string::npos || StartsWithBlock(value) ||
+           (!key.empty() && key[0] == '[' && value.find(']') != std::string::npos);
+}
+
+// The value as it is written after "key=", inline or in the block form, one line per line of the value.
+// The setters take only values that read back unchanged (IsWritableValue).
+std::string ValueText(const std::string& key, const std::string& value) {
+    if (!NeedsBlock(key, value)) return value;
     std::string out = kBlockStart;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t nl = value.find('\n', start);
-        std::string line = value.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (Strip(line) == kBlockEnd) line += ' ';
-        out += '\n';
-        out += line;
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-    }
+    out += '\n';
+    out += value;
     out += '\n';
     out += kBlockEnd;
     return out;
+}
+
+// What the reader gives back unchanged. Names: not empty, no line feed, nothing the reader strips at
+// the ends; a section name without "]" (it ends the header); a key without "=" (it ends the key), and
+// not both "[" first and a "]" (a section header).
+bool IsWritableName(const std::string& name) {
+    return !name.empty() && name.find('\n') == std::string::npos && Strip(name) == name;
+}
+
+bool IsWritableSection(const std::string& section) {
+    return IsWritableName(section) && section.find(']') == std::string::npos;
+}
+
+bool IsWritableKey(const std::string& key) {
+    return IsWritableName(key) && key.find('=') == std::string::npos &&
+           !(key[0] == '[' && key.find(']') != std::string::npos);
+}
+
+// Values: inline ones keep nothing the reader strips at their ends; in the block form every line is
+// read stripped, a line "<<<endline" ends the block, and empty lines before the first text are dropped.
+bool IsWritableValue(const std::string& key, const std::string& value) {
+    if (!NeedsBlock(key, value)) return Strip(value) == value;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t nl = value.find('\n', start);
+        const std::string_view line =
+            std::string_view(value).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (Strip(line) != line || line == kBlockEnd) return false;
+        if (start == 0 && line.empty()) return false;
+        if (nl == std::string::npos) return true;
+        start = nl + 1;
+    }
 }
 
 // INI texts are read whole, only from regular files and only up to the text limit: a FIFO, a device or
@@ -295,7 +326,7 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
     ReadFile(path, data);  // a missing file is created
     std::vector<std::string> lines = SplitLines(data.data(), data.size());
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    const std::string newLine = OneLine(key) + "=" + ValueText(value);
+    const std::string newLine = OneLine(key) + "=" + ValueText(key, value);
     ProfileLine where;
     bool keyFound = false;
     std::size_t sectionEnd = 0;
@@ -398,6 +429,8 @@ std::string CIniFile::GetString(const std::string& section, const std::string& k
 }
 
 bool CIniFile::SetString(const std::string& section, const std::string& key, const std::string& value) {
+    // What the next reading would not give back as it was set is refused, and nothing changes.
+    if (!IsWritableSection(section) || !IsWritableKey(key) || !IsWritableValue(key, value)) return false;
     if (!m_inMemory) {
         m_profile.reset();
         return WriteProfileString(m_path, section, key, value);
@@ -578,7 +611,7 @@ std::string CIniFile::GetText() const {
     std::string text;
     for (const auto& [section, keys] : m_sections) {
         text += "[" + OneLine(section) + "]\n";
-        for (const auto& [key, value] : keys) text += OneLine(key) + "=" + ValueText(value) + "\n";
+        for (const auto& [key, value] : keys) text += OneLine(key) + "=" + ValueText(key, value) + "\n";
     }
     return text;
 }

@@ -31,6 +31,11 @@ public:
 
     std::string GetString(const std::string& section, const std::string& key,
                           const std::string& defaultValue = std::string()) const;
+    // Refuses (false, nothing changed) what the saved text could not give back unchanged: an empty
+    // name, a line feed in a name, "]" in a section name, "=" in a key, a key that would read as a
+    // section header, tabs, carriage returns or line feeds at the ends of a name, of an inline value
+    // or of any line of a multi-line value, a value line "<<<endline", and empty lines opening a
+    // multi-line value.
     bool SetString(const std::string& section, const std::string& key, const std::string& value);
     // Integers in C's base 0 (010 is 8, 0x1F is 31); a present but empty or non-numeric value reads 0.
     int GetInt(const std::string& section, const std::string& key, int defaultValue = 0) const;
@@ -71,7 +76,8 @@ public:
     // bound to a file, without a path, or when writing fails (the old file is then left as it was).
     bool Save(char** outBuffer = nullptr, std::size_t* outSize = nullptr);
 
-    // The text that Save writes. Values holding a line break are written in the block form
+    // The text that Save writes; Parse reads it back as the same sections, keys and values. Values
+    // holding a line break (or a "]" after a key that begins with "[") are written in the block form
     // (">>>endline" ... "<<<endline") so they come back whole and cannot make sections or keys.
     std::string GetText() const;
 

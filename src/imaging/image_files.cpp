@@ -91,10 +91,25 @@ struct PngHeader {
     int depth = 0;
 };
 
+// The largest ancillary chunk libpng may allocate or inflate for us, and the most such chunks it
+// keeps. Nothing the reader uses comes near either.
+constexpr png_alloc_size_t kMaxPngChunkBytes = 8u << 20;
+constexpr png_uint_32 kMaxPngCachedChunks = 128;
+
+// Chunks whose contents libpng allocates at the size the chunk declares, and which this reader never
+// looks at: they are skipped unread, so a declared size of 2 GiB costs nothing. A file that ends
+// inside one is still refused as cut short. libpng takes the names as five-byte strings.
+constexpr char kSkippedPngChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0eXIf";
+constexpr int kSkippedPngChunkCount = int(sizeof kSkippedPngChunks / 5);
+
 // Reads the header and sets up the transformations to 8-bit B, G, R, A.
 bool PngReadHeader(png_structp png, png_infop info, PngHeader* header) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    png_set_chunk_cache_max(png, kMaxPngCachedChunks);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER,
+                                reinterpret_cast<png_const_bytep>(kSkippedPngChunks), kSkippedPngChunkCount);
     png_read_info(png, info);
     int bitDepth = 0, colorType = 0;
     png_get_IHDR(png, info, &header->width, &header->height, &bitDepth, &colorType, nullptr, nullptr,

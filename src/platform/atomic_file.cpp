@@ -43,8 +43,7 @@ void ReleasePending(int slot) {
 
 extern "C" void RemovePendingAndDie(int sig) {
     // Only async-signal-safe calls: unlink, sigaction, raise.
-    for (CPendingTemp& p : g_Pending)
-        if (p.state.load() == 2) ::unlink(p.path);
+    RemovePendingTemporaryFiles();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -73,12 +72,24 @@ mode_t UmaskMode() {
     return 0666 & ~mask;
 }
 
+// Every signal whose default action ends the process and that a handler can catch, except SIGXFSZ
+// (a failed write instead, below); the real-time signals are added at run time.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
+};
 }  // namespace
+
+void RemovePendingTemporaryFiles() {
+    for (CPendingTemp& p : g_Pending)
+        if (p.state.load() == 2) ::unlink(p.path);
+}
 
 void InstallTemporaryFileCleanup() {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (int sig : {SIGTERM, SIGHUP, SIGINT}) InstallIfDefault(sig, RemovePendingAndDie);
+        for (int sig : kEndingSignals) InstallIfDefault(sig, RemovePendingAndDie);
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallIfDefault(sig, RemovePendingAndDie);
         InstallIfDefault(SIGXFSZ, IgnoreFileSizeSignal);
     });
 }

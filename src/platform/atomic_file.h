@@ -3,8 +3,8 @@
 // everything was written, so a failed or interrupted save never leaves a partial file or destroys the
 // old one. The new file keeps the permissions of the file it replaces (a 0600 file stays 0600); a new
 // target gets the mode the caller asks for, else what the umask allows. Temporaries still open when the
-// process is ended by SIGTERM, SIGHUP or SIGINT are removed; a write beyond the file-size limit
-// (SIGXFSZ) fails the save instead of killing the process.
+// process is ended by a signal (any whose default action ends it and that can be caught) are removed;
+// a write beyond the file-size limit (SIGXFSZ) fails the save instead of killing the process.
 #pragma once
 
 #include <sys/types.h>
@@ -48,7 +48,12 @@ private:
 bool WriteFileAtomically(const std::string& path, std::string_view data,
                          int newFileMode = CAtomicOutputFile::kUmaskMode);
 
-// Installs the handlers that remove pending temporaries on SIGTERM, SIGHUP and SIGINT (each only where
-// the signal still has its default action) and turn SIGXFSZ into a failed write. Done by the first
-// Open; callable earlier.
+// Installs the handlers that remove pending temporaries on every signal whose default action ends the
+// process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, the real-time signals, the fault
+// signals and the rest; each only where the signal still has its default action) and turn SIGXFSZ
+// into a failed write. Done by the first Open; callable earlier.
 void InstallTemporaryFileCleanup();
+
+// Removes the temporaries of saves still in progress. Async-signal-safe: for handlers that end the
+// process themselves (the crash handler).
+void RemovePendingTemporaryFiles();

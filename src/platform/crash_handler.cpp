@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/atomic_file.h"
 #include "platform/version.h"
 
 namespace {
@@ -52,6 +53,8 @@ void WriteAll(int fd, const char* text) {
 }
 
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
+    // A save in progress leaves no temporary beside its target.
+    RemovePendingTemporaryFiles();
     char path[1200] = {0};
     AppendText(path, sizeof path, g_ReportFolder);
     AppendText(path, sizeof path, "crash-");

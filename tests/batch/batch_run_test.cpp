@@ -332,6 +332,10 @@ TEST_F(BatchRunTest, OutOfRangeSizesAndMarginsAreRefusedOrClamped) {
         EXPECT_GE(outcome.refused, 1);
         EXPECT_NE(outcome.ExitStatus(), 0);
         EXPECT_NE(log.GetLogText().find("out of range"), std::string::npos) << log.GetLogText();
+        // The picture would have the earlier setting: the file fails and nothing is written.
+        EXPECT_EQ(outcome.failed, 1);
+        EXPECT_EQ(outcome.written, 0);
+        EXPECT_FALSE(fs::exists(folder / "r.png"));
     }
     // A project file with a margin at the end of the integer range reads as the largest margin.
     s_view->SetImageMarginY2(-5);
@@ -396,15 +400,24 @@ TEST(BatchLog, TheWholeLogIsKeptAndEachBlockReportedOnce) {
     EXPECT_EQ(log.GetLogText().size(), CProcessLog::kMaxLogText);
 }
 
-TEST_F(BatchRunTest, RefusedOptionsFailTheRunButNotTheOtherEdits) {
+// A refused option fails every file of the run: nothing is written under its name (its template
+// neither), and the summary and the exit status count it.
+TEST_F(BatchRunTest, RefusedOptionsFailEveryFileAndWriteNothing) {
     CopySample("card", folder / "card.lvp");
-    const CBatchOutcome outcome =
-        Run({folder / "card.lvp", "-color_0", "FF0000", "-prm0", "50%", "-iw", "40", "-ih", "30"});
+    CopySample("card", folder / "_3 card.lvp");
+    const CBatchOutcome outcome = Run({folder / "*card.lvp", "-color_0", "FF0000", "-prm0", "50%", "-iw", "40",
+                                       "-ih", "30", "-savetemplates", folder / "templates.ini"});
     EXPECT_EQ(outcome.refused, 2);
-    EXPECT_EQ(outcome.written, 1);
+    EXPECT_EQ(outcome.files, 2);
+    EXPECT_EQ(outcome.failed, 2);
+    EXPECT_EQ(outcome.written, 0);
     EXPECT_NE(outcome.ExitStatus(), 0);
-    EXPECT_NE(log.GetLogText().find("Refused -color_0"), std::string::npos);
-    EXPECT_NE(log.GetLogText().find("Refused -prm0"), std::string::npos);
+    EXPECT_NE(log.GetWholeLogText().find("Refused -color_0"), std::string::npos);
+    EXPECT_NE(log.GetWholeLogText().find("Refused -prm0"), std::string::npos);
+    EXPECT_NE(log.GetWholeLogText().find("Not written: an option of the run was refused"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "card.png"));
+    EXPECT_FALSE(fs::exists(folder / "_3 card.png"));
+    EXPECT_FALSE(fs::exists(folder / "templates.ini"));
 }
 
 TEST_F(BatchRunTest, TemplateNumbersAndTheTemplateStrip) {
@@ -569,6 +582,19 @@ TEST_F(BatchProgramTest, FailuresGiveANonZeroExitAfterTheGoodFiles) {
     EXPECT_FALSE(fs::exists(folder / "in/b.jpg"));
     EXPECT_NE(run.output.find("1 failed"), std::string::npos) << run.output;
 
+    // A margin, size or DPI out of range: the file fails, nothing is written, the summary counts it.
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"-imx1", "2147483647"}, {"-iw", "-5"}, {"-id", "2147483647"}}) {
+        SCOPED_TRACE(refused[0]);
+        std::vector<std::string> args = {folder / "in/a.lvp", "-res", folder / "out/r.png", "-ih", "40"};
+        args.insert(args.end(), refused.begin(), refused.end());
+        const CProgramRun out = RunProgram(args, folder.Path());
+        EXPECT_EQ(out.status, 1);
+        EXPECT_NE(out.output.find("out of range"), std::string::npos) << out.output;
+        EXPECT_NE(out.output.find("0 image(s) written, 1 failed"), std::string::npos) << out.output;
+        EXPECT_FALSE(fs::exists(folder / "out/r.png"));
+    }
+
     // Image mode with a picture that does not exist.
     const CProgramRun missing =
         RunProgram({folder / "in/a.lvp", "-front", folder / "nowhere/*.png"}, folder.Path());
@@ -688,6 +714,31 @@ TEST_F(BatchProgramTest, AnAddressSpaceLimitRendersOrFailsWithAMessage) {
     EXPECT_EQ(tight.status, 1) << tight.output;
     EXPECT_NE(tight.output.find("Not enough memory to render"), std::string::npos) << tight.output;
     for (const char* name : kSamples) EXPECT_FALSE(fs::exists(folder / ("in/" + std::string(name) + ".png"))) << name;
+}
+
+// A project whose texture is damaged (a 44-byte PNG declaring a 2 GiB text chunk) fails that file: the
+// picture is refused as cut short without the memory it declares, nothing is written for the project,
+// the good project beside it is written, and the exit status says so.
+TEST_F(BatchProgramTest, AProjectWhoseTextureIsDamagedFailsThatFile) {
+    std::string bomb("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90\x77\x53\xde", 33);
+    bomb += std::string("\x7f\xff\xff\xfftEXtk\0x", 11);
+    ASSERT_EQ(bomb.size(), 44u);
+    CScratchFolder::Write(folder / "in/bomb.png", bomb);
+    std::string text = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    const std::string side = "0 image=<TEX_FOLDER>waves.png";
+    ASSERT_NE(text.find(side), std::string::npos);
+    CScratchFolder::Write(folder / "in/good.lvp", text);
+    text.replace(text.find(side), side.size(), "0 image=" + folder / "in/bomb.png");
+    CScratchFolder::Write(folder / "in/textured.lvp", text);
+
+    const CProgramRun run =
+        RunProgramLimited({folder / "in/*.lvp", "-iw", "40", "-ih", "30"}, folder.Path(), rlim_t(1536) << 20);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("Could not load the project's images:\n" + folder / "in/bomb.png"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("1 image(s) written, 1 failed"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(folder / "in/textured.png"));
+    EXPECT_EQ(Identify(folder / "in/good.png", folder.Path()), "PNG 40x30");
 }
 
 // 2000 failing files: every block is printed once, so the output grows with the log, not with its square.

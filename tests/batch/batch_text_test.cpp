@@ -72,6 +72,33 @@ TEST(BatchText, FindReplacesTheFirstOccurrenceCaseSensitively) {
     EXPECT_EQ(RtfToPlainText(rtf), "Neio Text");
 }
 
+// Replacing a text by itself leaves the document as it was: paragraph breaks keep the format of the
+// paragraphs on both sides, whatever the alignments and runs around them.
+TEST(BatchText, ReplacingATextByItselfChangesNothing) {
+    const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil Arial;}}"
+                             "{\\colortbl ;\\red255\\green0\\blue0;}\r\n";
+    const std::string rtfs[] = {
+        head + "\\pard\\f0\\fs40 One\\par\r\n\\pard\\qc Two\\par\r\n}",
+        head + "\\pard\\qr\\f0 One\\par\r\n\\pard\\qj\\cf1 Two\\par\r\n\\pard\\qc Three\\par\r\n}",
+        head + "\\pard\\f0 One\\par\r\n\\pard\\qc\\par\r\n\\pard\\qr Three\\par\r\n}",
+        kRtf,
+    };
+    const std::string finds[] = {"\r\n", "\n", "One\r\n", "\r\nT", "e\r\nTw", "Two", "One\r\nTwo"};
+    for (const std::string& rtf : rtfs) {
+        const std::string model = ModelRtf(rtf);
+        for (const std::string& find : finds) {
+            SCOPED_TRACE(rtf + " / " + find);
+            EXPECT_EQ(FindReplaceRtfText(rtf, find, find), model);
+        }
+    }
+    // The break itself, in the reported form: the next paragraph stays centred.
+    const std::string twoParagraphs = head + "\\pard\\f0 One\\par\r\n\\pard\\qc Two\\par\r\n}";
+    int count = 0;
+    const std::string same = FindReplaceRtfText(twoParagraphs, "\r\n", "\r\n", &count);
+    EXPECT_EQ(count, 1);
+    EXPECT_NE(same.find("\\pard\\qc"), std::string::npos) << same;
+}
+
 // Project files hold the RTF: damaged texts (bytes flipped, cut, braces and backslashes dropped in)
 // must never crash the edits, and the edits keep their invariants.
 TEST(BatchText, MutatedRtfIsHandledSafely) {

@@ -244,24 +244,95 @@ TEST(IniFile, StringListsAndNumberedLists) {
 
 TEST(IniFile, SavedTextReadsBackTheSame) {
     CIniFile ini;
-    ini.SetString("Text", "Rtf", "{\\rtf1 line one\\par\nline two}\n[evil]\nkey=1\n<<<endline\n[worse]\nk=2");
-    ini.SetString("Text", "Marker", ">>>endline br");
-    ini.SetString("Text", "Spaces", "  kept  ");
-    ini.SetString("Other", "a", "1");
+    ASSERT_TRUE(ini.SetString("Text", "Rtf", "{\\rtf1 line one\\par\nline two}\n[evil]\nkey=1\n<<<endline \n[worse]\nk=2"));
+    ASSERT_TRUE(ini.SetString("Text", "Marker", ">>>endline br"));
+    ASSERT_TRUE(ini.SetString("Text", "Spaces", "  kept  "));
+    // A key that begins with "[" and a value holding "]": inline they would make a section header.
+    ASSERT_TRUE(ini.SetString("Text", "[k", "x]"));
+    ASSERT_TRUE(ini.SetString("Other", "a", "1"));
     char* buffer = nullptr;
     std::size_t size = 0;
     ASSERT_TRUE(ini.Save(&buffer, &size));
     const std::string text(buffer, size);
     delete[] buffer;
     const CIniFile back = Parsed(text);
-    EXPECT_EQ(back.GetSections().size(), 2u) << "a value made a section";
-    EXPECT_EQ(back.GetSections().at("text").size(), 3u) << "a value made a key";
-    // A line that would close the block early is the one thing the form cannot carry as it is: it
-    // comes back with a trailing space.
-    EXPECT_EQ(back.GetString("Text", "Rtf"),
-              "{\\rtf1 line one\\par\nline two}\n[evil]\nkey=1\n<<<endline \n[worse]\nk=2");
-    EXPECT_EQ(back.GetString("Text", "Marker"), ">>>endline br");
-    EXPECT_EQ(back.GetString("Text", "Spaces"), "  kept  ");
+    EXPECT_EQ(back.GetSections(), ini.GetSections()) << text;
+    EXPECT_EQ(back.GetString("Text", "[k"), "x]");
+    EXPECT_EQ(back.GetString("Other", "a"), "1");
+}
+
+// What a saved text could not give back as it was set is refused, and the old value stays.
+TEST(IniFile, SettersRefuseWhatTheSavedTextCannotCarry) {
+    struct Case {
+        const char* name;
+        std::string section, key, value;
+    };
+    const std::vector<Case> cases = {
+        {"empty section", "", "k", "v"},
+        {"empty key", "s", "", "v"},
+        {"] in a section", "a]b", "k", "v"},
+        {"line feed in a section", "a\nb", "k", "v"},
+        {"tab at a section's end", "s\t", "k", "v"},
+        {"= in a key", "s", "a=b", "v"},
+        {"line feed in a key", "s", "a\nb", "v"},
+        {"key that is a header", "s", "[a]", "v"},
+        {"carriage return ending a key", "s", "k\r", "v"},
+        {"tab opening a value", "s", "k", "\tv"},
+        {"carriage return ending a value", "s", "k", "v\r"},
+        {"carriage return ending a line", "s", "k", "a\r\nb"},
+        {"tab opening a line", "s", "k", "a\n\tb"},
+        {"a line that closes the block", "s", "k", "a\n<<<endline\nb"},
+        {"empty first line", "s", "k", "\nb"},
+        {"only a line feed", "s", "k", "\n"},
+        {"block marker with a carriage return", "s", "k", ">>>endline\r"},
+    };
+    for (const bool inMemory : {true, false}) {
+        CScratchFolder folder;
+        const std::string path = folder / "refused.ini";
+        CScratchFolder::Write(path, "[s]\nk=old\n");
+        CIniFile ini(path, inMemory);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_FALSE(ini.SetString(c.section, c.key, c.value));
+            EXPECT_EQ(ini.GetString("s", "k"), "old");
+        }
+        if (inMemory) {
+            EXPECT_EQ(ini.GetSections().size(), 1u);
+            EXPECT_EQ(ini.GetSections().at("s").size(), 1u);
+        } else {
+            EXPECT_EQ(CScratchFolder::Read(path), "[s]\nk=old\n");
+        }
+    }
+}
+
+// Any key and value the setters take comes back unchanged from the saved text, and the keys after it
+// stay in their section.
+TEST(IniFile, EverythingTheSettersTakeReadsBackUnchanged) {
+    const std::string alphabet = "[]=\n\r\t <>endlinbr\\x";
+    std::mt19937 rng(4411);
+    auto randomText = [&](std::size_t most) {
+        std::string text;
+        const std::size_t length = rng() % (most + 1);
+        for (std::size_t i = 0; i < length; ++i) {
+            if (rng() % 9 == 0)
+                text += rng() % 2 ? ">>>endline" : "<<<endline";
+            else
+                text += alphabet[rng() % alphabet.size()];
+        }
+        return text;
+    };
+    int accepted = 0;
+    for (int round = 0; round < 4000; ++round) {
+        for (const bool keepCase : {false, true}) {
+            CIniFile ini(std::string(), true, keepCase);
+            for (int k = 0; k < 4; ++k)
+                accepted += ini.SetString(randomText(6), randomText(6), randomText(24)) ? 1 : 0;
+            ini.SetString("tail", "after", "1");
+            const CIniFile back = Parsed(ini.GetText(), keepCase);
+            ASSERT_EQ(back.GetSections(), ini.GetSections()) << "round " << round << "\n" << ini.GetText();
+        }
+    }
+    EXPECT_GT(accepted, 1000);
 }
 
 TEST(IniFile, LongLinesAreReadWhole) {

@@ -1,6 +1,7 @@
 // Reader matrix: pictures made by Debian's tools (ImageMagick, cwebp, tiffcp) or written byte by byte,
 // read through CDib::Load and compared with an independent decode or with the colours put in.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -238,6 +239,68 @@ TEST(ImageReaders, PngThatIsDamagedOrTooLargeFails) {
         EXPECT_EQ(damaged.LoadFromMemory(c.bytes.data(), c.bytes.size()), 0) << c.name;
         EXPECT_EQ(damaged.GetBitDepth(), 0) << c.name;
     }
+}
+
+// The highest resident size of this process so far, in MiB.
+long PeakResidentMiB() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Ancillary chunks that declare 2 GiB in a file of a few bytes (the text chunks and the others libpng
+// would allocate at their declared size) are refused as cut short, without the memory they declare:
+// the peak resident size of the process hardly moves. A complete file whose text chunks are larger
+// than any limit still loads.
+TEST(ImageReaders, PngChunkDeclaringTwoGibibytesIsRefusedWithoutTheMemory) {
+    CScratchDir dir;
+    const long peakBefore = PeakResidentMiB();
+    std::vector<uint8_t> ihdr;
+    PutBe32(ihdr, 1);
+    PutBe32(ihdr, 1);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL", "eXIf"}) {
+        SCOPED_TRACE(type);
+        // Signature, header, then a chunk of 0x7FFFFFFF bytes of which three are there: 44 bytes.
+        std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        PutChunk(bytes, "IHDR", ihdr);
+        PutBe32(bytes, 0x7FFFFFFFu);
+        bytes.insert(bytes.end(), type, type + 4);
+        bytes.insert(bytes.end(), {'k', 0, 'x'});
+        ASSERT_EQ(bytes.size(), 44u);
+        const std::string path = dir.File(std::string(type) + ".png");
+        ASSERT_TRUE(WriteBytes(path, bytes));
+        CDib fromFile;
+        EXPECT_EQ(fromFile.Load(path), 0);
+        EXPECT_FALSE(fromFile.IsValid());
+        CDib fromMemory;
+        EXPECT_EQ(fromMemory.LoadFromMemory(bytes.data(), bytes.size()), 0);
+
+        // The same declaration after the pixels: the picture is cut short there too.
+        std::vector<uint8_t> row(3, 9);
+        std::vector<uint8_t> late = MakePng(1, 1, 8, 2, {row});
+        late.resize(late.size() - 12);  // without IEND
+        PutBe32(late, 0x7FFFFFFFu);
+        late.insert(late.end(), type, type + 4);
+        late.insert(late.end(), {'k', 0, 'x'});
+        CDib cut;
+        EXPECT_EQ(cut.LoadFromMemory(late.data(), late.size()), 0);
+    }
+    EXPECT_LT(PeakResidentMiB() - peakBefore, 100) << "the declared sizes were allocated";
+
+    // Complete text chunks beyond libpng's chunk limit, before and after the pixels: not damaged.
+    std::vector<uint8_t> row(12, 7);
+    std::vector<uint8_t> good = MakePng(4, 1, 8, 2, {row});
+    std::vector<uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    text.resize(9u << 20, 'x');
+    std::vector<uint8_t> withText(good.begin(), good.begin() + 33);
+    PutChunk(withText, "tEXt", text);
+    withText.insert(withText.end(), good.begin() + 33, good.end() - 12);
+    PutChunk(withText, "iTXt", text);
+    withText.insert(withText.end(), good.end() - 12, good.end());
+    CDib image;
+    ASSERT_EQ(image.LoadFromMemory(withText.data(), withText.size()), 24);
+    EXPECT_EQ(image.GetPixel(3, 0), 0xFF070707u);
 }
 
 // ---- JPEG and CMYK ---------------------------------------------------------------------------------

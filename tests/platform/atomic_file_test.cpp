@@ -49,16 +49,22 @@ TEST(AtomicFile, TheReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
     EXPECT_EQ(FolderEntries(folder.Path()).size(), 3u);  // no temporaries
 }
 
-// A process ended by SIGTERM, SIGHUP or SIGINT in the middle of a save leaves the old file and no
-// ".name.XXXXXX" beside it.
+// A process ended by a signal in the middle of a save leaves the old file and no ".name.XXXXXX"
+// beside it: every signal whose default action ends the process. The fault signals are left to the
+// crash handler's test (sanitizers take some of them over).
 TEST(AtomicFile, TemporariesAreRemovedWhenASignalEndsTheProcess) {
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                                SIGUSR2, SIGTRAP, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+                                SIGPWR,  SIGSYS,  SIGRTMIN,  SIGRTMIN + 1, SIGRTMAX};
+    for (const int sig : signals) {
         SCOPED_TRACE(sig);
         CScratchFolder folder;
         const std::string target = folder / "project.lvp";
         CScratchFolder::Write(target, "old");
         const pid_t pid = fork();
         if (pid == 0) {
+            const struct rlimit noCore {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             CAtomicOutputFile file;
             if (!file.Open(target) || !file.Write("half", 4)) _exit(3);
             std::fflush(file.File());

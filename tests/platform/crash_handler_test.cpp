@@ -1,9 +1,13 @@
 #include "platform/crash_handler.h"
 
+#include "platform/atomic_file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +47,42 @@ TEST(CrashHandlerDeathTest, WritesReportWithBacktrace) {
     EXPECT_NE(text.find("backtrace:"), std::string::npos);
     // At least a few frames follow the heading.
     EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 5);
+    fs::remove_all(folder);
+}
+
+// A crash in the middle of a save leaves the old file and no temporary beside it.
+TEST(CrashHandler, ACrashDuringASaveRemovesTheTemporary) {
+    const fs::path folder = fs::temp_directory_path() / ("lumivex-crash-save-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "reports");
+    const std::string target = (folder / "project.lvp").string();
+    std::ofstream(target) << "old";
+    for (const int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const struct rlimit noCore {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            InstallCrashHandler((folder / "reports").string());
+            CAtomicOutputFile file;
+            if (!file.Open(target) || !file.Write("half", 4)) _exit(3);
+            std::fflush(file.File());
+            std::raise(sig);
+            _exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"project.lvp", "reports"}));
+        std::ifstream in(target);
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "old");
+    }
     fs::remove_all(folder);
 }
 

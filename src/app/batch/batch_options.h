@@ -62,7 +62,8 @@ struct BatchOptions {
     std::string templateImageKey;
 
     // Options that were refused (an object suffix outside 1..1000, a parameter number below 1), one
-    // log line each. Refused options consume their values and change nothing.
+    // log line each. Refused options consume their values and change nothing; the run then fails every
+    // file without writing anything for it.
     std::vector<std::string> refusals;
 
     // The value of a side-image slot for an object index ("" when out of range).

@@ -381,6 +381,15 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
             ++outcome.failed;
             return;
         }
+        if (!m_view.m_imagesNotLoaded.empty()) {
+            // A picture of the project is missing or damaged: what would be written is not the project.
+            m_currentProjectPath.clear();
+            std::string text = projectPath + "\r\nCould not load the project's images:";
+            for (const std::string& image : m_view.m_imagesNotLoaded) text += "\r\n" + image;
+            Log(text);
+            ++outcome.failed;
+            return;
+        }
         m_currentProjectPath = projectPath;
     }
 
@@ -389,6 +398,10 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     auto addLine = [&log](const std::string& line) { log += "\r\n" + line; };
     bool error = false;
     bool changed = false;
+    // A refused option would leave the picture made with an earlier setting: the file fails and
+    // nothing is written under its name.
+    const bool refusedOption = !o.refusals.empty();
+    if (refusedOption) addLine("Not written: an option of the run was refused");
 
     // 4. Objects.
     int n = scene.GetObjectCount();
@@ -499,7 +512,7 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     }
 
     bool refusedPath = false;
-    if (!error) {
+    if (!error && !refusedOption) {
         // 6. Scene settings.
         if (changed && o.shadow != 0) {
             scene.UpdateShadowGradient();
@@ -620,7 +633,9 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     if (const size_t blank = projectName.find(' '); blank != std::string::npos && blank >= 1)
         shortName = projectName.substr(0, blank);
     if (!o.templateIniPath.empty()) {
-        if (!shortName.empty() && shortName[0] == '_') {
+        if (refusedOption) {
+            // Nothing of this file is written, its template neither.
+        } else if (!shortName.empty() && shortName[0] == '_') {
             templateNumber = ParseLeadingInt(shortName.substr(shortName.rfind('_') + 1));
             addLine("Save template: " + shortName);
             // The template form writes straight into the INI file and answers 0 by design.
@@ -646,7 +661,7 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     m_view.RequestRender(0);
 
     // 11. Save.
-    if (error || refusedPath || templateFailed) {
+    if (error || refusedOption || refusedPath || templateFailed) {
         ++outcome.failed;
     } else if (!o.saveTemplatesOnly) {
         // A custom-size save renders its own picture: without a preview window the preview is needed
@@ -683,7 +698,7 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     }
 
     // 12. Template image strip.
-    if (o.saveTemplateImages && templateNumber >= 0 && file.strip) {
+    if (o.saveTemplateImages && !refusedOption && templateNumber >= 0 && file.strip) {
         const int h = o.height > 0 ? o.height : 0;
         const std::string base = project.GetPathWithoutExtension();
         CDib cell;

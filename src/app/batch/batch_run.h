@@ -16,7 +16,7 @@ class CStaticGLView;
 struct CBatchOutcome {
     int result = 0;
     int files = 0;    // files worked on
-    int failed = 0;   // files that failed: load, side image, refused path, render or write
+    int failed = 0;   // files that failed: load, side image, refused option or path, render or write
     int written = 0;  // images written
     int refused = 0;  // options refused while parsing
     bool cancelled = false;

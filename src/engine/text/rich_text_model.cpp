@@ -822,6 +822,7 @@ void CRichTextDocument::Replace(int start, int end, const std::u32string& rawTex
     CRichTextParagraph& first = m_paragraphs[static_cast<size_t>(p0)];
     CRichTextParagraph& last = m_paragraphs[static_cast<size_t>(p1)];
     std::vector<CRichTextRun> tail(last.runs.begin() + r1, last.runs.end());
+    const int tailAlignment = last.alignment;
     first.runs.erase(first.runs.begin() + r0, first.runs.end());
     m_paragraphs.erase(m_paragraphs.begin() + p0 + 1, m_paragraphs.begin() + p1 + 1);
     // Insert the text: its paragraph breaks split the paragraph, whose end moves to the last new one.
@@ -843,6 +844,9 @@ void CRichTextDocument::Replace(int start, int end, const std::u32string& rawTex
         ++pi;
         from = br + 1;
     }
+    // The paragraph that ends with the tail keeps the tail's paragraph format once the new text has
+    // started paragraphs of its own (a break replaced by a break changes nothing).
+    if (pi > static_cast<size_t>(p0)) m_paragraphs[pi].alignment = tailAlignment;
     auto& runs = m_paragraphs[pi].runs;
     runs.insert(runs.end(), tail.begin(), tail.end());
     if (runs.empty()) runs.push_back({f, {}});
