@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "app/batch/command_line_usage.h"
 #include "app/batch/default_settings.h"
 #include "engine/engine_globals.h"
 #include "engine/model_catalogue.h"
@@ -23,7 +24,6 @@ AppEntry g_BatchEntry;
 AppEntry g_WindowToolkitStart;
 std::function<void()> g_WindowToolkitStop;
 int g_CrashReportEnabled = 1;
-std::string g_DegreeSign;
 
 namespace {
 
@@ -146,9 +146,8 @@ int CPellanorApp::Run() {
         // ends the program with its message and exit code 1.
         LoadModelCatalogue();
         LogLine(std::string(kProductName) + " " + kProgramVersion);
-        LogLine("No window can be shown here (no display, or a build without windows). Usage:");
-        LogLine("  lumivex -b PROJECT-OR-MASK [options]   run a batch");
-        LogLine("  lumivex --finddiffs REFERENCE TARGET    compare language files");
+        LogLine("No window can be shown here (no display, or a build without windows).");
+        PrintCommandLineUsage("");
     }
 
     // The current language's name is stored even when it was never changed.
