@@ -19,6 +19,8 @@
 #include "app/batch_dialog.h"
 #include "app/batch/pellanor_app.h"
 #include "app/tour_main.h"
+#include "app/launcher_entry_progress.h"
+#include "app/batch/command_line_usage.h"
 #include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
 #include "app/preview_window.h"
@@ -108,7 +110,6 @@ CPellanorDlg::CPellanorDlg(std::vector<std::string> args)
               wxDEFAULT_FRAME_STYLE),
       CResizableLayout(this, true),
       m_args(std::move(args)),
-      m_taskbar(std::make_unique<CNullTaskbarProgress>()),
       m_scheduler(std::make_unique<CWxRenderScheduler>()) {
     // The main window never scrolls its content: it is laid out by its anchors and splitters only.
     m_contentScrolling = false;
@@ -335,18 +336,12 @@ bool CPellanorDlg::OnInitDialog() {
         icons.AddIcon(icon);
     }
     if (!icons.IsEmpty()) SetIcons(icons);
-    // 6.-7. Taskbar progress (the null one here) and the busy state start empty.
+    // 6. Progress on the launcher, through the session bus when there is one (none: no progress shown).
+    m_taskbar = CLauncherEntryProgress::Connect();
+    // 7. The busy state starts empty.
     m_busy = CBusyCounter();
-    // 8. Accelerator table 102.
-    std::vector<wxAcceleratorEntry> entries;
-    for (const res::SAccelerator& a : res::MainAccelerators()) {
-        int flags = wxACCEL_NORMAL;
-        if (a.modifiers & res::kCtrl) flags |= wxACCEL_CTRL;
-        if (a.modifiers & res::kShift) flags |= wxACCEL_SHIFT;
-        if (a.modifiers & res::kAlt) flags |= wxACCEL_ALT;
-        entries.emplace_back(flags, AcceleratorKeyCode(a), a.command);
-    }
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+    // 8. Accelerator table 102: TranslateAccelerators reads it for every key the window hears (see
+    // BindHandlers), so the tour can hold the shortcuts back.
     // 9. The language menu.
     BuildLanguageMenu();
     // 10. History lists.
@@ -463,6 +458,13 @@ void CPellanorDlg::DispatchArguments() {
             g_TestMode = true;
             break;
         case CStartupDispatch::kBatch: {
+            if (d.batchArgs.empty()) {
+                // Nothing to run: the usage, as a start without a display gives it, and no window.
+                PrintCommandLineUsage(kBatchWithoutProject);
+                m_exitCode = 1;
+                m_exitPosted = true;
+                break;
+            }
             m_startupBatch = true;
             LoadWindowRect();
             // With a display the run shows its log in the progress window.

@@ -215,6 +215,9 @@ public:
     std::string UpdateCheckUrl(int source) const;
     // Runs the welcome screen and then the command it ended with.
     void ShowWelcomeScreen();
+    // Help > Welcome Screen: the welcome screen; with Shift (or else Ctrl) held, the window is sized to
+    // 1014 x 720 (1114 x 784) and the remembered places of three dialogs are reset instead.
+    void OnWelcomeScreenCommand(bool shiftDown, bool ctrlDown);
     void ShowAboutBox();
 
 

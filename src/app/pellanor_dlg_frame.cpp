@@ -9,6 +9,7 @@
 
 #include "app/batch/pellanor_app.h"
 #include "app/tour_main.h"
+#include "app/tour_overlay.h"
 #include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
 #include "app/pellanor_dlg.h"
@@ -194,6 +195,9 @@ int CPellanorDlg::AcceleratorKeyCode(const res::SAccelerator& accelerator) {
 }
 
 bool CPellanorDlg::TranslateAccelerators(wxKeyEvent& event) {
+    // While the tour shows a step its overlay has the keys first, and no shortcut fires.
+    if (CTourOverlayWnd* tour = GetTourOverlay(); tour && tour->GetCurrentStep() >= 0)
+        return tour->HandleKey(event.GetKeyCode());
     int key = event.GetKeyCode();
     if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
     unsigned modifiers = 0;

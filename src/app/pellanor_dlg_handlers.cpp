@@ -13,6 +13,7 @@
 #include "app/pellanor_dlg.h"
 #include "app/preview_window.h"
 #include "app/tour_main.h"
+#include "app/tour_overlay.h"
 #include "controls/button_ex.h"
 #include "controls/button_st.h"
 #include "controls/list_ctrl_ex.h"
@@ -52,6 +53,10 @@ void CPellanorDlg::BindHandlers() {
     m_objectList->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CPellanorDlg::OnListContextMenu, this);
     m_preview->Bind(wxEVT_MOUSEWHEEL, &CPellanorDlg::OnMouseWheel, this);
     Bind(wxEVT_CLOSE_WINDOW, &CPellanorDlg::OnClose, this);
+    // The shortcuts, wherever the focus is in this window (the pages too), and none during a tour step.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (!TranslateAccelerators(event)) event.Skip();
+    });
     Bind(wxEVT_MENU_OPEN, &CPellanorDlg::OnMenuOpen, this);
     Bind(wxEVT_DPI_CHANGED, &CPellanorDlg::OnDpiChanged, this);
     auto track = [this](wxEvent& e) {
@@ -79,7 +84,8 @@ void CPellanorDlg::OnCommand(wxCommandEvent& event) {
     }
     if (OnProjectCommand(id)) return;
     if (id >= res::ID_TEXTURE_FIRST && id <= res::ID_TEXTURE_LAST) {
-        // The Texture menu works on the Design page's selected side.
+        // The Texture menu works on the Design page's selected side; Color... shows that page first.
+        if (id == res::ID_TEXTURE_COLOR && m_tabs) m_tabs->SetCurrentPage(0);
         if (m_designPage) m_designPage->OnTextureCommand(id);
         return;
     }
@@ -334,6 +340,12 @@ void CPellanorDlg::OnMouseWheel(wxMouseEvent& event) {
 }
 
 void CPellanorDlg::OnClose(wxCloseEvent& event) {
+    // Closing the window (or Exit) while the tour shows a step ends the tour, not the program.
+    if (CTourOverlayWnd* tour = GetTourOverlay(); event.CanVeto() && tour && tour->GetCurrentStep() >= 0) {
+        tour->End();
+        event.Veto();
+        return;
+    }
     // A modified project is saved, kept (No) or the window stays open (Cancel, or a save that failed).
     if (event.CanVeto() && !AskSaveModifiedProject()) {
         event.Veto();

@@ -1,6 +1,7 @@
 // CPellanorDlg: help, the maker's web pages, the update check, the about box, the credits and the
 // welcome screen.
 #include <wx/menu.h>
+#include <wx/utils.h>
 
 #include "app/about_dlg.h"
 #include "app/logic/help_topics.h"
@@ -78,7 +79,7 @@ void CPellanorDlg::OnShellCommand(wxCommandEvent& event) {
             break;
         }
         case res::ID_WELCOME_SCREEN:
-            ShowWelcomeScreen();
+            OnWelcomeScreenCommand(wxGetKeyState(WXK_SHIFT), wxGetKeyState(WXK_CONTROL));
             break;
         case res::ID_HELP_INDEX:
             WinHelp(0, 3);
@@ -138,6 +139,21 @@ void CPellanorDlg::ShowAboutBox() {
     }
     if (wxMenuBar* bar = GetMenuBar(); bar && bar->FindItem(res::ID_CHECK_UPDATE_AT_STARTUP))
         bar->Check(res::ID_CHECK_UPDATE_AT_STARTUP, GetProfileInt("", "Check update at startup", 1) != 0);
+}
+
+void CPellanorDlg::OnWelcomeScreenCommand(bool shiftDown, bool ctrlDown) {
+    if (!shiftDown && !ctrlDown) {
+        ShowWelcomeScreen();
+        return;
+    }
+    // Shift or Ctrl: the window and the dialogs that remember their places come back to known sizes
+    // (for screenshots of the program at a fixed size).
+    if (IsMaximized()) Maximize(false);
+    if (shiftDown) SetSize(wxSize(1014, 720));
+    else SetSize(wxSize(1114, 784));
+    WriteProfileString("", "Image effects position", "1100,777");
+    WriteProfileString("", "Image view position", "1100,777");
+    WriteProfileString("", "New project wizard position", "634,192,1448,799,1,0");
 }
 
 void CPellanorDlg::ShowWelcomeScreen() {

@@ -113,7 +113,7 @@ void CreateTourOverlay(CPellanorDlg& owner) {
     }
     g_Overlay = overlay;
     ApplyTourLanguage();
-    // The overlay follows the main window, and the tour's keys reach it while a step is shown.
+    // The overlay follows the main window (the main window hands it the keys while a step is shown).
     auto follow = [](wxEvent& event) {
         if (g_Overlay) g_Overlay->Reposition();
         event.Skip();
@@ -122,13 +122,6 @@ void CreateTourOverlay(CPellanorDlg& owner) {
     owner.Bind(wxEVT_SIZE, follow);
     owner.Bind(wxEVT_DPI_CHANGED, [](wxDPIChangedEvent& event) {
         if (g_Overlay) g_Overlay->RecreateFonts();
-        event.Skip();
-    });
-    owner.Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
-        const int key = event.GetKeyCode();
-        const bool tourKey = key == WXK_ESCAPE || key == WXK_PAGEUP || key == WXK_PAGEDOWN || key == WXK_HOME ||
-                             key == WXK_END;
-        if (tourKey && g_Overlay && g_Overlay->GetCurrentStep() >= 0 && g_Overlay->HandleKey(key)) return;
         event.Skip();
     });
 }

@@ -10,6 +10,7 @@
 
 // The program's language manager, built before anything else runs and destroyed at exit.
 CLanguage g_Language("Lumivex/Pellanor", 590);
+std::string g_DegreeSign;
 
 namespace {
 

@@ -88,3 +88,6 @@ bool IsLanguageReference(const std::string& value);
 
 // The program's language manager: program id "Lumivex/Pellanor", minimum version 590.
 extern CLanguage g_Language;
+// The degree sign of the current language (its "Messages" text "degreechar"), set when the main window
+// applies the language; empty until then. The pages' angle labels end in it.
+extern std::string g_DegreeSign;

@@ -74,3 +74,22 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
+
+namespace {
+
+std::string ReplaceFirst(const std::string& text, const char* placeholder, const std::string& value) {
+    std::string result = text;
+    const std::size_t at = result.find(placeholder);
+    if (at != std::string::npos) result.replace(at, 2, value);
+    return result;
+}
+
+}  // namespace
+
+std::string FormatNumberInText(const std::string& text, int number) {
+    return ReplaceFirst(text, "%d", std::to_string(number));
+}
+
+std::string FormatStringInText(const std::string& text, const std::string& value) {
+    return ReplaceFirst(text, "%s", value);
+}

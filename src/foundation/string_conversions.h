@@ -37,3 +37,7 @@ std::string LowerAscii(std::string text);
 // Every occurrence of `from` (none when it is empty) replaced by `to`; the search goes on after each
 // inserted text, so a replacement is never replaced again.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+// The text with its first "%d" replaced by the number (the text unchanged when it has none).
+std::string FormatNumberInText(const std::string& text, int number);
+// The text with its first "%s" replaced by value (a translated text is never used as a format).
+std::string FormatStringInText(const std::string& text, const std::string& value);

@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "app/logic/shell_services.h"
 #include "controls/dpi_support.h"
 #include "controls/edit_ex.h"
 #include "controls/logic/page_values.h"
@@ -13,6 +12,7 @@
 #include "controls/xgroup_box.h"
 #include "controls/xmessage_box.h"
 #include "foundation/language.h"
+#include "foundation/profile_keys.h"
 #include "platform/message_sink.h"
 
 namespace {

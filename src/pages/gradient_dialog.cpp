@@ -1,6 +1,5 @@
 #include "pages/gradient_dialog.h"
 
-#include "app/logic/main_window_rules.h"
 
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -30,6 +29,7 @@
 #include "controls/xgroup_box.h"
 #include "foundation/data_folder.h"
 #include "foundation/language.h"
+#include "foundation/string_conversions.h"
 #include "imaging/svg/svg_dib.h"
 #include "platform/message_sink.h"
 #include "platform/version.h"

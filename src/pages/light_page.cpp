@@ -5,7 +5,6 @@
 #include <vector>
 #include <wx/checkbox.h>
 
-#include "app/batch/pellanor_app.h"
 #include "controls/dpi_support.h"
 #include "controls/window_translation.h"
 #include "controls/xgroup_box.h"

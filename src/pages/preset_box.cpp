@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/logic/shell_services.h"
 #include "controls/dpi_support.h"
 #include "controls/logic/page_values.h"
 #include "controls/resizable_dialog.h"
 #include "controls/xgroup_box.h"
 #include "controls/xmessage_box.h"
 #include "foundation/language.h"
+#include "foundation/profile_keys.h"
 #include "pages/enter_name_dialog.h"
 #include "pages/page_support.h"
 #include "platform/message_sink.h"

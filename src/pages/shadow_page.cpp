@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "app/batch/pellanor_app.h"
 #include "controls/dpi_support.h"
 #include "controls/logic/number_text.h"
 #include "controls/window_translation.h"

@@ -244,6 +244,27 @@ TEST_F(ProjectCommands, SaveAsAppendsTheExtensionAndHeadsTheFileMenu) {
     EXPECT_EQ(Title(), "foo.lvp - Tellivar Lumivex");
 }
 
+TEST_F(ProjectCommands, AProjectTheUserNamedNewprojectIsASavedProject) {
+    CPellanorDlg& dlg = Start();
+    Modify();
+    // The user's own file of the new project's name, in a folder of theirs.
+    AnswerFileDialog(m_folder / "NewProject.lvp");
+    Command(res::ID_SAVE_PROJECT_AS);
+    const std::string own = m_folder / "NewProject.lvp";
+    ASSERT_EQ(dlg.GetProjectPath(), own);
+    EXPECT_EQ(Title(), "NewProject.lvp - Tellivar Lumivex");
+    // Save writes to that file after its question, without a Save As dialog.
+    Modify();
+    const auto before = fs::last_write_time(own);
+    AnswerNextBox(IDYES);
+    Command(res::ID_SAVE_PROJECT);
+    EXPECT_EQ(m_questions, 1);
+    EXPECT_EQ(m_requests.size(), 1u) << "Save asked for a file name again";
+    EXPECT_FALSE(dlg.GetPreview().IsModified());
+    EXPECT_GE(fs::last_write_time(own), before);
+    EXPECT_EQ(Title(), "NewProject.lvp - Tellivar Lumivex");
+}
+
 TEST_F(ProjectCommands, SaveIntoAReadOnlyFolderFailsAndNothingMoves) {
     CPellanorDlg& dlg = Start();
     Modify();

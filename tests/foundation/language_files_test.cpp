@@ -1,7 +1,8 @@
 // The shipped language files against the English reference: every section and key of english.lng must
-// be present and non-empty in each other language file, and the parts of a text that the program reads
-// rather than shows (format placeholders, tool-hint control ids, comma-list item counts, menu shortcuts,
-// tour control ids) must survive the translation.
+// be present and non-empty in each other language file, each section appears once, no file has a key
+// that English lacks, and the parts of a text that the program reads rather than shows (format
+// placeholders, tool-hint control ids, comma-list item counts, menu shortcuts, tour control ids) must
+// survive the translation.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,28 @@ std::vector<std::string> FindTranslationFaults(const std::string& english, const
     return faults;
 }
 
+// What makes a language file hard to translate section by section: a section that appears more than once
+// (the language manager merges them, a translator misses the later ones), and a key that English lacks
+// (a text that the program never reads, or a misspelt key).
+std::vector<std::string> FindLayoutFaults(const std::string& english, const std::string& file) {
+    std::vector<std::string> faults;
+    std::istringstream in(file);
+    std::string line;
+    std::map<std::string, int> sections;
+    while (std::getline(in, line)) {
+        line = Trim(line);
+        if (!line.empty() && line[0] == '[' && line.back() == ']' &&
+            sections[Lower(line.substr(1, line.size() - 2))]++ == 1)
+            faults.push_back("repeated section " + line);
+    }
+    std::map<std::pair<std::string, std::string>, bool> known;
+    for (const SEntry& e : ReadEntries(english)) known[{e.section, e.key}] = true;
+    for (const SEntry& e : ReadEntries(file))
+        if (e.occurrence == 0 && e.section != "info" && !known.count({e.section, e.key}))
+            faults.push_back("[" + e.section + "] " + e.key + ": not in English");
+    return faults;
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -211,6 +234,31 @@ TEST(LanguageFilesTest, ShippedTranslationsCoverEveryEnglishKey) {
         for (const SEntry& e : ReadEntries(english))
             if (!e.value.empty()) EXPECT_FALSE(file.GetString(e.section, e.key).empty()) << e.section << " " << e.key;
     }
+}
+
+TEST(LanguageFilesTest, LayoutCheckerFindsRepeatedSectionsAndUnknownKeys) {
+    const std::string english = "[Info]\nname=English\n[Messages]\na=A\n[Design]\n0=Design\n";
+    EXPECT_TRUE(FindLayoutFaults(english, english).empty());
+    const std::string file = "[Info]\nname=X\nextra=1\n[Messages]\na=A\n[Design]\n0=D\n1=E\n[messages]\nb=B\n"
+                             "[Messages]\na=A\n";
+    const std::vector<std::string> expected = {"repeated section [messages]", "[design] 1: not in English",
+                                               "[messages] b: not in English"};
+    EXPECT_EQ(FindLayoutFaults(english, file), expected);
+}
+
+// Each shipped language file (English too) holds every section once, and only keys English has.
+TEST(LanguageFilesTest, ShippedFilesHoldEachSectionOnceAndOnlyEnglishKeys) {
+    const std::string english = ReadText(kLangs + "english.lng");
+    ASSERT_FALSE(english.empty());
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kLangs)) {
+        if (entry.path().extension() != ".lng") continue;
+        ++files;
+        SCOPED_TRACE(entry.path().filename().string());
+        for (const std::string& fault : FindLayoutFaults(english, ReadText(entry.path().string())))
+            ADD_FAILURE() << fault;
+    }
+    EXPECT_GE(files, 2);
 }
 
 TEST(LanguageFilesTest, GermanHeaderAndTexts) {

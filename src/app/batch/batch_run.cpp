@@ -11,6 +11,7 @@
 #include <new>
 
 #include "app/batch/batch_text.h"
+#include "app/batch/command_line_usage.h"
 #include "document/static_gl_view.h"
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
@@ -765,7 +766,7 @@ extern "C" void OnInterrupt(int) {
 
 int RunBatchFromCommandLine(const std::vector<std::string>& args) {
     if (args.empty()) {
-        LogLine("lumivex -b: a project file or mask is needed (lumivex -b PROJECT-OR-MASK [options])");
+        PrintCommandLineUsage(kBatchWithoutProject);
         return 1;
     }
     CBatchHost host;

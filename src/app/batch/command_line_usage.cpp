@@ -1,6 +1,7 @@
 #include "app/batch/command_line_usage.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include "document/static_gl_view.h"
@@ -92,4 +93,12 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string>& args) {
     check.kind = CommandLineCheck::kUnknownOption;
     check.error = "lumivex: unknown option '" + first + "' (lumivex --help lists the options)";
     return check;
+}
+
+void PrintCommandLineUsage(const std::string& problem) {
+    std::string text;
+    if (!problem.empty()) text = "lumivex: " + problem + "\n";
+    text += CommandLineUsage();
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
 }

@@ -25,3 +25,9 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string>& args);
 
 // Exit statuses of a command-line start that ends before the program runs.
 inline constexpr int kExitUsage = 2;
+
+// The problem of "-b" with nothing after it.
+inline constexpr const char* kBatchWithoutProject = "-b needs a project file or mask";
+
+// Writes "lumivex: " and the problem (when there is one), then the usage, to standard error.
+void PrintCommandLineUsage(const std::string& problem);

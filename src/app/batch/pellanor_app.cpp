@@ -25,7 +25,6 @@ AppEntry g_BatchEntry;
 AppEntry g_WindowToolkitStart;
 std::function<void()> g_WindowToolkitStop;
 int g_CrashReportEnabled = 1;
-std::string g_DegreeSign;
 
 namespace {
 
@@ -160,9 +159,7 @@ int CPellanorApp::Run() {
         LoadModelCatalogue();
         LogLine(std::string(kProductName) + " " + kProgramVersion);
         LogLine("No window can be shown here (no display, or a build without windows).");
-        std::string usage = CommandLineUsage();
-        if (!usage.empty() && usage.back() == '\n') usage.pop_back();
-        LogLine(usage);
+        PrintCommandLineUsage("");
     }
 
     // The current language's name is stored even when it was never changed.

@@ -27,8 +27,6 @@ extern std::function<void()> g_WindowToolkitStop;
 
 // 1 at load; 0 when the first argument is "--nocrashreport".
 extern int g_CrashReportEnabled;
-// Filled by the main window's language step; empty until then.
-extern std::string g_DegreeSign;
 
 inline constexpr const char* kStartupMutexName = "Tellivar Development Lumivex";
 inline constexpr const char* kRegistryRoot = "Software\\Tellivar Development\\Lumivex";

@@ -51,27 +51,8 @@ bool IsJapaneseEdition(const std::string& version, const std::vector<std::string
     return name.find("japanese") != std::string::npos;
 }
 
-namespace {
-
-std::string ReplaceFirst(const std::string& text, const char* placeholder, const std::string& value) {
-    std::string result = text;
-    const std::size_t at = result.find(placeholder);
-    if (at != std::string::npos) result.replace(at, 2, value);
-    return result;
-}
-
-}  // namespace
-
-std::string FormatNumberInText(const std::string& text, int number) {
-    return ReplaceFirst(text, "%d", std::to_string(number));
-}
-
 std::string FillProductPlaceholders(std::string text) {
     ReplaceAll(text, "{PRODUCT_NAME}", kProductName);
     ReplaceAll(text, "{VERSION}", kProgramVersion);
     return text;
-}
-
-std::string FormatStringInText(const std::string& text, const std::string& value) {
-    return ReplaceFirst(text, "%s", value);
 }

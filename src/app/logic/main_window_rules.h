@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// FormatNumberInText and FormatStringInText live with the other string helpers.
+#include "foundation/string_conversions.h"
+
 // What start-up does with the program's first argument.
 struct CStartupDispatch {
     enum Kind {
@@ -31,9 +34,5 @@ float ParseFrameRate(const std::string& text);
 // "japanese" in any letter case.
 bool IsJapaneseEdition(const std::string& version, const std::vector<std::string>& languageNames);
 
-// The text with its first "%d" replaced by the number (the text unchanged when it has none).
-std::string FormatNumberInText(const std::string& text, int number);
 // The text with "{PRODUCT_NAME}" and "{VERSION}" filled in with the product's name and version.
 std::string FillProductPlaceholders(std::string text);
-// The text with its first "%s" replaced by value (a translated text is never used as a format).
-std::string FormatStringInText(const std::string& text, const std::string& value);

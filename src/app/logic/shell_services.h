@@ -1,10 +1,13 @@
 // Small services of the application shell that several windows call: version comparison for the
-// update check, web addresses with their language and campaign keys, the online help address, and the
-// profile sub-keys that hold the pages' presets. Toolkit-free.
+// update check, web addresses with their language and campaign keys, the online help address and the
+// DPI-sized image strips. Toolkit-free.
 #pragma once
 
 #include <string>
 #include <vector>
+
+// The presets' sub-keys (IsPresetKeyName, DeleteProfileSubKey, EnumProfileSubKeys) live below the pages.
+#include "foundation/profile_keys.h"
 
 // The program-wide test switch ("-test" as the first argument): web pages go to the maker's test site
 // and CompareVersions always reports a newer version.
@@ -49,16 +52,6 @@ bool OpenLocalPage(const std::string& path);
 // The online help address of a topic ("index.html" when empty), before decoration.
 std::string BuildHelpAddress(const std::string& topic);
 
-// True for a preset key "Section\name": no empty part (so no leading, trailing or doubled "\"), at
-// least two parts, and no "..".
-bool IsPresetKeyName(const std::string& subKey);
-
-// Deletes a key below the program's registry root with everything under it. An empty name, or one that
-// would address a whole section rather than one preset below it, is refused. True when deleted.
-bool DeleteProfileSubKey(const std::string& subKey);
-
-// Appends the names of the sub-keys of the program's registry key named by section.
-void EnumProfileSubKeys(const std::string& section, std::vector<std::string>& names);
 
 // The scale bucket of the DPI-sized image strips: the largest of 100, 125, 150, 175, 200 not above
 // percent (100 below that).

@@ -1,5 +1,5 @@
-// Progress on the taskbar button. The desktops this program runs on offer no common interface for it,
-// so the main window holds the null implementation; the calls stay in place for one that does.
+// Progress on the taskbar button. The main window holds the desktop's launcher-entry implementation
+// (app/launcher_entry_progress.h) when a session bus is there, else none.
 #pragma once
 
 class ITaskbarProgress {
@@ -8,10 +8,4 @@ public:
     virtual ~ITaskbarProgress() = default;
     virtual void SetProgressState(State state) = 0;
     virtual void SetProgressValue(unsigned long long completed, unsigned long long total) = 0;
-};
-
-class CNullTaskbarProgress : public ITaskbarProgress {
-public:
-    void SetProgressState(State) override {}
-    void SetProgressValue(unsigned long long, unsigned long long) override {}
 };

@@ -8,12 +8,12 @@ std::string ProjectFileName(const std::string& projectPath) {
 }
 
 bool IsNewProjectPath(const std::string& projectPath) {
-    // The file name decides, so a project saved as NEWPROJECT.LVP anywhere reads as never saved.
-    const std::string file = ProjectFileName(projectPath);
+    // The whole path decides: a new project's path is the bare name, while a project the user saved is
+    // known by its full path, whatever its file is called.
     const std::string name = kNewProjectPath;
-    if (file.size() != name.size()) return false;
+    if (projectPath.size() != name.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = file[i];
+        char c = projectPath[i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (c != name[i]) return false;
     }

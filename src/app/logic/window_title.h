@@ -12,8 +12,8 @@ std::string BuildWindowTitle(int percent, bool modified, const std::string& proj
 
 // The file name with extension of a path (after the last '/' or '\').
 std::string ProjectFileName(const std::string& projectPath);
-// Whether the path names the project that was never saved: its file name is "newproject.lvp" in any
-// letter case.
+// Whether the path is the one a new project gets, "newproject.lvp" in any letter case (the project was
+// never saved). A saved project has its full path, so a user's own <folder>/newproject.lvp is no new one.
 bool IsNewProjectPath(const std::string& projectPath);
 
 // Busy on and off around long operations. They nest: only the first "on" switches the window to busy

@@ -130,9 +130,20 @@ bool CSvgPathTokenizer::Next(bool implicitLineTo) {
     char buffer[256];
     size_t n = 0;
     while (n < 255 && (*m_text == '-' || *m_text == '+')) buffer[n++] = *m_text++;
+    // A number holds one "." and one exponent, and its "." comes before the exponent: a second "." (or
+    // one after the exponent) starts the next number, as minified paths write ".5.5" for ".5 .5".
+    bool point = false, exponent = false;
     while (n < 255 && IsNumeric(*m_text)) {
-        char d = *m_text++;
+        const char d = *m_text;
+        if (d == '.') {
+            if (point || exponent) break;
+            point = true;
+        } else if (d == 'e' || d == 'E') {
+            if (exponent) break;
+            exponent = true;
+        }
         buffer[n++] = d;
+        ++m_text;
         if ((d == 'e' || d == 'E') && n < 255 && (*m_text == '-' || *m_text == '+')) buffer[n++] = *m_text++;
     }
     buffer[n] = 0;
@@ -145,6 +156,15 @@ double CSvgPathTokenizer::ExpectNumber(char command) {
     if (m_lastCommand != command)
         throw agg::exception("parse_path: Command %c: bad or missing parameters", command);
     return m_lastNumber;
+}
+
+double CSvgPathTokenizer::ExpectFlag(char command) {
+    while (IsSeparator(*m_text)) ++m_text;
+    if (*m_text == '0' || *m_text == '1') {
+        m_lastNumber = *m_text++ - '0';
+        return m_lastNumber;
+    }
+    return ExpectNumber(command);
 }
 
 void ReadNumberList(const char* text, double* output, unsigned capacity, unsigned& count) {
@@ -450,7 +470,7 @@ void CSvgDocument::ReadPathData(CSvgPathTokenizer& tok) {
             case 'a': {
                 double v[7];
                 v[0] = tok.LastNumber();
-                for (int i = 1; i < 7; ++i) v[i] = tok.ExpectNumber(c);
+                for (int i = 1; i < 7; ++i) v[i] = i == 3 || i == 4 ? tok.ExpectFlag(c) : tok.ExpectNumber(c);
                 ArcTo(v[0], v[1], agg::deg2rad(v[2]), v[3] != 0.0, v[4] != 0.0, v[5], v[6], rel);
                 break;
             }

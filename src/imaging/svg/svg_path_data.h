@@ -12,6 +12,9 @@ public:
     bool Next(bool implicitLineTo);
     // Reads the next number of `command`; throws when the text ends or a new command comes first.
     double ExpectNumber(char command);
+    // Reads an arc flag of `command`: one "0" or "1" character, so flags written together ("00.5")
+    // stay apart; anything else is read as a number (not 0 counts as set).
+    double ExpectFlag(char command);
     char LastCommand() const { return m_lastCommand; }
     double LastNumber() const { return m_lastNumber; }
 

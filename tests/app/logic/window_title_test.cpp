@@ -18,8 +18,11 @@ TEST(WindowTitle, PiecesInOrder) {
         {-1, true, "newproject.lvp", "* Tellivar Lumivex"},
         {0, false, "C:\\work\\card.lvp", "card.lvp - Tellivar Lumivex"},
         {100, false, "card.lvp", "100% - card.lvp - Tellivar Lumivex"},
-        // The never-saved name counts in any letter case and any folder.
-        {-1, false, "/tmp/NEWPROJECT.LVP", "Tellivar Lumivex"},
+        // The never-saved path counts in any letter case; a user's file of that name in a folder is a
+        // saved project.
+        {-1, false, "NEWPROJECT.LVP", "Tellivar Lumivex"},
+        {-1, false, "/tmp/NEWPROJECT.LVP", "NEWPROJECT.LVP - Tellivar Lumivex"},
+        {-1, true, "/home/ann/newproject.lvp", "* newproject.lvp - Tellivar Lumivex"},
         {-1, false, "/tmp/newproject.lvp.bak", "newproject.lvp.bak - Tellivar Lumivex"},
     };
     for (const TitleCase& c : cases)

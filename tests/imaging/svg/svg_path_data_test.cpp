@@ -82,10 +82,42 @@ TEST(SvgPathData, CommandsProduceTheExpectedVertices) {
         {"M10-5", "M10,-5"},
         {"M0,0l10-5", "M0,0 L10,-5"},
         {"M.5 .5", "M0.5,0.5"},
-        {"M.5.5", "error: parse_path: Unexpected end of path"},  // ".5.5" is one number
         {"  M 1 , 2\tL\n3\r4  ", "M1,2 L3,4"},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadPath(c.d), c.expected) << c.d;
+}
+
+TEST(SvgPathData, CompactNumbersSplitWhereTheGrammarEndsThem) {
+    // Minifiers drop every separator they can: a second "." and a sign outside an exponent start the
+    // next number, and arc flags are one character each.
+    struct Case {
+        const char* compact;
+        const char* spaced;
+    } cases[] = {
+        {"M2 2l.5.5 10 0 0 10z", "M2 2 l 0.5 0.5 10 0 0 10 z"},
+        {"M.5.5", "M 0.5 0.5"},
+        {"M1.5.5", "M 1.5 0.5"},
+        {"M1.5.5.5.5", "M 1.5 0.5 0.5 0.5"},
+        {"M1e2.5", "M 100 0.5"},
+        {"M1E+2.5", "M 100 0.5"},
+        {"M1e-2-3", "M 0.01 -3"},
+        {"M-.5-.5", "M -0.5 -0.5"},
+        {"M0 0h.5.5v-.5-.5", "M0 0 h 0.5 h 0.5 v -0.5 v -0.5"},
+        {"M0 0a1 1 0 00.5.5", "M0 0 a 1 1 0 0 0 0.5 0.5"},
+        {"M0 0a1 1 0 11.5.5", "M0 0 a 1 1 0 1 1 0.5 0.5"},
+        {"M0 0a1 1 0 1,0.5.5", "M0 0 a 1 1 0 1 0 0.5 0.5"},
+        {"M0 0a1 1 30 0 1 5 5", "M0 0 a 1 1 30 0 1 5 5"},
+        {"M0 0c.1.2.3.4.5.6", "M0 0 c 0.1 0.2 0.3 0.4 0.5 0.6"},
+    };
+    for (const Case& c : cases) {
+        const std::string compact = ReadPath(c.compact);
+        EXPECT_EQ(compact.rfind("error", 0), std::string::npos) << c.compact << ": " << compact;
+        EXPECT_EQ(compact, ReadPath(c.spaced)) << c.compact;
+    }
+    EXPECT_EQ(ReadPath("M2 2l.5.5 10 0 0 10z"), "M2,2 L2.5,2.5 L12.5,2.5 L12.5,12.5 Z");
+    EXPECT_EQ(ReadPath("M1e2.5"), "M100,0.5");
+    // A flag is one character: "0.5" where a flag belongs is the flag 0 and then the number .5.
+    EXPECT_EQ(ReadPath("M0 0a1 1 0 0.5 1 1"), ReadPath("M0 0 a1 1 0 0 .5 1 1"));
 }
 
 TEST(SvgPathData, ErrorsNameTheFailingCommand) {
