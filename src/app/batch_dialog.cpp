@@ -629,6 +629,8 @@ void CBatchProcessingDialog::AfterDpiChange() {
     if (m_splitter && m_splitter->m_offset != 0) {
         const int wanted = ScaleFromOldDpiY(m_splitter->m_offset);
         if (wanted != m_splitter->m_offset) {
+            // The window has its new size: the bar's limits are measured anew before it moves.
+            m_splitter->RecomputeLimits();
             m_splitter->MoveBy(wanted - m_splitter->m_offset);
             OnBatchSplitterMoved();
         }

@@ -179,14 +179,22 @@ CColourPopupXP::CColourPopupXP(const wxPoint& pos, COLORREF colour, COLORREF def
         if (m_picking) PickAt(wxGetMousePosition());
     });
     Bind(wxEVT_CLOSE_WINDOW, &CColourPopupXP::OnClose, this);
-    // A switch to another window cancels, as a press outside the popup does.
+    // A switch to another program cancels, as a press outside the popup does. Windows of this program
+    // pass the activation among themselves without the user (a closing window hands it back late); a
+    // press on one of them reaches the popup as a press outside.
     Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
         event.Skip();
         if (event.GetActive()) {
             m_wasActive = true;
-        } else if (m_wasActive && !m_closing && !m_picking && IsShown()) {
-            EndSelection(false);
+            return;
         }
+        if (!m_wasActive) return;
+        CallAfter([this] {
+            if (m_ended || m_closing || m_picking || !IsShown()) return;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* top = dynamic_cast<wxTopLevelWindow*>(window); top && top->IsActive()) return;
+            EndSelection(false);
+        });
     });
     if (m_widget)
         g_signal_connect(m_widget, "button-press-event", G_CALLBACK(OnTopLevelButtonPress), this);
@@ -563,6 +571,9 @@ void CColourPopupXP::StartEyedropper() {
     if (m_picking) return;
     m_picking = true;
     m_closing = true;
+    // The pick's pointer grab takes the activation away for a while: only a loss after the popup has
+    // been active again counts as a switch to another window.
+    m_wasActive = false;
     m_pickStartColor = GetSelectorColor();
     SetCursor(m_eyedropperCursor);
     if (!HasCapture()) CaptureMouse();

@@ -513,6 +513,11 @@ void CGradientDialog::AfterDpiChange() {
     UpdatePreview();
 }
 
+void CGradientDialog::SetImageSaver(ImageSaver saver) {
+    m_saver = std::move(saver);
+    if (wxWindow* button = FindWindow(IDC_SAVE_AS)) button->Enable(static_cast<bool>(m_saver));
+}
+
 void CGradientDialog::SaveAs() {
     if (!m_saver) return;
     CSvgDib dib;

@@ -68,7 +68,7 @@ public:
     // path and format index given (both become the user's choice); false when cancelled. Without a saver
     // the button is disabled.
     using ImageSaver = std::function<bool(std::string& path, int* filterIndex, CDib& image)>;
-    void SetImageSaver(ImageSaver saver) { m_saver = std::move(saver); }
+    void SetImageSaver(ImageSaver saver);
 
     // After OK: the full gradient text written at OK.
     const std::string& GetGradientText() const { return m_gradientText; }

@@ -339,7 +339,7 @@ TEST_F(BatchDialog, HelpOpensTheShippedPage) {
     auto* d = new CBatchProcessingDialog(m_dlg);
     d->Show();
     PumpEvents(50);
-    EXPECT_TRUE(ClickButton(d, IDC_HELP));
+    EXPECT_TRUE(ClickButton(d, batchdlg::IDC_HELP));
     EXPECT_EQ(browser.Opened(), g_DataFolder + "help/batch-processing.html\n");
     d->Destroy();
     PumpEvents(20);
@@ -355,10 +355,10 @@ TEST_F(BatchDialog, MovedSplitterSetsTheMinimumHeightAndFollowsTheDpi) {
     auto* d = new CBatchProcessingDialog(m_dlg);
     d->Show();
     PumpEvents(50);
-    auto* bar = dynamic_cast<CSplitterCtrl*>(d->FindWindow(IDC_SPLITTER));
+    auto* bar = dynamic_cast<CSplitterCtrl*>(d->FindWindow(batchdlg::IDC_SPLITTER));
     ASSERT_NE(bar, nullptr);
-    const wxRect list = d->FindWindow(IDC_TEXTURE_LIST)->GetRect();
-    const wxRect group = d->FindWindow(IDC_TEXTURES_GROUP)->GetRect();
+    const wxRect list = d->FindWindow(batchdlg::IDC_TEXTURE_LIST)->GetRect();
+    const wxRect group = d->FindWindow(batchdlg::IDC_TEXTURES_GROUP)->GetRect();
     const int gap = bar->GetRect().y - std::max(list.GetBottom() + 1, group.GetBottom() + 1);
     ASSERT_GE(gap, 0);
     const int minHeight = d->GetMinSize().y;

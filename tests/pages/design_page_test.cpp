@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
+#include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
 #include <wx/spinbutt.h>
@@ -604,7 +605,7 @@ std::vector<int> RunImageMenu(CDesignPage& page, bool fromList, int command) {
             wxUIActionSimulator().Char(WXK_ESCAPE);
         });
     };
-    page.Bind(wxEVT_MENU_OPEN, onOpen);
+    static_cast<wxWindow&>(page).Bind(wxEVT_MENU_OPEN, onOpen);
     const wxRect list = page.GetSideList()->GetScreenRect();
     page.ShowImageMenu(list.x + 20, list.y + 20, fromList);
     page.Unbind(wxEVT_MENU_OPEN, onOpen);
@@ -626,8 +627,13 @@ TEST_F(DesignPageTest, TextureMenuKeepsTheMainMenuOrder) {
     const std::vector<int> fromButton = {-1,    0,     -1,    -1,    0,     32930, 0,     32923,
                                          32924, 32925, 32926, 32927, 32928, 0,     32932, 32933};
     EXPECT_EQ(RunImageMenu(page, false, 0), fromButton);
+    m_dlg->Hide();
+    delete m_dlg;
+    m_dlg = nullptr;
+    PumpEvents(30);
+    CDesignPage& textPage = Start("text_on_gradient_box");
     ASSERT_TRUE(SelectObject(true));
-    const std::vector<int> text = RunImageMenu(page, true, 0);
+    const std::vector<int> text = RunImageMenu(textPage, true, 0);
     EXPECT_EQ(std::count(text.begin(), text.end(), 32930), 0);
     EXPECT_EQ(std::count(text.begin(), text.end(), 32933), 0);
     EXPECT_EQ(std::count(text.begin(), text.end(), 32932), 1);

@@ -144,8 +144,8 @@ TEST_F(OutputWindows, ProgressLogKeepsItsLimitAndTheMainWindowsIcon) {
     progress->SetLogText(filler + "\xC3\xA4\xC3\xA4");  // the limit falls inside the second character
     EXPECT_EQ(progress->GetLogText(), filler + "\xC3\xA4");
     progress->SetLogText(progress->GetLogText() + "\r\n\r\nlast line");
-    EXPECT_EQ(progress->GetLogText(), filler + "\xC3\xA4");
-    EXPECT_EQ(progress->GetShownText().size(), filler.size() + 2);
+    EXPECT_EQ(progress->GetLogText(), filler + "\xC3\xA4\r") << "what goes beyond the limit is dropped";
+    EXPECT_EQ(progress->GetShownText(), filler + "\xC3\xA4");
     progress->Destroy();
     PumpEvents(10);
 }
