@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/batch/batch_run.h"
+#include "app/logic/help_topics.h"
 #include "app/logic/shell_services.h"
 #include "app/logic/window_title.h"
 #include "app/pellanor_dlg.h"
@@ -281,6 +282,7 @@ bool CBatchProcessingDialog::OnInitDialog() {
     SyncValueControls();
     BuildBatchCommandLine();
 
+    m_splitterRoom = MeasureSplitterRoom();
     EnablePlacementSave("", "Batch processing dialog position", true);
     m_splitter->LoadPosition("", "Batch processing dialog splitter");
     m_projectList->LoadColumnWidths("", "Batch processing dialog project");
@@ -584,7 +586,7 @@ void CBatchProcessingDialog::OnStartBatch() {
 
 void CBatchProcessingDialog::OnSaveBatch() { StoreBatchSettings(IDC_SAVE); }
 
-void CBatchProcessingDialog::OnBatchHelp() { OpenWebUrl(BuildHelpAddress("batch-processing.html"), "dialog"); }
+void CBatchProcessingDialog::OnBatchHelp() { m_owner->WinHelp(kDialogHelpBase + IDD, kHelpContext); }
 
 void CBatchProcessingDialog::OnParameterSelected() {
     SyncValueControls();
@@ -600,6 +602,17 @@ void CBatchProcessingDialog::OnBatchValueChanged() {
 void CBatchProcessingDialog::OnBatchSplitterMoved() {
     if (m_splitter->IsDragging()) return;
     UpdateAllAnchors();
+    // The dialog cannot become smaller than the moved bar needs: the bar's offset beyond the room it had
+    // below itself at the dialog's own size.
+    SetMinSizeExtra(wxSize(0, std::max(0, m_splitter->m_offset - m_splitterRoom)));
+}
+
+int CBatchProcessingDialog::MeasureSplitterRoom() const {
+    // Between the bar and the controls above it whose bottom edge follows it.
+    int lowest = 0;
+    for (const wxWindow* w : {static_cast<const wxWindow*>(m_textureList), static_cast<const wxWindow*>(m_texturesGroup)})
+        lowest = std::max(lowest, w->GetRect().y + w->GetRect().height);
+    return std::max(0, m_splitter->GetRect().y - m_splitter->m_offset - lowest);
 }
 
 void CBatchProcessingDialog::AfterDpiChange() {
@@ -610,6 +623,17 @@ void CBatchProcessingDialog::AfterDpiChange() {
     for (const auto& [button, name] : icons) {
         const wxBitmap icon = m_owner->CreateSvgIcon(name, w, h);
         if (icon.IsOk()) button->SetIcon(icon);
+    }
+    // The bar keeps its place in proportion: its offset and room follow the new DPI.
+    m_splitterRoom = ScaleFromOldDpiY(m_splitterRoom);
+    if (m_splitter && m_splitter->m_offset != 0) {
+        const int wanted = ScaleFromOldDpiY(m_splitter->m_offset);
+        if (wanted != m_splitter->m_offset) {
+            // The window has its new size: the bar's limits are measured anew before it moves.
+            m_splitter->RecomputeLimits();
+            m_splitter->MoveBy(wanted - m_splitter->m_offset);
+            OnBatchSplitterMoved();
+        }
     }
 }
 

@@ -116,6 +116,8 @@ private:
     void OnObjectSelChanged(wxListEvent& event);
     void OnTextureActivated(wxListEvent& event);
     void OnBatchSplitterMoved();
+    // The gap between the bar and the controls above it whose bottom edge follows it.
+    int MeasureSplitterRoom() const;
 
     static bool RememberEditCaret(wxWindow** editor, int row, int column, wxString& text, std::uint32_t value,
                                   CListCtrlEx* list, bool accept);
@@ -146,6 +148,7 @@ private:
     wxCheckBox* m_enableBox = nullptr;
     CButtonEx* m_copyButton = nullptr;
     CSplitterCtrl* m_splitter = nullptr;
+    int m_splitterRoom = 0;  // measured before the stored offset is applied
     wxButton* m_startButton = nullptr;
 };
 

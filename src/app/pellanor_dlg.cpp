@@ -24,6 +24,7 @@
 #include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
 #include "app/preview_window.h"
+#include "app/recommended_size_dialog.h"
 #include "app/splash_screen_ex.h"
 #include "app/window_app.h"
 #include "controls/command_menu.h"
@@ -211,14 +212,17 @@ void CPellanorDlg::CreatePages() {
     images.chooseFile = [this](const std::string& file, const std::string& folder) {
         return ChooseImageFile(file, folder);
     };
-    images.saveAs = [this](std::string& path, CDib& image) {
-        int filter = 1;
-        return SaveImageAs(path, &filter, &image, true, 95);
+    images.saveAs = [this](std::string& path, int* filterIndex, CDib& image) {
+        return SaveImageAs(path, filterIndex, &image, true, 95);
     };
     images.textImages = &m_imagesHistory;
     images.modelImages = &m_modelImagesHistory;
     images.folders = &m_foldersHistory;
     m_designPage->SetImageHost(std::move(images));
+    m_designPage->SetRecommendedSizeRunner([this](wxWindow* parent) {
+        CRecommendedSizeDialog dialog(parent, m_view);
+        return dialog.ShowModal() == wxID_OK;
+    });
     m_transformationPage = new CTransformationPage(m_tabs, m_view);
     m_cameraPage = new CCameraPage(m_tabs, m_view);
     m_lightPage = new CLightPage(m_tabs, m_view);

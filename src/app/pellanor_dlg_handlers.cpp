@@ -90,6 +90,9 @@ void CPellanorDlg::OnCommand(wxCommandEvent& event) {
         return;
     }
     switch (id) {
+        case res::ID_RECOMMENDED_TEXTURE_SIZES:
+            if (m_designPage) m_designPage->ShowRecommendedSizeDialog();
+            break;
         case res::IDC_OBJECT_ADD:
         case res::ID_OBJECT_ADD:
             OnObjectAdd();

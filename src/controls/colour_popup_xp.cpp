@@ -12,6 +12,8 @@
 #include <wx/tooltip.h>
 #include <wx/valtext.h>
 
+#include <gtk/gtk.h>
+
 #include "controls/color_selector_st.h"
 #include "controls/control_support.h"
 #include "controls/dpi_support.h"
@@ -28,6 +30,14 @@ wxDEFINE_EVENT(EVT_COLOUR_SELENDCANCEL, wxCommandEvent);
 namespace {
 
 constexpr COLORREF kWhite = 0xFFFFFF;
+
+// While the popup runs modally the toolkit hands a press on any other window of the program to the
+// popup's top-level widget, with the screen position of the press.
+gboolean OnTopLevelButtonPress(GtkWidget*, GdkEventButton* event, gpointer popup) {
+    static_cast<CColourPopupXP*>(popup)->CancelOnPressOutside(
+        wxPoint(static_cast<int>(event->x_root), static_cast<int>(event->y_root)));
+    return FALSE;
+}
 
 // The eyedropper: a pipette drawn from the tip at the bottom left up to the bulb at the top right.
 // '#' outline, '+' glass, 'o' bulb, '.' transparent. 16 x 16.
@@ -169,6 +179,25 @@ CColourPopupXP::CColourPopupXP(const wxPoint& pos, COLORREF colour, COLORREF def
         if (m_picking) PickAt(wxGetMousePosition());
     });
     Bind(wxEVT_CLOSE_WINDOW, &CColourPopupXP::OnClose, this);
+    // A switch to another program cancels, as a press outside the popup does. Windows of this program
+    // pass the activation among themselves without the user (a closing window hands it back late); a
+    // press on one of them reaches the popup as a press outside.
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+        event.Skip();
+        if (event.GetActive()) {
+            m_wasActive = true;
+            return;
+        }
+        if (!m_wasActive) return;
+        CallAfter([this] {
+            if (m_ended || m_closing || m_picking || !IsShown()) return;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* top = dynamic_cast<wxTopLevelWindow*>(window); top && top->IsActive()) return;
+            EndSelection(false);
+        });
+    });
+    if (m_widget)
+        g_signal_connect(m_widget, "button-press-event", G_CALLBACK(OnTopLevelButtonPress), this);
     Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
         event.Skip();
         // Without a window manager the toolkit may map the window at the origin while it believes the
@@ -442,6 +471,12 @@ void CColourPopupXP::EndSelection(bool ok) {
     else Hide();
 }
 
+void CColourPopupXP::CancelOnPressOutside(const wxPoint& screenPoint) {
+    if (m_ended || m_closing || m_picking || !IsShown()) return;
+    if (GetScreenRect().Contains(screenPoint)) return;
+    EndSelection(false);
+}
+
 COLORREF CColourPopupXP::RunModal() {
     const int result = ShowModal();
     const COLORREF colour = result == wxID_OK ? m_chosenColor : kColourInvalid;
@@ -536,6 +571,9 @@ void CColourPopupXP::StartEyedropper() {
     if (m_picking) return;
     m_picking = true;
     m_closing = true;
+    // The pick's pointer grab takes the activation away for a while: only a loss after the popup has
+    // been active again counts as a switch to another window.
+    m_wasActive = false;
     m_pickStartColor = GetSelectorColor();
     SetCursor(m_eyedropperCursor);
     if (!HasCapture()) CaptureMouse();

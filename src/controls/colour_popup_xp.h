@@ -76,6 +76,8 @@ public:
     void StartEyedropper();
     // Ends the selection with OK (the preview item made hot when nothing is) or cancelled.
     void EndSelection(bool ok);
+    // A mouse press at `screenPoint` in another window of the program: outside the popup it cancels.
+    void CancelOnPressOutside(const wxPoint& screenPoint);
 
 private:
     void LoadSettings();
@@ -108,6 +110,7 @@ private:
     bool m_picking = false;
     bool m_closing = false;
     bool m_ended = false;
+    bool m_wasActive = false;  // the popup had the activation (so losing it is the user's doing)
     int m_hotItem = kItemNone;
     int m_currentItem = kItemNone;
     COLORREF m_initialColor = 0;

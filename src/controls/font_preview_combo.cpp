@@ -18,9 +18,16 @@ bool CFontPreviewCombo::Create(wxWindow* parent, wxWindowID id, const wxPoint& p
     return wxOwnerDrawnComboBox::Create(parent, id, wxString(), pos, size, 0, nullptr, style);
 }
 
-const wxString& CFontPreviewCombo::SampleText() {
-    static const wxString sample("Abcde 123 (%*!)");
-    return sample;
+void CFontPreviewCombo::SetSampleText(const wxString& text) {
+    if (text == m_sample) return;
+    m_sample = text;
+    // The samples' widths decide the list's width: the listed faces are measured again.
+    if (GetCount() == 0) return;
+    std::vector<wxString> names;
+    for (unsigned i = 0; i < GetCount(); ++i) names.push_back(GetString(i));
+    m_widestName = m_tallestName = m_widestSample = 0;
+    Measure(names);
+    Refresh();
 }
 
 wxFont CFontPreviewCombo::ItemFont(const wxString& face) const {

@@ -21,7 +21,9 @@ public:
     void SetFontHeight(int height, bool refill);
     int GetFontHeight() const { return m_fontHeight; }
 
-    static const wxString& SampleText();
+    // The text drawn in each typeface after its name.
+    const wxString& SampleText() const { return m_sample; }
+    void SetSampleText(const wxString& text);
     int GetWidestName() const { return m_widestName; }
     int GetTallestName() const { return m_tallestName; }
     int GetWidestSample() const { return m_widestSample; }
@@ -42,6 +44,7 @@ private:
     void ApplyFieldHeight();
 
     int m_fontHeight = 16;
+    wxString m_sample = "Abcde 123 (%*!)";
     int m_widestName = 0;
     int m_tallestName = 0;
     int m_widestSample = 0;

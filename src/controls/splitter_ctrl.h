@@ -25,6 +25,8 @@ public:
     wxPoint MoveBy(int distance);
     SplitterOrientation GetOrientation() const { return m_orientation; }
     bool IsDragging() const { return m_dragging; }
+    // Measures the limits again, after the parent's layout changed (a press on the bar does it too).
+    void RecomputeLimits() { ComputeLimits(); }
 
     int m_offset = 0;     // distance moved from the original position; what is stored
     RECT m_margins{};     // edge margins the owner may set before attaching controls

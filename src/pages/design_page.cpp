@@ -50,12 +50,15 @@
 #include "foundation/language.h"
 #include "imaging/dib.h"
 #include "imaging/gradient_text.h"
+#include "pages/camera_page.h"
 #include "pages/crop_dialog.h"
 #include "pages/gradient_dialog.h"
 #include "pages/project_page.h"
+#include "pages/transformation_page.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "platform/version.h"
+#include "res/main_window_resources.h"
 #include "res/resource_ids.h"
 
 namespace {
@@ -96,7 +99,85 @@ enum : int {
     ID_COLOR = 32930,
     ID_GRADIENT = 32931,
     ID_SAVE_AS = 32932,
+    ID_RECOMMENDED_SIZE = 32933,
 };
+
+// Items of the texture menu that show a check mark for the selected side's state.
+bool IsStateChecked(int id) {
+    if (id == ID_IMAGE || id == ID_GRADIENT || id == ID_COLOR) return true;
+    for (const EffectCommand& e : kEffects)
+        if (e.command == id) return true;
+    return false;
+}
+
+// One popup level of the main menu table, from its popup line to the matching end; `pos` ends on the
+// end line.
+wxMenu* BuildMenuLevel(const std::vector<res::SMenuLine>& lines, std::size_t& pos) {
+    auto* menu = new wxMenu;
+    for (++pos; pos < lines.size() && lines[pos].kind != res::SMenuLine::kEnd; ++pos) {
+        const res::SMenuLine& line = lines[pos];
+        const wxString text = wxString::FromUTF8(line.text ? line.text : "");
+        switch (line.kind) {
+        case res::SMenuLine::kSeparator:
+            menu->AppendSeparator();
+            break;
+        case res::SMenuLine::kPopup: {
+            wxMenu* sub = BuildMenuLevel(lines, pos);
+            menu->AppendSubMenu(sub, text);
+            break;
+        }
+        default: {
+            wxMenuItem* item = (line.flags & res::kCheckable) || IsStateChecked(line.id)
+                                   ? menu->AppendCheckItem(line.id, text)
+                                   : menu->Append(line.id, text);
+            if ((line.flags & res::kChecked) == res::kChecked) item->Check(true);
+            if (line.flags & res::kGrayed) item->Enable(false);
+            break;
+        }
+        }
+    }
+    return menu;
+}
+
+// The main menu's "&Texture" popup (the one that holds "Image..."), built from the menu table in its
+// order; null when the table has none.
+wxMenu* BuildTextureMenu() {
+    const CWideCommandIds wideIds;
+    const std::vector<res::SMenuLine>& lines = res::MainMenu();
+    for (std::size_t pos = 0; pos < lines.size(); ++pos) {
+        if (lines[pos].kind != res::SMenuLine::kPopup) continue;
+        // A top-level popup: does it hold the command?
+        int depth = 0;
+        bool holds = false;
+        std::size_t end = pos;
+        for (; end < lines.size(); ++end) {
+            if (lines[end].kind == res::SMenuLine::kPopup) ++depth;
+            else if (lines[end].kind == res::SMenuLine::kEnd && --depth == 0) break;
+            else if (lines[end].kind == res::SMenuLine::kItem && lines[end].id == ID_IMAGE) holds = true;
+        }
+        if (holds) return BuildMenuLevel(lines, pos);
+        pos = end;
+    }
+    return nullptr;
+}
+
+// Removing items leaves separators side by side or at an end: one stays between two groups.
+void TidySeparators(wxMenu* menu) {
+    bool previousSeparator = true;  // a separator at the top goes
+    for (size_t i = 0; i < menu->GetMenuItemCount();) {
+        wxMenuItem* item = menu->FindItemByPosition(i);
+        if (item->IsSubMenu()) TidySeparators(item->GetSubMenu());
+        if (item->IsSeparator() && previousSeparator) {
+            menu->Destroy(item);
+            continue;
+        }
+        previousSeparator = item->IsSeparator();
+        ++i;
+    }
+    const size_t count = menu->GetMenuItemCount();
+    if (count > 0 && menu->FindItemByPosition(count - 1)->IsSeparator())
+        menu->Destroy(menu->FindItemByPosition(count - 1));
+}
 
 // Side-list picture sizes and icon spacings of the five views (thumbnail views in screen pixels).
 struct ViewMetrics {
@@ -330,6 +411,7 @@ bool CDesignPage::OnInitDialog() {
     RecreateDpiResources();
     m_editor->SetDefaultZoom();
     m_editor->SetEventMask(CTexturedRichEditCtrl::kEnmChange | CTexturedRichEditCtrl::kEnmSelChange);
+    m_font->SetSampleText(wxString::FromUTF8(GetProfileString("", "Font sample", "Abcde 123 (%*!)")));
     return true;
 }
 
@@ -964,6 +1046,10 @@ std::string CDesignPage::AskImageFile(const std::string& presetFile, const std::
 
 bool CDesignPage::AskGradient(const std::string& start, std::string& result) {
     CGradientDialog dialog(this, start);
+    if (m_imageHost.saveAs)
+        dialog.SetImageSaver([this](std::string& path, int* filterIndex, CDib& image) {
+            return m_imageHost.saveAs(path, filterIndex, image);
+        });
     if (dialog.ShowModal() != wxID_OK) return false;
     result = dialog.GetGradientText();
     return true;
@@ -1047,7 +1133,8 @@ void CDesignPage::SaveSideTextureAs(int slot) {
     RECT read;
     m_view.GetScene().ReadSlotTexture(read, slot, image, -1);
     std::string path;
-    if (m_imageHost.saveAs(path, image)) RememberImage(false, path);
+    int filter = 1;
+    if (m_imageHost.saveAs(path, &filter, image)) RememberImage(false, path);
 }
 
 void CDesignPage::ChooseSideColor(int slot) {
@@ -1147,7 +1234,9 @@ void CDesignPage::UpdateImageMenu(wxMenu* menu, bool fromMainMenu) {
     const CPellanorView& scene = m_view.GetScene();
     const CTextureSlot* s = slot >= 0 ? scene.GetTextureSlot(slot, -1) : nullptr;
     const bool catalogue = s && s->HasDefaultSpec(1);
-    if (IsCurrentObjectText() && !fromMainMenu && menu->FindItem(ID_COLOR)) menu->Destroy(ID_COLOR);
+    if (IsCurrentObjectText() && !fromMainMenu)
+        for (int id : {ID_RECOMMENDED_SIZE, ID_COLOR})
+            if (menu->FindItem(id)) menu->Destroy(id);
     const bool enabled = m_sideButtons[0]->IsEnabled();
     const int kind = slot >= 0 ? scene.GetSlotKind(slot, -1) : 0;
     const unsigned flags = slot >= 0 ? static_cast<unsigned>(scene.GetSlotFlags(slot, -1)) : 0;
@@ -1168,53 +1257,39 @@ void CDesignPage::UpdateImageMenu(wxMenu* menu, bool fromMainMenu) {
 }
 
 void CDesignPage::ShowImageMenu(int x, int y, bool fromList) {
-    const CWideCommandIds wideIds;
-    wxMenu menu;
-    auto* view = new wxMenu;
-    static const char* const kViews[5] = {"Details", "Icons", "Small Thumbnails", "Medium Thumbnails",
-                                          "Large Thumbnails"};
-    for (int i = 0; i < 5; ++i) view->AppendRadioItem(ID_VIEW_DETAILS + i, kViews[i]);
-    menu.AppendSubMenu(view, "View");
-    menu.AppendSeparator();
+    std::unique_ptr<wxMenu> menu(BuildTextureMenu());
+    if (!menu) return;
+    // The menu button's popup leaves out what has a button of its own.
+    if (!fromList)
+        for (int id : {ID_IMAGE, ID_GRADIENT, ID_RELOAD, ID_CLEAR, ID_CROP})
+            if (menu->FindChildItem(id)) menu->Destroy(id);
+    TranslateMenu(g_Language, "Main menu", menu.get());
+    TranslateMenu(g_Language, "Image menu", menu.get());
+    const int style = GetImagesViewStyle();
+    for (int id = ID_VIEW_DETAILS; id <= ID_VIEW_LARGE; ++id)
+        if (wxMenuItem* item = menu->FindItem(id); item && item->IsCheckable())
+            item->Check(id == ID_VIEW_DETAILS + style);
+    UpdateImageMenu(menu.get(), false);
     // The recent images of the object's kind and the recent image folders, as in the main menu.
     const bool canChoose = m_sideButtons[0]->IsEnabled();
     const struct {
         const CHistoryList* list;
         int firstId;
-        const char* title;
-    } recent[] = {{RecentImages(), res::ID_TEXTURE_RECENT_IMAGE_FIRST, "Recent Images"},
-                  {m_imageHost.folders, res::ID_TEXTURE_RECENT_FOLDER_FIRST, "Recent Folders"}};
+    } recent[] = {{RecentImages(), res::ID_TEXTURE_RECENT_IMAGE_FIRST},
+                  {m_imageHost.folders, res::ID_TEXTURE_RECENT_FOLDER_FIRST}};
     for (const auto& r : recent) {
-        auto* popup = new wxMenu;
-        popup->Append(r.firstId, "Empty")->Enable(false);
-        if (r.list) {
-            FillHistoryMenu(*r.list, popup, r.firstId, 0, 60);
-            for (int k = 0; k < r.list->GetCount(); ++k) popup->Enable(r.firstId + k, canChoose);
-        }
-        menu.AppendSubMenu(popup, r.title);
+        wxMenu* popup = nullptr;
+        if (!menu->FindItem(r.firstId, &popup) || !popup || !r.list) continue;
+        FillHistoryMenu(*r.list, popup, r.firstId, 0, 60);
+        for (int k = 0; k < r.list->GetCount(); ++k) popup->Enable(r.firstId + k, canChoose);
     }
-    menu.AppendSeparator();
-    if (fromList) {
-        menu.AppendCheckItem(ID_IMAGE, "Image...");
-        menu.AppendCheckItem(ID_GRADIENT, "Gradient...");
-    }
-    menu.AppendCheckItem(ID_COLOR, "Color...");
-    if (fromList) {
-        menu.Append(ID_RELOAD, "Reload");
-        menu.Append(ID_CLEAR, "Clear");
-    }
-    menu.AppendSeparator();
-    for (const EffectCommand& e : kEffects)
-        if (fromList || e.command != ID_CROP) menu.AppendCheckItem(e.command, wxString::FromUTF8(e.text));
-    menu.Append(ID_RESET_EFFECTS, "Reset Effects");
-    menu.AppendSeparator();
-    menu.Append(ID_SAVE_AS, "Save As...");
-    TranslateMenu(g_Language, "Main menu", &menu);
-    TranslateMenu(g_Language, "Image menu", &menu);
-    view->Check(ID_VIEW_DETAILS + std::clamp(GetImagesViewStyle(), 0, 4), true);
-    UpdateImageMenu(&menu, false);
-    const int chosen = GetPopupMenuSelectionFromUser(menu, ScreenToClient(wxPoint(x, y)));
+    TidySeparators(menu.get());
+    const int chosen = GetPopupMenuSelectionFromUser(*menu, ScreenToClient(wxPoint(x, y)));
     OnTextureCommand(chosen == wxID_NONE ? 0 : chosen);
+}
+
+void CDesignPage::ShowRecommendedSizeDialog() {
+    if (m_recommendedSizeRunner && m_recommendedSizeRunner(this)) UpdateRecommendedSizes();
 }
 
 void CDesignPage::OnTextureCommand(int id) {
@@ -1273,6 +1348,9 @@ void CDesignPage::OnTextureCommand(int id) {
         break;
     case ID_GRADIENT:
         EditSideGradient();
+        break;
+    case ID_RECOMMENDED_SIZE:
+        ShowRecommendedSizeDialog();
         break;
     default:
         if (slot >= 0) UpdateEffectsColumn(slot);
@@ -1340,6 +1418,7 @@ void CDesignPage::SetImagesViewStyle(int style) {
             UpdateThumbnails(-1);
         UpdateSideList(true, 10000);
     } else {
+        const bool wasDetails = m_sides->InReportView();
         m_sides->SetSingleStyle(wxLC_REPORT);
         if (m_sides->GetColumnCount() < 4) InsertSideColumns();
         // Rows made in another view hold only their first column: they are made anew for the details view.
@@ -1352,7 +1431,9 @@ void CDesignPage::SetImagesViewStyle(int style) {
             m_sides->SetItemState(selected, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         UpdateEffectsColumn(-1);
-        if (style > 4) UpdateSideList(true, 10000);
+        // Coming from another view the paths stay as that view showed them, whole, until the rows are
+        // filled again.
+        if (style > 4 || !wasDetails) UpdateSideList(true, 10000);
     }
     m_sides->Thaw();
 }
@@ -1390,7 +1471,10 @@ void CDesignPage::UpdateThumbnails(int slot) {
                 cell.BlendWith(&scratch, 255);
                 drawn = true;
             } else if (!texture.IsValid()) {
-                error = true;
+                // The side has a picture, but no copy of it could be made.
+                const CTextureSlot* held = scene.GetTextureSlot(rowSlot, -1);
+                const auto image = held && held->m_texture != 0 ? held->GetImage() : nullptr;
+                if (image && image->IsValid()) error = true;
             }
         }
         if (!drawn) cell.Fill(m_view.GetObjectColor(-1) | 0xFF000000u);
@@ -1409,7 +1493,9 @@ void CDesignPage::UpdateThumbnails(int slot) {
             m_sides->SetItemImage(row, rowSlot);
         }
     }
-    (void)error;
+    if (error)
+        XMessageBox(this, g_Language.TranslateText("Messages", "error_outofmemory", "Error: out of memory!"),
+                    kProductName, MB_OK | MB_ICONERROR, &g_Language);
     if (slot != -1) m_sides->Refresh();
 }
 
@@ -1610,12 +1696,22 @@ int CDesignPage::ApplyTextureVariation() {
                 m_colour->SetColor(ColorRefFromArgb(c));
                 m_view.SetObjectColor(c | 0xFF000000u, -1, 0);
             }
-            for (auto& [slot, spec] : resolved) {
-                if (scene.GetSlotSpec(slot, -1) == spec) continue;
-                if (spec.empty() || !m_view.SetSideImage(slot, spec, 0, -1, 0)) m_view.ClearSlotTexture(slot, -1, 0);
-                // The main window keeps painting between sides; input stays off (see above).
+            // The main window's progress bar counts the sides; between sides the window keeps painting
+            // (input stays off, see above).
+            IPreviewHost& host = m_view.GetHost();
+            host.SetProgressRange(0, sides);
+            for (int i = 0; i < sides; ++i) {
+                host.SetProgressPos(i);
                 wxTheApp->Yield(true);
+                const int slot = type->GetSideSlotId(variation, i);
+                auto it = std::find_if(resolved.begin(), resolved.end(), [slot](auto& p) { return p.first == slot; });
+                if (it == resolved.end() || scene.GetSlotSpec(slot, -1) == it->second) continue;
+                if (it->second.empty() || !m_view.SetSideImage(slot, it->second, 0, -1, 0)) {
+                    m_view.ClearSlotTexture(slot, -1, 0);
+                    it->second.clear();
+                }
             }
+            host.SetProgressPos(0);
             const int setVariation =
                 set < static_cast<int>(type->m_textureSetModels.size()) ? type->m_textureSetModels[set] : -1;
             if (setVariation >= 0) m_view.SetObjectVariation(setVariation, -1, 0);
@@ -1642,6 +1738,11 @@ void CDesignPage::OnVariation(wxCommandEvent&) {
     RefreshTextureVariation();
     const int after = m_view.GetObjectVariation(-1);
     m_view.RequestRender(before != after ? 1 : 0);
+    if (before == after || !GetParent()) return;
+    // Another model variation has other sizes: the Transformation and Model pages show them.
+    for (wxWindow* sibling : GetParent()->GetChildren())
+        if (dynamic_cast<CTransformationPage*>(sibling) || dynamic_cast<CCameraPage*>(sibling))
+            static_cast<CSidePage*>(sibling)->UpdateControls(1);
 }
 
 // ---- buttons ------------------------------------------------------------------------------------------------

@@ -127,12 +127,19 @@ public:
     // file dialog and keeps no history.
     struct SImageHost {
         std::function<std::string(const std::string& file, const std::string& folder)> chooseFile;
-        std::function<bool(std::string& path, CDib& image)> saveAs;
+        // The save-image dialog (quality 95) for `image`, starting at `path` and the format `filterIndex`
+        // (null: the first); both become what the user chose. False when cancelled.
+        std::function<bool(std::string& path, int* filterIndex, CDib& image)> saveAs;
         CHistoryList* textImages = nullptr;
         CHistoryList* modelImages = nullptr;
         CHistoryList* folders = nullptr;
     };
     void SetImageHost(SImageHost host) { m_imageHost = std::move(host); }
+    // The recommended size dialog for the selected object, run modally over `parent`; true after OK
+    // (the main window owns the dialog).
+    void SetRecommendedSizeRunner(std::function<bool(wxWindow* parent)> runner) {
+        m_recommendedSizeRunner = std::move(runner);
+    }
 
     // ---- layout ----
     void SetLayout(bool isText, bool showVariations);
@@ -153,6 +160,8 @@ public:
     void ShowImageMenu(int x, int y, bool fromList);
     void UpdateImageMenu(wxMenu* menu, bool fromMainMenu);
     void OnTextureCommand(int id);
+    // "Recommended size...": the dialog, and after OK the page's own recommended sizes.
+    void ShowRecommendedSizeDialog();
     void OnSideListClick();
     // The recent images of the current object's kind (null without a host).
     CHistoryList* RecentImages() const;
@@ -274,4 +283,5 @@ private:
     CProjectPage* m_projectPage = nullptr;
     std::function<void(int)> m_onObjectItemText;
     SImageHost m_imageHost;
+    std::function<bool(wxWindow*)> m_recommendedSizeRunner;
 };

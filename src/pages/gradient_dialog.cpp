@@ -1,8 +1,6 @@
 #include "pages/gradient_dialog.h"
 
-
 #include <wx/button.h>
-#include <wx/filedlg.h>
 #include <wx/scrolbar.h>
 #include <wx/spinbutt.h>
 
@@ -12,8 +10,6 @@
 #include <wx/utils.h>
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "controls/button_ex.h"
 #include "controls/color_gradient_bar_st.h"
@@ -218,6 +214,7 @@ bool CGradientDialog::OnInitDialog() {
 
     EnablePlacementSave("", "Gradient dialog position");
     m_splitter->LoadPosition("", "Gradient dialog position splitter");
+    if (!m_saver) FindWindow(IDC_SAVE_AS)->Disable();
     return true;
 }
 
@@ -517,35 +514,14 @@ void CGradientDialog::AfterDpiChange() {
     UpdatePreview();
 }
 
-void CGradientDialog::SaveAs() {
-    static const char* const kExtensions[] = {".png", ".jpg", ".bmp"};
-    wxFileDialog dialog(this, wxString(), wxString(), wxString::FromUTF8(m_saveFileName),
-                        "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg;*.jpeg|BMP (*.bmp)|*.bmp",
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    dialog.SetFilterIndex(std::clamp(m_saveFormat, 0, 2));
-    if (dialog.ShowModal() != wxID_OK) return;
-    m_saveFormat = std::clamp(dialog.GetFilterIndex(), 0, 2);
-    std::filesystem::path target(dialog.GetPath().utf8_string());
-    if (!target.has_extension()) target += kExtensions[m_saveFormat];
-    m_saveFileName = target.string();
+void CGradientDialog::SetImageSaver(ImageSaver saver) {
+    m_saver = std::move(saver);
+    if (wxWindow* button = FindWindow(IDC_SAVE_AS)) button->Enable(static_cast<bool>(m_saver));
+}
 
+void CGradientDialog::SaveAs() {
+    if (!m_saver) return;
     CSvgDib dib;
     RenderCurrent(dib, kSaveSize, kSaveSize);
-    // Written beside the target and renamed over it, so a failed write never leaves half a file.
-    const std::string temporary = m_saveFileName + ".tmp";
-    bool ok = dib.IsValid();
-    if (ok) {
-        if (m_saveFormat == 1) ok = dib.SaveJpeg(temporary, true, 95, 96);
-        else if (m_saveFormat == 2) ok = dib.SaveBmp(temporary, 24, false);
-        else ok = dib.SavePng(temporary, 32, 96);
-    }
-    std::error_code error;
-    if (ok) std::filesystem::rename(temporary, m_saveFileName, error);
-    if (!ok || error) {
-        std::filesystem::remove(temporary, error);
-        const std::string text =
-            g_Language.TranslateText("Messages", "imagenotsaved", "Could not save image:\n%s");
-        XMessageBox(this, FormatStringInText(text, m_saveFileName), kProductName, MB_OK | MB_ICONERROR,
-                    &g_Language);
-    }
+    m_saver(m_saveFileName, &m_saveFormat, dib);
 }

@@ -4,6 +4,7 @@
 // the settings store, both shown as rows of thumbnails, and saves the gradient as an image.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "controls/logic/design_fields.h"
@@ -22,6 +23,7 @@ class CSvgDib;
 class wxButton;
 class wxScrollBar;
 class wxScrollEvent;
+class CDib;
 class CSpinArrows;
 class wxSpinEvent;
 class wxWindow;
@@ -61,6 +63,12 @@ public:
 
     bool OnInitDialog() override;
     void AfterDpiChange() override;
+
+    // "Save As..." hands the rendered gradient to `saver`: the program's save-image dialog, starting at the
+    // path and format index given (both become the user's choice); false when cancelled. Without a saver
+    // the button is disabled.
+    using ImageSaver = std::function<bool(std::string& path, int* filterIndex, CDib& image)>;
+    void SetImageSaver(ImageSaver saver);
 
     // After OK: the full gradient text written at OK.
     const std::string& GetGradientText() const { return m_gradientText; }
@@ -115,6 +123,7 @@ private:
     CHistoryList m_presets;
     std::string m_saveFileName;
     int m_saveFormat = 0;
+    ImageSaver m_saver;
 
     CImageListCtrl* m_historyRow = nullptr;
     CSplitterCtrl* m_splitter = nullptr;

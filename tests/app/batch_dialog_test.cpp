@@ -14,6 +14,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +24,9 @@
 #include "english_main_window.h"
 #include "modal_script.h"
 #include "controls/list_ctrl_ex.h"
+#include "controls/splitter_ctrl.h"
+#include "foundation/dpi_info.h"
+#include "support/scratch_folder.h"
 #include "controls/logic/message_box_logic.h"
 #include "foundation/data_folder.h"
 #include "foundation/language.h"
@@ -281,6 +286,113 @@ TEST_F(BatchDialog, Screenshot_Dpi144) {
     ShotOfFilledDialog(m_dlg, d);
     EXPECT_FALSE(SaveShot(d, "batch_dialog").empty());
     d->Destroy();
+}
+
+namespace {
+
+// A stand-in "xdg-open" first on PATH that appends its argument to a log.
+class CBrowserStandIn {
+public:
+    CBrowserStandIn() {
+        m_oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        const std::string script = m_folder / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << Log() << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+        setenv("PATH", (m_folder.Path() + ":" + m_oldPath).c_str(), 1);
+    }
+    ~CBrowserStandIn() { setenv("PATH", m_oldPath.c_str(), 1); }
+    std::string Log() const { return m_folder / "opened.log"; }
+    std::string Opened(int waitMs = 3000) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (!fs::exists(Log()) && std::chrono::steady_clock::now() < until) PumpEvents(20);
+        PumpEvents(50);
+        std::ifstream in(Log());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    CScratchFolder m_folder;
+    std::string m_oldPath;
+};
+
+// A drag of the bar by `distance` pixels, released outside it (the limits are measured at the press).
+void DragSplitter(CSplitterCtrl* bar, int distance) {
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetPosition(wxPoint(5, 1));
+    down.SetEventObject(bar);
+    bar->GetEventHandler()->ProcessEvent(down);
+    bar->MoveBy(distance);
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetPosition(wxPoint(5, bar->GetSize().y + 40));
+    up.SetEventObject(bar);
+    bar->GetEventHandler()->ProcessEvent(up);
+    if (bar->HasCapture()) bar->ReleaseMouse();
+    PumpEvents(30);
+}
+
+}  // namespace
+
+// Help opens the shipped batch-processing page, as F1 in the dialog does.
+TEST_F(BatchDialog, HelpOpensTheShippedPage) {
+    MakeTextBoxText();
+    CBrowserStandIn browser;
+    auto* d = new CBatchProcessingDialog(m_dlg);
+    d->Show();
+    PumpEvents(50);
+    EXPECT_TRUE(ClickButton(d, batchdlg::IDC_HELP));
+    EXPECT_EQ(browser.Opened(), g_DataFolder + "help/batch-processing.html\n");
+    d->Destroy();
+    PumpEvents(20);
+}
+
+// A bar moved down makes the dialog's minimum height grow by the move less the gap that was between the
+// list above and the bar; a move back up gives the minimum back. After a DPI change the bar's offset
+// follows the new DPI.
+TEST_F(BatchDialog, MovedSplitterSetsTheMinimumHeightAndFollowsTheDpi) {
+    MakeTextBoxText();
+    WriteProfileString("", "Batch processing dialog splitter", "");
+    WriteProfileString("", "Batch processing dialog position", "");
+    auto* d = new CBatchProcessingDialog(m_dlg);
+    d->Show();
+    PumpEvents(50);
+    auto* bar = dynamic_cast<CSplitterCtrl*>(d->FindWindow(batchdlg::IDC_SPLITTER));
+    ASSERT_NE(bar, nullptr);
+    const wxRect list = d->FindWindow(batchdlg::IDC_TEXTURE_LIST)->GetRect();
+    const wxRect group = d->FindWindow(batchdlg::IDC_TEXTURES_GROUP)->GetRect();
+    const int gap = bar->GetRect().y - std::max(list.GetBottom() + 1, group.GetBottom() + 1);
+    ASSERT_GE(gap, 0);
+    const int minHeight = d->GetMinSize().y;
+
+    DragSplitter(bar, 40);
+    ASSERT_EQ(bar->m_offset, 40);
+    EXPECT_NEAR(d->GetMinSize().y, minHeight + 40 - gap, 1);
+    d->SetSize(wxSize(d->GetSize().x, 50));
+    PumpEvents(50);
+    EXPECT_NEAR(d->GetSize().y, minHeight + 40 - gap, 1) << "the dialog cannot be made smaller";
+    DragSplitter(bar, -60);
+    ASSERT_EQ(bar->m_offset, -20);
+    EXPECT_EQ(d->GetMinSize().y, minHeight) << "a bar above its place needs no extra height";
+    DragSplitter(bar, 50);
+    const int offset = bar->m_offset;
+    ASSERT_EQ(offset, 30);
+
+    // One DPI to half as much again: the offset grows by half.
+    const int forced = CDpiInfo::GetForcedDpi();
+    const int from = UiTestDpi();
+    const int to = from * 3 / 2;
+    for (int dpi : {from, to}) {
+        CDpiInfo::SetForcedDpi(dpi);
+        wxDPIChangedEvent event(wxSize(from, from), wxSize(dpi, dpi));
+        event.SetEventObject(d);
+        d->GetEventHandler()->ProcessEvent(event);
+        PumpEvents(100);
+    }
+    CDpiInfo::SetForcedDpi(forced);
+    EXPECT_NEAR(bar->m_offset, offset * to / from, 1);
+    d->Destroy();
+    PumpEvents(20);
+    WriteProfileString("", "Batch processing dialog splitter", "");
+    WriteProfileString("", "Batch processing dialog position", "");
 }
 
 namespace {

@@ -219,6 +219,54 @@ TEST(ColourPickerXP, HexEntryGivesOrangeFirstInTheHistoryAndEscapeLaterChangesNo
     EXPECT_EQ(w.commands, 1);
 }
 
+// A press on another window of the program cancels the popup like Escape: the picker gets its initial
+// colour back after a hovered swatch previewed another, the history stays, and the edit mode is written.
+TEST(ColourPickerXP, PressOutsideThePopupCancelsIt) {
+    ResetHistory();
+    WriteProfileInt(kSection, "HISTORY_COLOR_0", static_cast<int>(kOrange));
+    WriteProfileInt(kSection, kColourModeValue, 7);  // not a mode: the popup writes its own back
+    CPickerWindow w;
+    CColourPickerXP* picker = w.pickers[0];
+    picker->SetTrackSelection(true);
+    const COLORREF initial = picker->GetColor();
+    COLORREF previewed = kColourInvalid;
+    bool pressedOutside = false;
+    {
+        PopupWatcher watcher([&](CColourPopupXP* popup) {
+            // Hover a standard swatch: the picker previews it.
+            popup->SetHotItem(kPopupHistoryCount + 3);
+            PumpEvents(30);
+            previewed = picker->GetColor();
+            // A point of the picker window that the popup does not cover.
+            const wxRect popupRect = popup->GetScreenRect();
+            const wxRect window = w.dialog->GetScreenRect().Deflate(8);
+            for (const wxPoint& p : {window.GetTopRight(), window.GetBottomRight(), window.GetBottomLeft(),
+                                     window.GetTopLeft()}) {
+                if (popupRect.Contains(p)) continue;
+                pressedOutside = true;
+                ClickAt(p);
+                break;
+            }
+            PumpEvents(60);
+            // Whatever happened, the test does not stay in the popup.
+            if (popup->IsShown() && !popup->IsBeingDeleted()) SendKey(popup, WXK_ESCAPE);
+        });
+        picker->OpenPopup();
+        EXPECT_TRUE(watcher.ran);
+    }
+    ASSERT_TRUE(pressedOutside) << "the popup covers the whole test window";
+    EXPECT_NE(previewed, initial) << "hovering a swatch previews it";
+    EXPECT_EQ(w.Count(EVT_COLOUR_SELENDCANCEL), 1) << "the press outside did not cancel the popup";
+    EXPECT_EQ(w.Count(EVT_COLOUR_SELENDOK), 0);
+    EXPECT_EQ(picker->GetColor(), initial);
+    EXPECT_FALSE(picker->IsPopupOpen());
+    EXPECT_EQ(CColourPopupXP::History()[0], kOrange);
+    EXPECT_EQ(CColourPopupXP::History()[1], 0xFFFFFFu);
+    EXPECT_EQ(static_cast<COLORREF>(GetProfileInt(kSection, "HISTORY_COLOR_0", 0)), kOrange);
+    EXPECT_EQ(GetProfileInt(kSection, kColourModeValue, -1), 0);
+    EXPECT_EQ(w.commands, 0);
+}
+
 TEST(ColourPickerXP, KeysOpenThePopupAndAcceptingTheSameColourSendsNoCommand) {
     ResetHistory();
     CPickerWindow w;

@@ -7,21 +7,28 @@
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
 #include <wx/tglbtn.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/modal_script.h"
 #include "app/pellanor_dlg.h"
+#include "app/recommended_size_dialog.h"
 #include "controls/button_ex.h"
 #include "controls/colour_picker_xp.h"
 #include "controls/edit_ex.h"
+#include "controls/font_preview_combo.h"
 #include "controls/list_ctrl_ex.h"
 #include "controls/tab_ctrl_ex.h"
 #include "controls/textured_rich_edit_ctrl.h"
@@ -35,7 +42,10 @@
 #include "foundation/language.h"
 #include "foundation/path_parts.h"
 #include "imaging/dib.h"
+#include "pages/camera_page.h"
+#include "pages/gradient_dialog.h"
 #include "pages/project_page.h"
+#include "pages/transformation_page.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
@@ -383,6 +393,15 @@ TEST_F(DesignPageTest, DisplayPathsAndTooltips) {
     EXPECT_NE(tip.Find("Size: 40 x 30"), wxNOT_FOUND) << tip;
     page.SetImagesViewStyle(0);
     EXPECT_EQ(page.GetSideTooltip(row, 0), "") << "no tip for the side column in the details view";
+    // A column too narrow for the path: the details view keeps it whole after another view, and
+    // shortens it at the next fill of the rows.
+    page.SetImagesViewStyle(1);
+    WriteProfileString("", "Images columns width", "50,60,60,60");
+    page.SetImagesViewStyle(0);
+    EXPECT_EQ(page.CellText(row, 1), wxString::FromUTF8(m_picture));
+    page.UpdateSideList(false, -1);
+    EXPECT_LT(page.CellText(row, 1).length(), wxString::FromUTF8(m_picture).length()) << page.CellText(row, 1);
+    WriteProfileString("", "Images columns width", "");
 }
 
 TEST_F(DesignPageTest, ThreeFieldColumnWidthsRestoreTheRecommendedColumnAt80) {
@@ -567,6 +586,241 @@ TEST_F(DesignPageTest, ModelSidesShowTheirRecommendedSize) {
         EXPECT_EQ(std::max(expected.x, expected.y), 1000);
     }
     WriteProfileInt("", "Default texture size", 2000);
+}
+
+// Opens the page's texture menu and answers it: returns its top-level items in order (a command id, 0 for
+// a separator, -1 for a submenu) and then chooses `command` (0: dismisses the menu).
+std::vector<int> RunImageMenu(CDesignPage& page, bool fromList, int command) {
+    std::vector<int> ids;
+    bool opened = false;
+    auto onOpen = [&](wxMenuEvent& event) {
+        event.Skip();
+        wxMenu* menu = event.GetMenu();
+        if (opened || !menu || menu->GetParent()) return;
+        opened = true;
+        for (wxMenuItem* item : menu->GetMenuItems())
+            ids.push_back(item->IsSeparator() ? 0 : item->IsSubMenu() ? -1 : item->GetId());
+        page.CallAfter([menu, command] {
+            if (command) menu->SendEvent(command);
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    };
+    static_cast<wxWindow&>(page).Bind(wxEVT_MENU_OPEN, onOpen);
+    const wxRect list = page.GetSideList()->GetScreenRect();
+    page.ShowImageMenu(list.x + 20, list.y + 20, fromList);
+    page.Unbind(wxEVT_MENU_OPEN, onOpen);
+    EXPECT_TRUE(opened) << "the texture menu did not open";
+    return ids;
+}
+
+// The side list's texture menu keeps the order of the main menu's Texture popup; the menu button leaves
+// out what has a button of its own, and a text object's menu has neither "Color..." nor "Recommended
+// size...".
+TEST_F(DesignPageTest, TextureMenuKeepsTheMainMenuOrder) {
+    CDesignPage& page = Start("card");
+    ASSERT_TRUE(SelectObject(false));
+    ChooseCustomSet();
+    const std::vector<int> fromList = {-1,    0,     -1,    -1,    0,     32896, 32897, 32898, 0,     32930,
+                                       32931, 0,     32929, 32923, 32924, 32925, 32926, 32927, 32928, 0,
+                                       32932, 32933};
+    EXPECT_EQ(RunImageMenu(page, true, 0), fromList);
+    const std::vector<int> fromButton = {-1,    0,     -1,    -1,    0,     32930, 0,     32923,
+                                         32924, 32925, 32926, 32927, 32928, 0,     32932, 32933};
+    EXPECT_EQ(RunImageMenu(page, false, 0), fromButton);
+    m_dlg->Hide();
+    delete m_dlg;
+    m_dlg = nullptr;
+    PumpEvents(30);
+    CDesignPage& textPage = Start("text_on_gradient_box");
+    ASSERT_TRUE(SelectObject(true));
+    const std::vector<int> text = RunImageMenu(textPage, true, 0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), 32930), 0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), 32933), 0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), 32932), 1);
+}
+
+// "Recommended size..." of the texture menu and "Recommended Texture Sizes..." of the Tools commands open
+// the recommended size dialog; its OK gives the side list the sizes for the new maximum, Cancel keeps them.
+TEST_F(DesignPageTest, RecommendedSizeDialogFromTheTextureMenuAndTools) {
+    WriteProfileInt("", "Default texture size", 2000);
+    CDesignPage& page = Start("card");
+    ASSERT_TRUE(SelectObject(false));
+    ChooseCustomSet();
+    ASSERT_GT(page.GetSideList()->GetItemCount(), 0);
+    const int slot = static_cast<int>(page.GetSideList()->GetItemValue(0));
+    auto sizeText = [&](int target) {
+        const wxSize size = m_dlg->GetProjectPage()->GetRecommendedSideSize(target, slot, 1);
+        return wxString::Format("%d x %d", size.x, size.y);
+    };
+    ASSERT_EQ(page.CellText(0, 2), sizeText(2000));
+    ASSERT_NE(sizeText(2000), sizeText(700));
+
+    // Answers the recommended size dialog with a new maximum and OK or Cancel.
+    auto answer = [](const char* value, int button) {
+        return CModalScript::Step([value, button](wxDialog* shown) {
+            auto* dialog = dynamic_cast<CRecommendedSizeDialog*>(shown);
+            ASSERT_NE(dialog, nullptr) << shown->GetTitle();
+            dialog->GetSizeEdit()->SetValue(value);
+            EXPECT_TRUE(ClickButton(dialog, button));
+        });
+    };
+    {
+        CModalScript script({answer("700", CRecommendedSizeDialog::kIdOk)});
+        RunImageMenu(page, true, 32933);
+        PumpEvents(30);
+        EXPECT_EQ(script.next, 1u) << "the texture menu opened no recommended size dialog";
+        EXPECT_EQ(script.unexpected, 0);
+    }
+    EXPECT_EQ(GetProfileInt("", "Default texture size", 0), 700);
+    EXPECT_EQ(page.CellText(0, 2), sizeText(700));
+    {
+        CModalScript script({answer("1500", CRecommendedSizeDialog::kIdCancel),
+                             answer("1500", CRecommendedSizeDialog::kIdOk)});
+        Command(res::ID_RECOMMENDED_TEXTURE_SIZES);
+        EXPECT_EQ(page.CellText(0, 2), sizeText(700)) << "Cancel keeps the sizes";
+        Command(res::ID_RECOMMENDED_TEXTURE_SIZES);
+        EXPECT_EQ(script.next, 2u) << "Tools opened no recommended size dialog";
+    }
+    EXPECT_EQ(page.CellText(0, 2), sizeText(1500));
+    WriteProfileInt("", "Default texture size", 2000);
+}
+
+// Passes the progress calls on to the main window and notes where its progress bar stood after each.
+class ProgressRecorder : public IPreviewHost {
+public:
+    explicit ProgressRecorder(CPellanorDlg& dlg) : m_dlg(dlg) {}
+    void SetProgressRange(int lower, int upper) override {
+        ranges.emplace_back(lower, upper);
+        m_dlg.SetProgressRange(lower, upper);
+    }
+    void SetProgressPos(int position) override {
+        m_dlg.SetProgressPos(position);
+        bar.push_back(m_dlg.GetProgressBar()->GetValue());
+    }
+    void GetProgressRange(int& lower, int& upper) override { m_dlg.GetProgressRange(lower, upper); }
+    void Repaint(bool updateNow) override { m_dlg.Repaint(updateNow); }
+    void PostToUiThread(std::function<void()> task) override { m_dlg.PostToUiThread(std::move(task)); }
+
+    std::vector<std::pair<int, int>> ranges;
+    std::vector<int> bar;
+
+private:
+    CPellanorDlg& m_dlg;
+};
+
+// A texture set that brings its own model variation rewrites the sides with the main window's progress
+// bar counting them, and the Transformation and Model pages show the object again; a set that keeps the
+// variation leaves those pages alone.
+TEST_F(DesignPageTest, TextureSetWithAVariationRefreshesTheSizePages) {
+    CDesignPage& page = Start("card");
+    ASSERT_TRUE(SelectObject(false));
+    const CPellanorView& scene = View().GetScene();
+    CModelType* type = FindModelType(scene.GetObjectType(-1));
+    ASSERT_NE(type, nullptr);
+    ASSERT_GE(type->m_textureSetNames.size(), 2u);
+    ASSERT_GE(type->GetVariationCount(), 2);
+    ChooseCustomSet();
+    const int before = scene.GetObjectVariation(-1);
+    const int target = before == 1 ? 0 : 1;
+    // Set 1 (the combo's first item) takes the other variation for this test.
+    const std::vector<int> savedModels = type->m_textureSetModels;
+    type->m_textureSetModels[1] = target;
+    CTransformationPage* transformation = m_dlg->GetTransformationPage();
+    CCameraPage* camera = m_dlg->GetCameraPage();
+    auto makeStale = [&] {
+        transformation->GetField(0)->ChangeValue("12345");
+        camera->GetLabel(0)->SetLabel("stale");
+    };
+
+    makeStale();
+    ProgressRecorder recorder(*m_dlg);
+    View().SetHost(&recorder);
+    ChooseSet(0);
+    View().SetHost(m_dlg);
+    type->m_textureSetModels = savedModels;
+    EXPECT_EQ(scene.GetObjectVariation(-1), target);
+    EXPECT_NE(transformation->GetField(0)->GetValue(), "12345") << "the Transformation page was not refreshed";
+    EXPECT_NE(camera->GetLabel(0)->GetLabel(), "stale") << "the Model page was not refreshed";
+    const int sides = type->GetSideCount(before);
+    ASSERT_GT(sides, 1);
+    ASSERT_EQ(recorder.ranges.size(), 1u);
+    EXPECT_EQ(recorder.ranges[0], std::make_pair(0, sides));
+    std::vector<int> expected;
+    for (int i = 0; i < sides; ++i) expected.push_back(i);
+    expected.push_back(0);
+    EXPECT_EQ(recorder.bar, expected) << "the progress bar counts the sides and returns to 0";
+    PumpEvents(30);
+
+    // Back to the set without a variation of its own: the variation stays, so do the pages.
+    makeStale();
+    ChooseCustomSet();
+    EXPECT_EQ(scene.GetObjectVariation(-1), target);
+    EXPECT_EQ(transformation->GetField(0)->GetValue(), "12345");
+    EXPECT_EQ(camera->GetLabel(0)->GetLabel(), "stale");
+    transformation->UpdateControls(1);
+    camera->UpdateControls(1);
+}
+
+// The font list's sample text is the profile's "Font sample".
+TEST_F(DesignPageTest, FontListShowsTheProfileSample) {
+    WriteProfileString("", "Font sample", "Qq \xC3\x84 42");
+    CDesignPage& page = Start("text_on_gradient_box");
+    auto* fonts = dynamic_cast<CFontPreviewCombo*>(page.FindWindow(CDesignPage::IDC_FONT));
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_EQ(fonts->SampleText(), wxString::FromUTF8("Qq \xC3\x84 42"));
+    const int narrow = fonts->GetWidestSample();
+    fonts->SetSampleText("A much longer sample text than before");
+    EXPECT_GT(fonts->GetWidestSample(), narrow) << "the list is measured for the new sample";
+    WriteProfileString("", "Font sample", "Abcde 123 (%*!)");
+}
+
+// "Save As..." of the gradient dialog goes through the main window's save-image dialog: every image
+// format, the recent folders beside the file list, the folder remembered after a save; the second save
+// starts from the first one's name and format.
+TEST_F(DesignPageTest, GradientSaveAsUsesTheMainWindowsImageDialog) {
+    CDesignPage& page = Start("card");
+    ASSERT_TRUE(SelectObject(false));
+    ChooseCustomSet();
+    ASSERT_GE(page.SelectedSlot(), 0);
+    const std::string first = ScratchFile("png");
+    const std::string second = ScratchFile("jpg");
+    CHistoryList& folders = m_dlg->GetFoldersHistory();
+    const std::string textures = CPathParts(std::string(LUMIVEX_SOURCE_DIR) + "/data/textures/x.png").GetFolder();
+    folders.Add(textures);
+    std::vector<SFileDialogRequest> requests;
+    std::vector<std::string> answers = {first, second};
+    CPellanorDlg::SetFileDialogRunner([&](wxWindow*, const SFileDialogRequest& request) {
+        requests.push_back(request);
+        SFileDialogAnswer a;
+        a.ok = requests.size() <= answers.size();
+        if (a.ok) a.path = answers[requests.size() - 1];
+        a.filterIndex = requests.size() == 2 ? 2 : 1;  // the second save picks JPEG
+        return a;
+    });
+    CModalScript script({[](wxDialog* dialog) {
+        ASSERT_NE(dynamic_cast<CGradientDialog*>(dialog), nullptr) << dialog->GetTitle();
+        EXPECT_TRUE(dialog->FindWindow(CGradientDialog::IDC_SAVE_AS)->IsEnabled());
+        EXPECT_TRUE(ClickButton(dialog, CGradientDialog::IDC_SAVE_AS));
+        EXPECT_TRUE(ClickButton(dialog, CGradientDialog::IDC_SAVE_AS));
+        dialog->EndModal(wxID_CANCEL);
+    }});
+    page.EditSideGradient();
+    PumpEvents(30);
+    CPellanorDlg::SetFileDialogRunner(nullptr);
+    EXPECT_EQ(script.next, 1u);
+    ASSERT_EQ(requests.size(), 2u);
+    for (const char* format : {"png", "jpg", "gif", "bmp", "webp"})
+        EXPECT_NE(requests[0].filter.find(format), std::string::npos) << format << " in " << requests[0].filter;
+    EXPECT_TRUE(requests[0].save);
+    EXPECT_NE(std::find(requests[0].places.begin(), requests[0].places.end(), textures), requests[0].places.end())
+        << "the recent folders are offered beside the file list";
+    EXPECT_EQ(requests[1].fileName, first) << "the second save starts from the first one";
+    CDib written;
+    ASSERT_TRUE(written.Load(first));
+    EXPECT_EQ(written.GetWidth(), 2048);
+    EXPECT_EQ(written.GetHeight(), 2048);
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_EQ(folders.GetAt(0), CPathParts(second).GetFolder());
 }
 
 

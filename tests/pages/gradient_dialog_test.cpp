@@ -75,6 +75,8 @@ protected:
     }
     CTestGradientDialog& Open(const std::string& text) {
         m_dlg = new CTestGradientDialog(nullptr, text);
+        // The Design page lends the program's save-image dialog; here saving answers "cancelled".
+        m_dlg->SetImageSaver([](std::string&, int*, CDib&) { return false; });
         m_dlg->Show();
         PumpEvents(60);
         return *m_dlg;

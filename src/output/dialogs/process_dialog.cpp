@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 #include "controls/dpi_support.h"
 #include "controls/window_translation.h"
@@ -24,16 +25,31 @@ private:
     CProcessDialog& m_dialog;
 };
 
+// The first kMaxLogText characters of `text`, not cut inside a character.
+std::string LimitedLogText(const std::string& text) {
+    if (text.size() <= CProcessLog::kMaxLogText) return text;
+    std::size_t end = CProcessLog::kMaxLogText;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 // The log control holds Windows line ends as the operations write them; the toolkit's multi-line edit
 // wants plain line feeds.
 wxString ShownText(const std::string& text) {
-    std::string shown = text.size() > CProcessLog::kMaxLogText ? text.substr(text.size() - CProcessLog::kMaxLogText)
-                                                               : text;
+    const std::string shown = LimitedLogText(text);
     std::string out;
     out.reserve(shown.size());
     for (char c : shown)
         if (c != '\r') out += c;
     return wxString::FromUTF8(out);
+}
+
+// The program's main window: the top of the owner's chain of windows, else the application's top window.
+wxTopLevelWindow* MainWindowOf(wxWindow* owner) {
+    wxWindow* top = owner ? wxGetTopLevelParent(owner) : nullptr;
+    while (top && top->GetParent()) top = wxGetTopLevelParent(top->GetParent());
+    if (!top && wxTheApp) top = wxTheApp->GetTopWindow();
+    return dynamic_cast<wxTopLevelWindow*>(top);
 }
 
 }  // namespace
@@ -69,6 +85,9 @@ CProcessDialog::CProcessDialog(wxWindow* owner)
     SetSizer(nullptr, false);
     delete sizer;
     Centre();
+    // The window shows the main window's icon, big and small.
+    if (wxTopLevelWindow* main = MainWindowOf(owner); main && main != this && main->GetIcons().GetIconCount() > 0)
+        SetIcons(main->GetIcons());
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
     // The OK command (Enter) does nothing; Escape and the close box are Cancel.
     Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_OK);
@@ -106,7 +125,7 @@ bool CProcessDialog::OnInitDialog() {
 }
 
 void CProcessDialog::SetLogText(const std::string& text) {
-    m_text = text;
+    m_text = LimitedLogText(text);
     ShowLog();
 }
 

@@ -25,10 +25,10 @@ public:
 
     bool OnInitDialog() override;
 
-    // The whole log: an operation that reads it and appends loses nothing, however long the run.
-    std::string GetLogText() const override { return m_text; }
-    // Replaces the log, scrolls it to its end and repaints at once (the thread is busy, so no paint
-    // message would come). Only what is shown is trimmed to the last kMaxLogText characters.
+    // The log as the window holds it: its first kMaxLogText characters (GetLogText of the base).
+    // Replaces the log with at most kMaxLogText characters of `text` (an operation that reads, appends
+    // and writes back a full log drops what it added), scrolls it to its end and repaints at once (the
+    // thread is busy, so no paint message would come).
     void SetLogText(const std::string& text) override;
     // The text the log control shows.
     std::string GetShownText() const;

@@ -125,18 +125,27 @@ TEST_F(OutputWindows, ProgressWindowCancelButtonAndEnter) {
     PumpEvents(10);
 }
 
-TEST_F(OutputWindows, ProgressLogKeepsEveryLine) {
+// The window holds at most 65,535 characters of log: reading a longer log gives its first part, so an
+// operation that reads, appends and writes back drops its lines; a log below the limit keeps every line.
+// The window takes the main window's icons.
+TEST_F(OutputWindows, ProgressLogKeepsItsLimitAndTheMainWindowsIcon) {
     auto* progress = new CProcessDialog(m_dlg);
     progress->Show();
-    // Operations read the log, append and write it back; past the shown limit nothing is lost.
-    const std::string filler(CProcessLog::kMaxLogText + 5000, 'x');
-    progress->SetLogText(filler);
+    ASSERT_GT(m_dlg->GetIcons().GetIconCount(), 0u);
+    EXPECT_EQ(progress->GetIcons().GetIconCount(), m_dlg->GetIcons().GetIconCount());
+    EXPECT_TRUE(progress->GetIcon().IsSameAs(m_dlg->GetIcon()));
+
+    progress->SetLogText("first line");
+    progress->SetLogText(progress->GetLogText() + "\r\n\r\nsecond line");
+    EXPECT_EQ(progress->GetLogText(), "first line\r\n\r\nsecond line");
+    EXPECT_EQ(progress->GetShownText(), "first line\n\nsecond line");
+
+    const std::string filler(CProcessLog::kMaxLogText - 3, 'x');
+    progress->SetLogText(filler + "\xC3\xA4\xC3\xA4");  // the limit falls inside the second character
+    EXPECT_EQ(progress->GetLogText(), filler + "\xC3\xA4");
     progress->SetLogText(progress->GetLogText() + "\r\n\r\nlast line");
-    progress->AppendBlock("appended block");
-    EXPECT_EQ(progress->GetLogText(), filler + "\r\n\r\nlast line\r\n\r\nappended block");
-    const std::string shown = progress->GetShownText();
-    EXPECT_LE(shown.size(), CProcessLog::kMaxLogText);
-    EXPECT_EQ(shown.substr(shown.size() - 25), "last line\n\nappended block");
+    EXPECT_EQ(progress->GetLogText(), filler + "\xC3\xA4\r") << "what goes beyond the limit is dropped";
+    EXPECT_EQ(progress->GetShownText(), filler + "\xC3\xA4");
     progress->Destroy();
     PumpEvents(10);
 }
