@@ -1,10 +1,14 @@
 // The filtered resampler on one 2560 x 1600 RGBA picture, shrunk to 1280 x 800 and enlarged to
 // 5120 x 3200 with the bilinear, bicubic and Lanczos 3 filters, on one thread and on all of them.
 // bench/run-resample runs the same work through Pillow and libvips and prints the ratios ours/theirs.
+// Every run resamples into a new destination, as the peers do.
 //
 //   bench_resample --write-picture=FILE   writes the picture as raw BGRA bytes for the peers
+//   bench_resample --once=CASE            times one resample (CASE as bicubic/up/all) and prints seconds
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,39 +54,70 @@ const CDib& Picture() {
     return *picture;
 }
 
-void Run(benchmark::State& state, BYTE mode, int width, int height, int threads) {
-    const CDib& src = Picture();
+// One resample into a destination made for it, as Pillow and libvips each return a new picture:
+// making and touching the destination is part of the time.
+void ResampleFresh(BYTE mode, int width, int height) {
     CDib dst;
     dst.Create(width, height, true, nullptr);
+    const_cast<CDib&>(Picture()).StretchFiltered(&dst, RECT{}, RECT{}, 0.5, mode);
+    benchmark::DoNotOptimize(dst.GetPixels());
+    benchmark::ClobberMemory();
+}
+
+void Run(benchmark::State& state, BYTE mode, int width, int height, int threads) {
+    Picture();
     SetResampleThreadCount(threads);
-    // The destination is reused, as the program reuses its buffers: touch it once before timing.
-    const_cast<CDib&>(src).StretchFiltered(&dst, RECT{}, RECT{}, 0.5, mode);
+    ResampleFresh(mode, width, height);   // warms the code and the filters' tables, as the peers' first run
     for (auto _ : state) {
-        const_cast<CDib&>(src).StretchFiltered(&dst, RECT{}, RECT{}, 0.5, mode);
-        benchmark::DoNotOptimize(dst.GetPixels());
-        benchmark::ClobberMemory();
+        ResampleFresh(mode, width, height);
     }
     state.counters["threads"] = GetResampleThreadCount();
     SetResampleThreadCount(0);
 }
 
+struct Filter {
+    const char* name;
+    BYTE mode;
+};
+struct Size {
+    const char* name;
+    int w, h;
+};
+constexpr Filter kFilters[] = {{"bilinear", 3}, {"bicubic", 4}, {"lanczos3", 5}};
+constexpr Size kSizes[] = {{"down", 1280, 800}, {"up", 5120, 3200}};
+
+// --once=FILTER/SIZE/THREADS (threads "1" or "all"): one warm-up and one timed resample; prints
+// the seconds of the timed one. bench/run-resample calls it between the peers' runs.
+int Once(const std::string& which) {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    for (const Filter& f : kFilters)
+        for (const Size& s : kSizes)
+            for (const char* t : {"1", "all"}) {
+                if (which != std::string(f.name) + "/" + s.name + "/" + t) continue;
+                Picture();
+                SetResampleThreadCount(std::strcmp(t, "1") == 0 ? 1 : static_cast<int>(hw));
+                ResampleFresh(f.mode, s.w, s.h);
+                const auto start = std::chrono::steady_clock::now();
+                ResampleFresh(f.mode, s.w, s.h);
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                std::printf("%.6f\n", took.count());
+                return 0;
+            }
+    std::fprintf(stderr, "unknown case %s\n", which.c_str());
+    return 1;
+}
+
 void Register() {
     const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    struct Filter {
-        const char* name;
-        BYTE mode;
-    };
-    struct Size {
-        const char* name;
-        int w, h;
-    };
-    for (Filter f : {Filter{"bilinear", 3}, Filter{"bicubic", 4}, Filter{"lanczos3", 5}})
-        for (Size s : {Size{"down", 1280, 800}, Size{"up", 5120, 3200}})
+    for (const Filter& f : kFilters)
+        for (const Size& s : kSizes)
             for (int threads : {1, static_cast<int>(hw)}) {
                 const std::string name = std::string("resample/") + f.name + "/" + s.name +
                                          "/threads:" + (threads == 1 ? "1" : "all");
-                benchmark::RegisterBenchmark(
-                    name.c_str(), [=](benchmark::State& st) { Run(st, f.mode, s.w, s.h, threads); })
+                const BYTE mode = f.mode;
+                const int w = s.w, h = s.h;
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [=](benchmark::State& st) { Run(st, mode, w, h, threads); })
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }
@@ -99,6 +134,7 @@ int main(int argc, char** argv) {
             const bool ok = std::fwrite(pic.GetPixels(), 1, pic.GetImageSize(), f) == pic.GetImageSize();
             return std::fclose(f) == 0 && ok ? 0 : 1;
         }
+        if (std::strncmp(argv[i], "--once=", 7) == 0) return Once(argv[i] + 7);
     }
     Register();
     benchmark::Initialize(&argc, argv);

@@ -449,7 +449,6 @@ public:
         }
         std::vector<unsigned char> block;
         std::vector<unsigned char> text;
-        std::vector<uint32_t> backward;
         std::vector<uint32_t> forward;
         block.reserve(capacity);
         for (;;) {
@@ -462,7 +461,7 @@ public:
             if (!DecodeBlock(block, capacity) || origin >= block.size()) {
                 return false;
             }
-            UndoTransform(block, origin, text, backward, forward);
+            UndoTransform(block, origin, text, forward);
             SpotBlock(text, -1);
             if (!Unpair(text, lastBlock, out, maxSize)) {
                 return false;
@@ -536,18 +535,26 @@ private:
                 return false;
             }
             const unsigned char c = list[j];
-            std::memmove(list.data() + 1, list.data(), static_cast<size_t>(j));
+            if (j < 16) {   // most values are small: move them here rather than through memmove
+                for (int i = j; i > 0; --i) {
+                    list[i] = list[i - 1];
+                }
+            } else {
+                std::memmove(list.data() + 1, list.data(), static_cast<size_t>(j));
+            }
             list[0] = c;
             block.push_back(c);
             s = Decode(m_models.basis);
         }
     }
 
-    // Each row's word holds a neighbouring row (above bit 8; blocks hold fewer than 2^24 bytes) and a
-    // byte, so a step of the walk touches one word. The walk is a chain of dependent loads, so the
-    // text is walked from both ends at once: backwards from its last byte and forwards from its first.
-    static void UndoTransform(const std::vector<unsigned char>& last, uint32_t origin, std::vector<unsigned char>& text,
-                              std::vector<uint32_t>& backward, std::vector<uint32_t>& forward) {
+    // forward[row] holds the row that starts one byte later (above bit 8; blocks hold fewer than 2^23
+    // bytes) and the row's first byte. Walking it from the origin spells the text, but each step is a
+    // load that depends on the one before, so the text is spelled by many walks at once: each starts
+    // at a row marked in bit 31 and runs until it meets the next marked row, and the pieces are then
+    // joined in the order the walks meet each other's starts.
+    void UndoTransform(const std::vector<unsigned char>& last, uint32_t origin, std::vector<unsigned char>& text,
+                       std::vector<uint32_t>& forward) {
         const size_t n = last.size();
         std::array<uint32_t, 256> count{};
         for (unsigned char c : last) {
@@ -559,34 +566,98 @@ private:
             next[c] = sum;
             sum += count[c];
         }
-        // backward[row]: the row of the rotation that starts one byte earlier, and the byte before
-        // this row's start. forward[row]: the row that starts one byte later, and this row's first byte.
-        backward.resize(n);
         forward.resize(n);
         for (size_t i = 0; i < n; ++i) {
             const unsigned char c = last[i];
-            const uint32_t earlier = next[c]++;
-            backward[i] = earlier << 8 | c;
-            forward[earlier] = static_cast<uint32_t>(i) << 8 | c;
+            forward[next[c]++] = static_cast<uint32_t>(i) << 8 | c;
         }
         text.resize(n);
-        const size_t half = n / 2;
-        uint32_t back = origin;
-        uint32_t ahead = origin;
-        size_t pos = n;
-        for (size_t q = 0; q < half; ++q) {
-            const uint32_t b = backward[back];
-            const uint32_t f = forward[ahead];
-            text[--pos] = static_cast<unsigned char>(b);
-            text[q] = static_cast<unsigned char>(f);
-            back = b >> 8;
-            ahead = f >> 8;
+        if (n == 0) {
+            return;
         }
-        while (pos > half) {
-            const uint32_t b = backward[back];
-            text[--pos] = static_cast<unsigned char>(b);
-            back = b >> 8;
+        constexpr uint32_t kStart = 1u << 31;
+        constexpr int kWalks = 48;
+        // Starts: the origin first, then rows spread over the block.
+        std::array<uint32_t, kWalks> starts{};
+        int walks = 0;
+        starts[walks++] = origin;
+        forward[origin] |= kStart;
+        for (int j = 1; j < kWalks; ++j) {
+            const uint32_t row = static_cast<uint32_t>(uint64_t(n) * static_cast<uint64_t>(j) / kWalks);
+            if (!(forward[row] & kStart)) {
+                forward[row] |= kStart;
+                starts[walks++] = row;
+            }
         }
+        struct Walk {
+            uint32_t row;    // the next row to spell
+            uint32_t from;   // which start it began at
+            unsigned char* out;
+            size_t size;
+            size_t capacity;
+        };
+        std::array<Walk, kWalks> active{};
+        std::array<int, kWalks> nextWalk{};   // the walk whose start this one ran into, by start index
+        std::array<size_t, kWalks> length{};
+        m_pieces.resize(static_cast<size_t>(walks));
+        for (int j = 0; j < walks; ++j) {
+            std::vector<unsigned char>& piece = m_pieces[static_cast<size_t>(j)];
+            // Each walk spells about n / walks bytes; one that runs longer grows its piece below.
+            if (piece.size() < n / static_cast<size_t>(walks) * 2 + 64) {
+                piece.resize(n / static_cast<size_t>(walks) * 2 + 64);
+            }
+            const uint32_t w = forward[starts[j]];
+            piece[0] = static_cast<unsigned char>(w);
+            active[j] = {(w >> 8) & 0x7FFFFFu, static_cast<uint32_t>(j), piece.data(), 1, piece.size()};
+        }
+        // The rows form cycles and every walk ends at a marked row, so all of them together take at
+        // most n steps.
+        int running = walks;
+        while (running > 0) {
+            for (int a = 0; a < running;) {
+                Walk& walk = active[a];
+                const uint32_t w = forward[walk.row];
+                if (w & kStart) {
+                    const int j = static_cast<int>(walk.from);
+                    length[j] = walk.size;
+                    nextWalk[j] = static_cast<int>(std::find(starts.begin(), starts.begin() + walks, walk.row) -
+                                                   starts.begin());
+                    active[a] = active[--running];
+                    continue;
+                }
+                if (walk.size == walk.capacity) {
+                    std::vector<unsigned char>& piece = m_pieces[walk.from];
+                    piece.resize(piece.size() * 2);
+                    walk.out = piece.data();
+                    walk.capacity = piece.size();
+                }
+                walk.out[walk.size++] = static_cast<unsigned char>(w);
+                walk.row = (w >> 8) & 0x7FFFFFu;
+                ++a;
+            }
+        }
+        for (int j = 0; j < walks; ++j) {
+            forward[starts[j]] &= ~kStart;
+        }
+        // Join the pieces from the origin's. A text that repeats a shorter word splits the rows into
+        // several cycles; the origin's cycle is then walked round as often as the word repeats.
+        size_t pos = 0;
+        int j = 0;
+        do {
+            const size_t take = std::min(length[j], n - pos);
+            std::memcpy(text.data() + pos, m_pieces[static_cast<size_t>(j)].data(), take);
+            pos += take;
+            j = nextWalk[j];
+            if (j == 0 && pos < n && pos > 0) {
+                // the origin's cycle is shorter than the block: repeat what it spelled
+                const size_t period = pos;
+                while (pos < n) {
+                    const size_t more = std::min(period, n - pos);
+                    std::memcpy(text.data() + pos, text.data(), more);
+                    pos += more;
+                }
+            }
+        } while (pos < n);
     }
 
     static bool Unpair(const std::vector<unsigned char>& text, bool lastBlock, std::vector<unsigned char>& out,
@@ -598,14 +669,28 @@ private:
             }
             --end;
         }
+        // Bytes go straight into `out` through a count of those in use; it grows by doubling and is
+        // cut to the bytes written at the end.
+        size_t used = out.size();
+        auto room = [&](size_t more) {
+            const size_t need = used + more;
+            if (need > out.size()) {
+                out.resize(std::min(maxSize, std::max(need, out.size() * 2)));
+            }
+        };
+        room(std::min(end, maxSize - std::min(maxSize, used)));
         int previous = -1;
         int equal = 0;
         for (size_t i = 0; i < end;) {
             const unsigned char c = text[i++];
-            if (out.size() >= maxSize) {
+            if (used >= maxSize) {
+                out.resize(used);
                 return false;
             }
-            out.push_back(c);
+            if (used == out.size()) {
+                room(1);
+            }
+            out[used++] = c;
             if (c == previous) {
                 ++equal;
             } else {
@@ -614,22 +699,28 @@ private:
             }
             if (equal == 4) {
                 if (i >= end) {
+                    out.resize(used);
                     return false;  // the count of a run is missing
                 }
                 const size_t more = text[i++];
-                if (more > maxSize - out.size()) {
+                if (more > maxSize - used) {
+                    out.resize(used);
                     return false;
                 }
-                out.insert(out.end(), more, c);
+                room(more + (end - i));
+                std::memset(out.data() + used, c, more);
+                used += more;
                 previous = -1;
                 equal = 0;
             }
         }
+        out.resize(used);
         return true;
     }
 
     CBitReader m_bits;
     CModels m_models;
+    std::vector<std::vector<unsigned char>> m_pieces;   // the walks' output, kept from block to block
     uint32_t m_range = 0;
     uint32_t m_diff = 0;
 };

@@ -289,6 +289,8 @@ TEST(BlockSortCodec, RoundTrips) {
         {"all byte values", allValues},
         {"one byte a million times", Bytes(1000000, 'A')},
         {"periodic text (identical rotations)", periodic(300000, "abcab")},
+        // with the end mark the block is "xyz*" 20000 times: its rows form 20000 cycles of four
+        {"periodic block", periodic(79999, "xyz*")},
         {"text over several blocks", TextBytes(2000000, 5)},
         {"random bytes over several blocks", RandomBytes(2000000, 6)},
         {"block boundary inside long runs", periodic(2700000, std::string(300, 'q') + "r")},

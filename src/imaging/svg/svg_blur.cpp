@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 bool CBlurWindow::Attach(agg::rendering_buffer& buffer, int left, int top, int right, int bottom,
                          int sourceLeft, int sourceTop, int sourceRight, int sourceBottom)
@@ -55,6 +56,29 @@ bool CBlurWindow::ColumnInView(int x) const
     if (m_left < 0)
         x += m_left;
     return x >= 0 && x <= m_clipRight;
+}
+
+bool CBlurWindow::SourceInView(int& left, int& top, int& right, int& bottom, uint8_t*& pixel, int& stride)
+{
+    if (m_clipRight < 0 || m_clipBottom < 0)
+        return false;
+    // Window coordinates of the view's first column and row.
+    const int offX = m_left < 0 ? -m_left : 0, offY = m_top < 0 ? -m_top : 0;
+    left = offX;
+    top = offY;
+    right = offX + m_clipRight;
+    bottom = offY + m_clipBottom;
+    if (m_sourceRight >= m_sourceLeft && m_sourceBottom >= m_sourceTop) {
+        left = std::max(left, m_sourceLeft);
+        top = std::max(top, m_sourceTop);
+        right = std::min(right, m_sourceRight);
+        bottom = std::min(bottom, m_sourceBottom);
+    }
+    if (right < left || bottom < top)
+        return false;
+    pixel = m_view.row_ptr(top - offY) + size_t(left - offX) * 4;
+    stride = m_view.stride();
+    return true;
 }
 
 void CBlurWindow::Pixel(int x, int y, uint8_t rgba[4]) const
@@ -189,7 +213,129 @@ int BlurLines(int w, int lines, double r, Needed needed, Read read, Write write)
     return filtered;
 }
 
+// Four channels of one pixel side by side; each lane sees the same operations in the same order as
+// the one-channel loop above, so the sums are the same to the last bit.
+typedef double Lanes __attribute__((vector_size(32)));
+
+// Filters up to K lines of `w` samples side by side. Only samples s0..s1 can be non-zero: they are
+// read from `base` (line l at base + l * lineStep, sample i at + (i - s0) * sampleStep) and
+// replaced by the filtered bytes; the rest of each line is transparent black and is not written.
+// Before s0 the forward sums are exactly zero, so the forward filter starts at s0 and the backward
+// one stops there.
+template <int K>
+void FilterGroup(uint8_t* base, ptrdiff_t lineStep, ptrdiff_t sampleStep, int lines, int w, int s0, int s1,
+                 const SvgBlurCoefficients& c, std::vector<Lanes>& forward)
+{
+    const double B = c.B, b1 = c.b1, b2 = c.b2, b3 = c.b3;
+    const double b123 = b1 + b2 + b3, b23 = b2 + b3;
+    const int n = w - 1;
+    const int start = s0 >= 3 ? s0 : 0;
+    forward.resize(size_t(n - start + 4) * K);
+    Lanes* f = forward.data() + 3 * K;   // f[(x - start) * K + k]; three zero samples before start
+    const Lanes zero = {0, 0, 0, 0};
+    for (int k = 0; k < 3 * K; ++k)
+        forward[size_t(k)] = zero;
+    Lanes in[K];
+    auto load = [&](int x) {
+        for (int k = 0; k < K; ++k) {
+            if (k < lines && x >= s0 && x <= s1) {
+                const uint8_t* p = base + k * lineStep + (x - s0) * sampleStep;
+                in[k] = Lanes{double(p[0]), double(p[1]), double(p[2]), double(p[3])};
+            } else {
+                in[k] = zero;
+            }
+        }
+    };
+    int x = start;
+    for (; x < 3 && x <= n; ++x) {
+        load(x);
+        Lanes* fx = f + size_t(x - start) * K;
+        for (int k = 0; k < K; ++k) {
+            if (x == 0)
+                fx[k] = B * in[k] + b123 * in[k];
+            else if (x == 1)
+                fx[k] = B * in[k] + b123 * fx[k - K];
+            else
+                fx[k] = B * in[k] + b1 * fx[k - K] + b23 * fx[k - 2 * K];
+        }
+    }
+    for (; x <= s1; ++x) {
+        load(x);
+        Lanes* fx = f + size_t(x - start) * K;
+        for (int k = 0; k < K; ++k)
+            fx[k] = B * in[k] + b1 * fx[k - K] + b2 * fx[k - 2 * K] + b3 * fx[k - 3 * K];
+    }
+    for (; x <= n; ++x) {   // past the source every input is zero
+        Lanes* fx = f + size_t(x - start) * K;
+        for (int k = 0; k < K; ++k)
+            fx[k] = B * zero + b1 * fx[k - K] + b2 * fx[k - 2 * K] + b3 * fx[k - 3 * K];
+    }
+
+    auto store = [&](int x, const Lanes* v) {
+        if (x > s1)
+            return;
+        for (int k = 0; k < lines; ++k) {
+            uint8_t* p = base + k * lineStep + (x - s0) * sampleStep;
+            for (int i = 0; i < 4; ++i)
+                p[i] = BlurOutputByte(v[k][i]);   // truncation, not rounding
+        }
+    };
+    auto F = [&](int x) { return f + size_t(x - start) * K; };
+    Lanes v1[K], v2[K], v3[K];   // v(x + 1), v(x + 2), v(x + 3)
+    for (int k = 0; k < K; ++k)
+        v1[k] = (B + b123) * F(n)[k];
+    store(n, v1);
+    if (n - 1 < s0)
+        return;
+    for (int k = 0; k < K; ++k) {
+        v2[k] = v1[k];
+        v1[k] = B * F(n - 1)[k] + b123 * v2[k];
+    }
+    store(n - 1, v1);
+    if (n - 2 < s0)
+        return;
+    for (int k = 0; k < K; ++k) {
+        v3[k] = v2[k];
+        v2[k] = v1[k];
+        v1[k] = B * F(n - 2)[k] + b1 * v2[k] + b23 * v3[k];
+    }
+    store(n - 2, v1);
+    for (x = n - 3; x >= s0; --x) {
+        const Lanes* fx = F(x);
+        for (int k = 0; k < K; ++k) {
+            const Lanes v = B * fx[k] + b1 * v1[k] + b2 * v2[k] + b3 * v3[k];
+            v3[k] = v2[k];
+            v2[k] = v1[k];
+            v1[k] = v;
+        }
+        store(x, v1);
+    }
+}
+
+// All lines of one pass, K at a time.
+void FilterLines(uint8_t* base, ptrdiff_t lineStep, ptrdiff_t sampleStep, int lines, int w, int s0, int s1,
+                 double r)
+{
+    if (r < 0.62 || w < 3)
+        return;
+    constexpr int K = 4;
+    const SvgBlurCoefficients c = BlurCoefficients(r);
+    std::vector<Lanes> forward;
+    for (int l = 0; l < lines; l += K)
+        FilterGroup<K>(base + l * lineStep, lineStep, sampleStep, std::min(K, lines - l), w, s0, s1, c, forward);
+}
+
 } // namespace
+
+void BlurSourceRect(CBlurWindow& window, double rx, double ry)
+{
+    int left, top, right, bottom, stride;
+    uint8_t* pixel;
+    if (!window.SourceInView(left, top, right, bottom, pixel, stride))
+        return;
+    FilterLines(pixel, stride, 4, bottom - top + 1, window.Width(), left, right, rx);
+    FilterLines(pixel, 4, stride, right - left + 1, window.Height(), top, bottom, ry);
+}
 
 int BlurHorizontal(CBlurWindow& window, double radius)
 {

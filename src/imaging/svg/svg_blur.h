@@ -33,6 +33,10 @@ public:
     bool RowInView(int y) const;
     bool ColumnInView(int x) const;
 
+    // The part of the source rectangle that lies in the buffer, in window coordinates; false when
+    // it is empty. `pixel` points at its top-left pixel (B, G, R, A), `stride` steps one row down.
+    bool SourceInView(int& left, int& top, int& right, int& bottom, uint8_t*& pixel, int& stride);
+
 private:
     bool MapToView(int& x, int& y) const;
 
@@ -47,6 +51,12 @@ private:
 // pixels are left unchanged. Returns the number of lines filtered.
 int BlurHorizontal(CBlurWindow& window, double radius);
 int BlurVertical(CBlurWindow& window, double radius);
+
+// Both passes at once (BlurHorizontal with rx, then BlurVertical with ry), writing only the source
+// rectangle: its pixels come out exactly as after the two passes, everything else in the buffer is
+// left as it was. The margins read as zeros, so the filters start at the source and several lines
+// run side by side.
+void BlurSourceRect(CBlurWindow& window, double rx, double ry);
 
 // The four coefficients of one pass (B, b1, b2, b3), exposed for tests.
 struct SvgBlurCoefficients

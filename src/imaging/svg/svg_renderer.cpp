@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 // ---- compositing operations ------------------------------------------------------------------
@@ -217,14 +220,24 @@ public:
 private:
     struct Layer
     {
-        std::vector<uint8_t> pixels;
+        // calloc: a large layer comes straight from zeroed pages, and only the pages drawn on are
+        // ever touched
+        std::unique_ptr<uint8_t, decltype(&std::free)> pixels{nullptr, &std::free};
+        size_t size = 0;
+        bool clean = false;   // all zero: fresh from Allocate and not yet handed out
         agg::rendering_buffer rbuf;
     };
 
     int BufferWidth() const { return m_clip.x2 + 1; }
     int BufferHeight() const { return m_clip.y2 + 1; }
     void Allocate(Layer& layer, int bytesPerPixel);
-    static void Clear(Layer& layer) { std::fill(layer.pixels.begin(), layer.pixels.end(), uint8_t(0)); }
+    // Zeroes the layer for its next use (a fresh one already is).
+    static void Clear(Layer& layer)
+    {
+        if (!layer.clean)
+            std::memset(layer.pixels.get(), 0, layer.size);
+        layer.clean = false;
+    }
 
     template <class F>
     void WithRenderer(agg::rendering_buffer& buf, unsigned op, F f)
@@ -270,11 +283,15 @@ private:
 
 void CSvgRenderCall::Allocate(Layer& layer, int bytesPerPixel)
 {
-    if (!layer.pixels.empty())
+    if (layer.pixels)
         return;
     const int w = BufferWidth(), h = BufferHeight();
-    layer.pixels.assign(size_t(w) * h * bytesPerPixel, 0);
-    layer.rbuf.attach(layer.pixels.data(), unsigned(w), unsigned(h), w * bytesPerPixel);
+    layer.size = size_t(w) * h * bytesPerPixel;
+    layer.pixels.reset(static_cast<uint8_t*>(std::calloc(layer.size, 1)));
+    if (!layer.pixels)
+        throw std::bad_alloc();
+    layer.clean = true;
+    layer.rbuf.attach(layer.pixels.get(), unsigned(w), unsigned(h), w * bytesPerPixel);
 }
 
 void CSvgRenderCall::Paint(agg::rendering_buffer& buf, unsigned op, const SvgAttributes& r, bool isGradient,
@@ -559,8 +576,7 @@ void CSvgRenderCall::ApplyFilters(const SvgAttributes& f, const Box& box, const 
             CBlurWindow window;
             if (window.Attach(m_layer.rbuf, box.x1 - mx, box.y1 - my, box.x2 + mx, box.y2 + my, box.x1, box.y1,
                               box.x2, box.y2)) {
-                BlurHorizontal(window, rx);
-                BlurVertical(window, ry);
+                BlurSourceRect(window, rx, ry);   // only the box is composited
             }
         } else if (p.type == 1) {
             if (premultiplied) {

@@ -180,4 +180,61 @@ TEST(SvgBlur, WindowFarLargerThanTheBufferFiltersOnlyItsLinesWithTheSamePixels)
                 ASSERT_EQ(small.at(x, y)[k], big.at(margin + x, margin + y)[k]) << x << "," << y << " " << k;
 }
 
+TEST(SvgBlur, BothPassesAtOnceMatchTheTwoPassesInsideTheSource)
+{
+    // Window and source in buffer coordinates; radii on both sides of the coefficient switch and of
+    // 10, margins under three pixels, windows past the buffer, sources cut by the buffer's edge,
+    // line counts that are not a multiple of the lines filtered side by side.
+    struct Case
+    {
+        int bw, bh;
+        int left, top, right, bottom;
+        int sl, st, sr, sb;
+        double rx, ry;
+    } cases[] = {
+        {40, 30, 0, 0, 39, 29, 6, 5, 33, 24, 5.0, 5.0},
+        {40, 30, 5, 4, 34, 25, 6, 5, 33, 24, 1.0, 2.0},       // margins of one and two pixels
+        {40, 30, 0, 0, 39, 29, 0, 0, 39, 29, 3.998, 3.999},   // source from the window's edge
+        {37, 23, -60, -45, 96, 67, 3, 2, 33, 20, 40.0, 25.0}, // window far past the buffer
+        {30, 30, -10, -10, 45, 45, -4, 3, 35, 26, 12.0, 0.5}, // source cut by the buffer; no vertical pass
+        {30, 30, 10, 0, 11, 29, 10, 0, 11, 29, 6.0, 6.0},     // two columns: no horizontal pass
+        {50, 9, 0, 0, 49, 8, 4, 1, 44, 7, 2500.0, 0.7},       // radius far beyond the window
+        {25, 25, 0, 0, 24, 24, 1, 1, 0, 0, 4.0, 4.0},         // no source rectangle: the whole window
+    };
+    for (const Case& c : cases) {
+        Buffer ref(c.bw, c.bh), fast(c.bw, c.bh);
+        for (int y = 0; y < c.bh; ++y)
+            for (int x = 0; x < c.bw; ++x) {
+                const uint8_t a = uint8_t((x * 53 + y * 29) % 256);
+                const uint8_t v[4] = {uint8_t(a * ((x * 7) % 5) / 4), uint8_t(a * (y % 3) / 2), uint8_t(a / 3), a};
+                ref.Fill(x, y, x, y, v[0], v[1], v[2], v[3]);
+                fast.Fill(x, y, x, y, v[0], v[1], v[2], v[3]);
+            }
+        const std::vector<uint8_t> before = fast.px;
+        CBlurWindow wr, wf;
+        wr.Attach(ref.rb, c.left, c.top, c.right, c.bottom, c.sl, c.st, c.sr, c.sb);
+        wf.Attach(fast.rb, c.left, c.top, c.right, c.bottom, c.sl, c.st, c.sr, c.sb);
+        BlurHorizontal(wr, c.rx);
+        BlurVertical(wr, c.ry);
+        BlurSourceRect(wf, c.rx, c.ry);
+        const bool whole = c.sr < c.sl;
+        int changed = 0;
+        for (int y = 0; y < c.bh; ++y)
+            for (int x = 0; x < c.bw; ++x) {
+                const bool inWindow = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+                const bool inSource = inWindow && (whole || (x >= c.sl && x <= c.sr && y >= c.st && y <= c.sb));
+                for (int k = 0; k < 4; ++k) {
+                    const size_t i = (size_t(y) * c.bw + x) * 4 + k;
+                    if (inSource)
+                        ASSERT_EQ(fast.px[i], ref.px[i]) << c.left << "," << c.top << " r " << c.rx << " at " << x
+                                                         << "," << y << " " << k;
+                    else
+                        ASSERT_EQ(fast.px[i], before[i]) << "written outside the source at " << x << "," << y;
+                    changed += fast.px[i] != before[i];
+                }
+            }
+        EXPECT_GT(changed, 0) << c.left << "," << c.top << " r " << c.rx;
+    }
+}
+
 } // namespace
