@@ -12,7 +12,7 @@
 typedef struct _GDBusConnection GDBusConnection;
 
 // The launcher's id: the URI of the desktop file the program is installed with.
-inline constexpr const char* kLauncherAppUri = "application://lumivex.desktop";
+inline constexpr const char* kLauncherAppUri = "application://example.tellivar.lumivex.desktop";
 
 class CLauncherEntryProgress : public ITaskbarProgress {
 public:

@@ -135,7 +135,7 @@ TEST(LauncherProgress, UpdatesCarryTheDesktopIdProgressAndVisibility) {
     ASSERT_EQ(updates.size(), 4u) << bus.SignalsOnceThey("");
     for (const std::string& u : updates) {
         EXPECT_NE(u.find("interface=com.canonical.Unity.LauncherEntry"), std::string::npos) << u;
-        EXPECT_NE(u.find("string \"application://lumivex.desktop\""), std::string::npos) << u;
+        EXPECT_NE(u.find("string \"application://example.tellivar.lumivex.desktop\""), std::string::npos) << u;
     }
     EXPECT_NE(updates[0].find("string \"progress-visible\"\n         variant             boolean true"),
               std::string::npos)
@@ -182,7 +182,7 @@ TEST_F(LauncherProgressWindow, ARendersProgressReachesTheLauncherAndEndsHidden) 
     ASSERT_FALSE(updates.empty()) << "no update reached the launcher";
     bool shown = false;
     for (const std::string& u : updates) {
-        EXPECT_NE(u.find("string \"application://lumivex.desktop\""), std::string::npos) << u;
+        EXPECT_NE(u.find("string \"application://example.tellivar.lumivex.desktop\""), std::string::npos) << u;
         shown = shown || u.find("boolean true") != std::string::npos;
     }
     EXPECT_TRUE(shown) << "the render's progress never showed";
