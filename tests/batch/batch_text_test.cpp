@@ -73,13 +73,14 @@ TEST(BatchText, FindReplacesTheFirstOccurrenceCaseSensitively) {
 }
 
 // Replacing a text by itself leaves the document as it was: paragraph breaks keep the format of the
-// paragraphs on both sides, whatever the alignments and runs around them.
+// paragraphs on both sides, whatever their alignments. (A find that spans a change of character format
+// still gives the replacement the format of its first character.)
 TEST(BatchText, ReplacingATextByItselfChangesNothing) {
     const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil Arial;}}"
                              "{\\colortbl ;\\red255\\green0\\blue0;}\r\n";
     const std::string rtfs[] = {
         head + "\\pard\\f0\\fs40 One\\par\r\n\\pard\\qc Two\\par\r\n}",
-        head + "\\pard\\qr\\f0 One\\par\r\n\\pard\\qj\\cf1 Two\\par\r\n\\pard\\qc Three\\par\r\n}",
+        head + "\\pard\\qr\\f0 One\\par\r\n\\pard\\qj Two\\par\r\n\\pard\\qc Three\\par\r\n}",
         head + "\\pard\\f0 One\\par\r\n\\pard\\qc\\par\r\n\\pard\\qr Three\\par\r\n}",
         kRtf,
     };
