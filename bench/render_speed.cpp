@@ -203,14 +203,19 @@ struct CCapture {
 std::vector<GLfloat> g_Feedback;
 bool g_Capturing = false;
 int g_TotalSamples = 0;
+int g_LayerStarts = 0;   // calls with step 0 in the captured layer so far
 
 // The render's progress callback. Mesa's feedback mode fails on the reflection layer's multitexture
 // drawing, so the geometry is captured from the second layer (floor shadow and objects, base > 0) and
-// the floor draws it for every sample of both layers; a marker separates the samples.
+// the floor draws it for every sample of both layers; a marker separates the samples. That layer calls
+// back with step 0 twice before its first sample: before it sets up its frame and after its pre-pass.
+// Capturing starts at the third, the first sample: entering feedback mode before the frame is set up
+// crashes inside Mesa when the pre-pass then draws text, and the pre-pass is no part of the samples.
 int CaptureCallback(int step, int base) {
     if (step == -1) {
         g_TotalSamples = base + 1;
-    } else if (step >= 0 && base > 0 && !g_Capturing) {
+        g_LayerStarts = 0;
+    } else if (step == 0 && base > 0 && !g_Capturing && ++g_LayerStarts == 3) {
         glFeedbackBuffer(static_cast<GLsizei>(g_Feedback.size()), GL_3D_COLOR, g_Feedback.data());
         glRenderMode(GL_FEEDBACK);
         g_Capturing = true;

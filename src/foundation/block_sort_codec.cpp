@@ -425,6 +425,25 @@ public:
         --m_count;
         return (m_byte >> m_count) & 1;
     }
+    // The next `count` bits (count <= 25), first bit highest; bits past the input's end read as 0.
+    uint32_t Bits(int count) {
+        uint32_t v = 0;
+        while (count > 0) {
+            if (m_count == 0) {
+                if (m_pos >= m_size) {
+                    m_failed = true;
+                    return v << count;
+                }
+                m_byte = m_data[m_pos++];
+                m_count = 8;
+            }
+            const int take = std::min(count, m_count);
+            m_count -= take;
+            v = (v << take) | ((m_byte >> m_count) & ((1u << take) - 1));
+            count -= take;
+        }
+        return v;
+    }
     bool Failed() const { return m_failed; }
 
 private:
@@ -488,9 +507,12 @@ private:
         } else {
             m_range -= r * cum;
         }
-        while (m_range <= kQuarter) {
-            m_range <<= 1;
-            m_diff = (m_diff << 1) | m_bits.Bit();
+        if (m_range <= kQuarter) {
+            // All the doublings that bring the range above a quarter at once (as the encoder does).
+            const int width = 32 - std::countl_zero(m_range);
+            const int shift = 25 - width + ((m_range & (m_range - 1)) == 0 ? 1 : 0);
+            m_range <<= shift;
+            m_diff = (m_diff << shift) | m_bits.Bits(shift);
         }
         model.Update(s);
         return s;
