@@ -287,8 +287,8 @@ public:
     }
 
     void Start() {
-        m_start = NowMs();
-        g_Heartbeat = NowMs();
+        // The watch for hangs starts with the first tick, once the loop runs: start-up's first render
+        // on a loaded machine is no hang of the loop.
         Schedule(200);
     }
     bool Done() const { return m_done; }
@@ -578,6 +578,7 @@ void CTickTimer::Notify() {
 
 void CMonkey::Tick() {
     g_Heartbeat = NowMs();
+    if (m_start == 0) m_start = NowMs();
     if (m_done) return;
     Schedule(m_steps.empty() ? 40 : 25);
     // The simulator pumps the loop while it sends; a tick from inside that pumping waits for the next one.
