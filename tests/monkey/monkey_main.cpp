@@ -146,15 +146,22 @@ CSnapshot Snapshot(const std::vector<std::string>& roots, const std::string& exc
     return snapshot;
 }
 
+// The desktop's list of recent files, which every GTK program of the user rewrites (the program's own
+// goes to the scratch XDG_DATA_HOME): a change there is no sign of this run.
+bool IsSharedDesktopFile(const std::string& path) {
+    return fs::path(path).filename() == "recently-used.xbel";
+}
+
 std::vector<std::string> CompareSnapshots(const CSnapshot& before, const CSnapshot& after) {
     std::vector<std::string> changes;
     for (const auto& [path, state] : after) {
+        if (IsSharedDesktopFile(path)) continue;
         auto it = before.find(path);
         if (it == before.end()) changes.push_back("created " + path);
         else if (!(it->second == state)) changes.push_back("changed " + path);
     }
     for (const auto& [path, state] : before)
-        if (!after.count(path)) changes.push_back("removed " + path);
+        if (!after.count(path) && !IsSharedDesktopFile(path)) changes.push_back("removed " + path);
     return changes;
 }
 
