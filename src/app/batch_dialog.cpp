@@ -124,7 +124,8 @@ void CBatchProcessingDialog::CreateControls() {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowMacrosMenu(); }, IDC_MACROS);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStartBatch(); }, IDC_START);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSaveBatch(); }, IDC_SAVE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDC_CANCEL); }, IDC_CANCEL);
+    // A second ending (Escape or Cancel arriving as the dialog already ends) is no second EndModal.
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { if (IsModal()) EndModal(IDC_CANCEL); }, IDC_CANCEL);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBatchHelp(); }, IDC_HELP);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBatchSplitterMoved(); }, IDC_SPLITTER);
     Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnParameterSelected(); }, IDC_PARAM_COMBO);
@@ -574,7 +575,7 @@ void CBatchProcessingDialog::StoreBatchSettings(int code) {
     m_projectList->EndEdit(true);
     BuildBatchCommandLine();
     m_owner->GetPreview().SetBatchSettings(m_model.project, m_model.paramValues, m_model.sideValues, 1);
-    EndModal(code);
+    if (IsModal()) EndModal(code);
 }
 
 void CBatchProcessingDialog::OnStartBatch() {

@@ -203,6 +203,8 @@ void CListCtrlEx::SetColumnReadOnly(int column, bool readOnly) {
 
 bool CListCtrlEx::GetCellRect(long row, int column, wxRect& rect) const {
     if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount()) return false;
+    // Outside the report view an item is one cell (the toolkit has no sub-item rectangles there).
+    if (!InReportView()) return column == 0 && GetItemRect(row, rect, wxLIST_RECT_LABEL);
     return GetSubItemRect(row, column, rect, wxLIST_RECT_LABEL);
 }
 
@@ -213,6 +215,10 @@ bool CListCtrlEx::HitTestCell(const wxPoint& point, long& row, int& column) cons
     row = HitTest(inRows, flags);
     column = -1;
     if (row < 0 || !(flags & wxLIST_HITTEST_ONITEM)) return false;
+    if (!InReportView()) {
+        column = 0;
+        return true;
+    }
     // The generic list does not tell the column: find the cell whose bounds hold the point.
     for (int c = 0; c < GetColumnCount(); ++c) {
         wxRect bounds;

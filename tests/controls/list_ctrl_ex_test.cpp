@@ -488,6 +488,45 @@ TEST_F(ListCtrlEx, CellTipsComeFromTheCallbackAndLongOnesAreCut) {
     EXPECT_TRUE(rows->GetToolTipText().empty());
 }
 
+TEST_F(ListCtrlEx, CellTipsInTheIconViewTakeTheItemAsItsOneCell) {
+    // The pointer over an item of the icon view: the tip is the item's, and no toolkit assertion (the
+    // toolkit has sub-item rectangles in the report view only).
+    CListCtrlEx* list = m_dialog->m_list;
+    int asserts = 0;
+    static int* counter = nullptr;
+    counter = &asserts;
+    const wxAssertHandler_t previous =
+        wxSetAssertHandler([](const wxString&, int, const wxString&, const wxString&, const wxString&) { ++*counter; });
+    struct Owner {
+        int row = -1, column = -1;
+    } owner;
+    list->SetTooltipCallback(
+        [](void* o, int row, int column) {
+            static_cast<Owner*>(o)->row = row;
+            static_cast<Owner*>(o)->column = column;
+            return wxString("tip");
+        },
+        &owner);
+    list->SetSingleStyle(wxLC_ICON);
+    PumpEvents(50);
+    wxRect item;
+    ASSERT_TRUE(list->GetItemRect(1, item, wxLIST_RECT_LABEL));
+    wxRect cell;
+    EXPECT_TRUE(list->GetCellRect(1, 0, cell));
+    EXPECT_EQ(cell, item);
+    EXPECT_FALSE(list->GetCellRect(1, 1, cell));
+    wxWindow* rows = list->GetTargetWindow();
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetEventObject(rows);
+    motion.SetPosition(item.GetPosition() + wxPoint(item.width / 2, item.height / 2) - rows->GetPosition());
+    rows->GetEventHandler()->ProcessEvent(motion);
+    wxSetAssertHandler(previous);
+    EXPECT_EQ(asserts, 0);
+    EXPECT_EQ(owner.row, 1);
+    EXPECT_EQ(owner.column, 0);
+    EXPECT_EQ(rows->GetToolTipText(), "tip");
+}
+
 TEST(ListCtrlExWidths, SavedAt96DpiAndRestoredAtAnotherDpi) {
     const int previous = CDpiInfo::GetForcedDpi();
     auto make = [](wxWindow* parent) {
