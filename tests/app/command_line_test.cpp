@@ -87,7 +87,7 @@ TEST(CommandLine, BatchWithNothingToRunGivesTheUsageWithADisplay) {
         EXPECT_EQ(run.status, 1) << args.size() << " " << run.err;
         EXPECT_NE(run.err.find("lumivex: -b needs a project file or mask"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("Usage:"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("lumivex -b PROJECT-OR-MASK [options]"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("lumivex -b PROJECT-OR-MASK [OPTION...]"), std::string::npos) << run.err;
     }
     fs::remove_all(scratch);
 }
