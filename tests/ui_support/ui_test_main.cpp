@@ -97,8 +97,8 @@ bool StartXvfb() {
 
 // LUMIVEX_UI_DISPLAYS: a lock folder, then entries "DPI/:N", one per shared server, e.g.
 // "/tmp/ui-xvfb 96/:12 96/:13 144/:14". A server is ours while we hold the lock file "N.lock" of that
-// folder; the lock goes with the process. Each server resets when its last client (the previous test)
-// disconnects, so every test starts on a display in its initial state.
+// folder; the lock goes with the process. Before the toolkit connects, the display is put back in the
+// state of a fresh server, so no test sees what the previous one left.
 bool TakeSharedDisplay() {
     const char* list = std::getenv("LUMIVEX_UI_DISPLAYS");
     if (!list || !*list) return false;
@@ -115,7 +115,7 @@ bool TakeSharedDisplay() {
         if (fd < 0) continue;
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             setenv("DISPLAY", (":" + number).c_str(), 1);
-            WaitUntilDisplayIdle();
+            ResetSharedDisplay();
             return true;  // fd stays open: the lock is held until the process ends
         }
         close(fd);

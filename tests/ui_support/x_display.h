@@ -1,8 +1,9 @@
 // Plain Xlib for the window tests' main, kept apart from the toolkit's headers (Xlib's macros clash).
 #pragma once
 
-// Waits until no other client has a window on the display named by DISPLAY (the previous holder of a
-// shared display may have ended a moment before the server saw its connection close), then
-// disconnects: as the last client goes, the server resets, so the toolkit connects to a display in its
-// initial state.
-void WaitUntilDisplayIdle();
+// Prepares the shared display named by DISPLAY for the next test process: waits until the previous
+// holder's windows are gone (it may have ended a moment before the server saw its connection close),
+// then puts back what a fresh server has: the pointer in the middle of the screen, no button, key or
+// modifier down or locked, the focus following the pointer, no property on the root window but the
+// keyboard rules.
+void ResetSharedDisplay();
