@@ -52,6 +52,9 @@ function(lumivex_test_layer label)
     target_link_libraries(${label}_tests PRIVATE test_support)
   endif()
   target_include_directories(${label}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  if(LUMIVEX_PCH)
+    target_precompile_headers(${label}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/test_pch.h)
+  endif()
   target_compile_definitions(${label}_tests PRIVATE
     LUMIVEX_TEST_DATA="${CMAKE_SOURCE_DIR}/tests"
     LUMIVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

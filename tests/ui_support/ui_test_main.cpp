@@ -1,16 +1,21 @@
-// The window tests' main: starts a private Xvfb (so no display is needed, and parallel test processes
-// never share one), then the toolkit, with the settings store in a scratch folder. A test whose name
+// The window tests' main: takes a display of its own (so no display is needed, and parallel test processes
+// never share one), then starts the toolkit, with the settings store in a scratch folder. The display is
+// one of the idle Xvfb servers a whole test run shares (scripts/test starts them and names them in
+// LUMIVEX_UI_DISPLAYS) or, run alone or with all of those busy, a private Xvfb. A test whose name
 // contains Dpi120, Dpi144 or Dpi192 runs at that DPI: fonts are scaled through GTK and every CDpiInfo
 // answers that DPI.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <utility>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +32,7 @@
 #include "platform/registry.h"
 #include "support/scratch_folder.h"
 #include "ui_support/ui_support.h"
+#include "ui_support/x_display.h"
 
 extern char** environ;
 
@@ -89,6 +95,34 @@ bool StartXvfb() {
     return true;
 }
 
+// LUMIVEX_UI_DISPLAYS: a lock folder, then entries "DPI/:N", one per shared server, e.g.
+// "/tmp/ui-xvfb 96/:12 96/:13 144/:14". A server is ours while we hold the lock file "N.lock" of that
+// folder; the lock goes with the process. Before the toolkit connects, the display is put back in the
+// state of a fresh server, so no test sees what the previous one left.
+bool TakeSharedDisplay() {
+    const char* list = std::getenv("LUMIVEX_UI_DISPLAYS");
+    if (!list || !*list) return false;
+    std::istringstream in(list);
+    std::string folder, entry;
+    if (!(in >> folder)) return false;
+    const std::string wanted = std::to_string(g_Dpi) + "/:";
+    while (in >> entry) {
+        if (entry.rfind(wanted, 0) != 0) continue;
+        const std::string number = entry.substr(wanted.size());
+        struct stat info {};
+        if (stat(("/tmp/.X11-unix/X" + number).c_str(), &info) != 0) continue;  // the server has gone
+        const int fd = open((folder + "/" + number + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+            ResetSharedDisplay();
+            return true;  // fd stays open: the lock is held until the process ends
+        }
+        close(fd);
+    }
+    return false;
+}
+
 void StopXvfb() {
     if (g_Xvfb > 0) {
         kill(g_Xvfb, SIGTERM);
@@ -121,7 +155,7 @@ int main(int argc, char** argv) {
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GTK_THEME", "Adwaita", 1);
     if (g_Dpi != 96) setenv("GDK_DPI_SCALE", std::to_string(g_Dpi / 96.0).c_str(), 1);
-    if (!StartXvfb()) {
+    if (!TakeSharedDisplay() && !StartXvfb()) {
         std::fprintf(stderr, "ui tests: Xvfb could not be started\n");
         return 1;
     }

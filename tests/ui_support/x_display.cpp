@@ -1,0 +1,54 @@
+#include "ui_support/x_display.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+void ResetSharedDisplay() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    const Window root = DefaultRootWindow(display);
+    // A fresh server's root window has no children; give a slow previous client five seconds to go.
+    for (int tries = 0; tries < 1000; ++tries) {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, root, &rootReturn, &parent, &children, &count);
+        if (children) XFree(children);
+        if (count == 0) break;
+        usleep(5000);
+    }
+
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (int code = 0; code < 256; ++code)
+        if (keys[code / 8] & (1 << (code % 8))) XTestFakeKeyEvent(display, code, False, CurrentTime);
+    Window rootReturn = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
+    for (unsigned button = 1; button <= 5; ++button)
+        if (mask & (Button1Mask << (button - 1))) XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XkbLockModifiers(display, XkbUseCoreKbd, 0xff, 0);
+    XkbLatchModifiers(display, XkbUseCoreKbd, 0xff, 0);
+
+    const Screen* screen = DefaultScreenOfDisplay(display);
+    XWarpPointer(display, None, root, 0, 0, 0, 0, screen->width / 2, screen->height / 2);
+    XSetInputFocus(display, PointerRoot, RevertToNone, CurrentTime);
+
+    int count = 0;
+    if (Atom* properties = XListProperties(display, root, &count)) {
+        for (int i = 0; i < count; ++i) {
+            char* name = XGetAtomName(display, properties[i]);
+            if (name && std::strcmp(name, "_XKB_RULES_NAMES") != 0) XDeleteProperty(display, root, properties[i]);
+            if (name) XFree(name);
+        }
+        XFree(properties);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
