@@ -27,6 +27,12 @@ function(lumivex_layer name)
   endif()
 endfunction()
 
+# Test programs spend their time in the layers they test, which keep their own optimisation: the test
+# sources themselves build at -O1, which compiles the assertion-heavy GoogleTest code much faster.
+function(lumivex_test_optimisation target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+endfunction()
+
 # A GoogleTest program per test layer: every *_test.cpp under tests/<dir>/ (recursively), labelled
 # with the layer name so `ctest -L name` runs one layer.
 function(lumivex_test_layer label)
@@ -52,6 +58,7 @@ function(lumivex_test_layer label)
     target_link_libraries(${label}_tests PRIVATE test_support)
   endif()
   target_include_directories(${label}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  lumivex_test_optimisation(${label}_tests)
   if(LUMIVEX_PCH)
     target_precompile_headers(${label}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/test_pch.h)
   endif()
