@@ -95,10 +95,11 @@ bool GLView3D::InitGL() {
         m_createState = kCreateContextFailed;
         return false;
     }
-    // Renders draw into frame targets of their own size, so the context starts on the small stand-in
-    // surface: a surface of the frame's size (with its depth, stencil and accumulation buffers, cleared
-    // when made) is made only once a path draws or reads on the surface itself (UseFullSurface).
-    m_fullSurface = false;
+    // The scene view's renders draw into frame targets of their own size, so its context starts on the
+    // small stand-in surface: a surface of the frame's size (with its depth, stencil and accumulation
+    // buffers, cleared when made) is made only once a path draws or reads on the surface itself
+    // (UseFullSurface). A plain view is drawn on directly by its user and has it from the start.
+    m_fullSurface = m_sceneView == 0;
     if (!MakeCurrent()) {
         m_createState = kCreateMakeCurrentFailed;
         return false;

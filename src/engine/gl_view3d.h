@@ -143,7 +143,8 @@ public:
     std::uint32_t* GetSurfacePixels() const;
     // Makes the context current on a surface of the whole frame (the caller's buffer) from now on, for
     // a path that draws or reads on the surface itself rather than in a frame target. Until then the
-    // context draws only into targets and stands on a small surface of no use to anyone. False when
+    // scene view's context draws only into targets and stands on a small surface of no use to anyone
+    // (a plain view has the full surface from the start). False when
     // the context cannot be made current on it.
     bool UseFullSurface();
     bool HasFullSurface() const { return m_fullSurface; }

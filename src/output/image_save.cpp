@@ -113,7 +113,7 @@ bool WriteStillImage(CDib& image, int formatId, const std::string& path, bool tr
     if (path.empty()) return false;
     switch (formatId) {
         case 0:
-            return image.SavePng(path, transparent ? 32 : 24, dpi);
+            return image.SavePng(path, transparent ? 32 : 24, dpi, true);
         case 1:
             return image.SaveJpeg(path, true, view.m_imageJpegQuality, dpi);
         case 2:
