@@ -34,6 +34,20 @@ void LimitThreadHeaps() {
     (void)once;
 }
 
+// Each draw of the rasteriser allocates its vertex buffers and frees them again; by default the C
+// library hands the freed top of the heap back to the system at once, so the next draw faults the
+// same pages in again, cleared. With text objects drawn glyph by glyph in every sample and pass this
+// churn took about a third of a render's time. The heap now keeps up to 64 MB free at its top and
+// grows in steps of 16 MB. The C library's own variables still override both.
+void KeepFreedHeapTop() {
+    static const bool once = [] {
+        if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        if (!std::getenv("MALLOC_TOP_PAD_")) mallopt(M_TOP_PAD, 16 << 20);
+        return true;
+    }();
+    (void)once;
+}
+
 }  // namespace
 
 GLView3D::GLView3D() = default;
@@ -83,6 +97,7 @@ bool GLView3D::MakeCurrent(void* /*unused*/) {
 bool GLView3D::InitGL() {
     SanitiseGalliumDriver();
     LimitThreadHeaps();
+    KeepFreedHeapTop();
     // The context's depth, stencil and accumulation buffers (12 bytes a pixel) are made with it: Mesa
     // crashes instead of failing when the address space cannot take them.
     const std::size_t buffers = std::size_t(std::max(m_frameWidth, 1)) * std::max(m_frameHeight, 1) * 12;
