@@ -4,7 +4,8 @@
 //   quick     the quick preview the batch draws before saving
 //   box       the content box as the save measures it (RenderPreviewContentBounds)
 //   output    the output render (RenderForOutput)
-//   png       the picture cut out of the buffer and written as PNG
+//   png       the picture cut out of the buffer and written as PNG, as a still's save writes it
+//   png_slow  the same picture written at zlib level 7 with every filter tried per row (for comparison)
 // BM_BatchSteps/<sample> prints each step's milliseconds (medians over the iterations) as counters and
 // "overhead" (load + quick + box) as a share of the output render in percent.
 #include <benchmark/benchmark.h>
@@ -39,7 +40,7 @@ void BM_BatchSteps(benchmark::State& state, const char* sample) {
     CBench& b = Bench();
     CStaticGLView& view = b.view;
     const std::string png = (fs::temp_directory_path() / ("lumivex-steps-" + std::string(sample) + ".png")).string();
-    std::vector<double> load, quick, box, output, save;
+    std::vector<double> load, quick, box, output, save, slowSave;
     bool first = true;
     for (auto _ : state) {
         const double t0 = NowMs();
@@ -61,15 +62,18 @@ void BM_BatchSteps(benchmark::State& state, const char* sample) {
         const double t4 = NowMs();
         CDib image;
         image.Create(800, 600, true);
-        image.CopyFrom(&view.GetRenderBuffer(), -area.left, -area.top);
-        image.SavePng(png, 24, 72);
+        image.CopyFrom(&view.GetRenderBuffer(RECT{area.left, area.top, area.left + 800, area.top + 600}), -area.left,
+                       -area.top);
+        image.SavePng(png, 24, 72, true);
         const double t5 = NowMs();
+        image.SavePng(png, 24, 72);
+        const double t6 = NowMs();
         if (first) {
             first = false;  // shaders and caches
             continue;
         }
         load.push_back(t1 - t0), quick.push_back(t2 - t1), box.push_back(t3 - t2);
-        output.push_back(t4 - t3), save.push_back(t5 - t4);
+        output.push_back(t4 - t3), save.push_back(t5 - t4), slowSave.push_back(t6 - t5);
     }
     std::error_code ec;
     fs::remove(png, ec);
@@ -78,6 +82,7 @@ void BM_BatchSteps(benchmark::State& state, const char* sample) {
     state.counters["box"] = Median(box);
     state.counters["output"] = Median(output);
     state.counters["png"] = Median(save);
+    state.counters["png_slow"] = Median(slowSave);
     const double out = Median(output);
     state.counters["overhead%"] = out > 0 ? 100.0 * (Median(load) + Median(quick) + Median(box)) / out : 0.0;
 }

@@ -177,7 +177,7 @@ void CStaticGLView::StartRender(int quality, int threaded, RenderProgressCallbac
     } else if (limitArea) {
         const std::uint32_t value = (m_fullRender && !m_transparentBackground) ? m_scene.GetBackgroundColor() : 0;
         RECT bounds;
-        FindContentBounds(m_renderBuffer, bounds, value, &area);
+        FindContentBounds(GetRenderBuffer(area), bounds, value, &area);
         if (m_backgroundImage) {
             bounds = UnionRects(bounds, BackgroundTargetRect());
             m_scaledBackgroundRect = RECT{};
@@ -241,6 +241,7 @@ void CStaticGLView::ComposeInto(CDib* target, POINT origin, int blend) {
     if (m_renderBuffer.GetWidth() != fw || m_renderBuffer.GetHeight() != fh) return;
     const RECT targetRect{origin.x, origin.y, origin.x + target->GetWidth(), origin.y + target->GetHeight()};
     const RECT s = IntersectRects(IntersectRects(m_scene.GetScissorRect(), RECT{0, 0, fw, fh}), targetRect);
+    PrepareRenderBuffer(s);
     for (int y = s.top; y < s.bottom; ++y) {
         const std::uint32_t* src = m_renderBuffer.GetRow(y);
         std::uint32_t* dst = target->GetRow(y - origin.y) - origin.x;
@@ -350,6 +351,7 @@ int RenderThreadProc(RenderProgressCallback callback) {
         if (layer.IsValid()) view->ComposeInto(&layer, view->m_layerOrigin, 1);
     }
     if (layer.IsValid()) {
+        view->PrepareRenderBuffer(layerRect);
         buffer.CopyFrom(&layer, layerRect.left, layerRect.top);
         layer.Destroy();
     }

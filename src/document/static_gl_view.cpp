@@ -80,9 +80,14 @@ void CStaticGLView::ShowBox(const std::string& text, const std::string& caption,
 
 int CStaticGLView::InitPreview() {
     g_PreviewControl = this;
-    // The render buffer is the GL surface: a DIB section the size of the frame, opaque white.
+    // The render buffer is the GL surface: a DIB section the size of the frame, opaque white (filled
+    // where it is first used).
     m_renderBuffer.Create(m_bufferSize, m_bufferSize);
-    m_renderBuffer.Fill(0xFFFFFFFF);
+    {
+        std::lock_guard lock(m_whiteMutex);
+        m_whiteRect = RECT{0, 0, 0, 0};
+    }
+    m_scene.SetSurfaceUse([this](const RECT& used) { PrepareRenderBuffer(used); });
     m_scene.CreateOnBuffer(m_bufferSize, m_bufferSize, m_renderBuffer.GetPixels());
     if (!m_scene.IsCreated()) {
         char text[80];
@@ -99,6 +104,19 @@ int CStaticGLView::InitPreview() {
     m_scene.SetScissorRect(area.left, area.top, area.right, area.bottom);
     if (--m_undoSuspend == 0) PushUndoState();
     return 1;
+}
+
+void CStaticGLView::PrepareRenderBuffer(const RECT& used) {
+    const RECT r{std::max(used.left, 0), std::max(used.top, 0), std::min(used.right, m_renderBuffer.GetWidth()),
+                 std::min(used.bottom, m_renderBuffer.GetHeight())};
+    if (r.IsEmpty()) return;
+    std::lock_guard lock(m_whiteMutex);
+    const RECT& w = m_whiteRect;
+    if (!w.IsEmpty() && r.left >= w.left && r.top >= w.top && r.right <= w.right && r.bottom <= w.bottom) return;
+    const RECT grown = w.IsEmpty() ? r : UnionRects(w, r);
+    for (const RECT& band : BandsAround(grown, w))
+        m_renderBuffer.FillRectCopy(band.left, band.top, band.right - 1, band.bottom - 1, 0xFFFFFFFF);
+    m_whiteRect = grown;
 }
 
 void CStaticGLView::ResetScene(int interactive) {

@@ -313,7 +313,12 @@ public:
     // ---- the scene and the buffer ----
     CPellanorView& GetScene() { return m_scene; }
     const CPellanorView& GetScene() const { return m_scene; }
-    CDib& GetRenderBuffer() { return m_renderBuffer; }
+    // The render buffer; a caller that looks at one rectangle of it only passes that rectangle.
+    CDib& GetRenderBuffer() { return GetRenderBuffer(RECT{0, 0, m_bufferSize, m_bufferSize}); }
+    CDib& GetRenderBuffer(const RECT& used) {
+        PrepareRenderBuffer(used);
+        return m_renderBuffer;
+    }
     const RECT& GetLastRenderRect() const { return m_lastRenderRect; }
     int GetBufferSize() const { return m_bufferSize; }
 
@@ -429,6 +434,14 @@ private:
     int m_bufferSize;
     // The buffer is the GL surface: it must outlive the scene's context, so it is declared first.
     CDib m_renderBuffer;
+    // The buffer starts out opaque white. Filling all of it would map and write every page of a
+    // 4096 x 4096 image, of which a process uses a frame or two, so it is filled where it is first
+    // used: every read or write of the buffer goes through PrepareRenderBuffer with the rectangle it
+    // touches, which fills what of the box around that rectangle and the part filled so far
+    // (m_whiteRect) is not yet filled. Untouched pages stay unmapped.
+    void PrepareRenderBuffer(const RECT& used);
+    std::mutex m_whiteMutex;
+    RECT m_whiteRect{0, 0, 0, 0};
     CDib m_layer;
     POINT m_layerOrigin{0, 0};
     CPellanorView m_scene;

@@ -205,7 +205,7 @@ bool CStaticGLView::ComposePreviewFrame(CDib* frame) {
     const RECT R = m_lastRenderRect;
     const RECT shifted{R.left - area.left, R.top - area.top, R.right - area.left, R.bottom - area.top};
     if (m_fullRender) {
-        if (!R.IsEmpty()) frame->DrawOver(&m_renderBuffer, shifted.left, shifted.top, R);
+        if (!R.IsEmpty()) frame->DrawOver(&GetRenderBuffer(R), shifted.left, shifted.top, R);
     } else {
         if (m_backgroundImage && !m_backgroundPlacement.IsEmpty()) {
             if (m_backgroundImage->HasAlpha())
@@ -213,7 +213,7 @@ bool CStaticGLView::ComposePreviewFrame(CDib* frame) {
             else
                 m_backgroundImage->StretchFiltered(frame, m_backgroundPlacement, RECT{}, 0.0, 3);
         }
-        if (!R.IsEmpty()) m_renderBuffer.AlphaBlendToDC(frame, shifted, R, 255);
+        if (!R.IsEmpty()) GetRenderBuffer(R).AlphaBlendToDC(frame, shifted, R, 255);
     }
 
     if (!m_frameRect.IsEmpty()) {

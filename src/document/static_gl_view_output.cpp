@@ -81,7 +81,7 @@ void CStaticGLView::GetContentBounds(RECT* out, int usePreviewArea, const RECT* 
     else
         region = *area;
     const std::uint32_t value = (m_fullRender && !m_transparentBackground) ? m_scene.GetBackgroundColor() : 0;
-    FindContentBounds(m_renderBuffer, *out, value, &region);
+    FindContentBounds(GetRenderBuffer(region), *out, value, &region);
     if (m_backgroundImage) {
         *out = UnionRects(*out, BackgroundTargetRect());
         m_scaledBackgroundRect = RECT{};
@@ -98,7 +98,7 @@ bool CStaticGLView::RenderPreviewContentBounds(RECT* out, RenderProgressCallback
     RECT quick{}, covered{}, inner{};
     std::vector<RECT> bands;
     if (m_scene.IsCreated() && !m_inSyncRender && !m_fullRender && !m_bufferStale.load() && !m_backgroundImage &&
-        FindContentBounds(m_renderBuffer, quick, 0, &area)) {
+        FindContentBounds(GetRenderBuffer(area), quick, 0, &area)) {
         covered = RECT{std::max(quick.left - 20, area.left), std::max(quick.top - 20, area.top),
                        std::min(quick.right + 20, area.right), std::min(quick.bottom + 20, area.bottom)};
         inner = RECT{quick.left + kInside, quick.top + kInside, quick.right - kInside, quick.bottom - kInside};
@@ -119,7 +119,7 @@ bool CStaticGLView::RenderPreviewContentBounds(RECT* out, RenderProgressCallback
         bool any = false;
         for (const RECT& band : bands) {
             RECT found;
-            if (!FindContentBounds(m_renderBuffer, found, value, &band)) continue;
+            if (!FindContentBounds(GetRenderBuffer(band), found, value, &band)) continue;
             box = any ? UnionRects(box, found) : found;
             any = true;
         }

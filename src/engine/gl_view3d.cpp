@@ -57,10 +57,22 @@ std::uint32_t* GLView3D::GetSurfacePixels() const {
     return m_callerBuffer ? m_callerBuffer : m_ownSurface.pixels;
 }
 
+namespace {
+
+// The stand-in surface of every context that draws through frame targets: nothing is drawn on it, so
+// one small buffer serves all of them and is never freed (Mesa keeps a surface it has seen, shared
+// between contexts of the same size, and may write to it when any of them flushes).
+constexpr int kStandInSize = 16;
+std::uint32_t g_standInSurface[kStandInSize * kStandInSize];
+
+}  // namespace
+
 bool GLView3D::MakeCurrent(void* /*unused*/) {
     if (!m_context) return false;
-    const bool ok =
-        OSMesaMakeCurrent(m_context, GetSurfacePixels(), GL_UNSIGNED_BYTE, m_frameWidth, m_frameHeight) != 0;
+    const bool ok = m_fullSurface ? OSMesaMakeCurrent(m_context, GetSurfacePixels(), GL_UNSIGNED_BYTE, m_frameWidth,
+                                                      m_frameHeight) != 0
+                                  : OSMesaMakeCurrent(m_context, g_standInSurface, GL_UNSIGNED_BYTE, kStandInSize,
+                                                      kStandInSize) != 0;
     // GL row 0 is the surface's first row: GL window y runs down the top-down picture, so buffer
     // rectangles go to glScissor and glReadPixels unchanged. This is OSMesa's own row order; it is set
     // explicitly because the setting belongs to whichever context was made current last.
@@ -83,6 +95,11 @@ bool GLView3D::InitGL() {
         m_createState = kCreateContextFailed;
         return false;
     }
+    // The scene view's renders draw into frame targets of their own size, so its context starts on the
+    // small stand-in surface: a surface of the frame's size (with its depth, stencil and accumulation
+    // buffers, cleared when made) is made only once a path draws or reads on the surface itself
+    // (UseFullSurface). A plain view is drawn on directly by its user and has it from the start.
+    m_fullSurface = m_sceneView == 0;
     if (!MakeCurrent()) {
         m_createState = kCreateMakeCurrentFailed;
         return false;
@@ -95,6 +112,11 @@ bool GLView3D::InitGL() {
         m_context = nullptr;
         return false;
     }
+    if (!g_GL.renderTargets) UseFullSurface();
+    // A context takes its first viewport and scissor box from the surface it is first made current
+    // on: they are those of the whole frame, whichever surface that is.
+    glViewport(0, 0, m_frameWidth, m_frameHeight);
+    glScissor(0, 0, m_frameWidth, m_frameHeight);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_NORMALIZE);
@@ -104,6 +126,20 @@ bool GLView3D::InitGL() {
     const GLfloat emission[4] = {0.2f, 0.2f, 0.2f, 1.0f};
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
     m_createState = kCreateOk;
+    return true;
+}
+
+bool GLView3D::UseFullSurface() {
+    if (m_fullSurface) return true;
+    if (!m_context) return false;
+    // Mesa writes the whole surface into the buffer whenever it flushes.
+    NoteSurfaceUse(RECT{0, 0, m_frameWidth, m_frameHeight});
+    m_fullSurface = true;
+    if (!MakeCurrent()) {
+        m_fullSurface = false;
+        MakeCurrent();
+        return false;
+    }
     return true;
 }
 
@@ -243,6 +279,7 @@ void GLView3D::UnbindFrameTarget() {
 void GLView3D::SetFrameTargetsEnabled(bool enabled) {
     m_frameTargetsEnabled = enabled;
     if (!enabled && m_context) {
+        UseFullSurface();
         UnbindFrameTarget();
         for (CRenderTarget& target : m_frameTargets) target.Destroy();
         m_frameTarget = nullptr;
@@ -293,6 +330,7 @@ bool GLView3D::BeginFrame() {
                                 ? FrameTargetOfSize(r.right - r.left, r.bottom - r.top)
                                 : nullptr;
     if (!target) {
+        UseFullSurface();
         UnbindFrameTarget();
         return false;
     }
@@ -318,6 +356,7 @@ void GLView3D::PresentFrame() {
         return;
     }
     const RECT& r = m_targetRect;
+    NoteSurfaceUse(r);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, GetBufferStride());
     glReadPixels(0, 0, r.right - r.left, r.bottom - r.top, GL_BGRA, GL_UNSIGNED_BYTE,
@@ -351,6 +390,8 @@ bool GLView3D::ReadRect(const RECT& r, void* destination) {
     const bool inTarget = m_targetActive && r.left >= t.left && r.top >= t.top && r.right <= t.right && r.bottom <= t.bottom;
     if (m_targetActive && !inTarget) {
         // The target holds only its own rectangle; the rest of the frame is in the buffer.
+        NoteSurfaceUse(RECT{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, m_frameWidth),
+                            std::min(r.bottom, m_frameHeight)});
         const std::uint32_t* surface = GetSurfacePixels();
         const int stride = GetBufferStride();
         auto* out = static_cast<std::uint32_t*>(destination);
@@ -363,6 +404,7 @@ bool GLView3D::ReadRect(const RECT& r, void* destination) {
             }
         return true;
     }
+    if (!m_targetActive) UseFullSurface();
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(ToTargetX(r.left), ToTargetY(r.top), w, h, GL_BGRA, GL_UNSIGNED_BYTE, destination);

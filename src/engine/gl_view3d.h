@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/render_target.h"
@@ -140,6 +141,16 @@ public:
     int GetBufferStride() const;
 
     std::uint32_t* GetSurfacePixels() const;
+    // Makes the context current on a surface of the whole frame (the caller's buffer) from now on, for
+    // a path that draws or reads on the surface itself rather than in a frame target. Until then the
+    // scene view's context draws only into targets and stands on a small surface of no use to anyone
+    // (a plain view has the full surface from the start). False when
+    // the context cannot be made current on it.
+    bool UseFullSurface();
+    bool HasFullSurface() const { return m_fullSurface; }
+    // Called with each rectangle of the caller's buffer just before the view writes or reads its pixels
+    // (the whole frame once the context stands on it), so that a caller may prepare its buffer lazily.
+    void SetSurfaceUse(std::function<void(const RECT&)> use) { m_surfaceUse = std::move(use); }
 
     // Address space kept free for the rasteriser to compile its shaders in while drawing.
     static constexpr std::size_t kDrawReserve = std::size_t(128) << 20;
@@ -191,6 +202,11 @@ protected:
     bool m_frameTargetsEnabled = true;
     RECT m_targetRect{0, 0, 0, 0};
     bool m_drawRefused = false;
+    bool m_fullSurface = false;
+    std::function<void(const RECT&)> m_surfaceUse;
+    void NoteSurfaceUse(const RECT& r) const {
+        if (m_surfaceUse && m_callerBuffer) m_surfaceUse(r);
+    }
 };
 
 // The parts of outer around hole, not overlapping: the full-width bands above and below it and the

@@ -116,7 +116,10 @@ void CPellanorView::RenderShadowTexture(int steps, RenderProgressCallback callba
     glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
     // The shadow image is drawn into a target of its own size, so the frame is left as it is.
     m_shadowTargetBound = m_shadowTarget.Ensure(W, H);
-    if (m_shadowTargetBound) m_shadowTarget.Bind();
+    if (m_shadowTargetBound)
+        m_shadowTarget.Bind();
+    else
+        UseFullSurface();
     glViewport(0, 0, W, H);
     glScissor(0, 0, W, H);
     glEnable(GL_SCISSOR_TEST);

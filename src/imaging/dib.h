@@ -173,7 +173,9 @@ public:
     int Load(const std::string& path, bool ownMemory = false);
     int LoadFromMemory(const void* data, std::size_t size, bool ownMemory = false);
     bool SaveBmp(const std::string& path, int bits, bool dither);
-    bool SavePng(const std::string& path, int bits, int dpi);
+    // fast: a quick zlib level and the Sub filter for true colour, for a picture saved while the user
+    // waits (the pixels are the same; the file is some 40 % larger).
+    bool SavePng(const std::string& path, int bits, int dpi, bool fast = false);
     bool SaveJpeg(const std::string& path, bool colour, int quality, int dpi);
     bool SaveWebP(const std::string& path, int quality);
     bool SaveGif(const std::string& path, bool dither);

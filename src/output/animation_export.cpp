@@ -355,7 +355,8 @@ EAnimationExportResult ExportAnimation(CStaticGLView& view, CAnimationExportSett
                     failed = true;
                     break;
                 }
-                CropFrame(view.GetRenderBuffer(), box, frame, transparentFrames ? 0u : (background | 0xFF000000u));
+                const RECT used{box.left, box.top, box.left + width, box.top + height};
+                CropFrame(view.GetRenderBuffer(used), box, frame, transparentFrames ? 0u : (background | 0xFF000000u));
                 if (transparentFrames) {
                     if (format.formatId == kAnimFormatGif) frame.FlattenOnto(background, 1, false);
                 } else {

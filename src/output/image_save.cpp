@@ -113,7 +113,7 @@ bool WriteStillImage(CDib& image, int formatId, const std::string& path, bool tr
     if (path.empty()) return false;
     switch (formatId) {
         case 0:
-            return image.SavePng(path, transparent ? 32 : 24, dpi);
+            return image.SavePng(path, transparent ? 32 : 24, dpi, true);
         case 1:
             return image.SaveJpeg(path, true, view.m_imageJpegQuality, dpi);
         case 2:
@@ -185,7 +185,7 @@ int RenderAndSaveImage(CStaticGLView& view, CImageSaveJob& job, CProcessLog* pro
         r.bottom += dh - fh;
         // Stale pixels of earlier renders inside the saved area but outside the content are cleared.
         const std::uint32_t fill = transparent ? 0u : background;
-        CDib& buffer = view.GetRenderBuffer();
+        CDib& buffer = view.GetRenderBuffer(r);
         const RECT& c = content;
         if (r.left < c.left) buffer.FillRect(r.left, r.top, c.left - 1, r.bottom, fill);
         if (r.top < c.top) buffer.FillRect(c.left, r.top, c.right, c.top - 1, fill);
@@ -202,7 +202,7 @@ int RenderAndSaveImage(CStaticGLView& view, CImageSaveJob& job, CProcessLog* pro
         return finish(kImageSaveFailed);
     }
     image->FillRectCopy(0, 0, outW - 1, outH - 1, 0);
-    const CDib& buffer = view.GetRenderBuffer();
+    const CDib& buffer = view.GetRenderBuffer(src);
     for (int y = 0; y < h; ++y) {
         const int sy = src.top + y, dy = y1 + y;
         if (sy < 0 || sy >= buffer.GetHeight() || dy < 0 || dy >= outH) continue;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "document/preview_test_helpers.h"
 
@@ -234,6 +235,38 @@ TEST(RenderProtocol, ComposeBlendsSourceOverWithStraightAlpha) {
     ASSERT_TRUE(wrongSize.Create(32, 32, true));
     v.ComposeRenderBuffer(&wrongSize, 0);
     EXPECT_EQ(wrongSize.GetPixel(0, 0), 0u);
+}
+
+TEST(RenderProtocol, RenderBufferIsWhiteWhereNothingWasDrawnAndKeepsWhatWas) {
+    CPreviewFixture f(512, 120, 90);
+    CStaticGLView& v = *f.view;
+    // Renders draw into targets of their own: the context needs no surface of the buffer's size.
+    EXPECT_FALSE(v.GetScene().HasFullSurface());
+    RECT area;
+    v.GetPreviewArea(&area);
+    v.StartRender(0, 0, nullptr, 1);
+    ASSERT_EQ(v.GetRenderState(), CStaticGLView::kIdle);
+    const CDib& inArea = v.GetRenderBuffer(area);
+    std::vector<std::uint32_t> drawn;
+    bool anyNotWhite = false;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            drawn.push_back(inArea.GetPixel(x, y));
+            anyNotWhite = anyNotWhite || drawn.back() != 0xFFFFFFFFu;
+        }
+    EXPECT_TRUE(anyNotWhite);
+    // A corner far from the render, asked for alone, then the whole buffer: white outside the render,
+    // the render as it was.
+    EXPECT_EQ(v.GetRenderBuffer(RECT{0, 0, 1, 1}).GetPixel(0, 0), 0xFFFFFFFFu);
+    const CDib& whole = v.GetRenderBuffer();
+    std::size_t i = 0, changed = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) changed += whole.GetPixel(x, y) != drawn[i++];
+    EXPECT_EQ(changed, 0u);
+    for (const POINT p : {POINT{511, 511}, POINT{0, 511}, POINT{511, 0}, POINT{area.left - 1, area.top},
+                          POINT{area.right, area.bottom - 1}})
+        EXPECT_EQ(whole.GetPixel(p.x, p.y), 0xFFFFFFFFu) << p.x << "," << p.y;
+    EXPECT_FALSE(v.GetScene().HasFullSurface());
 }
 
 TEST(RenderProtocol, ManualSchedulerRunsExpiriesInTimeOrder) {

@@ -504,7 +504,9 @@ TEST(RenderPipeline, FrameTargetAndSurfaceGiveTheSamePicture) {
         ASSERT_NE(v.GetFrameTarget(), nullptr) << "the context offers no frame targets";
         const auto withTarget = scene.ReadRgba();
         EXPECT_EQ(scene.BufferPixel(200, 200), 0u);  // outside the frame the buffer is untouched
+        EXPECT_FALSE(v.HasFullSurface());
         v.SetFrameTargetsEnabled(false);
+        EXPECT_TRUE(v.HasFullSurface());
         ASSERT_EQ(v.RenderScene(c.mask, c.quality, c.prePass, c.prePassColour, nullptr, 0), 1);
         EXPECT_EQ(v.GetFrameTarget(), nullptr);
         const auto onSurface = scene.ReadRgba();
