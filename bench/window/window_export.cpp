@@ -30,22 +30,9 @@
 #include "output/format_tables.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
+#include "window_bench_support.h"
 
 namespace {
-
-class QuietSink : public IMessageSink {
-public:
-    int Show(const std::string& text, const std::string&, unsigned style) override {
-        std::fprintf(stderr, "box: %s\n", text.c_str());
-        return DefaultAnswer(style);
-    }
-    void Log(const std::string&) override {}
-};
-
-class BatchHost : public IPreviewHost {
-public:
-    bool IsBatchMode() override { return true; }
-};
 
 // Forwards to the progress window's progress and notes the main window's title as frames are written.
 class TitleWatch : public CAnimationExportProgress {

@@ -122,8 +122,13 @@ void CAboutDlg::OnTimer(wxTimerEvent&) {
     } else {
         m_status->SetLabel(wxString::FromUTF8(label));
     }
+    // The box grows about its centre, so that it stays centred where it opened.
+    const wxRect before = GetRect();
     Layout();
     Fit();
+    const wxSize after = GetSize();
+    if (after != before.GetSize())
+        Move(before.x + (before.width - after.x) / 2, before.y + (before.height - after.y) / 2);
 }
 
 wxString CAboutDlg::GetStatusText() const {

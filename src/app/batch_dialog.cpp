@@ -29,6 +29,7 @@
 #include "controls/xmessage_box.h"
 #include "engine/model_type.h"
 #include "foundation/language.h"
+#include "foundation/string_conversions.h"
 #include "output/dialogs/process_dialog.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
@@ -654,11 +655,23 @@ bool AskSaveBeforeBatch(CPellanorDlg& owner) {
     return saved();
 }
 
+std::string BatchEndText(const CBatchOutcome& outcome) {
+    const std::string text =
+        outcome.cancelled
+            ? Tr("Messages", "batchcancelled", "Batch processing was cancelled.\n%d files processed, %d failed.")
+            : Tr("Messages", "batchfinished", "Batch processing has finished.\n%d files processed, %d failed.");
+    return FormatNumberInText(FormatNumberInText(text, outcome.files), outcome.failed);
+}
+
+unsigned BatchEndIcon(const CBatchOutcome& outcome) {
+    return outcome.cancelled || outcome.failed > 0 || outcome.files == 0 ? MB_ICONWARNING : MB_ICONINFORMATION;
+}
+
 CBatchOutcome RunBatchWithProgress(CPellanorDlg& owner, const std::string& project,
                                    const std::vector<std::string>& args) {
     // The run shows its log in the progress window, whose Cancel is the only input taken meanwhile.
     auto* progress = new CProcessDialog(&owner);
-    progress->Show();
+    progress->ShowAndPaint();
     CBatchRun batch(owner.GetPreview(), *progress);
     batch.m_currentProjectPath = project;
     CBatchOutcome outcome;
@@ -687,7 +700,8 @@ int RunBatchProcessingCommand(CPellanorDlg& owner) {
     // opening it again afterwards would lose what was not saved.
     const std::string project = owner.GetProjectPath();
     if (!owner.SaveProjectToPath(project)) return 0;
-    const int result = RunBatchWithProgress(owner, project, args).result;
+    const CBatchOutcome outcome = RunBatchWithProgress(owner, project, args);
+    const int result = outcome.result;
     if (result != 0) {
         std::string text = Tr("Messages", "batcherror", "Batch process error: ");
         // The language file's reader trims the space at the end of the text.
@@ -695,5 +709,7 @@ int RunBatchProcessingCommand(CPellanorDlg& owner) {
         ShowMessage(text + std::to_string(result), MB_OK | MB_ICONERROR, "Lumivex");
     }
     owner.OpenProject(project, true, true);
+    // A run that got going ends with a word on what it did; a refused run had its error box.
+    if (result == 0) ShowMessage(BatchEndText(outcome), MB_OK | BatchEndIcon(outcome), "Lumivex");
     return result;
 }

@@ -155,11 +155,16 @@ private:
 // The main window's Batch Processing command: a new or modified project is saved first (after a question;
 // No, a cancelled Save As or a failed save end the command), then the dialog runs; after Start the project
 // is saved again, the batch runs over the dialog's arguments with the progress window, a non-zero result
-// is reported, and the project is opened again whatever the result. Returns the batch result (0 also when
+// is reported, the project is opened again whatever the result, and a run that started ends with a word
+// on how many files it did and how many failed. Returns the batch result (0 also when
 // nothing ran).
 int RunBatchProcessingCommand(CPellanorDlg& owner);
 // The question and save before the dialog; true when the project is saved and unchanged.
 bool AskSaveBeforeBatch(CPellanorDlg& owner);
+// The word the window gives at the end of a run: finished or cancelled, the files worked on and how many
+// of them failed; a warning icon when not all went well.
+std::string BatchEndText(const CBatchOutcome& outcome);
+unsigned BatchEndIcon(const CBatchOutcome& outcome);
 // Runs the batch over `args` in the main window's scene with the progress window, `project` being the one
 // the scene holds. The main window is in batch mode meanwhile; the log also goes to the program's log.
 CBatchOutcome RunBatchWithProgress(CPellanorDlg& owner, const std::string& project,

@@ -3,7 +3,6 @@
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/imaglist.h>
-#include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/simplebook.h>
 #include <wx/statbmp.h>
@@ -20,8 +19,10 @@
 #include "controls/dib_bitmap.h"
 #include "controls/dpi_support.h"
 #include "controls/logic/design_fields.h"
+#include "controls/thumbnail_grid.h"
 #include "controls/window_translation.h"
 #include "controls/xgroup_box.h"
+#include "pages/page_support.h"
 #include "document/static_gl_view.h"
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
@@ -86,8 +87,7 @@ int ObjectIndexOf(const CPellanorView& scene, const C3DObject* object) {
 CTemplWiz1::CTemplWiz1(wxWindow* parent, CNewWizard& wizard, CStaticGLView& view, std::string folder)
     : CResizablePage(kTemplateId, parent), m_wizard(wizard), m_view(view), m_folder(std::move(folder)),
       m_timer(this, kTimerId) {
-    m_list = new wxListCtrl(this, IDC_LIST, wxPoint(0, 0), GetParent()->GetClientSize(),
-                            wxLC_ICON | wxLC_SINGLE_SEL | wxLC_AUTOARRANGE | wxBORDER_THEME);
+    m_list = new CThumbnailGrid(this, IDC_LIST, wxPoint(0, 0), GetParent()->GetClientSize());
     SetClientSize(GetParent()->GetClientSize());
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CTemplWiz1::OnActivated, this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimerTick(); }, kTimerId);
@@ -120,9 +120,10 @@ void CTemplWiz1::AddDoNotChange() {
 }
 
 void CTemplWiz1::UpdateIconSpacing() {
-    // The toolkit's icon view spaces its items from the pictures and labels; the spacing is kept for the
-    // layout of the thumbnails' labels.
+    // The spacing is the pitch of the grid's cells: the caption takes the cell's width less its margins;
+    // file names may take two lines.
     m_spacing = new_wizard::IconSpacing(IsFolderMode(), WindowDpi(this).m_dpiX, WindowDpi(this).m_dpiY);
+    m_list->SetCaptionRoom(m_spacing.cx - ScaleX(this, 10), IsFolderMode() ? 2 : 1);
 }
 
 void CTemplWiz1::OnShowPage() {
@@ -139,8 +140,14 @@ void CTemplWiz1::OnShowPage() {
         return;
     }
     const wxBitmap all = DibToBitmap(strip);
-    auto* images = new wxImageList(cell, cell, false, std::max(1, strip.GetWidth() / cell));
-    for (int x = 0; x + cell <= strip.GetWidth(); x += cell) images->Add(all.GetSubBitmap(wxRect(x, 0, cell, cell)));
+    // The thumbnails grow with the DPI as the rest of the wizard does, so that five still fill a row.
+    const int size = ScaleX(this, cell);
+    auto* images = new wxImageList(size, size, false, std::max(1, strip.GetWidth() / cell));
+    for (int x = 0; x + cell <= strip.GetWidth(); x += cell) {
+        const wxBitmap thumb = all.GetSubBitmap(wxRect(x, 0, cell, cell));
+        if (size == cell) images->Add(thumb);
+        else images->Add(wxBitmap(thumb.ConvertToImage().Scale(size, size, wxIMAGE_QUALITY_HIGH)));
+    }
     m_loadedType = kTextType;
     m_loadedVariation = 0;
     m_list->DeleteAllItems();
@@ -473,6 +480,13 @@ void CNewWizard::SwitchPage(int step) {
     m_title->SetLabel(wxString::FromUTF8(HeaderText("title1_", number, kTitles[step])));
     m_description->SetLabel(wxString::FromUTF8(HeaderText("title2_", number, kDescriptions[step])));
     m_next->SetLabel(wxString::FromUTF8(MessagesText(new_wizard::OkButtonKey(step), new_wizard::OkButtonDefault(step))));
+    // A step's text may be longer than the button was made (a translation): the button grows to the left
+    // and Back gives way; a shorter text brings both back.
+    const int grew = FitButtonToTexts(*this, m_next, {m_next->GetLabel()}, true);
+    if (grew != 0) {
+        m_back->Move(m_back->GetPosition().x - grew, m_back->GetPosition().y);
+        UpdateAnchor(m_back);
+    }
     m_back->Enable(new_wizard::IsBackEnabled(step));
 }
 

@@ -29,7 +29,7 @@ class CStaticGLView;
 class CXGroupBox;
 class wxButton;
 class wxImageList;
-class wxListCtrl;
+class CThumbnailGrid;
 class wxListEvent;
 class wxPanel;
 class wxRadioButton;
@@ -64,7 +64,7 @@ public:
     void OnTimerTick();
     bool IsFilling() const { return m_timer.IsRunning(); }
 
-    wxListCtrl* GetList() const { return m_list; }
+    CThumbnailGrid* GetList() const { return m_list; }
     const std::vector<std::string>& GetFileNames() const { return m_fileNames; }
     new_wizard::SSpacing GetIconSpacing() const { return m_spacing; }
 
@@ -77,7 +77,7 @@ private:
     CStaticGLView& m_view;
     std::unique_ptr<new_wizard::CTextureFolderWalker> m_walker;
     wxImageList* m_images = nullptr;  // owned by the list
-    wxListCtrl* m_list = nullptr;
+    CThumbnailGrid* m_list = nullptr;
     int m_loadedType = -1;
     int m_loadedVariation = -1;
     std::string m_folder;

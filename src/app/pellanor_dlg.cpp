@@ -49,6 +49,7 @@
 #include "pages/transformation_page.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
+#include "platform/timing_trace.h"
 #include "res/main_window_resources.h"
 #include "res/resource_ids.h"
 
@@ -206,6 +207,7 @@ void CPellanorDlg::CreatePages() {
     m_projectPage = new CProjectPage(this, m_view);
     m_projectPage->Hide();
     m_designPage = new CDesignPage(m_tabs, m_view);
+    timing_trace::Moment("pages: design");
     m_designPage->SetProjectPage(m_projectPage);
     m_designPage->SetObjectItemTextHandler([this](int index) { UpdateObjectItemText(index); });
     CDesignPage::SImageHost images;
@@ -223,11 +225,13 @@ void CPellanorDlg::CreatePages() {
         CRecommendedSizeDialog dialog(parent, m_view);
         return dialog.ShowModal() == wxID_OK;
     });
+    timing_trace::Moment("pages: design hosts");
     m_transformationPage = new CTransformationPage(m_tabs, m_view);
     m_cameraPage = new CCameraPage(m_tabs, m_view);
     m_lightPage = new CLightPage(m_tabs, m_view);
     m_shadowPage = new CShadowPage(m_tabs, m_view);
     m_reflectionPage = new CReflectionPage(m_tabs, m_view);
+    timing_trace::Moment("pages: other five");
     const auto& captions = res::TabCaptions();
     const std::vector<CSidePage*> pages = TabPages();
     for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -329,6 +333,7 @@ bool CPellanorDlg::OnInitDialog() {
     m_normalRect = GetRect();
     // 4. The guided tour's overlay.
     CreateTourOverlay(*this);
+    timing_trace::Moment("init: tour overlay");
     // 5. The program icon, at the sizes desktops ask for. A minimised window is drawn by the desktop
     // (task bar, window list), which shows this icon; the window itself paints nothing then.
     wxIconBundle icons;
@@ -340,12 +345,14 @@ bool CPellanorDlg::OnInitDialog() {
         icons.AddIcon(icon);
     }
     if (!icons.IsEmpty()) SetIcons(icons);
+    timing_trace::Moment("init: program icons");
     // 6. Progress on the launcher, through the session bus when there is one (none: no progress shown).
     m_taskbar = CLauncherEntryProgress::Connect();
     // 7. The busy state starts empty.
     m_busy = CBusyCounter();
     // 8. Accelerator table 102: TranslateAccelerators reads it for every key the window hears (see
     // BindHandlers), so the tour can hold the shortcuts back.
+    timing_trace::Moment("init: launcher progress");
     // 9. The language menu.
     BuildLanguageMenu();
     // 10. History lists.
@@ -357,8 +364,10 @@ bool CPellanorDlg::OnInitDialog() {
         if (texture->FindChildItem(res::ID_TEXTURE_RECOMMENDED_SIZE))
             texture->Destroy(res::ID_TEXTURE_RECOMMENDED_SIZE);
     }
+    timing_trace::Moment("init: language menu, histories");
     // 12. The preview control; without it there is nothing to show.
     if (!m_view.InitPreview()) return false;
+    timing_trace::Moment("init: preview control");
     // 13. Output defaults and the two menu checks.
     ApplyOutputDefaults();
     // 14. The object list: tips name the object's kind; its view style is written back at once.
@@ -370,6 +379,7 @@ bool CPellanorDlg::OnInitDialog() {
     SetObjectsViewStyle(GetObjectsViewStyle());
     // 15. The SVG icon set.
     LoadIconSet();
+    timing_trace::Moment("init: icon set");
     // 16. Tool buttons on white.
     for (CButtonST* b : m_toolButtons) {
         b->SetFaceColor(*wxWHITE, false);
@@ -377,10 +387,15 @@ bool CPellanorDlg::OnInitDialog() {
     }
     for (const res::SButtonIcon& b : res::ToolbarButtonIcons()) GetToolButton(b.id)->SetToolTip(b.tip);
     for (const res::SButtonIcon& b : res::ListButtonIcons()) GetListButton(b.id)->SetToolTip(b.tip);
-    // 17. DPI-sized resources.
+    // 17. DPI-sized resources. The preview's render waits: nobody sees it before the window is shown,
+    // and a project named on the command line replaces the scene at once.
+    m_deferDpiRender = true;
     RecreateDpiResources();
+    m_deferDpiRender = false;
+    timing_trace::Moment("init: dpi resources");
     // 18. Pages and tabs.
     CreatePages();
+    timing_trace::Moment("init: pages");
     // 19. The list buttons ride above the list: three from its left edge, three from its right.
     for (int id : {res::IDC_OBJECT_ADD, res::IDC_OBJECT_DUPLICATE, res::IDC_OBJECT_DELETE})
         m_objectList->AttachControl(GetListButton(id), 0, false);
@@ -399,8 +414,10 @@ bool CPellanorDlg::OnInitDialog() {
         m_paneSplitter->AttachControl(w, SPLITTER_MOVE_RIGHT);
     m_paneSplitter->AttachControl(m_preview, SPLITTER_MOVE_LEFT);
     m_paneSplitter->SetMaxSizes(48, 180);
+    timing_trace::Moment("init: anchors, splitters");
     // 23. Texts.
     ApplyLanguageToUi();
+    timing_trace::Moment("init: texts");
     // 24. What this build does not offer: the texture-size overview, the Models popup, the tour item.
     if (wxMenu* tools = FindMenuWithCommand(res::ID_RECOMMENDED_TEXTURE_SIZES))
         tools->Destroy(res::ID_RECOMMENDED_TEXTURE_SIZES);
@@ -413,6 +430,13 @@ bool CPellanorDlg::OnInitDialog() {
     m_placementSave = true;
     m_listSplitter->LoadPosition("", "Window position splitter horz");
     m_paneSplitter->LoadPosition("", "Window position splitter vert");
+    // The side pane is never narrower than the Design page's layout (its font may be wider than the one the
+    // window's own layout was measured with): the splitter gives it the missing width.
+    const int needed = m_tabs->CalcSizeFromPage(wxSize(m_designPage->LayoutWidth(), 1)).x;
+    if (const int missing = needed - m_tabs->GetSize().x; missing > 0) {
+        m_paneSplitter->MoveBy(missing);
+        UpdateAllAnchors();
+    }
     // 26. First refresh, one undo state, title, not modified.
     RefreshPagesFromSelection(1);
     m_view.ResetUndoHistory();
@@ -420,6 +444,7 @@ bool CPellanorDlg::OnInitDialog() {
     GetToolButton(res::IDC_REDO)->Enable(false);
     UpdateWindowTitle(-1);
     m_view.SetModified(0, 1);
+    timing_trace::Moment("init: first refresh");
     // 27. The splash goes.
     if (g_SplashWnd) {
         if (g_SplashWnd->m_loadStart != 0) {
@@ -433,6 +458,9 @@ bool CPellanorDlg::OnInitDialog() {
     }
     // 28. The command line.
     DispatchArguments();
+    // The render the DPI step left: needed when the command line rendered no scene of its own.
+    if (!m_exitPosted && m_view.GetLastRenderRect().IsEmpty()) m_view.RequestRender(0);
+    timing_trace::Moment("init: command line");
     // 29. The folder of the last project becomes the current folder.
     if (m_projectsHistory.GetCount() > 0) {
         const CPathParts last(m_projectsHistory.GetAt(0));
@@ -503,7 +531,9 @@ int RunPellanorDlg(const std::vector<std::string>& args) {
         wxTheApp->SetSignalHandler(SIGTERM, [](int) {
             if (g_MainDlg) g_MainDlg->EndMainWindow();
         });
+    timing_trace::Moment("main window: start");
     auto* dlg = new CPellanorDlg(args);
+    timing_trace::Moment("main window: constructed");
     g_MainDlg = dlg;
     if (!dlg->OnInitDialog()) {
         dlg->Destroy();
@@ -512,6 +542,7 @@ int RunPellanorDlg(const std::vector<std::string>& args) {
     }
     int rc = dlg->GetExitCode();
     if (!dlg->IsExitPosted()) {
+        timing_trace::Moment("main window: initialised");
         dlg->Show();
         wxGUIEventLoop loop;
         wxEventLoopActivator activate(&loop);

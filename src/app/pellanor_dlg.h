@@ -69,6 +69,7 @@ struct SFileDialogRequest {
     int filterIndex = 1;
     bool overwritePrompt = false;
     std::vector<std::string> places;  // folders offered beside the file list
+    std::string title;                // the dialog's title; empty: the toolkit's own
 };
 struct SFileDialogAnswer {
     bool ok = false;
@@ -348,6 +349,9 @@ private:
     wxTimer m_updateTimer;
     int m_updateSource = 0;
     bool m_startupBatch = false;
+    // Start-up's DPI step leaves the preview's render to what follows it (the project the command line
+    // opens renders its own scene); set only while the main window initialises.
+    bool m_deferDpiRender = false;
 
     std::string m_placementSection;
     std::string m_placementEntry;

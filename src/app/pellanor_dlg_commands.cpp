@@ -7,6 +7,7 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "app/logic/file_filters.h"
 #include "app/logic/main_window_rules.h"
+#include "app/logic/window_title.h"
 #include "app/new_wizard.h"
 #include "app/pellanor_dlg.h"
 #include "pages/design_page.h"
@@ -76,7 +78,8 @@ private:
 SFileDialogAnswer RunToolkitFileDialog(wxWindow* parent, const SFileDialogRequest& request) {
     long style = request.save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (request.save && request.overwritePrompt) style |= wxFD_OVERWRITE_PROMPT;
-    wxFileDialog dialog(parent, wxFileSelectorPromptStr, wxString::FromUTF8(request.folder),
+    const wxString title = request.title.empty() ? wxString(wxFileSelectorPromptStr) : wxString::FromUTF8(request.title);
+    wxFileDialog dialog(parent, title, wxString::FromUTF8(request.folder),
                         wxString::FromUTF8(request.fileName),
                         wxString::FromUTF8(ToToolkitWildcard(request.filter)), style);
     dialog.SetFilterIndex(std::max(request.filterIndex, 1) - 1);
@@ -173,6 +176,8 @@ void CPellanorDlg::OpenProject(const std::string& pathIn, bool interactive, bool
         request.defaultExtension = "lvp";
         request.folder = path;
         request.places = ExistingFolders(m_projectsFoldersHistory);
+        request.title = CommandTitle(g_Language.Translate("Main menu", std::to_string(res::ID_OPEN_PROJECT),
+                                                          "&Open Project...\tCtrl+O"));
         const SFileDialogAnswer answer = RunFileDialog(request);
         if (!answer.ok) return;
         path = answer.path;
@@ -246,6 +251,10 @@ void CPellanorDlg::OnNewProject() {
     if (wizard.ShowModal() != wxID_OK) return;
     UpdateUndoButtons();
     m_projectPath = kNewProjectPath;
+    // The new project has no pictures of its own yet: Save Image and Save Animation must not offer the
+    // previous project's files, which one click would overwrite.
+    m_view.m_imageFileName.clear();
+    m_view.m_videoFileName.clear();
     UpdateWindowTitle(-1);
     WriteProfileInt("", "Default background color", static_cast<int>(m_view.GetBackgroundColor()));
     WriteProfileInt("", "Default background transp", m_view.IsBackgroundTransparent());
@@ -317,7 +326,11 @@ void CPellanorDlg::OnSaveProjectAs() {
     request.filter = BuildProjectFilter();
     request.defaultExtension = "lvp";
     request.fileName = CPathParts(m_projectPath).GetFileName();
-    request.folder = m_projectsFoldersHistory.GetAt(0);
+    // The project's own folder, else the last project folder; never wherever an image dialog left the
+    // current folder (the textures, say).
+    request.folder = ProjectDialogFolder(m_projectPath, m_projectsFoldersHistory.GetAt(0), wxGetHomeDir().ToStdString(wxConvUTF8));
+    request.title = CommandTitle(g_Language.Translate("Main menu", std::to_string(res::ID_SAVE_PROJECT_AS),
+                                                      "Save Project &As...\tCtrl+Shift+S"));
     request.overwritePrompt = true;
     request.places = ExistingFolders(m_projectsFoldersHistory);
     const SFileDialogAnswer answer = RunFileDialog(request);

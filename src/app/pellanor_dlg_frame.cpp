@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/timing_trace.h"
 #include "app/batch/pellanor_app.h"
 #include "app/tour_main.h"
 #include "app/tour_overlay.h"
@@ -168,10 +169,12 @@ wxBitmap CPellanorDlg::CreateSvgIcon(const std::string& name, int width, int hei
 
 void CPellanorDlg::RecreateDpiResources() {
     m_view.UpdateCheckerPattern();
+    timing_trace::Moment("dpi: checker");
     const CDpiInfo dpi = WindowDpi(this);
     const int small = MulDiv(24, dpi.m_dpiX, 96), smallH = MulDiv(24, dpi.m_dpiY, 96);
     for (const res::SButtonIcon& b : res::ListButtonIcons())
         if (CButtonEx* button = GetListButton(b.id)) button->SetIcon(CreateSvgIcon(b.icon, small, smallH));
+    timing_trace::Moment("dpi: list icons");
     const int big = MulDiv(48, dpi.m_dpiX, 96), bigH = MulDiv(48, dpi.m_dpiY, 96);
     m_toolbarIcons.clear();
     for (const res::SButtonIcon& b : res::ToolbarButtonIcons()) {
@@ -180,14 +183,16 @@ void CPellanorDlg::RecreateDpiResources() {
         m_toolbarIcons.push_back(CreateSvgIcon(b.icon, big, bigH));
         button->SetIcon(m_toolbarIcons.back(), wxBitmap(), big, bigH);
     }
+    timing_trace::Moment("dpi: tool icons");
     if (m_objectList->GetEditControl()) m_objectList->EndEditLabel(true);
     const int percent = MulDiv(100, dpi.m_dpiX, 96);
     m_objectList->AssignImageList(LoadScaledImageList(percent, "models.dat|models_", "png"),
                                   wxIMAGE_LIST_NORMAL);
     m_objectList->AssignImageList(LoadScaledImageList(percent, "models.dat|models_sm_", "png"),
                                   wxIMAGE_LIST_SMALL);
+    timing_trace::Moment("dpi: image lists");
     // The toolkit's list places its icons and sizes its list columns itself: no spacing to set.
-    m_view.SetDpi(dpi.m_dpiX, IsInSizeMove() ? 0 : 1);
+    m_view.SetDpi(dpi.m_dpiX, (IsInSizeMove() || m_deferDpiRender) ? 0 : 1);
 }
 
 int CPellanorDlg::AcceleratorKeyCode(const res::SAccelerator& accelerator) {
@@ -229,7 +234,19 @@ void CPellanorDlg::OnDpiChanged(wxDPIChangedEvent& event) {
 void CPellanorDlg::LoadWindowRect() {
     m_placementLoaded = true;
     if (!m_placementSave) return;
-    ApplyPlacement(*this, GetProfileString(m_placementSection, m_placementEntry, ""), m_normalRect);
+    const std::string placement = GetProfileString(m_placementSection, m_placementEntry, "");
+    if (!placement.empty()) {
+        ApplyPlacement(*this, placement, m_normalRect);
+        return;
+    }
+    // The first start: the window's own size at this DPI, made no larger than the work area and centred
+    // on it, so that the whole window shows.
+    const wxRect area = GetMonitorWorkArea(this);
+    const wxSize size(std::min(GetSize().x, area.width), std::min(GetSize().y, area.height));
+    const wxSize min = GetMinSize();
+    if (min.x > size.x || min.y > size.y) SetMinSize(wxSize(std::min(min.x, size.x), std::min(min.y, size.y)));
+    SetSize(area.x + (area.width - size.x) / 2, area.y + (area.height - size.y) / 2, size.x, size.y);
+    m_normalRect = GetRect();
 }
 
 void CPellanorDlg::SaveWindowRect() {

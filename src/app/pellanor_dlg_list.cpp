@@ -62,10 +62,16 @@ void CPellanorDlg::RefreshObjectList() {
     m_selectedIndex = current;
     if (m_objectList->GetItemCount() == count) {
         // Same count: texts and icons in place, so a selection or an undo step does not rebuild.
+        bool renamed = false;
         for (int i = 0; i < count; ++i) {
-            m_objectList->SetItemText(i, wxString::FromUTF8(m_view.GetObjectName(i, 1)));
+            const wxString name = wxString::FromUTF8(m_view.GetObjectName(i, 1));
+            if (m_objectList->GetItemText(i) != name) {
+                m_objectList->SetItemText(i, name);
+                renamed = true;
+            }
             m_objectList->SetItemImage(i, ObjectIcon(i));
         }
+        if (renamed) m_objectList->RemeasureItems();
     } else {
         m_objectList->DeleteAllItems();
         for (int i = 0; i < count; ++i)
@@ -81,8 +87,11 @@ void CPellanorDlg::RefreshObjectList() {
 
 void CPellanorDlg::UpdateObjectItemText(int index) {
     if (index < 0) index = m_selectedIndex;
-    if (index < m_objectList->GetItemCount())
-        m_objectList->SetItemText(index, wxString::FromUTF8(m_view.GetObjectName(index, 1)));
+    if (index < 0 || index >= m_objectList->GetItemCount()) return;
+    const wxString name = wxString::FromUTF8(m_view.GetObjectName(index, 1));
+    if (m_objectList->GetItemText(index) == name) return;
+    m_objectList->SetItemText(index, name);
+    m_objectList->RemeasureItems();
 }
 
 std::string CPellanorDlg::ObjectListTooltipText(int index) const {

@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/image.h>
+#include <wx/rawbmp.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "document/size_move_burst.h"
 #include "document/static_gl_view.h"
 #include "imaging/dib.h"
+#include "platform/timing_trace.h"
 
 namespace {
 
@@ -18,9 +20,27 @@ int MouseFlags(const wxMouseEvent& event) {
            (event.ControlDown() ? CStaticGLView::kMouseCtrl : 0);
 }
 
-// The composed picture is opaque: only its colours go to the screen.
+// The composed picture is opaque: only its colours go to the screen. Written straight into the
+// bitmap's pixels; the way through an image costs a second full conversion on every change.
 wxBitmap OpaqueBitmap(const CDib& dib) {
     const int width = dib.GetWidth(), height = dib.GetHeight();
+    wxBitmap bitmap(width, height, 24);
+    wxNativePixelData data(bitmap);
+    if (data) {
+        wxNativePixelData::Iterator rowStart(data);
+        for (int y = 0; y < height; ++y) {
+            wxNativePixelData::Iterator p = rowStart;
+            const std::uint32_t* row = dib.GetRow(y);
+            for (int x = 0; x < width; ++x, ++p) {
+                const std::uint32_t c = row[x];
+                p.Red() = static_cast<unsigned char>(c >> 16);
+                p.Green() = static_cast<unsigned char>(c >> 8);
+                p.Blue() = static_cast<unsigned char>(c);
+            }
+            rowStart.OffsetY(data, 1);
+        }
+        return bitmap;
+    }
     wxImage image(width, height, false);
     unsigned char* rgb = image.GetData();
     for (int y = 0; y < height; ++y) {
@@ -106,6 +126,7 @@ CPreviewWindow::CPictureKey CPreviewWindow::CurrentKey() const {
 void CPreviewWindow::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     const CPictureKey key = CurrentKey();
+    bool recomposed = false;
     if (m_pictureStale || !m_picture.IsOk() || !(key == m_pictureKey)) {
         // Only the visible part of the frame is composed and converted, once per change. While a worker
         // still draws into the buffer the picture shown so far stays; its end asks for a redraw.
@@ -114,10 +135,19 @@ void CPreviewWindow::OnPaint(wxPaintEvent&) {
             m_picture = OpaqueBitmap(picture);
             m_pictureKey = key;
             m_pictureStale = false;
+            recomposed = true;
         }
     }
+    timing_trace::MomentOnce("window-painted");
     if (m_picture.IsOk()) {
         dc.DrawBitmap(m_picture, 0, 0);
+        if (recomposed && timing_trace::Enabled()) {
+            // A scene rendered into the buffer (quick or full) is on screen.
+            if (!m_view.GetLastRenderRect().IsEmpty()) {
+                timing_trace::MomentOnce("preview-rendered");
+                timing_trace::Moment(key.fullRender ? "preview-paint-full" : "preview-paint-quick");
+            }
+        }
     } else {
         dc.SetBackground(wxBrush(wxColour(192, 192, 192)));
         dc.Clear();

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/logic/recommended_size_rules.h"
+#include "pages/page_support.h"
 #include "controls/dpi_support.h"
 #include "controls/edit_ex.h"
 #include "controls/list_ctrl_ex.h"
@@ -102,6 +103,16 @@ bool CRecommendedSizeDialog::OnInitDialog() {
     m_edit->SetInt(true, GetProfileInt("", kSizeEntry, kDefaultTextureSize));
     FillSideList(true);
     TranslateDialog(g_Language, "Recommended size", this);
+    // A translated button text may be longer than the button was made: Cancel grows to the left, OK
+    // moves with it and grows likewise.
+    wxWindow* cancel = FindWindow(kIdCancel);
+    wxWindow* ok = FindWindow(kIdOk);
+    const int grew = FitButtonToTexts(*this, cancel, {cancel->GetLabel()}, true);
+    if (grew > 0) {
+        ok->Move(ok->GetPosition().x - grew, ok->GetPosition().y);
+        UpdateAnchor(ok);
+    }
+    FitButtonToTexts(*this, ok, {ok->GetLabel()}, true);
     return true;
 }
 

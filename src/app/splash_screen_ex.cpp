@@ -1,9 +1,13 @@
 #include "app/splash_screen_ex.h"
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include <wx/app.h>
+#include <wx/apptrait.h>
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
@@ -15,6 +19,7 @@
 #include "foundation/dpi_info.h"
 #include "imaging/svg/svg_dib.h"
 #include "platform/registry.h"
+#include "platform/timing_trace.h"
 
 CSplashScreenEx* g_SplashWnd = nullptr;
 
@@ -27,6 +32,7 @@ constexpr int kFadeSteps = 5;
 
 CSplashScreenEx::CSplashScreenEx() : m_font(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)) {
     m_timer.SetOwner(this, 0);
+    m_fadeTimer.SetOwner(this, 1);
     Bind(wxEVT_PAINT, &CSplashScreenEx::OnPaint, this);
     Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
     Bind(wxEVT_TIMER, &CSplashScreenEx::OnTimer, this);
@@ -96,12 +102,15 @@ void CSplashScreenEx::Show() {
     if ((m_flags & SPLASH_FADE_IN) && CanSetTransparent()) {
         SetTransparent(0);
         wxFrame::Show(true);
-        Fade(true);
+        FadeIn();
     } else {
         wxFrame::Show(true);
     }
     Refresh();
     Update();
+    // The main window's set-up runs before any event loop: without these events the splash would
+    // never reach the screen before it is taken down again.
+    DispatchUntilPainted(250);
     if (m_timeout != 0) m_timer.StartOnce(static_cast<int>(m_timeout));
 }
 
@@ -109,25 +118,64 @@ void CSplashScreenEx::Hide() {
     if (m_hiding || IsBeingDeleted()) return;
     m_hiding = true;
     m_timer.Stop();
-    if ((m_flags & SPLASH_FADE_OUT) && CanSetTransparent() && IsShown()) Fade(false);
+    if ((m_flags & SPLASH_FADE_OUT) && CanSetTransparent() && IsShown()) {
+        // The fade-out runs on the event loop, beside the main window coming up.
+        m_fadeStep = 0;
+        m_fadeTimer.Start(kFadeMs / kFadeSteps);
+        return;
+    }
     wxFrame::Show(false);
     Destroy();
 }
 
-void CSplashScreenEx::Fade(bool in) {
-    // A short blend; without a compositor the alpha has no effect and the steps only cost 100 ms.
-    for (int i = 1; i <= kFadeSteps; ++i) {
-        const int alpha = in ? 255 * i / kFadeSteps : 255 - 255 * i / kFadeSteps;
-        SetTransparent(static_cast<wxByte>(alpha));
-        Update();
-        wxMilliSleep(kFadeMs / kFadeSteps);
+void CSplashScreenEx::FadeOutStep() {
+    ++m_fadeStep;
+    if (m_fadeStep < kFadeSteps) {
+        SetTransparent(static_cast<wxByte>(255 - 255 * m_fadeStep / kFadeSteps));
+        return;
     }
-    if (in) SetTransparent(255);
+    m_fadeTimer.Stop();
+    wxFrame::Show(false);
+    Destroy();
+}
+
+void CSplashScreenEx::FadeIn() {
+    // A short blend; the toolkit's events go on meanwhile, so the splash is painted while it fades in.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= kFadeSteps; ++i) {
+        SetTransparent(static_cast<wxByte>(255 * i / kFadeSteps));
+        const auto stepEnd = start + std::chrono::milliseconds(kFadeMs * i / kFadeSteps);
+        while (std::chrono::steady_clock::now() < stepEnd) {
+            DispatchUntilPainted(0);
+            wxMilliSleep(1);
+        }
+    }
+    SetTransparent(255);
+}
+
+void CSplashScreenEx::DispatchUntilPainted(int maxMs) {
+    std::unique_ptr<wxEventLoopBase> own;
+    std::unique_ptr<wxEventLoopActivator> activate;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop) {
+        own.reset(wxTheApp ? wxTheApp->GetTraits()->CreateEventLoop() : nullptr);
+        if (!own) return;
+        activate = std::make_unique<wxEventLoopActivator>(own.get());
+        loop = own.get();
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    do {
+        while (loop->Pending()) loop->Dispatch();
+        if (m_painted || maxMs <= 0) break;
+        loop->DispatchTimeout(5);
+    } while (!m_painted && std::chrono::steady_clock::now() < end);
 }
 
 void CSplashScreenEx::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     if (m_bitmap.IsOk()) dc.DrawBitmap(m_bitmap, 0, 0, false);
+    m_painted = true;
+    timing_trace::MomentOnce("splash-painted");
     if (!m_text.empty()) {
         dc.SetFont(m_font);
         dc.SetTextForeground(m_textColour);
@@ -138,7 +186,13 @@ void CSplashScreenEx::OnPaint(wxPaintEvent&) {
     }
 }
 
-void CSplashScreenEx::OnTimer(wxTimerEvent&) { Hide(); }
+void CSplashScreenEx::OnTimer(wxTimerEvent& event) {
+    if (event.GetId() == 1) {
+        FadeOutStep();
+        return;
+    }
+    Hide();
+}
 
 CSplashScreenEx* ShowStartupSplash(CPellanorApp& app) {
     RECT placement{};
@@ -165,6 +219,8 @@ CSplashScreenEx* ShowStartupSplash(CPellanorApp& app) {
             splash->LoadSplashPicture(svg, g_DataFolder + "models.dat|models_splash.svg");
     }
     splash->m_loadStart = app.GetLoadStartTime();
+    timing_trace::Moment("splash: picture rendered");
     splash->Show();
+    timing_trace::Moment("splash: shown");
     return splash;
 }

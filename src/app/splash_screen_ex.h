@@ -47,7 +47,11 @@ public:
 private:
     void OnPaint(wxPaintEvent& event);
     void OnTimer(wxTimerEvent& event);
-    void Fade(bool in);
+    void FadeIn();
+    void FadeOutStep();
+    // Dispatches the toolkit's events (the splash's own map and paint) until `painted` is set or
+    // `maxMs` have passed; start-up has no event loop running yet.
+    void DispatchUntilPainted(int maxMs);
 
     CDib m_picture;
     wxBitmap m_bitmap;
@@ -61,7 +65,10 @@ private:
     wxColour m_textColour = *wxBLACK;
     wxFont m_font;
     wxTimer m_timer;
+    wxTimer m_fadeTimer;  // the fade-out's steps, run by the event loop
+    int m_fadeStep = 0;
     bool m_hiding = false;
+    bool m_painted = false;
 };
 
 // Set when start-up creates the splash; the main window's initialisation hides it and clears this.

@@ -3,7 +3,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/imaglist.h>
-#include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -12,6 +11,7 @@
 #include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
 #include "controls/dpi_support.h"
+#include "controls/thumbnail_grid.h"
 #include "foundation/language.h"
 #include "platform/registry.h"
 #include "platform/version.h"
@@ -65,8 +65,7 @@ CWelcomeDialog::CWelcomeDialog(wxWindow* parent, bool hasRecentProject, IconMake
     bandSizer->Add(texts, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
     band->SetSizer(bandSizer);
 
-    m_list = new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxSize(ScaleX(this, 560), ScaleY(this, 250)),
-                            wxLC_ICON | wxLC_SINGLE_SEL | wxLC_AUTOARRANGE | wxBORDER_THEME);
+    m_list = new CThumbnailGrid(this, IDC_LIST, wxDefaultPosition, wxSize(ScaleX(this, 560), ScaleY(this, 250)));
     m_startupCheck = new wxCheckBox(this, IDC_STARTUP,
                                     wxString::FromUTF8(g_Language.Translate(kSection, std::to_string(IDC_STARTUP),
                                                                             "Show this dialog at startup")));
@@ -128,6 +127,8 @@ void CWelcomeDialog::RelayoutForDpi() {
         }
         m_list->AssignImageList(images, wxIMAGE_LIST_NORMAL);
     }
+    // Three items a row; a long item text takes up to three lines under its icon.
+    m_list->SetCaptionRoom(ScaleX(this, 150), 3);
     Layout();
     Fit();
 }

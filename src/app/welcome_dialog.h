@@ -13,7 +13,7 @@
 #include "controls/dialog_dpi.h"
 
 class wxCheckBox;
-class wxListCtrl;
+class CThumbnailGrid;
 class wxListEvent;
 class wxStaticBitmap;
 class wxStaticText;
@@ -28,7 +28,7 @@ public:
 
     // The command ids of the items, in their order.
     const std::vector<int>& GetItemCommands() const { return m_commands; }
-    wxListCtrl* GetList() const { return m_list; }
+    CThumbnailGrid* GetList() const { return m_list; }
     wxCheckBox* GetStartupCheck() const { return m_startupCheck; }
     // What choosing item `index` does (also what a click does).
     void ChooseItem(int index);
@@ -47,6 +47,6 @@ private:
     std::vector<std::string> m_icons;
     wxStaticBitmap* m_icon = nullptr;
     wxStaticText* m_title = nullptr;
-    wxListCtrl* m_list = nullptr;
+    CThumbnailGrid* m_list = nullptr;
     wxCheckBox* m_startupCheck = nullptr;
 };

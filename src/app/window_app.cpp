@@ -13,6 +13,7 @@
 #include "app/batch/pellanor_app.h"
 #include "app/pellanor_dlg.h"
 #include "app/splash_screen_ex.h"
+#include "controls/control_style.h"
 #include "controls/dpi_support.h"
 #include "controls/xmessage_box.h"
 #include "foundation/language.h"
@@ -74,6 +75,7 @@ int StartWindowToolkit(const std::string& programName) {
         return 1;
     }
     InstallWindowDpiProvider();
+    InstallCompactControlStyle();
     SetMessageSink(&g_WindowSink);
     g_ToolkitRunning = true;
     return 0;

@@ -38,6 +38,8 @@ public:
     void SetCaptionFont(const wxFont& font);
     void SetShowFocus(bool show);
 
+    // The icon shown while not hovered.
+    const wxBitmap& GetIdleIcon() const { return m_idleIcon; }
     bool IsHovered() const { return m_hover.m_hovered; }
     int GetFadeStep() const { return m_hover.m_fadeStep; }
     bool IsFlat() const { return m_flat; }

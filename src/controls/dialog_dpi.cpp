@@ -24,6 +24,15 @@ void CDialogDPI::RestorePosition(const std::string& section, const std::string& 
     const RECT r =
         RescueOnScreen({(*xy)[0], (*xy)[1], (*xy)[0] + size.x, (*xy)[1] + size.y}, MonitorWorkAreas());
     Move(r.left, r.top);
+    m_placed = true;
+}
+
+bool CDialogDPI::Show(bool show) {
+    if (show && !IsShown() && !m_placed) {
+        m_placed = true;
+        if (GetParent()) CentreOnParent();
+    }
+    return wxDialog::Show(show);
 }
 
 void CDialogDPI::SavePosition() {

@@ -27,6 +27,10 @@ public:
 
     DPI_PAIR GetLastChangeDpi() const { return m_lastChangeDpi; }
 
+    // The first show of a dialog that no stored position has placed centres it on its owner (without a
+    // window manager nothing else would).
+    bool Show(bool show = true) override;
+
 protected:
     // Lays the dialog out again after a DPI change; the first change the dialog sees only records the DPI.
     virtual void RelayoutForDpi() {}
@@ -37,6 +41,7 @@ private:
     DPI_PAIR m_lastChangeDpi;
     bool m_positionSave = false;
     bool m_positionSaved = false;
+    bool m_placed = false;
     std::string m_section;
     std::string m_entry;
 };

@@ -1,5 +1,13 @@
 #include "controls/dpi_support.h"
 
+#include <wx/defs.h>
+
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
+
+#include <algorithm>
+
 #include <wx/display.h>
 #include <wx/gdicmn.h>
 #include <wx/window.h>
@@ -9,14 +17,40 @@
 
 namespace {
 
+// The DPI the desktop sets its texts at (its font resolution, times the screen's scale factor); 0 when
+// the desktop sets none. Windows scale their pixel sizes with it, so that they grow with their texts:
+// a desktop at 144 DPI commonly keeps the monitor's physical 96 DPI and scales only the fonts.
+int FontDpi() {
+#ifdef __WXGTK3__
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen) return 0;
+    const double resolution = gdk_screen_get_resolution(screen);
+    if (resolution <= 0) return 0;
+    int scale = 1;
+    if (GdkDisplay* display = gdk_screen_get_display(screen))
+        if (GdkMonitor* monitor = gdk_display_get_primary_monitor(display)) scale = gdk_monitor_get_scale_factor(monitor);
+    return static_cast<int>(resolution * std::max(scale, 1) + 0.5);
+#else
+    return 0;
+#endif
+}
+
 class CWindowDpiProvider final : public IDpiProvider {
 public:
     void GetSystemDpi(int* x, int* y) override {
+        if (const int dpi = FontDpi(); dpi > 0) {
+            *x = *y = dpi;
+            return;
+        }
         const wxSize ppi = wxGetDisplayPPI();
         *x = ppi.x > 0 ? ppi.x : 96;
         *y = ppi.y > 0 ? ppi.y : 96;
     }
     bool GetWindowDpi(void* window, int* x, int* y) override {
+        if (const int dpi = FontDpi(); dpi > 0) {
+            *x = *y = dpi;
+            return true;
+        }
         const wxWindow* w = static_cast<const wxWindow*>(window);
         if (!w) w = wxGetActiveWindow();
         if (!w) return false;

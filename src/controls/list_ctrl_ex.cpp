@@ -149,6 +149,15 @@ long CListCtrlEx::InsertImageItem(long index, const wxString& text, int image) {
     return row;
 }
 
+void CListCtrlEx::RemeasureItems() {
+    // A report's columns keep the widths the user gave them.
+    if (InReportView()) return;
+    // Setting the spacing, even to what it is, has the list lay its items out anew before it paints.
+    // (The spacing read is the one of the current view, small icons or not, and goes back there.)
+    SetItemSpacing(GetItemSpacing().x, HasFlag(wxLC_SMALL_ICON));
+    Refresh();
+}
+
 void CListCtrlEx::SetItemValue(long row, std::uint32_t value) {
     if (row < 0 || row >= GetItemCount()) return;
     EnsureRowRecord(row)->value = value;

@@ -65,6 +65,10 @@ public:
     bool DeleteAllItems();
     // The first selected row, -1 when none.
     long GetSelectedIndex() const;
+    // Lays the items out again for their texts as they are now. The toolkit's list measures an item's
+    // label only when items come or go, so a text changed in place (a renamed object, a row filled after
+    // it was inserted) would stay cut to the room of its old text.
+    void RemeasureItems();
 
     void SetDefaultEditor(EditorCallback begin, EditorCallback end, wxWindow* editor);
     void SetColumnEditor(int column, wxWindow* editor);

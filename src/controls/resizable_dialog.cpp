@@ -561,7 +561,15 @@ void CResizableDialog::OnMoveOrSize() {
 }
 
 bool CResizableDialog::Show(bool show) {
-    if (show && !IsShown() && m_placementSave && !m_placementLoaded) LoadWindowRect();
+    if (show && !IsShown()) {
+        if (m_placementSave && !m_placementLoaded) LoadWindowRect();
+        // The first show without a stored placement centres the dialog on its owner (without a window
+        // manager nothing else would).
+        if (!m_shownOnce) {
+            m_shownOnce = true;
+            if (!m_placed && GetParent()) CentreOnParent();
+        }
+    }
     return wxDialog::Show(show);
 }
 
@@ -575,7 +583,9 @@ void CResizableDialog::EnablePlacementSave(const std::string& section, const std
 
 void CResizableDialog::LoadWindowRect() {
     m_placementLoaded = true;
-    ApplyPlacement(*this, GetProfileString(m_placementSection, m_placementEntry, ""), m_normalRect);
+    const std::string placement = GetProfileString(m_placementSection, m_placementEntry, "");
+    if (!placement.empty()) m_placed = true;
+    ApplyPlacement(*this, placement, m_normalRect);
 }
 
 void CResizableDialog::SaveWindowRect() {

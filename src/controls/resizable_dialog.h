@@ -178,6 +178,8 @@ private:
     std::string m_placementEntry;
     bool m_placementSave = false;
     bool m_placementLoaded = false;
+    bool m_shownOnce = false;
+    bool m_placed = false;
     bool m_placementSaved = false;
     wxRect m_normalRect;  // the last rectangle while neither maximised nor minimised
 };

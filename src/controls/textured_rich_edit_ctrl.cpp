@@ -199,6 +199,11 @@ void CTexturedRichEditCtrl::SyncModelFromView() {
             SetStyleEx(wxRichTextRange(pos, next - 1), CharacterAttr(f), wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
             pos = next;
         }
+        // Setting a style splits the typed run off its neighbour; the line is laid out again with the
+        // new pieces, or the last of them keeps no place and size of its own and is drawn raised and small.
+        GetBuffer().InvalidateHierarchy(wxRichTextRange(start, end));
+        LayoutContent();
+        Refresh();
     }
 }
 

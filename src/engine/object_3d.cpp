@@ -113,7 +113,17 @@ void C3DObject::SetColor(std::uint32_t color) {
     if (m_colorTexture != 0) {
         glBindTexture(GL_TEXTURE_2D, m_colorTexture);
         glTexImage2D(GL_TEXTURE_2D, 0, 4, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, m_colorImage->GetPixels());
+        m_colorTextureHolds = color;
     }
+}
+
+void C3DObject::RestoreColor(std::uint32_t color) {
+    if (!m_colorImage || m_colorTexture == 0 || m_colorTextureHolds != color) {
+        SetColor(color);
+        return;
+    }
+    m_color = color;
+    glBindTexture(GL_TEXTURE_2D, m_colorTexture);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +61,9 @@ public:
 
     // Stores the colour, fills the 8 x 8 colour image with it and uploads it into the colour texture.
     void SetColor(std::uint32_t color);
+    // SetColor for a colour the colour texture may already hold: the texture is bound, and filled
+    // only when it holds another colour (a texture upload makes the rasteriser finish its queued draws).
+    void RestoreColor(std::uint32_t color);
     // 8 x 8 textures of one opaque colour (0xAARRGGBB each), made by the text layout for the colours its
     // runs use, shared by the objects of the GL context and kept while one holds them. Letters of several
     // colours bind one texture per colour: re-filling the colour texture between letters made the
@@ -101,6 +105,8 @@ public:
     std::uint32_t m_color = kDefaultColor;
     std::unique_ptr<CDib> m_colorImage;
     GLuint m_colorTexture = 0;
+    // The colour the colour texture was last filled with; unset while it is not known.
+    std::optional<std::uint32_t> m_colorTextureHolds;
     std::unordered_map<std::uint32_t, std::shared_ptr<CSolidColorTexture>> m_solidColorTextures;
     std::vector<CTextureSlot> m_slots;
     std::vector<std::string> m_sideSpecs;
@@ -124,6 +130,9 @@ public:
     // Glyph-outline context of the text module (opaque here; released with the object).
     std::shared_ptr<void> m_fontContext;
     GLuint m_displayLists[kListCount] = {};
+    // What the reflection list of a text was compiled for: the fade plane on texture unit 1 and the
+    // object's share of the reflection height, which its letters' texture planes are made from.
+    std::array<GLdouble, 5> m_reflectionListKey{};
     std::string m_name;
     // Written by the reflection pass, read by the text drawing.
     float m_reflectionHeight = 0.0f;

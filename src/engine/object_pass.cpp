@@ -2,6 +2,7 @@
 // the optional shine pass, and the per-object display-list cache that lets an accumulation render
 // compile each object once and replay it for every further sample.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/gl_functions.h"
@@ -141,7 +142,26 @@ void CPellanorView::RenderPrimaryImage(int index, int type, int variation) {
     }
     GLuint& list = object->m_displayLists[id];
     bool compiling = false;
-    if (m_displayListsEnabled && id != kListReflection) {
+    // A text's reflection is kept as a list too, for as long as its fade plane stays the same: the
+    // plane is the only GL state its drawing reads, and it differs only between the pre-pass and the
+    // samples.
+    const bool reflection = id == kListReflection;
+    std::array<GLdouble, 5> reflectionKey{};
+    if (m_displayListsEnabled && reflection && object->m_type == kTextType) {
+        GLint unit = GL_TEXTURE0;
+        if (g_GL.ActiveTexture) {
+            glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+            g_GL.ActiveTexture(GL_TEXTURE1);
+        }
+        glGetTexGendv(GL_T, GL_OBJECT_PLANE, reflectionKey.data());
+        if (g_GL.ActiveTexture) g_GL.ActiveTexture(static_cast<GLenum>(unit));
+        reflectionKey[4] = object->m_reflectionHeightRatio;
+        if (list != 0 && reflectionKey != object->m_reflectionListKey) {
+            glDeleteLists(list, 1);
+            list = 0;
+        }
+    }
+    if (m_displayListsEnabled && (!reflection || object->m_type == kTextType)) {
         if (list != 0) {
             glCallList(list);
             return;
@@ -150,6 +170,7 @@ void CPellanorView::RenderPrimaryImage(int index, int type, int variation) {
         if (list != 0) {
             glNewList(list, GL_COMPILE_AND_EXECUTE);
             compiling = true;
+            if (reflection) object->m_reflectionListKey = reflectionKey;
         }
     } else if (list != 0) {
         glDeleteLists(list, 1);

@@ -212,7 +212,10 @@ EAnimationExportResult ExportAnimation(CStaticGLView& view, CAnimationExportSett
     const float stepAngle = static_cast<float>(2 * settings.rotateDirection - 1) * (360.0f / static_cast<float>(frames));
     log += Text("calcmaximagesize", "Calculating maximum image size...");
     progress->SetLogText(log);
-    PumpExportProgress(-1, 2 * frames - 1, progress);
+    // The measuring pass and the render pass are two phases of the bar, each running over the frames:
+    // the measuring renders are quick ones, and a bar shared with the slow render pass stood at half
+    // way after its first frame.
+    PumpExportProgress(-1, frames, progress);
     const int savedTransparent = view.GetTransparentBackground();
     view.SetTransparentBackground(0, 0);
     const bool batch = host.IsBatchMode();
@@ -324,8 +327,10 @@ EAnimationExportResult ExportAnimation(CStaticGLView& view, CAnimationExportSett
             writer = std::make_unique<CAnimationFrameWriter>(fs);
             failed = !writer->Setup();
 
-            // 14: the render pass.
+            // 14: the render pass, a phase of its own on the bar: after frame i it stands at (i + 1) / frames.
             renderPassReached = true;
+            PumpExportProgress(-1, frames, progress);
+            PumpExportProgress(0, 0, progress);
             for (int i = 0; i < frames && !failed; ++i) {
                 progress->SetLogText(log + " " + std::to_string(i + 1) + "/" + std::to_string(frames));
                 if (progress->IsCancelled()) {
@@ -342,7 +347,7 @@ EAnimationExportResult ExportAnimation(CStaticGLView& view, CAnimationExportSett
                     view.StartRender(1, 0, PumpRenderMessages, 0);
                     host.Repaint(true);
                 }
-                PumpExportProgress(i, frames, progress);
+                PumpExportProgress(i + 1, 0, progress);
                 if (view.GetRenderState() != CStaticGLView::kDone) {
                     // The render did not complete: the buffer holds no usable frame.
                     Error("Rendering the animation frame failed.");

@@ -29,6 +29,7 @@
 #include "controls/colour_popup_xp.h"
 #include "controls/command_menu.h"
 #include "controls/dib_bitmap.h"
+#include "controls/control_style.h"
 #include "controls/dpi_support.h"
 #include "controls/edit_ex.h"
 #include "controls/font_preview_combo.h"
@@ -241,6 +242,8 @@ CDesignPage::CDesignPage(wxWindow* parent, CStaticGLView& view)
     OnInitDialog();
 }
 
+int CDesignPage::LayoutWidth() const { return ScaleX(this, DluX(253)); }
+
 CDesignPage::~CDesignPage() {
     m_applyTimer.Stop();
     m_renderTimer.Stop();
@@ -248,8 +251,11 @@ CDesignPage::~CDesignPage() {
 }
 
 void CDesignPage::CreateControls() {
+    // The right and bottom edges are converted as such, so that controls that meet in units meet in
+    // pixels too (converting the widths apart would let neighbours overlap by a rounding pixel).
     auto place = [this](wxWindow* w, int x, int y, int cx, int cy) {
-        w->SetSize(ScaleX(this, DluX(x)), ScaleY(this, DluY(y)), ScaleX(this, DluX(cx)), ScaleY(this, DluY(cy)));
+        const int left = ScaleX(this, DluX(x)), top = ScaleY(this, DluY(y));
+        w->SetSize(left, top, ScaleX(this, DluX(x + cx)) - left, ScaleY(this, DluY(y + cy)) - top);
         return w;
     };
     // Group boxes first, so that they lie below the controls they frame.
@@ -293,21 +299,20 @@ void CDesignPage::CreateControls() {
     m_apply = new wxButton(this, IDC_APPLY, "Apply");
     place(m_apply, 180, 118, 57, 14);
 
-    // The number fields are wider than the template's, so that three digits show beside the arrows.
+    // The font row of the template; each number field keeps its arrows inside the template's width.
     m_font = new CFontPreviewCombo(this, IDC_FONT);
-    place(m_font, 15, 155, 96, 14);
+    place(m_font, 15, 155, 104, 14);
     m_bold = new wxBitmapToggleButton(this, IDC_BOLD, wxBitmap(1, 1));
-    place(m_bold, 115, 155, 17, 14);
+    place(m_bold, 124, 155, 17, 14);
     m_italic = new wxBitmapToggleButton(this, IDC_ITALIC, wxBitmap(1, 1));
-    place(m_italic, 135, 155, 17, 14);
+    place(m_italic, 144, 155, 17, 14);
     m_sizeEdit = new CEditEx(this, IDC_SIZE, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-    place(m_sizeEdit, 155, 155, 30, 14);
+    place(m_sizeEdit, 165, 155, 24, 14);
     m_sizeSpin = new CSpinArrows(this, IDC_SIZE_SPIN);
-    place(m_sizeSpin, 185, 155, 9, 14);
+    place(m_sizeSpin, 189, 155, 9, 14);
     m_offsetEdit = new CEditEx(this, IDC_OFFSET, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-    place(m_offsetEdit, 197, 155, 31, 14);
-    m_offsetSpin =
-        new CSpinArrows(this, IDC_OFFSET_SPIN);
+    place(m_offsetEdit, 203, 155, 25, 14);
+    m_offsetSpin = new CSpinArrows(this, IDC_OFFSET_SPIN);
     place(m_offsetSpin, 228, 155, 9, 14);
 
     m_variation = new wxChoice(this, IDC_VARIATION);
@@ -554,6 +559,7 @@ void CDesignPage::RecreateDpiResources() {
     static const char* const kLetters[5] = {"L", "C", "R", "B", "I"};
     wxBitmapToggleButton* toggles[5] = {m_align[0], m_align[1], m_align[2], m_bold, m_italic};
     for (int i = 0; i < 5; ++i) {
+        UseIconButtonStyle(toggles[i]);
         const wxBitmap art = wxArtProvider::GetBitmap(kArt[i], wxART_BUTTON, wxSize(small, smallH));
         if (art.IsOk()) {
             toggles[i]->SetBitmap(art);
@@ -954,6 +960,9 @@ void CDesignPage::UpdateSideList(bool relabelOnly, int textWidth) {
     }
     for (long r = m_sides->GetItemCount() - 1; r >= row; --r) m_sides->DeleteItem(r);
     if (m_cells.size() > static_cast<size_t>(row)) m_cells.resize(static_cast<size_t>(row));
+    // The rows get their captions after they were inserted empty: the thumbnails' captions are measured
+    // for them now.
+    m_sides->RemeasureItems();
     UpdateRecommendedSizes();
 }
 

@@ -46,6 +46,8 @@ int GetImagesViewStyle();
 
 class CDesignPage : public CSidePage {
 public:
+    // The width the page is laid out for; a narrower page would push its right-hand controls into the left ones.
+    int LayoutWidth() const;
     enum {
         IDC_BACKGROUND_GROUP = 1077,
         IDC_TEXT_GROUP = 1078,

@@ -23,6 +23,7 @@
 #include "controls/window_translation.h"
 #include "controls/xmessage_box.h"
 #include "controls/xgroup_box.h"
+#include "pages/page_support.h"
 #include "foundation/data_folder.h"
 #include "foundation/language.h"
 #include "foundation/string_conversions.h"
@@ -73,6 +74,31 @@ CGradientDialog::CGradientDialog(wxWindow* parent, const std::string& gradientTe
 }
 
 CGradientDialog::~CGradientDialog() = default;
+
+// A translation may be longer than the English text: the value captions widen to the longest one (the
+// bars beside them give way) and the Save As button grows to its text.
+void CGradientDialog::FitTranslatedTexts() {
+    int needed = 0;
+    for (const ValueIds& ids : kValueIds) {
+        const wxWindow* caption = FindWindow(ids.caption);
+        needed = std::max(needed, caption->GetTextExtent(caption->GetLabel()).x + ScaleX(this, 4));
+    }
+    for (const ValueIds& ids : kValueIds) {
+        wxWindow* caption = FindWindow(ids.caption);
+        wxWindow* bar = FindWindow(ids.bar);
+        // The caption sizes itself to its text, so the room is measured against the bar's left edge.
+        const wxRect c = caption->GetRect();
+        const wxRect b = bar->GetRect();
+        const int shift = c.x + needed + ScaleX(this, 2) - b.x;
+        caption->SetSize(c.x, c.y, needed, c.height);
+        UpdateAnchor(caption);
+        if (shift <= 0) continue;
+        bar->SetSize(b.x + shift, b.y, std::max(b.width - shift, ScaleX(this, 24)), b.height);
+        UpdateAnchor(bar);
+    }
+    wxWindow* saveAs = FindWindow(IDC_SAVE_AS);
+    FitButtonToTexts(*this, saveAs, {saveAs->GetLabel()});
+}
 
 void CGradientDialog::CreateControls() {
     auto place = [this](wxWindow* w, int x, int y, int cx, int cy) {
@@ -201,6 +227,7 @@ bool CGradientDialog::OnInitDialog() {
     AddAnchor(FindWindow(IDC_SAVE_AS), BOTTOM_LEFT);
     AddAnchor(FindWindow(wxID_OK), BOTTOM_RIGHT);
     AddAnchor(FindWindow(wxID_CANCEL), BOTTOM_RIGHT);
+    FitTranslatedTexts();
 
     m_splitter->AttachControl(m_historyRow, SPLITTER_MOVE_BOTTOM);
     m_splitter->AttachControl(m_presetsRow, SPLITTER_MOVE_TOP);

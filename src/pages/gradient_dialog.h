@@ -91,6 +91,7 @@ protected:
     virtual bool IsShiftDown() const;
 
 private:
+    void FitTranslatedTexts();
     void CreateControls();
     void OnButton(wxCommandEvent& event);
     void OnEditChanged(wxCommandEvent& event);

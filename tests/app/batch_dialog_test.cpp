@@ -36,6 +36,7 @@
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
+#include "ui_support/browser_stand_in.h"
 #include "ui_support/ui_support.h"
 
 extern char** environ;
@@ -290,31 +291,6 @@ TEST_F(BatchDialog, Screenshot_Dpi144) {
 
 namespace {
 
-// A stand-in "xdg-open" first on PATH that appends its argument to a log.
-class CBrowserStandIn {
-public:
-    CBrowserStandIn() {
-        m_oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        const std::string script = m_folder / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << Log() << "'\n";
-        fs::permissions(script, fs::perms::owner_all);
-        setenv("PATH", (m_folder.Path() + ":" + m_oldPath).c_str(), 1);
-    }
-    ~CBrowserStandIn() { setenv("PATH", m_oldPath.c_str(), 1); }
-    std::string Log() const { return m_folder / "opened.log"; }
-    std::string Opened(int waitMs = 3000) const {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        while (!fs::exists(Log()) && std::chrono::steady_clock::now() < until) PumpEvents(20);
-        PumpEvents(50);
-        std::ifstream in(Log());
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-private:
-    CScratchFolder m_folder;
-    std::string m_oldPath;
-};
-
 // A drag of the bar by `distance` pixels, released outside it (the limits are measured at the press).
 void DragSplitter(CSplitterCtrl* bar, int distance) {
     wxMouseEvent down(wxEVT_LEFT_DOWN);
@@ -510,7 +486,8 @@ TEST_F(BatchDialog, AChangedProjectIsSavedOnYesRunsWithTheProgressWindowAndIsOpe
     EXPECT_FALSE(View().IsModified());
     PumpEvents(50);
     for (wxWindow* w : wxTopLevelWindows) EXPECT_FALSE(dynamic_cast<CProcessDialog*>(w) && w->IsShown());
-    EXPECT_TRUE(m_sink.boxes.empty());
+    // The run ends with a word: finished, and how many files failed.
+    EXPECT_EQ(m_sink.boxes, (std::vector<std::string>{"Batch processing has finished.\n1 files processed, 0 failed."}));
 }
 
 TEST_F(BatchDialog, AFailedBatchIsReportedOnceWithItsNumberAndTheProjectIsOpenedAgain) {

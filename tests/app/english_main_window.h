@@ -16,13 +16,18 @@
 #include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
 
+// The source tree's language files, with English loaded.
+inline bool LoadEnglishFromSource() {
+    CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
+    g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
+    return g_Language.LoadLanguage("English");
+}
+
 class CEnglishMainWindow : public CMainWindowTest {
 protected:
     void SetUp() override {
         CMainWindowTest::SetUp();
-        CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
-        g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
-        ASSERT_TRUE(g_Language.LoadLanguage("English"));
+        ASSERT_TRUE(LoadEnglishFromSource());
         Start();
         m_dlg->SetSize(60, 40, 1000, 700);
         WaitForSizing();

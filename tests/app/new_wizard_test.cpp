@@ -16,6 +16,7 @@
 
 #include "app/new_wizard.h"
 #include "controls/dib_bitmap.h"
+#include "controls/thumbnail_grid.h"
 #include "document/static_gl_view.h"
 #include "engine/object_3d.h"
 #include "engine/pellanor_view.h"
@@ -149,7 +150,7 @@ protected:
         EXPECT_TRUE(ran);
     }
     static void Next(CNewWizard& wizard) { ClickButton(&wizard, CNewWizard::IDC_NEXT); }
-    static void Select(wxListCtrl* list, long item) {
+    static void Select(CThumbnailGrid* list, long item) {
         list->SetItemState(item, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     }
@@ -225,7 +226,7 @@ TEST_F(NewWizard, StepsButtonsHeaderAndEscape) {
 TEST_F(NewWizard, TemplatePageShowsEveryThumbnailNumbered) {
     WriteTemplates();
     RunNew([&](CNewWizard& wizard) {
-        wxListCtrl* list = wizard.GetTemplatePage()->GetList();
+        CThumbnailGrid* list = wizard.GetTemplatePage()->GetList();
         ASSERT_EQ(list->GetItemCount(), kTemplates);
         wxImageList* images = list->GetImageList(wxIMAGE_LIST_NORMAL);
         ASSERT_NE(images, nullptr);
@@ -256,7 +257,7 @@ TEST_F(NewWizard, TexturePageFillsOneFilePerTick) {
     WriteTextures();
     CNewWizard wizard(*m_dlg);
     CTemplWiz1* page = wizard.GetTexturePage();
-    wxListCtrl* list = page->GetList();
+    CThumbnailGrid* list = page->GetList();
     // Before the first tick: "Do not change" alone, with the empty path.
     ASSERT_EQ(list->GetItemCount(), 1);
     EXPECT_EQ(list->GetItemText(0), "Do not change");
@@ -352,7 +353,7 @@ TEST_F(NewWizard, FinishWithoutSelectionLoadsTemplateZeroAndGivesTheTextThePictu
     RunNew([&](CNewWizard& wizard) {
         Next(wizard);
         WaitForTextures(wizard);
-        wxListCtrl* list = wizard.GetTexturePage()->GetList();
+        CThumbnailGrid* list = wizard.GetTexturePage()->GetList();
         ASSERT_GE(list->GetItemCount(), 2);
         Select(list, 1);
         chosen = wizard.GetTexturePage()->GetSelectedPath();
@@ -411,7 +412,7 @@ TEST_F(NewWizard, ShippedTemplatesAreListedAndLoad) {
     ASSERT_GE(count, 8);
     int listed = 0;
     RunNew([&](CNewWizard& wizard) {
-        wxListCtrl* list = wizard.GetTemplatePage()->GetList();
+        CThumbnailGrid* list = wizard.GetTemplatePage()->GetList();
         listed = list->GetItemCount();
         EXPECT_EQ(list->GetItemText(listed - 1), wxString::Format("%d", listed));
     });
@@ -429,6 +430,59 @@ TEST_F(NewWizard, ShippedTemplatesAreListedAndLoad) {
         EXPECT_TRUE(TextObject() != nullptr) << n;
     }
     EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front();
+}
+
+// The shipped templates read as a user reads: 1-5 on the first row, 6-10 on the second, each number
+// centred under its thumbnail; the mouse and the arrow keys pick what they point at.
+TEST_F(NewWizard, TemplatesFillTheFirstRowThenTheSecond) {
+    g_DataFolder = m_savedData;
+    RunNew([&](CNewWizard& wizard) {
+        CThumbnailGrid* list = wizard.GetTemplatePage()->GetList();
+        ASSERT_GE(list->GetItemCount(), 10);
+        wxRect first, cell, icon, label;
+        ASSERT_TRUE(list->GetItemRect(0, first));
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_TRUE(list->GetItemRect(i, cell));
+            if (i < 5) EXPECT_EQ(cell.y, first.y) << "template " << i + 1 << " is not on the first row";
+            else EXPECT_GT(cell.y, first.GetBottom()) << "template " << i + 1 << " is not on the second row";
+            if (i > 0 && i != 5) {
+                wxRect before;
+                list->GetItemRect(i - 1, before);
+                EXPECT_GT(cell.x, before.GetRight()) << i + 1 << " is not right of " << i;
+            }
+            if (i == 5) EXPECT_EQ(cell.x, first.x);
+            ASSERT_TRUE(list->GetItemRect(i, icon, wxLIST_RECT_ICON));
+            ASSERT_TRUE(list->GetItemRect(i, label, wxLIST_RECT_LABEL));
+            EXPECT_GE(label.y, icon.GetBottom()) << i;
+            EXPECT_LE(std::abs((label.x + label.width / 2) - (icon.x + icon.width / 2)), 1) << i;
+            EXPECT_EQ(list->GetCaptionLines(i), std::vector<wxString>{wxString::Format("%d", i + 1)});
+        }
+        if (list->GetItemCount() > 10) {
+            ASSERT_TRUE(list->GetItemRect(10, cell));
+            EXPECT_GT(cell.y, first.y + first.height) << "an eleventh template belongs on a third row";
+        }
+
+        // The mouse: a click on template 7 picks it.
+        wizard.Raise();
+        PumpEvents(100);
+        wxUIActionSimulator sim;
+        ASSERT_TRUE(list->GetItemRect(6, cell, wxLIST_RECT_ICON));
+        sim.MouseMove(list->ClientToScreen(cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2)));
+        PumpEvents(50);
+        sim.MouseClick();
+        PumpEvents(100);
+        EXPECT_EQ(wizard.GetTemplatePage()->GetSelectedIndex(), 6);
+        EXPECT_TRUE(list->HasFocus());
+        // The keys: up a row to 2, right to 3, down to 8.
+        struct SKey {
+            int key, selected;
+        };
+        for (const SKey& k : {SKey{WXK_UP, 1}, SKey{WXK_RIGHT, 2}, SKey{WXK_DOWN, 7}, SKey{WXK_HOME, 0}}) {
+            sim.Char(k.key);
+            PumpEvents(60);
+            EXPECT_EQ(wizard.GetTemplatePage()->GetSelectedIndex(), k.selected) << k.key;
+        }
+    });
 }
 
 class NewWizardShots : public NewWizard {

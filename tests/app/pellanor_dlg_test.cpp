@@ -266,7 +266,9 @@ TEST_F(MainWindow, AltTwoTypedOnTheKeyboardSelectsTheSecondRow) {
 TEST_F(MainWindow, EscapeTypedWhileRenamingKeepsTheNameAndTheProjectUnmodified) {
     CPellanorDlg& dlg = Start();
     const std::string shown = ListTexts()[0];
+    // The raise settles first: its late focus-in would take the focus from the edit box and end the edit.
     dlg.Raise();
+    PumpEvents(200);
     Command(res::IDC_OBJECT_RENAME);
     wxTextCtrl* edit = dlg.GetObjectList()->GetEditControl();
     ASSERT_NE(edit, nullptr);

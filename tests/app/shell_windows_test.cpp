@@ -20,6 +20,7 @@
 #include "app/about_dlg.h"
 #include "app/logic/update_check.h"
 #include "app/welcome_dialog.h"
+#include "controls/thumbnail_grid.h"
 #include "controls/dialog_dpi.h"
 #include "controls/logic/message_box_logic.h"
 #include "foundation/data_folder.h"
@@ -30,37 +31,12 @@
 #include "support/loopback_https.h"
 #include "support/scratch_folder.h"
 #include "ui_support/main_window_fixture.h"
+#include "ui_support/browser_stand_in.h"
 #include "ui_support/ui_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A stand-in "xdg-open" first on PATH that appends its argument to a log.
-class CBrowserStandIn {
-public:
-    CBrowserStandIn() {
-        m_oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        const std::string script = m_folder / "xdg-open";
-        CScratchFolder::Write(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + Log() + "'\n");
-        fs::permissions(script, fs::perms::owner_all);
-        setenv("PATH", (m_folder.Path() + ":" + m_oldPath).c_str(), 1);
-    }
-    ~CBrowserStandIn() { setenv("PATH", m_oldPath.c_str(), 1); }
-    std::string Log() const { return m_folder / "opened.log"; }
-    // The addresses opened so far (waits a little for the stand-in to run).
-    std::string Opened(int waitMs = 3000) const {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        while (!fs::exists(Log()) && std::chrono::steady_clock::now() < until) PumpEvents(20);
-        PumpEvents(50);
-        std::ifstream in(Log());
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-private:
-    CScratchFolder m_folder;
-    std::string m_oldPath;
-};
 
 // Acts on the next modal dialog other than `except` once it is open (polled, so also a box that a timer
 // raises inside a nested loop).
@@ -223,7 +199,7 @@ TEST_F(ShellWindows, AServerThatNeverAnswersEndsInTheError) {
     });
     CheckAndWait(kUpdateFromMenu);
     EXPECT_TRUE(watcher.seen);
-    EXPECT_NE(text.find("Error occured while checking new version. Open the download page?"), std::string::npos)
+    EXPECT_NE(text.find("Error occurred while checking new version. Open the download page?"), std::string::npos)
         << text;
 }
 
@@ -264,7 +240,7 @@ TEST_F(ShellWindows, AboutBoxShowsTheNewVersionAsALink_Dpi144) {
 TEST_F(ShellWindows, AboutBoxOfflineSaysSo) {
     WriteProfileInt("", "Check update at startup", 0);
     CPellanorDlg& dlg = Start();
-    ShootAbout(*this, dlg, "", "Error occured while checking new version", false, nullptr);
+    ShootAbout(*this, dlg, "", "Error occurred while checking new version", false, nullptr);
 }
 
 TEST_F(ShellWindows, WelcomeScreenItemsAndChoices) {
@@ -280,6 +256,18 @@ TEST_F(ShellWindows, WelcomeScreenItemsAndChoices) {
                                     res::ID_HOMEPAGE}));
         for (int i = 0; i < welcome.GetList()->GetItemCount(); ++i)
             EXPECT_FALSE(welcome.GetList()->GetItemText(i).empty()) << i;
+        // The items read row by row, three a row, each English text whole under its icon.
+        CThumbnailGrid* grid = welcome.GetList();
+        wxRect first, cell;
+        ASSERT_TRUE(grid->GetItemRect(0, first));
+        for (int i = 0; i < grid->GetItemCount(); ++i) {
+            ASSERT_TRUE(grid->GetItemRect(i, cell));
+            if (i < 3) EXPECT_EQ(cell.y, first.y) << i;
+            else EXPECT_GT(cell.y, first.GetBottom()) << i;
+            wxString shown;
+            for (const wxString& line : grid->GetCaptionLines(i)) shown += (shown.empty() ? "" : " ") + line;
+            EXPECT_EQ(shown, grid->GetItemText(i)) << i;
+        }
         // Unticking is written at once, whatever ends the dialog.
         WhenModal([&] {
             welcome.GetStartupCheck()->SetValue(false);

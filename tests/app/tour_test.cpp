@@ -112,7 +112,7 @@ TEST_F(Tour, StepsShowAndTheKeysMoveBetweenThem) {
     PumpEvents(200);
     EXPECT_EQ(welcome.next, 1u);
     EXPECT_EQ(welcome.unexpected, 0);
-    EXPECT_TRUE(m_sink.boxes.empty());
+    EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front();
 }
 
 TEST_F(Tour, StepsShowAndTheKeysMoveBetweenThem_Dpi144) {
@@ -206,7 +206,7 @@ TEST_F(Tour, TheModelStepsShowACatalogueModelAndTheEndPutsTheSceneBack) {
     EXPECT_EQ(scene.GetObjectVariation(object), variation);
     EXPECT_EQ(scene.GetObjectCount(), objects);
     EXPECT_EQ(view.GetUndoIndex(), undoIndex);
-    EXPECT_TRUE(m_sink.boxes.empty());
+    EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front();
 }
 
 namespace {
@@ -269,6 +269,6 @@ TEST_F(Tour, StartingWithShiftAsksForAFolderAndExportsTheTourThere) {
     EXPECT_EQ(m_dlg->GetTabs()->GetCurrentPage(), page);
     EXPECT_EQ(GetTourOverlay()->GetCurrentStep(), -1);
     EXPECT_FALSE(GetTourOverlay()->IsShown());
-    EXPECT_TRUE(m_sink.boxes.empty());
+    EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front();
     fs::remove_all(folder);
 }

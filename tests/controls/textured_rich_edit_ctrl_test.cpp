@@ -237,3 +237,42 @@ TEST_F(TexturedRichEdit, Screenshot_Dpi144) {
     PumpEvents(100);
     SaveShot(m_dialog, "textured_rich_edit");
 }
+
+// Typing at the very end of the text: every character of the line, the new last one too, stands on one
+// baseline in one size (the editor once drew the last typed character raised and small).
+TEST_F(TexturedRichEdit, TheLastTypedCharacterSitsOnTheBaselineInTheSizeOfTheOthers) {
+    m_editor->SetRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Sans;}}\\pard\\qc\\f0\\fs60 Hello\\par}");
+    PumpEvents(50);
+    Type(" World", 5);
+    EXPECT_EQ(m_editor->GetValue(), "Hello World");
+    m_editor->LayoutContent();
+    PumpEvents(50);
+    const wxRichTextAttr first = [&] {
+        wxRichTextAttr a;
+        m_editor->GetStyle(0, a);
+        return a;
+    }();
+    for (long pos = 0; pos < 11; ++pos) {
+        wxRichTextAttr a;
+        ASSERT_TRUE(m_editor->GetStyle(pos, a));
+        EXPECT_EQ(a.GetFontSize(), first.GetFontSize()) << "character " << pos;
+        EXPECT_EQ(a.GetTextEffects() & (wxTEXT_ATTR_EFFECT_SUPERSCRIPT | wxTEXT_ATTR_EFFECT_SUBSCRIPT), 0)
+            << "character " << pos;
+    }
+    // The drawn pieces of the line: the same height and the same baseline.
+    auto* para = wxDynamicCast(m_editor->GetBuffer().GetChildren().GetFirst()->GetData(), wxRichTextParagraph);
+    ASSERT_NE(para, nullptr);
+    int baseline = -1, height = -1;
+    for (auto node = para->GetChildren().GetFirst(); node; node = node->GetNext()) {
+        auto* text = wxDynamicCast(node->GetData(), wxRichTextPlainText);
+        if (!text || text->GetText().empty()) continue;
+        const int bottom = text->GetPosition().y + text->GetCachedSize().y - text->GetDescent();
+        if (baseline < 0) {
+            baseline = bottom;
+            height = text->GetCachedSize().y;
+        }
+        EXPECT_EQ(bottom, baseline) << "\"" << text->GetText() << "\" is off the baseline";
+        EXPECT_EQ(text->GetCachedSize().y, height) << "\"" << text->GetText() << "\" has another size";
+    }
+    SaveShot(m_dialog, "textured_rich_edit_typed_at_end");
+}

@@ -276,6 +276,12 @@ TEST(BlockSortCodec, RoundTrips) {
         allValues.push_back(static_cast<unsigned char>(i));
     }
     const Bytes runs = RunsOfEveryLength();
+    // Move-to-front values spread over 16..63, where the decoder's wider range models (and their
+    // halvings) do most of the work.
+    Bytes middleValues = RandomBytes(600000, 7);
+    for (auto& b : middleValues) {
+        b = static_cast<unsigned char>(b % 61);
+    }
     struct Case {
         const char* what;
         Bytes input;
@@ -293,6 +299,7 @@ TEST(BlockSortCodec, RoundTrips) {
         {"periodic block", periodic(79999, "xyz*")},
         {"text over several blocks", TextBytes(2000000, 5)},
         {"random bytes over several blocks", RandomBytes(2000000, 6)},
+        {"bytes of 61 values in random order", middleValues},
         {"block boundary inside long runs", periodic(2700000, std::string(300, 'q') + "r")},
     };
     for (const Case& c : cases) {

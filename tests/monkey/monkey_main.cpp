@@ -9,16 +9,17 @@
 // changed or removed outside the scratch folder in the watched trees.
 //
 //   lumivex_monkey [--seed N] [--seconds S] [--events N] [--replay LOG] [--log FILE]
-//                  [--project FILE] [--watch DIR]... [--keep]
+//                  [--project FILE] [--watch DIR]... [--keep] [--hang-seconds S]
+//
+// --hang-seconds (default 10) is for builds that run slower as a whole: under AddressSanitizer a render
+// takes two to five times as long, so scripts/monkey gives such a build 30 s.
 #include <execinfo.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -63,13 +64,13 @@
 #include "monkey/monkey_log.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
+#include "ui_support/private_xvfb.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kHangSeconds = 10;
+int g_HangSeconds = 10;
 
 // ---------------------------------------------------------------- options
 
@@ -82,6 +83,7 @@ struct SOptions {
     std::string project;
     std::vector<std::string> watch;
     bool keep = false;
+    int hangSeconds = 10;
 };
 
 bool ParseOptions(int argc, char** argv, SOptions& options) {
@@ -102,10 +104,11 @@ bool ParseOptions(int argc, char** argv, SOptions& options) {
         else if (a == "--project") options.project = value();
         else if (a == "--watch") options.watch.push_back(value());
         else if (a == "--keep") options.keep = true;
+        else if (a == "--hang-seconds") options.hangSeconds = std::max(1, std::atoi(value().c_str()));
         else {
             std::fprintf(stderr,
                          "usage: lumivex_monkey [--seed N] [--seconds S] [--events N] [--replay LOG] [--log FILE]\n"
-                         "                      [--project FILE] [--watch DIR]... [--keep]\n");
+                         "                      [--project FILE] [--watch DIR]... [--keep] [--hang-seconds S]\n");
             return false;
         }
     }
@@ -165,48 +168,6 @@ std::vector<std::string> CompareSnapshots(const CSnapshot& before, const CSnapsh
     return changes;
 }
 
-// ---------------------------------------------------------------- Xvfb
-
-pid_t g_Xvfb = -1;
-
-bool StartXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1200x24", "-nolisten",
-                                     "tcp", "-dpi", "96", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&g_Xvfb, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        g_Xvfb = -1;
-        return false;
-    }
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
-
-void StopXvfb() {
-    if (g_Xvfb > 0) {
-        kill(g_Xvfb, SIGTERM);
-        waitpid(g_Xvfb, nullptr, 0);
-        g_Xvfb = -1;
-    }
-}
-
 // ---------------------------------------------------------------- fault reports
 
 CMonkeyLog g_Log;
@@ -239,6 +200,7 @@ void OnHangSignal(int) {
     void* frames[64];
     const int n = backtrace(frames, 64);
     backtrace_symbols_fd(frames, n, 2);
+    StopPrivateXvfb();  // kill and waitpid only: safe in a signal handler
     _exit(3);
 }
 
@@ -246,10 +208,11 @@ void Watchdog() {
     while (!g_Finished.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         const long long beat = g_Heartbeat.load();
-        if (beat != 0 && !g_Finished.load() && NowMs() - beat > kHangSeconds * 1000LL) {
-            ReportFault("hang", "the event loop has not answered for " + std::to_string(kHangSeconds) + " s");
+        if (beat != 0 && !g_Finished.load() && NowMs() - beat > g_HangSeconds * 1000LL) {
+            ReportFault("hang", "the event loop has not answered for " + std::to_string(g_HangSeconds) + " s");
             pthread_kill(g_MainThread, SIGUSR2);
             std::this_thread::sleep_for(std::chrono::seconds(3));
+            StopPrivateXvfb();
             _exit(3);
         }
     }
@@ -262,6 +225,7 @@ void OnAssert(const wxString& file, int line, const wxString& func, const wxStri
     void* frames[64];
     const int n = backtrace(frames, 64);
     backtrace_symbols_fd(frames, n, 2);
+    StopPrivateXvfb();
     _exit(2);
 }
 
@@ -835,6 +799,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
     SOptions options;
     if (!ParseOptions(argc, argv, options)) return 2;
+    g_HangSeconds = options.hangSeconds;
     g_Seed = options.seed;
     // The run changes into the scratch folder: the paths given are taken from here.
     for (std::string* given : {&options.replay, &options.log, &options.project})
@@ -911,7 +876,7 @@ int main(int argc, char** argv) {
     if (chdir((scratch + "/out").c_str()) != 0) return 2;
     SetRegistryFolder(scratch + "/settings");
 
-    if (!StartXvfb()) {
+    if (!StartPrivateXvfb(96)) {
         std::fprintf(stderr, "monkey: Xvfb could not be started\n");
         return 2;
     }
@@ -923,7 +888,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     if (StartWindowToolkit("lumivex") != 0) {
         std::fprintf(stderr, "monkey: the toolkit did not start\n");
-        StopXvfb();
+        StopPrivateXvfb();
         return 2;
     }
     wxInitAllImageHandlers();
@@ -967,7 +932,7 @@ int main(int argc, char** argv) {
     StopWindowToolkit();
     g_Finished = true;
     watchdog.join();
-    StopXvfb();
+    StopPrivateXvfb();
 
     const CSnapshot after = Snapshot(watched, scratch);
     const std::vector<std::string> changes = CompareSnapshots(before, after);

@@ -49,6 +49,8 @@
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
+#include "app/english_main_window.h"
+#include "ui_support/layout_check.h"
 #include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
 
@@ -858,6 +860,21 @@ protected:
         PumpEvents(120);
         EXPECT_FALSE(SaveShot(m_dlg, "design_page_text_details").empty());
         WriteProfileInt("", "Images view style", 2);
+        textPage.SetImagesViewStyle(2);
+        PumpEvents(60);
+        // The text tools in German: the longer words must not squeeze the bold, italic and alignment
+        // icons or cut the font's name.
+        ASSERT_TRUE(LoadEnglishFromSource());
+        const int german = g_Language.FindLanguage("Deutsch");
+        ASSERT_GE(german, 0);
+        Command(res::ID_LANGUAGE_FIRST + german);
+        ASSERT_EQ(g_Language.GetLanguageName(), "Deutsch");
+        ShowWholePage();
+        CLayoutCheck layout;
+        layout.Check(m_dlg->GetDesignPage(), "Design page (German)");
+        EXPECT_TRUE(layout.Faults().empty()) << layout.Report();
+        EXPECT_FALSE(SaveShot(m_dlg, "design_page_text_de").empty());
+        Command(res::ID_LANGUAGE_FIRST + g_Language.FindLanguage("English"));
     }
 };
 

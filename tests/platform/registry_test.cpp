@@ -33,6 +33,25 @@ protected:
         RegFlushCache();
     }
 
+    // A child process that takes the store's lock and keeps it until it is killed; returns once it holds it.
+    pid_t HoldLockInAnotherProcess() {
+        int ready[2];
+        if (pipe(ready) != 0) return -1;
+        const pid_t holder = fork();
+        if (holder == 0) {
+            const int fd = ::open((m_folder.Path() + "/lumivex.reg.lock").c_str(), O_RDWR | O_CREAT, 0600);
+            ::flock(fd, LOCK_EX);
+            (void)!::write(ready[1], "x", 1);
+            pause();
+            _exit(0);
+        }
+        char c;
+        const bool held = holder > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return held ? holder : -1;
+    }
+
     static HKEY Create(const std::string& path) {
         HKEY key = nullptr;
         EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
@@ -387,18 +406,8 @@ private:
 TEST_F(RegistryTest, ALockHeldByAnotherProcessEndsInAReadOnlySession) {
     HKEY key = Create("Software\\Before");
     ASSERT_EQ(RegSetValueEx(key, "v", REG_SZ, "1", 2), ERROR_SUCCESS);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const int fd = ::open((m_folder.Path() + "/lumivex.reg.lock").c_str(), O_RDWR | O_CREAT, 0600);
-        ::flock(fd, LOCK_EX);
-        (void)!::write(ready[1], "x", 1);
-        pause();
-        _exit(0);
-    }
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const pid_t holder = HoldLockInAnotherProcess();
+    ASSERT_GT(holder, 0);
     CLogLines log;
     SetRegistryLockWait(300);
     const auto start = std::chrono::steady_clock::now();
@@ -414,8 +423,6 @@ TEST_F(RegistryTest, ALockHeldByAnotherProcessEndsInAReadOnlySession) {
     RegCloseKey(key);
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
     SetRegistryLockWait(10000);
     SetRegistryFolder(m_folder.Path());  // a new session
     EXPECT_FALSE(IsRegistryReadOnly());
@@ -463,18 +470,8 @@ TEST_F(RegistryTest, AnUnchangedValueNeedsNoLockAndNoWrite) {
     ASSERT_EQ(RegSetValueEx(key, "Language", REG_SZ, "English", 8), ERROR_SUCCESS);
     struct stat before {};
     ASSERT_EQ(::stat(GetRegistryFilePath().c_str(), &before), 0);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const int fd = ::open((m_folder.Path() + "/lumivex.reg.lock").c_str(), O_RDWR | O_CREAT, 0600);
-        ::flock(fd, LOCK_EX);
-        (void)!::write(ready[1], "x", 1);
-        pause();
-        _exit(0);
-    }
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const pid_t holder = HoldLockInAnotherProcess();
+    ASSERT_GT(holder, 0);
     SetRegistryLockWait(100);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(RegSetValueEx(key, "Language", REG_SZ, "English", 8), ERROR_SUCCESS);
     EXPECT_FALSE(IsRegistryReadOnly());  // never asked for the lock
@@ -486,8 +483,6 @@ TEST_F(RegistryTest, AnUnchangedValueNeedsNoLockAndNoWrite) {
     EXPECT_TRUE(IsRegistryReadOnly());
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
     RegCloseKey(key);
     SetRegistryLockWait(10000);
     SetRegistryFolder(m_folder.Path());

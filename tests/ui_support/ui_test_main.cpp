@@ -5,11 +5,8 @@
 // contains Dpi120, Dpi144 or Dpi192 runs at that DPI: fonts are scaled through GTK and every CDpiInfo
 // answers that DPI.
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -31,15 +28,13 @@
 #include "foundation/language.h"
 #include "platform/registry.h"
 #include "support/scratch_folder.h"
+#include "ui_support/private_xvfb.h"
 #include "ui_support/ui_support.h"
 #include "ui_support/x_display.h"
-
-extern char** environ;
 
 namespace {
 
 int g_Dpi = 96;
-pid_t g_Xvfb = -1;
 
 std::mutex g_KeysMutex;
 std::set<std::pair<std::string, std::string>> g_KeysRead;
@@ -62,37 +57,6 @@ int ReportMissingEnglishKeys() {
         }
     }
     return missing;
-}
-
-bool StartXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    const std::string dpi = std::to_string(g_Dpi);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1200x24", "-nolisten",
-                                     "tcp", "-dpi", dpi, "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&g_Xvfb, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        g_Xvfb = -1;
-        return false;
-    }
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
 }
 
 // LUMIVEX_UI_DISPLAYS: a lock folder, then entries "DPI/:N", one per shared server, e.g.
@@ -123,14 +87,6 @@ bool TakeSharedDisplay() {
     return false;
 }
 
-void StopXvfb() {
-    if (g_Xvfb > 0) {
-        kill(g_Xvfb, SIGTERM);
-        waitpid(g_Xvfb, nullptr, 0);
-        g_Xvfb = -1;
-    }
-}
-
 }  // namespace
 
 int UiTestDpi() { return g_Dpi; }
@@ -155,7 +111,7 @@ int main(int argc, char** argv) {
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GTK_THEME", "Adwaita", 1);
     if (g_Dpi != 96) setenv("GDK_DPI_SCALE", std::to_string(g_Dpi / 96.0).c_str(), 1);
-    if (!TakeSharedDisplay() && !StartXvfb()) {
+    if (!TakeSharedDisplay() && !StartPrivateXvfb(g_Dpi)) {
         std::fprintf(stderr, "ui tests: Xvfb could not be started\n");
         return 1;
     }
@@ -171,6 +127,6 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "ui tests: the toolkit did not start on the test display\n");
     }
-    StopXvfb();
+    StopPrivateXvfb();
     return rc;
 }

@@ -18,6 +18,7 @@
 #include "platform/crash_handler.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
+#include "platform/timing_trace.h"
 #include "platform/version.h"
 
 AppEntry g_MainWindowEntry;
@@ -56,10 +57,12 @@ bool CPellanorApp::InitInstance(int& exitCode) {
     exitCode = 0;
     auto arg = [this](size_t i) -> std::string { return i < m_args.size() ? m_args[i] : std::string(); };
 
+    timing_trace::Moment("start-up: begin");
     m_lock.Create(kStartupMutexName);
     // The toolkit comes up before anything can want to show a box; without a display nothing of it is
     // touched.
     if (m_useWindows && g_WindowToolkitStart && g_WindowToolkitStart(*this) != 0) m_useWindows = false;
+    timing_trace::Moment("start-up: toolkit");
     InitDataFolders(CPathParts().GetFolder());
     // The engine and the preview read their switches from the arguments after the program name.
     SetEngineArguments(m_args.empty() ? std::vector<std::string>()
@@ -90,9 +93,11 @@ bool CPellanorApp::InitInstance(int& exitCode) {
     if (language.empty()) language = "English";
     g_Language.LoadLanguage(language);
 
+    timing_trace::Moment("start-up: language");
     if (NeedsSettingsImport(GetProfileString("", "Window position", ""), GetProfileString("", "Version", "")))
         ImportDefaultSettings();
 
+    timing_trace::Moment("start-up: settings");
     m_models = std::make_unique<CDataArchive>(g_DataFolder + "models.dat", 0);
     size_t size = 0;
     if (unsigned char* profile = m_models->ReadEntry("models_cmyk.icc", true, &size)) {
@@ -103,6 +108,7 @@ bool CPellanorApp::InitInstance(int& exitCode) {
     ReplaceAll(m_splashSvg, "{VERSION}", kProgramVersion);
     ReplaceAll(m_splashSvg, "{YEAR}", BuildYear());
 
+    timing_trace::Moment("start-up: models.dat");
     for (const std::string& a : m_args) {
         if (a == "--loadtime") {
             m_loadStart = std::chrono::duration_cast<std::chrono::milliseconds>(

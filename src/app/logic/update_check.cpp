@@ -121,7 +121,7 @@ SUpdateReport BuildUpdateReport(const SUpdateAnswer& answer, int source, const s
         return report;
     }
     report.kind = SUpdateReport::kFailed;
-    report.text = translate("check_error", "Error occured while checking new version.") + " " + question;
+    report.text = translate("check_error", "Error occurred while checking new version.") + " " + question;
     report.style = 0x34;
     report.downloadSource = "check_menu";
     return report;
@@ -137,7 +137,7 @@ std::string BuildAboutUpdateLabel(const SUpdateAnswer& answer, const std::string
     }
     if (!answer.version.empty() && answer.version != "error")
         return WithoutFinalDot(translate("check_uptodate", "Your version is up to date."));
-    return WithoutFinalDot(translate("check_error", "Error occured while checking new version."));
+    return WithoutFinalDot(translate("check_error", "Error occurred while checking new version."));
 }
 
 CUpdateCheck::~CUpdateCheck() {

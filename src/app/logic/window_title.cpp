@@ -1,6 +1,8 @@
 #include "app/logic/window_title.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 std::string ProjectFileName(const std::string& projectPath) {
     const std::size_t slash = projectPath.find_last_of("/\\");
@@ -30,4 +32,33 @@ std::string BuildWindowTitle(int percent, bool modified, const std::string& proj
     if (modified) title += "* ";
     if (!IsNewProjectPath(projectPath)) title += ProjectFileName(projectPath) + " - ";
     return title + kProductTitle;
+}
+
+std::string CommandTitle(const std::string& menuText) {
+    const std::string text = menuText.substr(0, menuText.find('\t'));
+    std::string title;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') title += text[++i];
+            continue;
+        }
+        title += text[i];
+    }
+    while (!title.empty() && (title.back() == '.' || title.back() == ' ')) title.pop_back();
+    return title;
+}
+
+std::string ProjectDialogFolder(const std::string& projectPath, const std::string& lastProjectFolder,
+                                const std::string& fallback) {
+    std::error_code ec;
+    auto usable = [&](const std::string& folder) { return !folder.empty() && std::filesystem::is_directory(folder, ec); };
+    if (!IsNewProjectPath(projectPath)) {
+        const std::size_t slash = projectPath.find_last_of("/\\");
+        if (slash != std::string::npos) {
+            const std::string folder = projectPath.substr(0, slash + 1);
+            if (usable(folder)) return folder;
+        }
+    }
+    if (usable(lastProjectFolder)) return lastProjectFolder;
+    return fallback;
 }

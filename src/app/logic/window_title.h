@@ -16,6 +16,15 @@ std::string ProjectFileName(const std::string& projectPath);
 // never saved). A saved project has its full path, so a user's own <folder>/newproject.lvp is no new one.
 bool IsNewProjectPath(const std::string& projectPath);
 
+// A menu command's text as a window title: the shortcut after the tab, the mnemonic marks ("&&" stays one
+// "&") and the dots at the end go ("Save Project &As...\tCtrl+Shift+S" is "Save Project As").
+std::string CommandTitle(const std::string& menuText);
+
+// The folder a project's file dialog starts in: the project's own folder once it was saved, else the
+// last project folder, else `fallback` (the user's home); a folder that no longer exists is passed over.
+std::string ProjectDialogFolder(const std::string& projectPath, const std::string& lastProjectFolder,
+                                const std::string& fallback);
+
 // Busy on and off around long operations. They nest: only the first "on" switches the window to busy
 // and only the matching last "off" switches it back; an "off" without an "on" changes nothing.
 class CBusyCounter {

@@ -262,7 +262,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
     }
 
     // The colour texture ends up holding the object's colour, as it always has.
-    if (colours) object.SetColor(savedColor);
+    if (colours) object.RestoreColor(savedColor);
     ActiveTexture(GL_TEXTURE0);
     glPopMatrix();
     glPopAttrib();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "controls/control_style.h"
 #include "controls/dpi_support.h"
 #include "controls/window_translation.h"
 #include "foundation/language.h"
@@ -66,6 +67,7 @@ CSaveImageOptionsDialog::CSaveImageOptionsDialog(wxWindow* owner)
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(body, 1, wxEXPAND | wxALL, 2 * gap);
     top->Add(CreateDialogButtons(this, "OK"), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
+    FitEntryHeights(this);
     SetSizer(top);
     TranslateDialog(g_Language, kSection, this);
     top->SetSizeHints(this);
@@ -121,6 +123,7 @@ CSaveVideoOptionsDialog::CSaveVideoOptionsDialog(wxWindow* owner,
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(body, 1, wxEXPAND | wxALL, 2 * gap);
     top->Add(CreateDialogButtons(this, "OK"), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
+    FitEntryHeights(this);
     SetSizer(top);
     LoadIcons();
     TranslateDialog(g_Language, kSection, this);

@@ -38,7 +38,7 @@ void RunSaveAnimationCommand(const COutputContext& context) {
     if (dialog.ShowModal() != wxID_OK) return;
     CAnimationExportSettings settings = dialog.Settings();
     auto* progress = new CProcessDialog(context.owner);
-    progress->Show();
+    progress->ShowAndPaint();
     {
         // Only the progress window takes input during the export: Cancel works, nothing else can
         // change the scene.

@@ -1,6 +1,11 @@
 #include "output/dialogs/process_dialog.h"
 
+#include <algorithm>
+
 #include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -88,6 +93,10 @@ CProcessDialog::CProcessDialog(wxWindow* owner)
     // The window shows the main window's icon, big and small.
     if (wxTopLevelWindow* main = MainWindowOf(owner); main && main != this && main->GetIcons().GetIconCount() > 0)
         SetIcons(main->GetIcons());
+    Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        m_painted = true;
+        event.Skip();
+    });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
     // The OK command (Enter) does nothing; Escape and the close box are Cancel.
     Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_OK);
@@ -120,8 +129,39 @@ bool CProcessDialog::OnInitDialog() {
     AddAnchor(m_log, TOP_LEFT, BOTTOM_RIGHT);
     AddAnchor(m_cancel, BOTTOM_RIGHT);
     TranslateDialog(g_Language, "Process info", this);
+    // A translated Cancel may be longer than the English one: the button grows to the left to its text.
+    m_cancel->InvalidateBestSize();
+    const wxString label = wxControl::RemoveMnemonics(m_cancel->GetLabel());
+    const int padding = std::max(m_cancel->GetBestSize().x - m_cancel->GetTextExtent(label).x, ScaleX(this, 12));
+    const wxRect cancel = m_cancel->GetRect();
+    if (const int grow = m_cancel->GetTextExtent(label).x + padding - cancel.width; grow > 0) {
+        m_cancel->SetSize(cancel.x - grow, cancel.y, cancel.width + grow, cancel.height);
+        UpdateAnchor(m_cancel);
+    }
     EnablePlacementSave("", "Process info position", true);
     return true;
+}
+
+void CProcessDialog::ShowAndPaint(int timeoutMs) {
+    Show();
+    Raise();
+    // Only paints, sizes and the like are handled here: clicks and keys wait for the operation's own pump.
+    // Outside a running loop (a caller before the program's loop runs) a loop of its own does the work.
+    std::unique_ptr<wxGUIEventLoop> own;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop) {
+        own = std::make_unique<wxGUIEventLoop>();
+        loop = own.get();
+    }
+    const wxLongLong end = wxGetLocalTimeMillis() + timeoutMs;
+    while (wxGetLocalTimeMillis() < end) {
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+        if (m_painted) break;
+        wxMilliSleep(5);
+    }
+    // What is still pending after the first paint (the owner's uncovered parts) goes out too.
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    RepaintNow();
 }
 
 void CProcessDialog::SetLogText(const std::string& text) {

@@ -25,6 +25,13 @@ public:
 
     bool OnInitDialog() override;
 
+    // Shows the window and lets the toolkit map and paint it (and repaint what the window that closed
+    // before it uncovered) before the caller's work holds the thread: the log and Cancel are on screen
+    // from the start. Waits at most `timeoutMs` for the first paint.
+    void ShowAndPaint(int timeoutMs = 2000);
+    // Whether the window has been painted since it was made.
+    bool HasBeenPainted() const { return m_painted; }
+
     // The log as the window holds it: its first kMaxLogText characters (GetLogText of the base).
     // Replaces the log with at most kMaxLogText characters of `text` (an operation that reads, appends
     // and writes back a full log drops what it added), scrolls it to its end and repaints at once (the
@@ -48,6 +55,7 @@ private:
 
     wxTextCtrl* m_log = nullptr;
     wxButton* m_cancel = nullptr;
+    bool m_painted = false;
     std::unique_ptr<CAnimationExportProgress> m_exportProgress;
 };
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "controls/control_style.h"
 #include "controls/dpi_support.h"
 #include "controls/logic/number_text.h"
 #include "controls/window_translation.h"
@@ -168,6 +169,7 @@ void CSaveImageDialog::CreateControls() {
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(columns, 1, wxEXPAND | wxALL, 2 * gap);
     top->Add(CreateDialogButtons(this, "Save"), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
+    FitEntryHeights(this);
     SetSizer(top);
     LoadIcons();
 
@@ -488,7 +490,7 @@ int CSaveImageDialog::RenderAndSave(CProcessDialog* progress) {
     CProcessDialog* window = progress;
     if (m_job.custom && !window) {
         own = std::make_unique<CProcessDialog>(this);
-        own->Show();
+        own->ShowAndPaint();
         window = own.get();
     }
     wxBusyCursor wait;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "controls/control_style.h"
 #include "controls/dpi_support.h"
 #include "controls/logic/message_box_logic.h"
 #include "controls/logic/number_text.h"
@@ -158,6 +159,7 @@ void CSaveVideoDialog::CreateControls() {
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(columns, 1, wxEXPAND | wxALL, 2 * gap);
     top->Add(CreateDialogButtons(this, "Save"), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
+    FitEntryHeights(this);
     SetSizer(top);
 
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnDurationChanged(); }, IDC_DURATION);
@@ -350,6 +352,15 @@ void CSaveVideoDialog::UpdateOpenWithText() {
         }
         m_openCheck->SetLabel("Open animation in default app");
         TranslateWindow(g_Language, kSection, m_openCheck);
+    }
+    // The check box takes the width of its new text; the dialog grows when the text needs more room.
+    m_openCheck->InvalidateBestSize();
+    m_openCheck->SetMinSize(wxDefaultSize);
+    if (wxSizer* sizer = GetSizer()) {
+        const wxSize need = sizer->GetMinSize();
+        const wxSize have = GetClientSize();
+        if (need.x > have.x || need.y > have.y) SetClientSize(std::max(need.x, have.x), std::max(need.y, have.y));
+        Layout();
     }
 }
 

@@ -81,7 +81,7 @@ TEST(UpdateCheck, MainWindowReports) {
     EXPECT_EQ(r.style, 0x40u);
     r = BuildUpdateReport({"error", ""}, kUpdateFromMenu, "7.0.0", English);
     EXPECT_EQ(r.kind, SUpdateReport::kFailed);
-    EXPECT_EQ(r.text, "Error occured while checking new version. Open the download page?");
+    EXPECT_EQ(r.text, "Error occurred while checking new version. Open the download page?");
     EXPECT_EQ(r.style, 0x34u);
     // The automatic check says nothing unless there is news.
     EXPECT_EQ(BuildUpdateReport({"7.0.0", ""}, kUpdateAtStartup, "7.0.0", English).kind, SUpdateReport::kNothing);
@@ -102,7 +102,7 @@ TEST(UpdateCheck, AboutLabels) {
     EXPECT_EQ(BuildAboutUpdateLabel({"7.0.0", ""}, "7.0.0", English, &link), "Your version is up to date");
     EXPECT_FALSE(link);
     EXPECT_EQ(BuildAboutUpdateLabel({"error", ""}, "7.0.0", English, &link),
-              "Error occured while checking new version");
+              "Error occurred while checking new version");
     EXPECT_FALSE(link);
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+
 namespace {
 
 struct TitleCase {
@@ -45,3 +49,39 @@ TEST(BusyCounter, NestsAndIgnoresUnmatchedOff) {
 }
 
 }  // namespace
+
+TEST(CommandTitle, MenuTextsBecomeTitles) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Save Project &As...\tCtrl+Shift+S", "Save Project As"},
+        {"Projekt speichern &unter...\tCtrl+Shift+S", "Projekt speichern unter"},
+        {"&Open Project...\tCtrl+O", "Open Project"},
+        {"Fish && Chips", "Fish & Chips"},
+        {"Export\u2026 ", "Export\u2026"},
+        {"&Save", "Save"},
+        {"...", ""},
+        {"", ""},
+    };
+    for (const auto& [menu, title] : cases) EXPECT_EQ(CommandTitle(menu), title) << menu;
+}
+
+TEST(ProjectDialogFolder, ProjectFolderThenLastFolderThenFallback) {
+    const std::string temp = std::filesystem::temp_directory_path().string();
+    const std::string gone = temp + "/no-such-folder-of-lumivex";
+    struct Case {
+        std::string project, last, expected;
+    };
+    const Case cases[] = {
+        // A saved project's own folder wins over the history.
+        {temp + "/cover.lvp", "/", temp + "/"},
+        // A new project, or one whose folder went away, takes the last project folder.
+        {"newproject.lvp", temp, temp},
+        {"NEWPROJECT.LVP", temp, temp},
+        {gone + "/cover.lvp", temp, temp},
+        // Neither: the fallback, never an empty folder (the toolkit would take the current one).
+        {"newproject.lvp", "", "/home/ann"},
+        {"newproject.lvp", gone, "/home/ann"},
+        {"cover.lvp", "", "/home/ann"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProjectDialogFolder(c.project, c.last, "/home/ann"), c.expected) << c.project << " | " << c.last;
+}

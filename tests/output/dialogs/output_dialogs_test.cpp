@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/gauge.h>
 #include <wx/choice.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
@@ -14,6 +15,7 @@
 #include <wx/utils.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "res/resource_ids.h"
 #include "support/scratch_folder.h"
 #include "ui_support/main_window_fixture.h"
+#include "ui_support/output_context.h"
 #include "ui_support/ui_support.h"
 
 namespace fs = std::filesystem;
@@ -51,16 +54,7 @@ protected:
         SetWindowMessagePump(DispatchPendingMessages);
         CMainWindowTest::TearDown();
     }
-    COutputContext Context() {
-        COutputContext context;
-        context.owner = m_dlg;
-        context.view = &View();
-        context.projectPath = m_dlg->GetProjectPath();
-        context.folders = &m_dlg->GetFoldersHistory();
-        context.setBusy = [this](bool busy) { m_dlg->SetBusy(busy, true); };
-        context.svgIcon = [this](const std::string& name, int w, int h) { return m_dlg->CreateSvgIcon(name, w, h); };
-        return context;
-    }
+    COutputContext Context() { return MainWindowOutputContext(*m_dlg); }
     static wxTextCtrl* Edit(wxWindow* dialog, int id) { return static_cast<wxTextCtrl*>(dialog->FindWindow(id)); }
     static std::string Value(wxWindow* dialog, int id) { return Edit(dialog, id)->GetValue().ToStdString(); }
     // Types into a field as the user would: the field's change notice runs its handler.
@@ -411,6 +405,59 @@ TEST_F(OutputWindows, SaveAnimationExportLocksTheMainWindow) {
     EXPECT_TRUE(m_dlg->GetListButton(res::IDC_OBJECT_ADD)->IsEnabled());
     EXPECT_TRUE(fs::exists(target));
     EXPECT_TRUE(m_sink.boxes.empty()) << (m_sink.boxes.empty() ? "" : m_sink.boxes[0]);
+}
+
+// The bar and the title follow the frames being rendered: the measuring pass is a phase of its own, so
+// after frame k of N the bar stands at k / N and the title says so, for a short and a longer animation.
+TEST_F(OutputWindows, SaveAnimationProgressMovesWithTheFrames) {
+    struct SSeen {
+        int value = -1, range = -1;
+        std::string title;
+    };
+    static std::map<std::string, SSeen> s_seen;  // by the log's frame counter ("1/4"), the last pump of it
+    static std::vector<int> s_measuring;          // bar values while the size is measured
+    for (const int frames : {4, 10}) {
+        SCOPED_TRACE(frames);
+        s_seen.clear();
+        s_measuring.clear();
+        const std::string target = m_scratch / ("spin" + std::to_string(frames) + ".gif");
+        View().SetVideoFileName(target);
+        View().SetVideoFormat(1);
+        View().SetVideoFrames(frames);
+        View().SetVideoFrameRate(10.0f);
+        View().SetVideoCustomSize(1);
+        View().SetVideoWidth(48);
+        View().SetVideoHeight(48);
+        SetWindowMessagePump([](int maxMessages) {
+            if (auto* progress = dynamic_cast<CProcessDialog*>(FindTopWindow(g_MainDlg))) {
+                const std::string log = progress->GetLogText();
+                const wxGauge* bar = g_MainDlg->GetProgressBar();
+                const std::size_t blank = log.find_last_of(' ');
+                if (log.find("Rendering") == std::string::npos)
+                    s_measuring.push_back(bar->GetValue());
+                else if (blank != std::string::npos && log.find('/', blank) != std::string::npos)
+                    s_seen[log.substr(blank + 1)] = {bar->GetValue(), bar->GetRange(),
+                                                     g_MainDlg->GetTitle().ToStdString()};
+            }
+            DispatchPendingMessages(maxMessages);
+        });
+        WhenModal([&] { ClickButton(FindTopWindow(m_dlg), wxID_OK); });
+        RunSaveAnimationCommand(Context());
+        SetWindowMessagePump(DispatchPendingMessages);
+        ASSERT_TRUE(fs::exists(target));
+        ASSERT_FALSE(s_measuring.empty());
+        for (const int k : {1, 2, frames}) {
+            const std::string counter = std::to_string(k) + "/" + std::to_string(frames);
+            ASSERT_TRUE(s_seen.count(counter)) << counter;
+            const SSeen& seen = s_seen[counter];
+            EXPECT_EQ(seen.range, frames) << counter;
+            EXPECT_EQ(seen.value, k) << counter;
+            EXPECT_EQ(seen.title.rfind(std::to_string(100 * k / frames) + "% - ", 0), 0u)
+                << counter << ": " << seen.title;
+        }
+        EXPECT_EQ(m_dlg->GetProgressBar()->GetValue(), 0);
+        EXPECT_EQ(m_dlg->GetTitle().find('%'), std::string::npos);
+    }
 }
 
 // A batch started with a display runs in the main window with the progress window and ends the program

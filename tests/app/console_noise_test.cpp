@@ -1,0 +1,198 @@
+// The toolkit's complaints on the console: a run of the main window on a project that visits every page
+// and opens the dialogs a user meets (start-up, Save Image with its options, Save Animation with its
+// options and an export with the progress window, the wizard, the batch dialog, About, credits, the
+// Welcome screen, the recommended sizes) logs no GTK critical or warning; and the program itself, started
+// on a project, prints none on its standard error.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/notebook.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/english_main_window.h"
+#include "app/modal_script.h"
+#include "app/pellanor_dlg.h"
+#include "controls/tab_ctrl_ex.h"
+#include "document/static_gl_view.h"
+#include "output/dialogs/process_dialog.h"
+#include "output/process_log.h"
+#include "res/resource_ids.h"
+#include "support/scratch_folder.h"
+#include "ui_support/ui_support.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsToolkitNoise(const std::string& line) {
+    return line.find("Gtk-CRITICAL") != std::string::npos || line.find("Gtk-WARNING") != std::string::npos;
+}
+
+// Collects what the toolkit logs at the critical and warning levels while it lives.
+class CToolkitLogCapture {
+public:
+    CToolkitLogCapture() {
+        for (const char* domain : {"Gtk", "Gdk"})
+            m_handlers.emplace_back(domain, g_log_set_handler(domain,
+                                                              static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL |
+                                                                                          G_LOG_LEVEL_WARNING),
+                                                              &CToolkitLogCapture::Handle, this));
+    }
+    ~CToolkitLogCapture() {
+        for (const auto& [domain, id] : m_handlers) g_log_remove_handler(domain.c_str(), id);
+    }
+    std::vector<std::string> lines;
+
+private:
+    static void Handle(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
+        const std::string kind = (level & G_LOG_LEVEL_CRITICAL) ? "-CRITICAL **: " : "-WARNING **: ";
+        static_cast<CToolkitLogCapture*>(self)->lines.push_back(std::string(domain ? domain : "") + kind +
+                                                                 (message ? message : ""));
+    }
+    std::vector<std::pair<std::string, guint>> m_handlers;
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
+class ConsoleNoise : public CMainWindowTest {
+protected:
+    void SetUp() override {
+        CMainWindowTest::SetUp();
+        ASSERT_TRUE(LoadEnglishFromSource());
+        m_project = m_scratch / "card.lvp";
+        fs::copy_file(ExampleProject("card.lvp"), m_project);
+    }
+    void TearDown() override {
+        SetWindowMessagePump(DispatchPendingMessages);
+        CMainWindowTest::TearDown();
+    }
+    // Runs the command; every dialog it opens is cancelled, after `steps` had their turn.
+    int RunCommand(int id, std::vector<CModalScript::Step> steps = {}) {
+        CModalScript script(std::move(steps));
+        Command(id);
+        PumpEvents(100);
+        return static_cast<int>(script.titles.size());
+    }
+    // Clicks a button that opens a dialog of its own, which is cancelled once it runs, then cancels this one.
+    static void ClickThenCancel(wxDialog* dialog, int button) {
+        WhenModal([dialog] {
+            if (auto* inner = dynamic_cast<wxDialog*>(FindTopWindow(dialog)); inner && inner != dialog && inner->IsModal())
+                inner->EndModal(wxID_CANCEL);
+        });
+        ClickButton(dialog, button);
+        PumpEvents(50);
+        dialog->EndModal(wxID_CANCEL);
+    }
+    static void Cancel(wxDialog* dialog) {
+        PumpEvents(50);
+        dialog->EndModal(wxID_CANCEL);
+    }
+
+    CScratchFolder m_scratch;
+    std::string m_project;
+};
+
+TEST_F(ConsoleNoise, EveryPageAndDialogLeavesTheConsoleQuiet) {
+    CToolkitLogCapture log;
+    Start({"lumivex", m_project});
+    m_dlg->SetSize(60, 40, 1000, 700);
+    WaitForSizing();
+    ASSERT_EQ(m_dlg->GetProjectPath(), m_project);
+
+    // Every page of the side panel, in both object kinds the card holds.
+    for (int object = 0; object < View().GetScene().GetObjectCount(); ++object) {
+        m_dlg->OnSelectObject(object);
+        for (size_t page = 0; page < m_dlg->GetTabs()->GetPageCount(); ++page) {
+            m_dlg->GetTabs()->SetCurrentPage(static_cast<int>(page));
+            PumpEvents(30);
+        }
+    }
+    m_dlg->GetTabs()->SetCurrentPage(0);
+
+    const int kOptions = 1086;
+    EXPECT_GE(RunCommand(res::ID_SAVE_IMAGE, {[&](wxDialog* d) { ClickThenCancel(d, kOptions); }}), 1);
+    EXPECT_GE(RunCommand(res::ID_SAVE_ANIMATION, {[&](wxDialog* d) { ClickThenCancel(d, kOptions); }}), 1);
+    EXPECT_GE(RunCommand(res::ID_NEW_PROJECT), 1);
+    EXPECT_GE(RunCommand(res::ID_BATCH_PROCESSING), 1);
+    EXPECT_GE(RunCommand(res::ID_APP_ABOUT), 1);
+    EXPECT_GE(RunCommand(res::ID_CREDITS), 1);
+    EXPECT_GE(RunCommand(res::ID_WELCOME_SCREEN), 1);
+    RunCommand(res::ID_RECOMMENDED_TEXTURE_SIZES);
+
+    // An export with its progress window.
+    View().SetVideoFileName(m_scratch / "spin.gif");
+    View().SetVideoFormat(1);
+    View().SetVideoFrames(3);
+    View().SetVideoCustomSize(1);
+    View().SetVideoWidth(64);
+    View().SetVideoHeight(64);
+    RunCommand(res::ID_SAVE_ANIMATION, {[](wxDialog* d) { ClickButton(d, wxID_OK); }});
+    EXPECT_TRUE(fs::exists(m_scratch / "spin.gif"));
+
+    // Smaller and larger, as a user drags the window.
+    for (const wxSize size : {wxSize(700, 500), wxSize(1200, 800), wxSize(1000, 700)}) {
+        m_dlg->SetSize(size);
+        WaitForSizing();
+    }
+    EXPECT_EQ(Joined(log.lines), "");
+}
+
+// The program itself on the test display: started on a project and left to settle, its standard error
+// holds no toolkit complaint.
+TEST_F(ConsoleNoise, ProgramStartedOnAProjectPrintsNoToolkitComplaint) {
+    const std::string program = std::string(LUMIVEX_BINARY_DIR) + "/lumivex";
+    if (!fs::exists(program)) GTEST_SKIP() << "program not built";
+    const std::string errors = m_scratch / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The program's own settings in the scratch folder: no update check, no tour, no welcome screen.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0 && std::string(*e).rfind("HOME=", 0) != 0) env.push_back(*e);
+    env.push_back("XDG_CONFIG_HOME=" + (m_scratch / "config"));
+    env.push_back("HOME=" + m_scratch.Path());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {program, m_project};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Up, laid out and painted, then ended; what it printed until then is what counts.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended by itself";
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    std::ifstream in(errors);
+    std::vector<std::string> noise;
+    for (std::string line; std::getline(in, line);)
+        if (IsToolkitNoise(line)) noise.push_back(line);
+    EXPECT_EQ(Joined(noise), "");
+}
+
+}  // namespace
