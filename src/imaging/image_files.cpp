@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "imaging/gif_codec.h"
@@ -25,7 +27,12 @@
 
 void* g_CmykProfile = nullptr;
 
-bool SetCmykProfile(const void* data, size_t size) {
+namespace {
+
+std::mutex g_CmykProfileLock;
+std::function<std::vector<unsigned char>()> g_CmykProfileSource;
+
+bool SetCmykProfileLocked(const void* data, size_t size) {
     if (g_CmykProfile) {
         cmsCloseProfile(static_cast<cmsHPROFILE>(g_CmykProfile));
         g_CmykProfile = nullptr;
@@ -33,6 +40,29 @@ bool SetCmykProfile(const void* data, size_t size) {
     if (!data || size == 0 || size > 0xFFFFFFFFu) return false;
     g_CmykProfile = cmsOpenProfileFromMem(data, cmsUInt32Number(size));
     return g_CmykProfile != nullptr;
+}
+
+}  // namespace
+
+bool SetCmykProfile(const void* data, size_t size) {
+    std::lock_guard lock(g_CmykProfileLock);
+    g_CmykProfileSource = nullptr;
+    return SetCmykProfileLocked(data, size);
+}
+
+void SetCmykProfileSource(std::function<std::vector<unsigned char>()> source) {
+    std::lock_guard lock(g_CmykProfileLock);
+    SetCmykProfileLocked(nullptr, 0);
+    g_CmykProfileSource = std::move(source);
+}
+
+void* CmykProfile() {
+    std::lock_guard lock(g_CmykProfileLock);
+    if (g_CmykProfileSource) {
+        const std::vector<unsigned char> bytes = std::exchange(g_CmykProfileSource, nullptr)();
+        SetCmykProfileLocked(bytes.data(), bytes.size());
+    }
+    return g_CmykProfile;
 }
 
 namespace {
@@ -354,8 +384,8 @@ int ImportDecodedRows(CDib& image, const uint8_t* rows, int width, int height, i
             inverted = adobeMarker;
             if (adobeMarker) format = TYPE_CMYK_8_REV;
         }
-        if (!input && components == 4 && g_CmykProfile) {
-            input = static_cast<cmsHPROFILE>(g_CmykProfile);
+        if (!input && components == 4 && CmykProfile()) {
+            input = static_cast<cmsHPROFILE>(CmykProfile());
             format = TYPE_CMYK_8_REV;
         }
         if (input && output)
@@ -431,7 +461,7 @@ int ReadJpegInto(CDib& image, const char* path, const void* data, size_t size, b
     bool adobe = false;
     uint8_t* icc = nullptr;
     unsigned iccLength = 0;
-    const bool wantIcc = g_CmykProfile != nullptr;
+    const bool wantIcc = CmykProfile() != nullptr;
     uint8_t* rows = DecodeJpeg(path, data, size, &width, &height, &components, &adobe,
                                wantIcc ? &icc : nullptr, wantIcc ? &iccLength : nullptr);
     if (!rows) {
@@ -665,7 +695,7 @@ int ReadTiffMemory(CDib& image, const void* data, size_t size, bool ownMemory) {
     TIFFRGBAImage img;
     if (IsAcceptableImageSize(width, height) && TIFFRGBAImageOK(tif, message) &&
         TIFFRGBAImageBegin(&img, tif, 1, message)) {
-        const bool cmyk = photometric == PHOTOMETRIC_SEPARATED && (iccLength > 0 || g_CmykProfile) &&
+        const bool cmyk = photometric == PHOTOMETRIC_SEPARATED && (iccLength > 0 || CmykProfile()) &&
                           img.bitspersample == 8 && img.samplesperpixel >= 4;
         if (cmyk) {
             if (img.isContig)
@@ -704,7 +734,7 @@ int ReadTiffMemory(CDib& image, const void* data, size_t size, bool ownMemory) {
             } else if (result) {
                 cmsHPROFILE input = iccLength ? cmsOpenProfileFromMem(icc, iccLength) : nullptr;
                 bool ownInput = input != nullptr;
-                if (!input) input = static_cast<cmsHPROFILE>(g_CmykProfile);
+                if (!input) input = static_cast<cmsHPROFILE>(CmykProfile());
                 cmsHPROFILE output = cmsCreate_sRGBProfile();
                 cmsHTRANSFORM transform =
                     input && output

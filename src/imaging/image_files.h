@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,18 @@
 
 // ---- CMYK colour management ------------------------------------------------------------------------
 // The Little CMS profile (cmsHPROFILE) of CMYK data that carries none of its own; null until
-// SetCmykProfile succeeds. Set once at start-up, before any image is read, and only read afterwards.
+// SetCmykProfile succeeds. Set once at start-up, before any image is read, and only read afterwards;
+// readers go through CmykProfile(), which opens a profile given by SetCmykProfileSource first.
 extern void* g_CmykProfile;
 
 // Replaces g_CmykProfile by the profile in data (copied; the caller keeps its buffer). True when it
 // opened; on failure g_CmykProfile is null.
 bool SetCmykProfile(const void* data, size_t size);
+// Defers the profile: `source` gives its bytes when an image first needs it (at most once), so that
+// a process that reads no JPEG or TIFF never decodes it. Replaces the profile set so far.
+void SetCmykProfileSource(std::function<std::vector<unsigned char>()> source);
+// The CMYK profile (a cmsHPROFILE) or null, after opening a deferred one.
+void* CmykProfile();
 
 // ---- readers: each answers the recorded bit depth, 0 on failure, and never shows anything ----------
 // PNG stream beginning byteOffset bytes into the file.

@@ -404,6 +404,29 @@ TEST(ImageReaders, CmykJpegWithAndWithoutProfiles) {
         EXPECT_EQ(fromMemory.LoadFromMemory(bytes.data(), bytes.size()), 24);
         ExpectReferenceColours(fromMemory, 40);
     }
+    {
+        // A deferred profile is read once, by the first reader that asks for it, and then used.
+        int reads = 0;
+        SetCmykProfileSource([&] {
+            ++reads;
+            return profile.Bytes();
+        });
+        ASSERT_EQ(RunTool({"convert", ref, "PNG24:" + dir.File("rgb.png")}), 0);
+        CDib png;
+        EXPECT_EQ(png.Load(dir.File("rgb.png")), 24);
+        EXPECT_EQ(reads, 0);
+        CDib image;
+        EXPECT_EQ(image.Load(plain), 24);
+        ExpectReferenceColours(image, 40);
+        EXPECT_EQ(reads, 1);
+        EXPECT_NE(g_CmykProfile, nullptr);
+        CDib again;
+        EXPECT_EQ(again.Load(plain), 24);
+        EXPECT_EQ(reads, 1);
+        // A source with nothing to give leaves no profile.
+        SetCmykProfileSource([] { return std::vector<unsigned char>(); });
+        EXPECT_EQ(CmykProfile(), nullptr);
+    }
 }
 
 TEST(ImageReaders, TruncatedJpegKeepsWhatWasDecoded) {

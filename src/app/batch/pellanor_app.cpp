@@ -9,6 +9,7 @@
 #include "app/batch/default_settings.h"
 #include "engine/engine_globals.h"
 #include "engine/model_catalogue.h"
+#include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
 #include "foundation/dpi_info.h"
 #include "foundation/language.h"
@@ -99,11 +100,12 @@ bool CPellanorApp::InitInstance(int& exitCode) {
 
     timing_trace::Moment("start-up: settings");
     m_models = std::make_unique<CDataArchive>(g_DataFolder + "models.dat", 0);
-    size_t size = 0;
-    if (unsigned char* profile = m_models->ReadEntry("models_cmyk.icc", true, &size)) {
-        SetCmykProfile(profile, size);
-        delete[] profile;
-    }
+    // The CMYK profile is read when the first JPEG or TIFF asks for it: most runs read neither.
+    SetCmykProfileSource([models = g_DataFolder + "models.dat"] {
+        std::vector<unsigned char> profile;
+        LoadArchiveEntryBytes(models + "|models_cmyk.icc", profile, true);
+        return profile;
+    });
     m_splashSvg = m_models->ReadEntryString("models_splash.svg");
     ReplaceAll(m_splashSvg, "{VERSION}", kProgramVersion);
     ReplaceAll(m_splashSvg, "{YEAR}", BuildYear());
