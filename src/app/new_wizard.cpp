@@ -252,7 +252,7 @@ COtherWiz1::COtherWiz1(wxWindow* parent, std::function<std::string()> chooseImag
     new wxStaticText(this, IDC_TIP,
                      "Later you can change shadow and reflection parameters in the \"Shadow\" and \"Reflection\" "
                      "tabs of the main window.",
-                     tip.GetPosition(), tip.GetSize());
+                     tip.GetPosition(), tip.GetSize(), wxST_NO_AUTORESIZE);
 
     m_browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(); });
     m_clear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Clear(); });

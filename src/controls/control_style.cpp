@@ -1,5 +1,7 @@
 #include "controls/control_style.h"
 
+#include <string>
+
 #include <wx/defs.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
@@ -32,6 +34,18 @@ void InstallCompactControlStyle() {
     if (!screen || g_object_get_data(G_OBJECT(screen), kKey)) return;
     gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_set_data(G_OBJECT(screen), kKey, css);
+    // The theme draws check and radio marks at a fixed 14 pixels; above 96 DPI they grow with the text.
+    const double dpi = gdk_screen_get_resolution(screen);
+    if (dpi > 96.0) {
+        const int side = static_cast<int>(14.0 * dpi / 96.0 + 0.5);
+        const std::string rule = "check, radio { min-width: " + std::to_string(side) + "px; min-height: " +
+                                 std::to_string(side) + "px; }";
+        GtkCssProvider* marks = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(marks, rule.c_str(), -1, nullptr);
+        gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(marks),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(marks);
+    }
 #endif
 }
 

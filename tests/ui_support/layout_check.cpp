@@ -18,6 +18,7 @@
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/scrolbar.h>
+#include <wx/scrolwin.h>
 #include <wx/spinbutt.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -118,6 +119,7 @@ void CLayoutCheck::Check(wxWindow* window, const std::string& where) {
         if (w != window && dynamic_cast<wxTopLevelWindow*>(w)) continue;  // a window of its own
         CheckOne(w);
         CheckChildrenOverlap(w);
+        CheckChildrenInside(w);
         for (wxWindow* child : w->GetChildren()) pending.push_back(child);
     }
 }
@@ -306,4 +308,20 @@ void CLayoutCheck::CheckChildrenOverlap(wxWindow* parent) {
                                " at " + std::to_string(b.x) + "," + std::to_string(b.y) + " " +
                                SizeText(b.GetSize()) + " overlap by " + SizeText(both.GetSize()));
         }
+}
+
+void CLayoutCheck::CheckChildrenInside(wxWindow* parent) {
+    // Across only: the side pages scroll their controls up and down, and what a scrolled window holds
+    // may reach past its view anyway.
+    // A book places its pages itself.
+    if (dynamic_cast<wxScrollHelperBase*>(parent) || dynamic_cast<wxBookCtrlBase*>(parent)) return;
+    const int width = parent->GetClientSize().x;
+    for (wxWindow* child : parent->GetChildren()) {
+        if (!Shown(child) || child->IsTopLevel()) continue;
+        const wxRect rect = child->GetRect();
+        if (rect.x >= 0 && rect.GetRight() < width) continue;
+        m_faults.push_back(m_where + ": " + Describe(child) + " at " + std::to_string(rect.x) + "," +
+                           std::to_string(rect.y) + " " + SizeText(rect.GetSize()) + " reaches past " +
+                           Describe(parent) + " " + SizeText(parent->GetClientSize()));
+    }
 }

@@ -27,6 +27,8 @@ public:
 private:
     void CheckOne(wxWindow* control);
     void CheckChildrenOverlap(wxWindow* parent);
+    // A control that reaches past either side of its parent's client area is cut off there.
+    void CheckChildrenInside(wxWindow* parent);
 
     std::string m_where;
     std::vector<std::string> m_faults;
