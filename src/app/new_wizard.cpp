@@ -104,7 +104,9 @@ bool CTemplWiz1::OnInitDialog() {
     ShowSizeGrip(false);
     AddAnchor(m_list, TOP_LEFT, BOTTOM_RIGHT);
     if (IsFolderMode()) {
-        m_images = new wxImageList(kThumbSize, kThumbSize, false, 1);
+        // The pictures grow with the DPI, as the templates' do, so that their names fit under them.
+        m_thumbSize = ScaleX(this, kThumbSize);
+        m_images = new wxImageList(m_thumbSize, m_thumbSize, false, 1);
         m_list->AssignImageList(m_images, wxIMAGE_LIST_NORMAL);
         AddDoNotChange();
         m_timer.Start(kTimerMs);
@@ -114,7 +116,7 @@ bool CTemplWiz1::OnInitDialog() {
 }
 
 void CTemplWiz1::AddDoNotChange() {
-    m_images->Add(DoNotChangePicture(kThumbSize));
+    m_images->Add(DoNotChangePicture(m_thumbSize));
     m_fileNames.assign(1, std::string());
     m_list->InsertItem(0, wxString::FromUTF8(MessagesText("donotchange", "Do not change")), 0);
 }
@@ -185,11 +187,11 @@ void CTemplWiz1::OnTimerTick() {
     CDib picture;
     if (picture.Load(m_folder + name, true) == 0 || !picture.IsValid()) return;
     CDib thumb;
-    const RECT square{0, 0, kThumbSize, kThumbSize};
-    if (!thumb.Create(kThumbSize, kThumbSize, true)) return;
+    const RECT square{0, 0, m_thumbSize, m_thumbSize};
+    if (!thumb.Create(m_thumbSize, m_thumbSize, true)) return;
     picture.StretchFiltered(&thumb, square, RECT{0, 0, 0, 0}, 0.7, 3);
     CDib result;
-    if (!result.Create(kThumbSize, kThumbSize, true)) return;
+    if (!result.Create(m_thumbSize, m_thumbSize, true)) return;
     // Transparent pictures show over the colour of the selected object.
     result.Fill(0xFF000000u | (m_view.GetObjectColor(-1) & 0xFFFFFFu));
     result.BlendWith(&thumb, 255);

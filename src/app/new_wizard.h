@@ -46,7 +46,7 @@ public:
     static constexpr int IDC_LIST = 1128;
     static constexpr int kTimerId = 1001;
     static constexpr int kTimerMs = 10;
-    static constexpr int kThumbSize = 96;
+    static constexpr int kThumbSize = 96;  // at 96 DPI
 
     CTemplWiz1(wxWindow* parent, CNewWizard& wizard, CStaticGLView& view, std::string folder);
     ~CTemplWiz1() override;
@@ -84,6 +84,7 @@ private:
     std::vector<std::string> m_fileNames;
     wxTimer m_timer;
     new_wizard::SSpacing m_spacing;
+    int m_thumbSize = kThumbSize;  // the folder pictures' side at this DPI
 };
 
 // The settings page: light, shadow and reflection kept, loaded from the template or switched off, and

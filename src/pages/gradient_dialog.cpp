@@ -164,8 +164,8 @@ void CGradientDialog::CreateControls() {
     place(m_preview, 334, kValueRowTop, 128, kValueRowStep * 5 - 4);
 
     place(new wxButton(this, IDC_SAVE_AS, "Save As..."), 8, 532, 104, 32);
-    place(new wxButton(this, wxID_OK, "OK"), 292, 532, 86, 32);
-    place(new wxButton(this, wxID_CANCEL, "Cancel"), 386, 532, 86, 32);
+    place(new wxButton(this, wxID_OK, "OK"), 284, 532, 90, 32);
+    place(new wxButton(this, wxID_CANCEL, "Cancel"), 382, 532, 90, 32);
     Bind(wxEVT_BUTTON, &CGradientDialog::OnOk, this, wxID_OK);
 }
 
