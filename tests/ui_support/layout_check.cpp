@@ -214,6 +214,12 @@ void CLayoutCheck::CheckOne(wxWindow* control) {
         if (edit->IsMultiLine()) return;
         const int need = ToolkitMinimum(control).y;
         if (need > size.y) Fault(control, "text", wxSize(size.x, need), size);
+        // A field the user cannot edit cannot be scrolled to its end either: its whole value must show,
+        // beside the field's padding (half a line) and frame.
+        if (!edit->IsEditable() && !edit->GetValue().empty()) {
+            const int width = edit->GetTextExtent(edit->GetValue()).x + edit->GetCharHeight() / 2 + 2;
+            if (width > size.x) Fault(control, "value", wxSize(width, size.y), size);
+        }
         return;
     }
     if (auto* grid = dynamic_cast<CThumbnailGrid*>(control)) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@ bool StartPrivateXvfb(int dpi) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0", "1600x1200x24", "-nolisten",
+    // The same physical screen at every DPI: 1600x1200 pixels at 96.
+    const int scale = std::max(dpi, 96);
+    const std::string screen = std::to_string(1600 * scale / 96) + "x" + std::to_string(1200 * scale / 96) + "x24";
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0", screen, "-nolisten",
                                      "tcp",  "-dpi",       std::to_string(dpi), "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

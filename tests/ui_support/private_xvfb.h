@@ -3,7 +3,8 @@
 #pragma once
 
 // Starts Xvfb on a free display number (Xvfb picks it and reports it through -displayfd) with one
-// 1600x1200 screen at the given DPI, and points DISPLAY at it. False when the server could not be started
+// screen at the given DPI, 1600x1200 pixels at 96 DPI and as large in inches at any other, and points
+// DISPLAY at it. False when the server could not be started
 // or did not report its display.
 bool StartPrivateXvfb(int dpi);
 

@@ -458,6 +458,9 @@ void CSaveImageDialog::OnSave() {
     }
     if (m_job.fileName.empty() || !HasFolderPart(m_job.fileName)) {
         Browse();
+        // The file chooser runs its own loop: an Escape or Cancel that reached this dialog meanwhile has
+        // ended it, and nothing is stored then.
+        if (!IsModal()) return;
         ReadControls();
         if (m_job.fileName.empty() || !HasFolderPart(m_job.fileName)) return;
     }

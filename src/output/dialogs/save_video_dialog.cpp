@@ -419,6 +419,9 @@ void CSaveVideoDialog::OnSave() {
     }
     if (m_fileName.empty() || !HasFolderPart(m_fileName)) {
         Browse();
+        // The file chooser runs its own loop: an Escape or Cancel that reached this dialog meanwhile has
+        // ended it, and nothing is stored then.
+        if (!IsModal()) return;
         ReadControls();
         if (m_fileName.empty() || !HasFolderPart(m_fileName)) return;
     }
@@ -440,6 +443,7 @@ void CSaveVideoDialog::OnSave() {
                     "\n";
         XMessageBox(this, text, "Lumivex", MB_OK | MB_ICONINFORMATION | MB_DONOTSHOWAGAIN, &g_Language,
                     "Save Animation js-png warning");
+        if (!IsModal()) return;
     }
     m_view.SetVideoCenterScene(m_tightBox ? 0 : 1);
     m_view.SetVideoFileName(m_fileName);

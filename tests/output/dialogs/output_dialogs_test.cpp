@@ -165,6 +165,37 @@ TEST_F(OutputWindows, SaveImageShowsTheFrameWhileOpenAndHidesItOnCancel) {
     EXPECT_TRUE(m_sink.boxes.empty());
 }
 
+// A Cancel or Escape that reaches a save dialog while its file chooser opens ends the dialog: the save
+// that asked for the file stops there, stores nothing and does not end the dialog a second time.
+TEST_F(OutputWindows, CancelWhileTheFileChooserIsOpenEndsTheSaveDialogsOnce) {
+    struct ChooserScope {
+        ~ChooserScope() { SetSaveFileChooser(nullptr); }
+    } restore;
+    SetSaveFileChooser([&](wxWindow* parent, const std::string&, std::string& path, int&) {
+        if (auto* dialog = dynamic_cast<wxDialog*>(parent)) dialog->EndModal(wxID_CANCEL);
+        path = m_scratch / "chosen.out";
+        return true;
+    });
+    View().SetImageFileName("no-folder.png");
+    WhenModal([&] {
+        auto* dialog = dynamic_cast<CSaveImageDialog*>(FindTopWindow(m_dlg));
+        ASSERT_NE(dialog, nullptr);
+        dialog->OnSave();
+    });
+    EXPECT_EQ(RunSaveImageCommand(Context()), -2);
+    EXPECT_EQ(View().m_imageFileName, "no-folder.png");
+
+    View().SetVideoFileName("no-folder.gif");
+    WhenModal([&] {
+        auto* dialog = dynamic_cast<CSaveVideoDialog*>(FindTopWindow(m_dlg));
+        ASSERT_NE(dialog, nullptr);
+        dialog->OnSave();
+    });
+    RunSaveAnimationCommand(Context());
+    EXPECT_EQ(View().m_videoFileName, "no-folder.gif");
+    EXPECT_FALSE(fs::exists(m_scratch / "chosen.out"));
+}
+
 TEST_F(OutputWindows, SaveImageMarginFields) {
     View().SetImageCustomSize(0);
     View().SetImageMarginProportion(1);
