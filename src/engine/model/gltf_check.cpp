@@ -395,7 +395,7 @@ CGltfCheck CheckGltfFile(const std::uint8_t* data, std::size_t size) {
     if (!data) return {};
     if (size >= 12 && std::memcmp(data, "glTF", 4) == 0) {
         // Binary glTF: version 1 has a 20-byte header whose JSON follows; version 2 a 12-byte header
-        // and chunks, the first of which is the JSON. A length past the end is cut to what is there.
+        // and chunks, the first of which is the JSON.
         const std::uint32_t version = ReadLe32(data + 4);
         if ((version != 1 && version != 2) || size < 20) return {};
         const std::uint32_t length = ReadLe32(data + 12);
@@ -403,8 +403,16 @@ CGltfCheck CheckGltfFile(const std::uint8_t* data, std::size_t size) {
         if (version == 1 && format != 0) return {};
         if (version == 2 && format != 0x4E4F534Au) return {};
         const std::size_t available = size - 20;
-        return CheckGltfJson(std::string_view(reinterpret_cast<const char*>(data) + 20,
-                                              length < available ? length : available));
+        // The importer fills a buffer of the declared length before it reads into it: a few bytes of
+        // file would make it take gigabytes.
+        if (length > available) {
+            CGltfCheck result;
+            result.m_outcome = CGltfCheck::kRefused;
+            result.m_message = "the binary glTF file declares " + std::to_string(length) + " bytes of JSON but holds " +
+                               std::to_string(available);
+            return result;
+        }
+        return CheckGltfJson(std::string_view(reinterpret_cast<const char*>(data) + 20, length));
     }
     std::size_t i = 0;
     if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) i = 3;

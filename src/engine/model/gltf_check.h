@@ -4,7 +4,8 @@
 // with every level of a chain of such nodes), and a very deep chain of nodes or of JSON nesting
 // overflows the stack as well. glTF requires the nodes to form disjoint trees, so such files are
 // refused. A base64 data URI with a byte outside ASCII is refused too: the importer's decoder gives up
-// on it only after it has allocated the output, which it then never frees.
+// on it only after it has allocated the output, which it then never frees. So is binary glTF that
+// declares more JSON than it holds, for which the importer would fill a buffer of that size first.
 //
 // The JSON is read by a small scanner of its own: without recursion, with bounded nesting, keeping
 // only the node references and data URIs. Both glTF 1.0 (nodes keyed by id, children named by id)

@@ -1,6 +1,7 @@
 // The look at glTF files before import: node graphs that are not disjoint trees (in glTF 1.0 and 2.0,
 // as text and as binary glTF), node chains and JSON nesting too deep for the importer, base64 data URIs
-// its decoder leaks on, and everything else left to the importer.
+// its decoder leaks on, binary glTF declaring more than it holds, and everything else left to the
+// importer.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -170,8 +171,12 @@ TEST(GltfCheck, UnreadableTextAndOtherFilesAreLeftToTheImporter) {
         {"glb version 3", std::string("glTF\x03\x00\x00\x00", 8) + Glb2(selfChild).substr(8), CGltfCheck::kUnread},
         {"glb BIN chunk", Glb2(selfChild, 0x004E4942u), CGltfCheck::kUnread},
         {"glb header only", Glb2("").substr(0, 16), CGltfCheck::kUnread},
-        // A content length past the end reads what is there.
-        {"glb cut", Glb2(selfChild).substr(0, 20 + selfChild.size() - 3), CGltfCheck::kRefused},
+        // Content declared past the end of the file is refused, whatever the JSON holds.
+        {"glb cut", Glb2(V2("{}")).substr(0, 30), CGltfCheck::kRefused},
+        {"glb 1 declaring 3.8 GB", Glb1(V2("{}")).replace(12, 4, std::string("\x74\x00\x00\xE5", 4)),
+         CGltfCheck::kRefused},
+        {"glb 2 declaring 3.8 GB", Glb2(V2("{}")).replace(12, 4, std::string("\x74\x00\x00\xE5", 4)),
+         CGltfCheck::kRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -179,6 +184,9 @@ TEST(GltfCheck, UnreadableTextAndOtherFilesAreLeftToTheImporter) {
         EXPECT_EQ(check.m_outcome, c.outcome) << check.m_message;
     }
     EXPECT_NE(CheckBytes(deep).m_message.find("nests deeper than 2048 levels"), std::string::npos);
+    EXPECT_NE(CheckBytes(Glb2(V2("{}")).substr(0, 30)).m_message.find("declares 76 bytes of JSON but holds 10"),
+              std::string::npos)
+        << CheckBytes(Glb2(V2("{}")).substr(0, 30)).m_message;
     EXPECT_EQ(CheckGltfFile(nullptr, 0).m_outcome, CGltfCheck::kUnread);
 }
 
@@ -223,7 +231,8 @@ TEST(ImportedModel, RefusesGltfWhoseNodesAreNotTrees) {
     };
     std::string leaky = BoxBase64Gltf();
     leaky.replace(leaky.find("base64,") + 47, 2, "\xC3\xA9");
-    // Each of these used to overflow the importer's stack, exhaust memory, or leak its decoding buffer.
+    // Each of these used to overflow the importer's stack, exhaust or fill gigabytes of memory, or leak
+    // the importer's decoding buffer.
     const struct {
         const char* label;
         std::string path;
@@ -238,6 +247,8 @@ TEST(ImportedModel, RefusesGltfWhoseNodesAreNotTrees) {
                                                   std::string(300000, ']') + "}"),
          "nests deeper"},
         {"bad base64", write("leak.gltf", leaky), "outside ASCII"},
+        {"3.8 GB of JSON declared", write("huge.glb", Glb2(V2("{}")).replace(12, 4, std::string("\x74\x00\x00\xE5", 4))),
+         "declares"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
