@@ -1,6 +1,5 @@
 #include "engine/model/gltf_check.h"
 
-#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -30,9 +29,18 @@ struct CGltfGraph {
     }
 };
 
+// At most `limit` bytes of `text`, control and non-ASCII bytes as '?', for a message.
+std::string Printable(const std::string& text, std::size_t limit) {
+    std::string out = text.substr(0, limit);
+    for (char& ch : out)
+        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) ch = '?';
+    return text.size() > limit ? out + "..." : out;
+}
+
+// A node or scene key as a message names it: an index bare, an id quoted.
 std::string Display(const std::string& key) {
     if (!key.empty() && key[0] == '#') return key.substr(1);
-    return "\"" + key.substr(1) + "\"";
+    return "\"" + Printable(key.substr(1), 40) + "\"";
 }
 
 // ---- the scanner ----------------------------------------------------------------------------------
@@ -69,8 +77,8 @@ bool IsBadBase64DataUri(const std::string& uri) {
     return false;
 }
 
-// The value of a JSON number token when it is a whole number that fits 32 bits unsigned ("-0" is 0,
-// as the importer's parser reads it); -1 otherwise.
+// The value of a JSON number token when it is a whole number that fits 32 bits unsigned ("-0" counts
+// as 0: taking it for a reference can only refuse more); -1 otherwise.
 long long UnsignedValue(std::string_view token) {
     std::size_t i = 0;
     bool negative = false;
@@ -274,11 +282,8 @@ private:
         }
         if (!m_stack.empty() && m_stack.back().object && m_stack.back().key == "uri" && m_graph.badDataUri.empty() &&
             IsBadBase64DataUri(value)) {
-            // Named by its head (up to the comma, at most 40 characters), printable.
-            std::string head = value.substr(0, std::min<std::size_t>(value.find(','), 40));
-            for (char& ch : head)
-                if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) ch = '?';
-            m_graph.badDataUri = head;
+            // Named by its head (up to the comma).
+            m_graph.badDataUri = Printable(value.substr(0, value.find(',')), 40);
         }
     }
 

@@ -102,6 +102,9 @@ TEST(GltfCheck, NodeGraphsMustBeDisjointTrees) {
          CGltfCheck::kRefused, "node \"c\" is a child of both node \"a\" and node \"b\""},
         {"1.0 escaped self child", V1("\"a\":{\"children\":[\"\\u0061\"]}"), CGltfCheck::kRefused, "own child"},
         {"1.0 name cut at NUL", V1("\"a\":{\"children\":[\"a\\u0000x\"]}"), CGltfCheck::kRefused, "own child"},
+        // Messages name ids printably and briefly.
+        {"1.0 long odd id", V1("\"\\u0001" + std::string(50, 'x') + "\":{\"children\":[\"\\u0001" + std::string(50, 'x') + "\"]}"),
+         CGltfCheck::kRefused, "node \"?xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is its own child"},
         {"1.0 tree", V1("\"a\":{\"children\":[\"b\",\"c\"]},\"b\":{\"children\":[\"d\"]},\"c\":{},\"d\":{}"),
          CGltfCheck::kPassed, ""},
         {"1.0 unknown child", V1("\"a\":{\"children\":[\"zz\",\"a \"]}"), CGltfCheck::kPassed, ""},
