@@ -11,6 +11,7 @@
 #include <assimp/scene.h>
 
 #include "engine/engine_globals.h"
+#include "engine/model/gltf_check.h"
 #include "engine/model/model_io_system.h"
 #include "foundation/path_parts.h"
 #include "imaging/dib.h"
@@ -174,7 +175,20 @@ void CModel::loadModel(const std::string& path) {
         m_directory = cut == std::string::npos ? std::string(".") : path.substr(0, cut);
     }
     // The importer only sees the model's own archive or folder.
-    m_importer.SetIOHandler(new CModelIOSystem(path));
+    auto* files = new CModelIOSystem(path);
+    m_importer.SetIOHandler(files);
+
+    // glTF whose nodes the importer would recurse through without end, or copy exponentially, is
+    // refused before it is read (whatever the file's extension: the importer recognises glTF by its
+    // content too).
+    if (const std::vector<unsigned char>* bytes = files->Contents(path)) {
+        const CGltfCheck check = CheckGltfFile(bytes->data(), bytes->size());
+        if (check.Refused()) {
+            m_error = check.m_message;
+            LogLine("ERROR::GLTF:: " + m_error);
+            return;
+        }
+    }
 
     const aiScene* scene = m_importer.ReadFile(path, aiProcess_CalcTangentSpace | aiProcess_PreTransformVertices);
     const long long read = NowMs();

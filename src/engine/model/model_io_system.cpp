@@ -1,5 +1,6 @@
 #include "engine/model/model_io_system.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -10,11 +11,16 @@
 
 namespace {
 
-// The memory stream of the importer over bytes that the I/O system keeps.
+// The memory stream of the importer over bytes that the I/O system keeps. An empty file still gets a
+// real address: the stream copies from it with memcpy, which must not be given a null pointer even
+// for no bytes.
 class CBorrowedStream : public Assimp::MemoryIOStream {
 public:
     CBorrowedStream(const std::vector<unsigned char>& bytes)
-        : Assimp::MemoryIOStream(bytes.empty() ? nullptr : bytes.data(), bytes.size(), false) {}
+        : Assimp::MemoryIOStream(bytes.empty() ? &kNoByte : bytes.data(), bytes.size(), false) {}
+
+private:
+    static constexpr std::uint8_t kNoByte = 0;
 };
 
 std::filesystem::path Canonical(const std::string& name) {

@@ -25,6 +25,8 @@ public:
     bool ComparePaths(const char* one, const char* second) const override;
 
     bool IsArchiveMode() const { return m_archiveMode; }
+    // The bytes the importer is served for `file` (kept for its reading), or null.
+    const std::vector<unsigned char>* Contents(const std::string& file) { return Fetch(file); }
 
 private:
     // The bytes of `name`, read once and kept; null when it cannot be read or lies outside.

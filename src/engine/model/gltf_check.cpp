@@ -1,0 +1,427 @@
+#include "engine/model/gltf_check.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---- what the scan keeps ----------------------------------------------------------------------------
+
+// Node keys and references carry their kind in front: '#' + decimal index (nodes in an array, children
+// by number) or '$' + id (nodes keyed by id, children by name). A number never names an id, nor a
+// name an index, as in the importer.
+struct CGltfGraph {
+    std::unordered_map<std::string, int> nodes;
+    // Node keys by number, for the messages.
+    std::vector<std::string> keys;
+    // (parent node key, child reference) in document order.
+    std::vector<std::pair<std::string, std::string>> children;
+    // (scene key, root node reference) in document order.
+    std::vector<std::pair<std::string, std::string>> roots;
+    // The head of the first data URI whose base64 text has a byte outside ASCII (empty: none).
+    std::string badDataUri;
+    bool tooDeep = false;
+
+    void AddNode(const std::string& key) {
+        if (nodes.emplace(key, static_cast<int>(keys.size())).second) keys.push_back(key);
+    }
+};
+
+// At most `limit` bytes of `text`, control and non-ASCII bytes as '?', for a message.
+std::string Printable(const std::string& text, std::size_t limit) {
+    std::string out = text.substr(0, limit);
+    for (char& ch : out)
+        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) ch = '?';
+    return text.size() > limit ? out + "..." : out;
+}
+
+// A node or scene key as a message names it: an index bare, an id quoted.
+std::string Display(const std::string& key) {
+    if (!key.empty() && key[0] == '#') return key.substr(1);
+    return "\"" + Printable(key.substr(1), 40) + "\"";
+}
+
+// ---- the scanner ----------------------------------------------------------------------------------
+
+// One open object or array.
+struct CFrame {
+    bool object = false;
+    // The member being read (object) or the element's number (array).
+    std::string key;
+    std::size_t index = 0;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    const std::size_t n = std::strlen(prefix);
+    if (text.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// Whether `uri` is a base64 data URI whose payload has a byte the importer's decoder throws on.
+bool IsBadBase64DataUri(const std::string& uri) {
+    if (!StartsWithNoCase(uri, "data:")) return false;
+    const std::size_t comma = uri.find(',');
+    if (comma == std::string::npos) return false;
+    if (uri.substr(0, comma).find("base64") == std::string::npos) return false;
+    for (std::size_t i = comma + 1; i < uri.size(); ++i)
+        if (static_cast<unsigned char>(uri[i]) >= 0x80) return true;
+    return false;
+}
+
+// The value of a JSON number token when it is a whole number that fits 32 bits unsigned ("-0" counts
+// as 0: taking it for a reference can only refuse more); -1 otherwise.
+long long UnsignedValue(std::string_view token) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < token.size() && token[i] == '-') negative = true, ++i;
+    if (i == token.size()) return -1;
+    long long value = 0;
+    for (; i < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9') return -1;
+        value = value * 10 + (token[i] - '0');
+        if (value > 0xFFFFFFFFll) return -1;
+    }
+    if (negative && value != 0) return -1;
+    return value;
+}
+
+void EncodeUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Reads JSON text once, front to back, with an explicit stack of open containers, and hands the
+// values at the places that matter to the graph. It is lenient where the importer's parser is strict
+// (numbers, literals, control characters, text after the document): a file it reads but the importer
+// refuses is refused either way.
+class CScanner {
+public:
+    CScanner(std::string_view text, CGltfGraph& graph) : m_text(text), m_graph(graph) {}
+
+    // False when the text cannot be read as JSON (or nests too deeply: m_graph.tooDeep).
+    bool Run() {
+        if (m_text.size() >= 3 && std::memcmp(m_text.data(), "\xEF\xBB\xBF", 3) == 0) m_pos = 3;
+        SkipBlanks();
+        for (;;) {
+            // A value is expected here.
+            if (m_pos >= m_text.size()) return false;
+            const char c = m_text[m_pos];
+            if (c == '{' || c == '[') {
+                OnOpen(c == '{');
+                if (m_stack.size() >= static_cast<std::size_t>(kGltfMaxJsonDepth)) {
+                    m_graph.tooDeep = true;
+                    return false;
+                }
+                m_stack.push_back(CFrame{c == '{', {}, 0});
+                ++m_pos;
+                SkipBlanks();
+                if (m_pos < m_text.size() && m_text[m_pos] == (c == '{' ? '}' : ']')) {
+                    ++m_pos;
+                    m_stack.pop_back();
+                } else if (c == '{') {
+                    if (!ReadKey()) return false;
+                    continue;
+                } else {
+                    continue;
+                }
+            } else if (c == '"') {
+                std::string value;
+                if (!ReadString(value)) return false;
+                OnString(value);
+            } else {
+                const std::size_t start = m_pos;
+                while (m_pos < m_text.size() && !IsBlank(m_text[m_pos]) && m_text[m_pos] != ',' &&
+                       m_text[m_pos] != ']' && m_text[m_pos] != '}' && m_text[m_pos] != ':' && m_text[m_pos] != '"' &&
+                       m_text[m_pos] != '{' && m_text[m_pos] != '[')
+                    ++m_pos;
+                if (m_pos == start) return false;
+                OnNumber(m_text.substr(start, m_pos - start));
+            }
+            // After a value: the next member or element, or the end of one or more containers.
+            for (;;) {
+                if (m_stack.empty()) return true;
+                SkipBlanks();
+                if (m_pos >= m_text.size()) return false;
+                CFrame& top = m_stack.back();
+                const char next = m_text[m_pos];
+                if (next == ',') {
+                    ++m_pos;
+                    SkipBlanks();
+                    if (top.object) {
+                        if (!ReadKey()) return false;
+                    } else {
+                        ++top.index;
+                    }
+                    break;
+                }
+                if (next != (top.object ? '}' : ']')) return false;
+                ++m_pos;
+                m_stack.pop_back();
+            }
+        }
+    }
+
+private:
+    void SkipBlanks() {
+        while (m_pos < m_text.size() && IsBlank(m_text[m_pos])) ++m_pos;
+    }
+
+    // A member name and its colon; the name goes to the top frame.
+    bool ReadKey() {
+        if (m_pos >= m_text.size() || m_text[m_pos] != '"') return false;
+        if (!ReadString(m_stack.back().key)) return false;
+        SkipBlanks();
+        if (m_pos >= m_text.size() || m_text[m_pos] != ':') return false;
+        ++m_pos;
+        SkipBlanks();
+        return true;
+    }
+
+    bool ReadHex(unsigned& code) {
+        if (m_text.size() - m_pos < 4) return false;
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char h = m_text[m_pos++];
+            code <<= 4;
+            if (h >= '0' && h <= '9') code |= static_cast<unsigned>(h - '0');
+            else if (h >= 'a' && h <= 'f') code |= static_cast<unsigned>(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F') code |= static_cast<unsigned>(h - 'A' + 10);
+            else return false;
+        }
+        return true;
+    }
+
+    // A string at m_pos (on its opening quote), its escapes decoded.
+    bool ReadString(std::string& out) {
+        out.clear();
+        ++m_pos;
+        for (;;) {
+            const std::size_t run = m_pos;
+            while (m_pos < m_text.size() && m_text[m_pos] != '"' && m_text[m_pos] != '\\') ++m_pos;
+            out.append(m_text.data() + run, m_pos - run);
+            if (m_pos >= m_text.size()) return false;
+            if (m_text[m_pos++] == '"') return true;
+            if (m_pos >= m_text.size()) return false;
+            const char e = m_text[m_pos++];
+            switch (e) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    unsigned code = 0;
+                    if (!ReadHex(code)) return false;
+                    if (code >= 0xD800 && code <= 0xDBFF) {
+                        unsigned low = 0;
+                        if (m_text.size() - m_pos < 6 || m_text[m_pos] != '\\' || m_text[m_pos + 1] != 'u') return false;
+                        m_pos += 2;
+                        if (!ReadHex(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    EncodeUtf8(out, code);
+                    break;
+                }
+                default: return false;
+            }
+        }
+    }
+
+    // The key of the node whose value frame `f` holds (the element of the top-level "nodes").
+    static std::string NodeKey(const CFrame& f) {
+        return f.object ? "$" + f.key : "#" + std::to_string(f.index);
+    }
+
+    // Whether the value about to be read is the element of <top-level `section`>[*].`member`[*].
+    bool AtReference(const char* section, const char* member) const {
+        return m_stack.size() == 4 && m_stack[0].object && m_stack[0].key == section && m_stack[2].object &&
+               m_stack[2].key == member && !m_stack[3].object;
+    }
+
+    void OnOpen(bool object) {
+        if (object && m_stack.size() == 2 && m_stack[0].object && m_stack[0].key == "nodes")
+            m_graph.AddNode(NodeKey(m_stack[1]));
+    }
+
+    void OnReference(const std::string& reference) {
+        if (AtReference("nodes", "children"))
+            m_graph.children.emplace_back(NodeKey(m_stack[1]), reference);
+        else if (AtReference("scenes", "nodes"))
+            m_graph.roots.emplace_back(NodeKey(m_stack[1]), reference);
+    }
+
+    void OnString(const std::string& value) {
+        if (m_stack.size() == 4) {
+            // The importer looks ids up as C strings: a name ends at its first NUL.
+            OnReference("$" + value.substr(0, value.find('\0')));
+        }
+        if (!m_stack.empty() && m_stack.back().object && m_stack.back().key == "uri" && m_graph.badDataUri.empty() &&
+            IsBadBase64DataUri(value)) {
+            // Named by its head (up to the comma).
+            m_graph.badDataUri = Printable(value.substr(0, value.find(',')), 40);
+        }
+    }
+
+    void OnNumber(std::string_view token) {
+        if (m_stack.size() != 4) return;
+        const long long value = UnsignedValue(token);
+        if (value >= 0) OnReference("#" + std::to_string(value));
+    }
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    std::vector<CFrame> m_stack;
+    CGltfGraph& m_graph;
+};
+
+// ---- the verdict ----------------------------------------------------------------------------------
+
+const char* const kNotTrees = "the nodes of the glTF file do not form trees: ";
+
+// The first fault of the node graph (empty: the nodes form trees no deeper than the limit).
+std::string FindFault(const CGltfGraph& graph) {
+    const int count = static_cast<int>(graph.keys.size());
+    auto resolve = [&](const std::string& reference) {
+        const auto found = graph.nodes.find(reference);
+        return found == graph.nodes.end() ? -1 : found->second;
+    };
+    std::vector<int> parent(count, -1);
+    std::vector<std::vector<int>> children(count);
+    for (const auto& [parentKey, reference] : graph.children) {
+        const int p = resolve(parentKey);
+        const int c = resolve(reference);
+        // A child that is not a node is the importer's to report.
+        if (p < 0 || c < 0) continue;
+        if (p == c) return kNotTrees + std::string("node ") + Display(graph.keys[c]) + " is its own child";
+        if (parent[c] == p)
+            return kNotTrees + std::string("node ") + Display(graph.keys[c]) + " is listed twice as a child of node " +
+                   Display(graph.keys[p]);
+        if (parent[c] >= 0)
+            return kNotTrees + std::string("node ") + Display(graph.keys[c]) + " is a child of both node " +
+                   Display(graph.keys[parent[c]]) + " and node " + Display(graph.keys[p]);
+        parent[c] = p;
+        children[p].push_back(c);
+    }
+    // Every node has one parent at most: walking down from the parentless ones reaches each node of
+    // a tree once, and never the nodes of a cycle.
+    std::vector<char> reached(count, 0);
+    std::vector<std::pair<int, int>> stack;  // (node, depth)
+    for (int root = 0; root < count; ++root) {
+        if (parent[root] >= 0) continue;
+        stack.emplace_back(root, 1);
+        while (!stack.empty()) {
+            const auto [node, depth] = stack.back();
+            stack.pop_back();
+            reached[node] = 1;
+            if (depth > kGltfMaxNodeDepth)
+                return "the glTF node tree under node " + Display(graph.keys[root]) + " is deeper than " +
+                       std::to_string(kGltfMaxNodeDepth) + " levels";
+            for (const int child : children[node]) stack.emplace_back(child, depth + 1);
+        }
+    }
+    for (int node = 0; node < count; ++node)
+        if (!reached[node]) return kNotTrees + std::string("node ") + Display(graph.keys[node]) + " is its own ancestor";
+    // A scene's roots are reached once each, and not again through a parent.
+    std::unordered_map<std::string, std::vector<int>> listed;
+    for (const auto& [sceneKey, reference] : graph.roots) {
+        const int node = resolve(reference);
+        if (node < 0) continue;
+        std::vector<int>& seen = listed[sceneKey];
+        for (const int other : seen)
+            if (other == node)
+                return kNotTrees + std::string("scene ") + Display(sceneKey) + " lists node " + Display(graph.keys[node]) +
+                       " twice";
+        if (parent[node] >= 0)
+            return kNotTrees + std::string("scene ") + Display(sceneKey) + " lists node " + Display(graph.keys[node]) +
+                   ", a child of node " + Display(graph.keys[parent[node]]) + ", as a root";
+        seen.push_back(node);
+    }
+    return {};
+}
+
+std::uint32_t ReadLe32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+CGltfCheck CheckGltfJson(std::string_view json) {
+    json = json.substr(0, json.find('\0'));
+    CGltfGraph graph;
+    CScanner scanner(json, graph);
+    const bool read = scanner.Run();
+    CGltfCheck result;
+    if (graph.tooDeep) {
+        result.m_outcome = CGltfCheck::kRefused;
+        result.m_message = "the glTF text nests deeper than " + std::to_string(kGltfMaxJsonDepth) + " levels";
+        return result;
+    }
+    // What was read of text that cannot be read to its end still counts: a fault found in it is there
+    // for any reader.
+    std::string fault = FindFault(graph);
+    if (fault.empty() && !graph.badDataUri.empty())
+        fault = "a base64 data URI of the glTF file (" + graph.badDataUri + ",...) has a character outside ASCII";
+    if (!fault.empty()) {
+        result.m_outcome = CGltfCheck::kRefused;
+        result.m_message = std::move(fault);
+    } else {
+        result.m_outcome = read ? CGltfCheck::kPassed : CGltfCheck::kUnread;
+    }
+    return result;
+}
+
+CGltfCheck CheckGltfFile(const std::uint8_t* data, std::size_t size) {
+    if (!data) return {};
+    if (size >= 12 && std::memcmp(data, "glTF", 4) == 0) {
+        // Binary glTF: version 1 has a 20-byte header whose JSON follows; version 2 a 12-byte header
+        // and chunks, the first of which is the JSON.
+        const std::uint32_t version = ReadLe32(data + 4);
+        if ((version != 1 && version != 2) || size < 20) return {};
+        const std::uint32_t length = ReadLe32(data + 12);
+        const std::uint32_t format = ReadLe32(data + 16);
+        if (version == 1 && format != 0) return {};
+        if (version == 2 && format != 0x4E4F534Au) return {};
+        const std::size_t available = size - 20;
+        // The importer fills a buffer of the declared length before it reads into it: a few bytes of
+        // file would make it take gigabytes.
+        if (length > available) {
+            CGltfCheck result;
+            result.m_outcome = CGltfCheck::kRefused;
+            result.m_message = "the binary glTF file declares " + std::to_string(length) + " bytes of JSON but holds " +
+                               std::to_string(available);
+            return result;
+        }
+        return CheckGltfJson(std::string_view(reinterpret_cast<const char*>(data) + 20, length));
+    }
+    std::size_t i = 0;
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) i = 3;
+    while (i < size && IsBlank(static_cast<char>(data[i]))) ++i;
+    if (i >= size || data[i] != '{') return {};
+    return CheckGltfJson(std::string_view(reinterpret_cast<const char*>(data), size));
+}
