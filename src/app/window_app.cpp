@@ -104,12 +104,3 @@ int RunMainWindow(CPellanorApp& app) {
     LogLine("lumivex: this build has no main window yet; use -b for batch runs.");
     return 0;
 }
-
-void InstallWindowEntries() {
-    g_WindowToolkitStart = [](CPellanorApp& app) {
-        return StartWindowToolkit(app.GetArgs().empty() ? "" : app.GetArgs()[0]);
-    };
-    g_WindowToolkitStop = [] { StopWindowToolkit(); };
-    g_MainWindowEntry = [](CPellanorApp& app) { return RunMainWindow(app); };
-    g_RunPellanorDlg = [](CPellanorApp& app) { return RunPellanorDlg(app.GetArgs()); };
-}
