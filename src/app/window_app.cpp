@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/batch/pellanor_app.h"
-#include "app/pellanor_dlg.h"
 #include "app/splash_screen_ex.h"
 #include "controls/control_style.h"
 #include "controls/dpi_support.h"

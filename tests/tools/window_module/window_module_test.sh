@@ -20,15 +20,17 @@ readelf -d "$module" | grep "NEEDED.*libwx_" >/dev/null || fail "the module does
 env -u DISPLAY LD_DEBUG=files HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
   XDG_STATE_HOME="$work/home/state" "$program" -b "$work/nothing-*.lvp" >"$work/batch.log" 2>&1 || true
 grep -q 'No file matches' "$work/batch.log" || { cat "$work/batch.log"; fail "the headless batch did not run"; }
-if grep -E "file=.*($toolkit|lumivex-windows)" "$work/batch.log"; then fail "a headless batch loaded the toolkit"; fi
+if grep -E "file=.*($toolkit|lumivex-windows)" "$work/batch.log"; then
+  fail "a headless batch loaded the toolkit"
+fi
 
 # A display that cannot be opened: start-up opens the module (RTLD_NOW: every symbol it takes from the
 # program must bind), the toolkit fails to start and the batch goes on headless, without a word about
 # the module.
 env DISPLAY=:lumivex-no-such-display LD_DEBUG=files HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
   XDG_STATE_HOME="$work/home/state" "$program" -b "$work/nothing-*.lvp" >"$work/display.log" 2>&1 || true
-grep 'No file matches' "$work/display.log" >/dev/null || { cat "$work/display.log"; fail "the batch did not run"; }
-grep 'file=.*lumivex-windows.so.*dynamically loaded' "$work/display.log" >/dev/null ||
+grep -q 'No file matches' "$work/display.log" || { cat "$work/display.log"; fail "the batch did not run"; }
+grep -q 'file=.*lumivex-windows.so.*dynamically loaded' "$work/display.log" ||
   fail "start-up with a display did not open the module"
 if grep 'windows are not available' "$work/display.log"; then fail "the module did not load"; fi
 
@@ -37,7 +39,10 @@ if grep 'windows are not available' "$work/display.log"; then fail "the module d
 nm -D --defined-only "$program" | awk '{print $3}' | sort -u >"$work/program-symbols.txt"
 nm -D --defined-only "$module" | awk '$2 ~ /^[TDBR]$/ {print $3}' | sort -u >"$work/module-symbols.txt"
 comm -12 "$work/program-symbols.txt" "$work/module-symbols.txt" >"$work/both.txt"
-[ ! -s "$work/both.txt" ] || { c++filt <"$work/both.txt" | head -20; fail "symbols defined in both the program and the module"; }
+if [ -s "$work/both.txt" ]; then
+  c++filt <"$work/both.txt" | head -20
+  fail "symbols defined in both the program and the module"
+fi
 # The module's one entry.
 nm -D --defined-only "$module" | grep " T LumivexWindowEntries$" >/dev/null || fail "the module lacks its entry"
 echo "window module ok"
