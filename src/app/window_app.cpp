@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/batch/pellanor_app.h"
-#include "app/pellanor_dlg.h"
 #include "app/splash_screen_ex.h"
 #include "controls/control_style.h"
 #include "controls/dpi_support.h"
@@ -103,13 +102,4 @@ int RunMainWindow(CPellanorApp& app) {
     g_SplashWnd = nullptr;
     LogLine("lumivex: this build has no main window yet; use -b for batch runs.");
     return 0;
-}
-
-void InstallWindowEntries() {
-    g_WindowToolkitStart = [](CPellanorApp& app) {
-        return StartWindowToolkit(app.GetArgs().empty() ? "" : app.GetArgs()[0]);
-    };
-    g_WindowToolkitStop = [] { StopWindowToolkit(); };
-    g_MainWindowEntry = [](CPellanorApp& app) { return RunMainWindow(app); };
-    g_RunPellanorDlg = [](CPellanorApp& app) { return RunPellanorDlg(app.GetArgs()); };
 }

@@ -18,9 +18,10 @@ bool IsWindowToolkitRunning();
 // Shows the splash window, then runs the main window until it closes; the process exit status.
 int RunMainWindow(CPellanorApp& app);
 
-// The main window's run (InstallWindowEntries sets it to RunPellanorDlg). Left empty, RunMainWindow only
-// shows the splash and says that no main window exists in this build.
+// The main window's run (the window module's entry sets it to RunPellanorDlg). Left empty, RunMainWindow
+// only shows the splash and says that no main window exists in this build.
 extern std::function<int(CPellanorApp& app)> g_RunPellanorDlg;
 
-// Fills the start-up hooks of CPellanorApp with the functions above.
+// Fills the start-up hooks of CPellanorApp: forwarders into the window module, opened at their first
+// call (app/loader/window_entries.cpp), or nothing in a build without windows (app/headless/).
 void InstallWindowEntries();

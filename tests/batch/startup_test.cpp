@@ -7,6 +7,7 @@
 
 #include "app/batch/default_settings.h"
 #include "app/batch/pellanor_app.h"
+#include "app/batch/window_module.h"
 #include "document/static_gl_view.h"
 #include "engine/engine_globals.h"
 #include "foundation/data_archive.h"
@@ -192,6 +193,29 @@ TEST_F(StartupTest, SwitchesAndHandOver) {
     }
     g_CrashReportEnabled = 1;
     g_BatchEntry = nullptr;
+}
+
+// With a display but no window module, start-up says so once and goes on headless: a batch runs in the
+// batch engine, as it does without a display.
+TEST_F(StartupTest, MissingWindowModuleFallsBackToHeadless) {
+    WriteModels("");
+    const std::string module = (m_root / "modules" / "lumivex-windows.so").string();
+    InstallWindowModuleEntries({module});
+    int batchRuns = 0;
+    g_BatchEntry = [&](CPellanorApp&) {
+        ++batchRuns;
+        return 0;
+    };
+    testing::internal::CaptureStderr();
+    const int status = CPellanorApp({"lumivex", "-b", "a/*.lvp"}).Run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(batchRuns, 1);
+    EXPECT_EQ(err, "lumivex: windows are not available, running headless: no lumivex-windows.so found "
+                   "(looked for " + module + ")\n");
+    g_BatchEntry = nullptr;
+    g_WindowToolkitStart = nullptr;
+    g_WindowToolkitStop = nullptr;
 }
 
 TEST_F(StartupTest, EngineAndPreviewSwitchesReachTheirReaders) {
