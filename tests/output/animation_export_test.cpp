@@ -587,7 +587,10 @@ TEST_F(AnimationExport, PagePlaysInABrowser) {
     CAnimationExportSettings s = Settings(kAnimFormatMultiPngJs, "page.html");
     ASSERT_EQ(ExportAnimation(*view, s, nullptr), EAnimationExportResult::kDone);
     auto run = [&](std::vector<std::string> args) {
-        std::vector<std::string> argv = {chromium, "--headless", "--disable-gpu", "--no-sandbox", "--hide-scrollbars",
+        // The browser keeps a crash database under the home folder whatever its profile: a scratch one.
+        std::vector<std::string> argv = {"/usr/bin/env", "HOME=" + (scratch / "home"),
+                                         "XDG_CONFIG_HOME=" + (scratch / "home/.config"), chromium, "--headless",
+                                         "--disable-gpu", "--no-sandbox", "--hide-scrollbars",
                                          "--user-data-dir=" + (scratch / "profile")};
         argv.insert(argv.end(), args.begin(), args.end());
         argv.push_back("file://" + s.fileName);

@@ -26,7 +26,8 @@ for file in "$help"/*.html; do
   name=$(basename "$file" .html)
   out="$shots/help_$name.png"
   rm -f "$out"
-  timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/profile" \
+  # The browser keeps a crash database under the home folder whatever its profile: a scratch one here.
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/profile" \
     --window-size=1000,900 --screenshot="$out" "file://$file" >/dev/null 2>&1 || true
   [ -s "$out" ] || { echo "no screenshot of $name"; fail=1; }
 done
