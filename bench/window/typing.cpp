@@ -200,14 +200,8 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argv[1], project = argv[2], rtfFile = argv[4];
     const int keys = std::atoi(argv[3]);
-    const std::string build = std::filesystem::path(GetProgramPath()).parent_path().parent_path().string() + "/";
-    QuietSink sink;
-    SetMessageSink(&sink);
-    InitDataFolders(build);
-    if (const char* env = std::getenv("LUMIVEX_DATA"); !env || !*env) g_DataFolder = build + "Data_lvx/";
-    std::string settingsFolder = (std::filesystem::temp_directory_path() / "lumivex-typing-XXXXXX").string();
-    if (!mkdtemp(settingsFolder.data())) return 1;
-    SetRegistryFolder(settingsFolder);
+    BenchEnvironment environment("lumivex-typing");
+    if (!environment.Ready()) return 1;
     int rc;
     if (mode == "window") {
         rc = RunWindow(project, keys, rtfFile);
@@ -215,6 +209,5 @@ int main(int argc, char** argv) {
         if (argc < 7) return 2;
         rc = RunHeadless(project, keys, rtfFile, std::atoi(argv[5]), std::atoi(argv[6]));
     }
-    std::filesystem::remove_all(settingsFolder);
     return rc;
 }

@@ -94,14 +94,8 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argv[1], project = argv[2], out = argv[6];
     const int frames = std::atoi(argv[3]), width = std::atoi(argv[4]), height = std::atoi(argv[5]);
-    const std::string build = std::filesystem::path(GetProgramPath()).parent_path().parent_path().string() + "/";
-    QuietSink sink;
-    SetMessageSink(&sink);
-    InitDataFolders(build);
-    if (const char* env = std::getenv("LUMIVEX_DATA"); !env || !*env) g_DataFolder = build + "Data_lvx/";
-    std::string settingsFolder = (std::filesystem::temp_directory_path() / "lumivex-winexp-XXXXXX").string();
-    if (!mkdtemp(settingsFolder.data())) return 1;
-    SetRegistryFolder(settingsFolder);
+    BenchEnvironment environment("lumivex-winexp");
+    if (!environment.Ready()) return 1;
     int rc = 1;
     if (mode == "headless") {
         BatchHost host;
@@ -121,7 +115,7 @@ int main(int argc, char** argv) {
         setenv("NO_AT_BRIDGE", "1", 1);
         if (StartWindowToolkit("window_export") != 0) return 1;
         wxInitAllImageHandlers();
-        SetMessageSink(&sink);  // boxes take their default answer instead of waiting for a click
+        environment.QuietBoxes();  // boxes take their default answer instead of waiting for a click
         {
             auto* dlg = new CPellanorDlg({"lumivex"});
             g_MainDlg = dlg;
@@ -160,6 +154,5 @@ int main(int argc, char** argv) {
         }
         StopWindowToolkit();
     }
-    std::filesystem::remove_all(settingsFolder);
     return rc;
 }

@@ -3,9 +3,7 @@
 #include "app/pellanor_dlg.h"
 #include "output/dialogs/output_commands.h"
 
-namespace {
-
-COutputContext ContextOf(CPellanorDlg& window) {
+COutputContext OutputContextOf(CPellanorDlg& window) {
     COutputContext context;
     context.owner = &window;
     context.view = &window.GetPreview();
@@ -20,8 +18,6 @@ COutputContext ContextOf(CPellanorDlg& window) {
     return context;
 }
 
-}  // namespace
+void RunSaveImageDialog(CPellanorDlg& window) { RunSaveImageCommand(OutputContextOf(window)); }
 
-void RunSaveImageDialog(CPellanorDlg& window) { RunSaveImageCommand(ContextOf(window)); }
-
-void RunSaveAnimationDialog(CPellanorDlg& window) { RunSaveAnimationCommand(ContextOf(window)); }
+void RunSaveAnimationDialog(CPellanorDlg& window) { RunSaveAnimationCommand(OutputContextOf(window)); }
