@@ -169,6 +169,9 @@ std::uint32_t CListCtrlEx::GetItemValue(long row) const {
 }
 
 bool CListCtrlEx::DeleteItem(long row) {
+    // The toolkit's label editor keeps the index of its row and does not follow deletions: a label being
+    // edited ends unkept when rows go (an undo that rebuilds the list, say).
+    if (GetEditControl()) EndEditLabel(true);
     if (row >= 0 && row < GetItemCount()) {
         // The edited row going away ends its edit unkept; a row above it moves it up.
         if (m_editRecord && row == m_editRow) EndEdit(false);
@@ -179,6 +182,7 @@ bool CListCtrlEx::DeleteItem(long row) {
 }
 
 bool CListCtrlEx::DeleteAllItems() {
+    if (GetEditControl()) EndEditLabel(true);
     if (m_editRecord) EndEdit(false);
     for (long row = 0; row < GetItemCount(); ++row) SetItemPtrData(row, 0);
     m_rows.clear();

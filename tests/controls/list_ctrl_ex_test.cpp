@@ -355,6 +355,38 @@ TEST_F(ListCtrlEx, ReadOnlyCellsAndRowRecordsAndDeletion) {
     EXPECT_EQ(list->GetSelectedIndex(), -1);
 }
 
+int g_LabelAssertions = 0;
+void CountLabelAssertion(const wxString&, int, const wxString&, const wxString&, const wxString&) {
+    ++g_LabelAssertions;
+}
+
+// The toolkit's label editor keeps its row's index: rows deleted under it (an undo that rebuilds the
+// object list while a name is being edited) end the edit unkept, and its focus loss finds no row gone.
+TEST_F(ListCtrlEx, DeletingRowsEndsALabelEditUnkept) {
+    CListCtrlEx* list = m_dialog->m_list;
+    g_LabelAssertions = 0;
+    const wxAssertHandler_t previous = wxSetAssertHandler(CountLabelAssertion);
+    for (const bool all : {false, true}) {
+        const long rows = list->GetItemCount();
+        ASSERT_GE(rows, 3);
+        const wxString name = list->GetItemText(rows - 1);
+        wxTextCtrl* editor = list->EditLabel(rows - 1);
+        ASSERT_NE(editor, nullptr);
+        PumpEvents(50);
+        editor->ChangeValue("Renamed");
+        if (all)
+            list->DeleteAllItems();
+        else
+            list->DeleteItem(0);
+        EXPECT_EQ(list->GetEditControl(), nullptr);
+        m_dialog->m_other->SetFocus();
+        PumpEvents(100);
+        if (!all) EXPECT_EQ(list->GetItemText(list->GetItemCount() - 1), name);
+    }
+    wxSetAssertHandler(previous);
+    EXPECT_EQ(g_LabelAssertions, 0);
+}
+
 TEST_F(ListCtrlEx, ComboEditorWithItsListOpenIsNotEnded) {
     CListCtrlEx* list = m_dialog->m_list;
     auto* combo = new wxComboBox(list, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr);
