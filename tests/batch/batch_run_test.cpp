@@ -692,15 +692,19 @@ TEST_F(BatchProgramTest, HostileProjectsFailAtOnceAndManyTextObjectsLoad) {
         EXPECT_NE(run.output.find("Could not open the project"), std::string::npos) << run.output;
     }
 
+    // 4 GiB: on two cores the rasteriser falls behind the drawing and a render of these 1000 objects
+    // peaks near 3 GB of address space (under 1 GB on six).
     WriteTextProject(folder / "in/many.lvp", 1000);
     const CProgramRun many = RunProgramLimited({folder / "in/many.lvp", "-iw", "40", "-ih", "30"}, folder.Path(),
-                                               rlim_t(2) << 30);
+                                               rlim_t(4) << 30);
     EXPECT_EQ(many.status, 0) << many.output;
     EXPECT_EQ(Identify(folder / "in/many.png", folder.Path()), "PNG 40x30");
 }
 
 // Under an address-space limit the samples render within 1.5 GB; with too little for the rasteriser the
-// program says so and exits non-zero instead of crashing inside it.
+// program says so and exits non-zero instead of crashing inside it. At 640 MB the renderer starts on one
+// to eight cores, and its context either cannot be made or has no room to draw (what the rasteriser
+// takes grows with the cores; above about 660 MB a small sample fits on one or two).
 TEST_F(BatchProgramTest, AnAddressSpaceLimitRendersOrFailsWithAMessage) {
     for (const char* name : kSamples) CopySample(name, folder / ("in/" + std::string(name) + ".lvp"));
     const CProgramRun fits = RunProgramLimited({folder / "in/*.lvp"}, folder.Path(), rlim_t(1536) << 20);
@@ -710,9 +714,11 @@ TEST_F(BatchProgramTest, AnAddressSpaceLimitRendersOrFailsWithAMessage) {
     if (!kLimitAddressSpace) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
 
     for (const char* name : kSamples) fs::remove(folder / ("in/" + std::string(name) + ".png"));
-    const CProgramRun tight = RunProgramLimited({folder / "in/*.lvp"}, folder.Path(), rlim_t(700) << 20);
+    const CProgramRun tight = RunProgramLimited({folder / "in/*.lvp"}, folder.Path(), rlim_t(640) << 20);
     EXPECT_EQ(tight.status, 1) << tight.output;
-    EXPECT_NE(tight.output.find("Not enough memory to render"), std::string::npos) << tight.output;
+    EXPECT_TRUE(tight.output.find("Not enough memory to render") != std::string::npos ||
+                tight.output.find("render context not created") != std::string::npos)
+        << tight.output;
     for (const char* name : kSamples) EXPECT_FALSE(fs::exists(folder / ("in/" + std::string(name) + ".png"))) << name;
 }
 
