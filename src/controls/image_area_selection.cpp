@@ -46,7 +46,11 @@ CImageAreaSelection::CImageAreaSelection(wxWindow* parent, wxWindowID id, const 
     Bind(wxEVT_TIMER, &CImageAreaSelection::OnTimer, this, kTimerId);
 }
 
-CImageAreaSelection::~CImageAreaSelection() { m_timer.Stop(); }
+CImageAreaSelection::~CImageAreaSelection() {
+    m_timer.Stop();
+    // A dialog closed in the middle of a drag (Escape) takes the control with the mouse still held.
+    if (HasCapture()) ReleaseMouse();
+}
 
 // ---- image and selection -----------------------------------------------------------------------
 

@@ -156,6 +156,34 @@ TEST(ImageAreaSelection, ANewSelectionIsNeverReversedAndGripsResize) {
     if (w.view->HasCapture()) w.view->ReleaseMouse();
 }
 
+int g_CaptureAssertions = 0;
+void CountCaptureAssertion(const wxString&, int, const wxString&, const wxString&, const wxString&) {
+    ++g_CaptureAssertions;
+}
+
+// A dialog closed in the middle of a drag (Escape) takes the view with the mouse still held: the view lets
+// the mouse go as it goes.
+TEST(ImageAreaSelection, DestroyedDuringADragLetsTheMouseGo) {
+    CViewWindow w;
+    wxUIActionSimulator sim;
+    sim.MouseMove(w.Screen(wxPoint(200, 150)));
+    PumpEvents(30);
+    sim.MouseDown();
+    PumpEvents(30);
+    sim.MouseMove(w.Screen(wxPoint(260, 200)));
+    PumpEvents(30);
+    ASSERT_TRUE(w.view->HasCapture());
+    g_CaptureAssertions = 0;
+    const wxAssertHandler_t previous = wxSetAssertHandler(CountCaptureAssertion);
+    delete w.view;
+    w.view = nullptr;
+    wxSetAssertHandler(previous);
+    EXPECT_EQ(g_CaptureAssertions, 0);
+    EXPECT_EQ(wxWindow::GetCapture(), nullptr);
+    sim.MouseUp();
+    PumpEvents(30);
+}
+
 TEST(ImageAreaSelection, SmallImageIsCentredAndStatusShowsTheFile) {
     CViewWindow w(100, 60);
     const wxSize client = w.view->GetClientSize();
