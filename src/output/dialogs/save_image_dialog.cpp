@@ -436,6 +436,8 @@ void CSaveImageDialog::OnOptions() {
 }
 
 void CSaveImageDialog::OnSave() {
+    // A Save queued behind an Escape or Cancel that has already ended the dialog does nothing.
+    if (!IsModal()) return;
     ReadControls();
     if (m_job.formatRow < 0) {
         ShowMessage(MessageText("imageformatnotselected", "Sorry, you should select format of image file!"),

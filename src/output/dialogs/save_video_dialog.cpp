@@ -404,6 +404,8 @@ void CSaveVideoDialog::OnOptions() {
 }
 
 void CSaveVideoDialog::OnSave() {
+    // A Save queued behind an Escape or Cancel that has already ended the dialog does nothing.
+    if (!IsModal()) return;
     ReadControls();
     if (m_formatRow < 0) {
         ShowMessage(MessageText("videoformatnotselected", "Sorry, you should select format of animation file!"),

@@ -166,7 +166,8 @@ TEST_F(OutputWindows, SaveImageShowsTheFrameWhileOpenAndHidesItOnCancel) {
 }
 
 // A Cancel or Escape that reaches a save dialog while its file chooser opens ends the dialog: the save
-// that asked for the file stops there, stores nothing and does not end the dialog a second time.
+// that asked for the file stops there, stores nothing and does not end the dialog a second time; nor
+// does a Save that was queued behind the Escape.
 TEST_F(OutputWindows, CancelWhileTheFileChooserIsOpenEndsTheSaveDialogsOnce) {
     struct ChooserScope {
         ~ChooserScope() { SetSaveFileChooser(nullptr); }
@@ -194,6 +195,27 @@ TEST_F(OutputWindows, CancelWhileTheFileChooserIsOpenEndsTheSaveDialogsOnce) {
     RunSaveAnimationCommand(Context());
     EXPECT_EQ(View().m_videoFileName, "no-folder.gif");
     EXPECT_FALSE(fs::exists(m_scratch / "chosen.out"));
+
+    // A Save queued behind the Escape that ended the dialog comes after the end: it does nothing.
+    const std::string target = m_scratch / "queued.png";
+    View().SetImageFileName(target);
+    WhenModal([&] {
+        auto* dialog = dynamic_cast<CSaveImageDialog*>(FindTopWindow(m_dlg));
+        ASSERT_NE(dialog, nullptr);
+        dialog->EndModal(wxID_CANCEL);
+        dialog->OnSave();
+    });
+    EXPECT_EQ(RunSaveImageCommand(Context()), -2);
+    View().SetVideoFileName(m_scratch / "queued.gif");
+    WhenModal([&] {
+        auto* dialog = dynamic_cast<CSaveVideoDialog*>(FindTopWindow(m_dlg));
+        ASSERT_NE(dialog, nullptr);
+        dialog->EndModal(wxID_CANCEL);
+        dialog->OnSave();
+    });
+    RunSaveAnimationCommand(Context());
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(m_scratch / "queued.gif"));
 }
 
 TEST_F(OutputWindows, SaveImageMarginFields) {
