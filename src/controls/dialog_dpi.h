@@ -18,6 +18,19 @@ public:
                const wxSize& size = wxDefaultSize, long style = wxDEFAULT_DIALOG_STYLE);
     ~CDialogDPI() override;
 
+    int ShowModal() override {
+        m_ended = false;
+        return wxDialog::ShowModal();
+    }
+    // An ending that arrives after the dialog has ended (a click or key queued behind an Escape) is none.
+    void EndModal(int code) override {
+        if (!IsModal()) return;
+        m_ended = true;
+        wxDialog::EndModal(code);
+    }
+    // True once the modal run has been ended: what a late command would still do is left undone.
+    bool HasEnded() const { return m_ended; }
+
     // Keeps the position under section/entry from now on (written when the dialog goes away) and moves
     // the dialog, still hidden, to a stored "x,y" with its own size; anything else leaves it where it is.
     // A position no monitor shows any more comes back onto the nearest work area.
@@ -36,6 +49,7 @@ protected:
     virtual void RelayoutForDpi() {}
 
 private:
+    bool m_ended = false;
     void OnDpiChanged(wxDPIChangedEvent& event);
 
     DPI_PAIR m_lastChangeDpi;

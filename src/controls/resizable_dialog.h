@@ -154,6 +154,10 @@ public:
     ~CResizableDialog() override;
 
     bool OnInitDialog() override;
+    // An ending that arrives after the dialog has ended (a click or key queued behind an Escape) is none.
+    void EndModal(int code) override {
+        if (IsModal()) wxDialog::EndModal(code);
+    }
 
     // Keeps the placement under section/entry of the settings store; written when the dialog goes away,
     // read at the first show (or now when `loadNow`).

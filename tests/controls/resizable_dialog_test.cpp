@@ -246,6 +246,27 @@ TEST(ResizableDialog, PlacementIsRestoredAndRescuedOntoTheScreen) {
     }
 }
 
+int g_EndAssertions = 0;
+void CountEndAssertion(const wxString&, int, const wxString&, const wxString&, const wxString&) {
+    ++g_EndAssertions;
+}
+
+// A second ending (an OK click queued behind the Escape that ended the dialog) is none: the first answer
+// stands, and the toolkit is not asked to end a dialog that has ended.
+TEST(ResizableDialog, AnEndingAfterTheEndIsNone) {
+    CTestResizableDialog dlg;
+    g_EndAssertions = 0;
+    const wxAssertHandler_t previous = wxSetAssertHandler(CountEndAssertion);
+    WhenModal([&] {
+        dlg.EndModal(wxID_CANCEL);
+        dlg.EndModal(wxID_OK);
+    });
+    EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+    dlg.EndModal(wxID_OK);
+    wxSetAssertHandler(previous);
+    EXPECT_EQ(g_EndAssertions, 0);
+}
+
 TEST(ResizableDialog, DpiChangeRunsTheHooksFromTheSecondChangeOn) {
     ForcedDpiGuard guard;
     WriteProfileString("Test", "Resizable", "");

@@ -437,7 +437,7 @@ void CSaveImageDialog::OnOptions() {
 
 void CSaveImageDialog::OnSave() {
     // A Save queued behind an Escape or Cancel that has already ended the dialog does nothing.
-    if (!IsModal()) return;
+    if (HasEnded()) return;
     ReadControls();
     if (m_job.formatRow < 0) {
         ShowMessage(MessageText("imageformatnotselected", "Sorry, you should select format of image file!"),
@@ -462,7 +462,7 @@ void CSaveImageDialog::OnSave() {
         Browse();
         // The file chooser runs its own loop: an Escape or Cancel that reached this dialog meanwhile has
         // ended it, and nothing is stored then.
-        if (!IsModal()) return;
+        if (HasEnded()) return;
         ReadControls();
         if (m_job.fileName.empty() || !HasFolderPart(m_job.fileName)) return;
     }

@@ -405,7 +405,7 @@ void CSaveVideoDialog::OnOptions() {
 
 void CSaveVideoDialog::OnSave() {
     // A Save queued behind an Escape or Cancel that has already ended the dialog does nothing.
-    if (!IsModal()) return;
+    if (HasEnded()) return;
     ReadControls();
     if (m_formatRow < 0) {
         ShowMessage(MessageText("videoformatnotselected", "Sorry, you should select format of animation file!"),
@@ -423,7 +423,7 @@ void CSaveVideoDialog::OnSave() {
         Browse();
         // The file chooser runs its own loop: an Escape or Cancel that reached this dialog meanwhile has
         // ended it, and nothing is stored then.
-        if (!IsModal()) return;
+        if (HasEnded()) return;
         ReadControls();
         if (m_fileName.empty() || !HasFolderPart(m_fileName)) return;
     }
@@ -445,7 +445,7 @@ void CSaveVideoDialog::OnSave() {
                     "\n";
         XMessageBox(this, text, "Lumivex", MB_OK | MB_ICONINFORMATION | MB_DONOTSHOWAGAIN, &g_Language,
                     "Save Animation js-png warning");
-        if (!IsModal()) return;
+        if (HasEnded()) return;
     }
     m_view.SetVideoCenterScene(m_tightBox ? 0 : 1);
     m_view.SetVideoFileName(m_fileName);
