@@ -133,6 +133,11 @@ public:
         });
     }
 
+    // A key or click queued behind the one that ended the box (a double click, an Escape) ends nothing.
+    void EndModal(int code) override {
+        if (IsModal()) wxDialog::EndModal(code);
+    }
+
     int ShowBox() {
         // Brought to the front once it is on screen.
         CallAfter([this] { Raise(); });

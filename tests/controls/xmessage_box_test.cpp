@@ -186,6 +186,29 @@ TEST(XMessageBox, EscapeAndCloseFollowTheButtonSet) {
     EXPECT_EQ(GetProfileInt("XMessageBox", "Cancel key", 0), 0);
 }
 
+int g_BoxAssertions = 0;
+void CountBoxAssertion(const wxString&, int, const wxString&, const wxString&, const wxString&) {
+    ++g_BoxAssertions;
+}
+
+// A key or click queued behind the one that answered (a double click, Escape after a click) ends nothing:
+// the first answer stands.
+TEST(XMessageBox, AnAnswerAfterTheAnswerIsNone) {
+    g_BoxAssertions = 0;
+    const wxAssertHandler_t previous = wxSetAssertHandler(CountBoxAssertion);
+    WhenModal([] {
+        wxDialog* box = OpenBox();
+        ASSERT_NE(box, nullptr);
+        ClickButton(box, IDNO);
+        PressEscape(box);
+        ClickButton(box, IDYES);
+    });
+    const int answer = XMessageBox(nullptr, "Yes or no?", "Lumivex", 0x23, nullptr);
+    wxSetAssertHandler(previous);
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(g_BoxAssertions, 0);
+}
+
 TEST(XMessageBox, DefaultButtonHelpAndTranslatedCaptions) {
     CScratchLanguage language(
         "[XMessageBox]\nYes=&Ja\nNo=&Nein\nHelp=&Hilfe\nDon't show again=Nicht mehr zeigen\n");
