@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <system_error>
@@ -145,6 +146,63 @@ bool ZlibDeflate(const unsigned char* data, size_t size, std::vector<unsigned ch
 }
 
 // An entry's bytes as a string; empty when there is no memory for the copy.
+// What was decoded last, keyed by the stored bytes it came from. Start-up reads some sixty members of
+// the program's own archives one combined name at a time: each open decoded the same directory again,
+// and two variations of a model decoded the same mesh twice. Stored bytes fix what they decode to (for
+// a given kind: directory version or entry flags), so a match needs no other check.
+template <typename Value>
+class CDecodeCache {
+public:
+    CDecodeCache(size_t minStored, size_t maxStored) : m_minStored(minStored), m_maxStored(maxStored) {}
+    bool Find(uint32_t kind, const unsigned char* stored, size_t size, Value& out) {
+        if (size < m_minStored || size > m_maxStored) return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Slot& slot : m_slots) {
+            if (slot.used && slot.kind == kind && slot.stored.size() == size &&
+                std::memcmp(slot.stored.data(), stored, size) == 0) {
+                out = slot.value;
+                return true;
+            }
+        }
+        return false;
+    }
+    void Add(uint32_t kind, const unsigned char* stored, size_t size, const Value& value) {
+        if (size < m_minStored || size > m_maxStored) return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Slot& slot = m_slots[m_next];
+        m_next = (m_next + 1) % kSlots;
+        slot.used = true;
+        slot.kind = kind;
+        slot.stored.assign(stored, stored + size);
+        slot.value = value;
+    }
+
+private:
+    static constexpr size_t kSlots = 4;
+    struct Slot {
+        bool used = false;
+        uint32_t kind = 0;
+        std::vector<unsigned char> stored;
+        Value value;
+    };
+    const size_t m_minStored;
+    const size_t m_maxStored;
+    std::mutex m_mutex;
+    Slot m_slots[kSlots];
+    size_t m_next = 0;
+};
+
+CDecodeCache<CArchiveDirectory>& DirectoryCache() {
+    static CDecodeCache<CArchiveDirectory> cache(0, 1 << 20);
+    return cache;
+}
+
+// Only block-sorted entries large enough to matter: the small ones decode faster than a copy is kept.
+CDecodeCache<std::vector<unsigned char>>& EntryCache() {
+    static CDecodeCache<std::vector<unsigned char>> cache(16 << 10, 1 << 20);
+    return cache;
+}
+
 std::string BytesToString(const std::vector<unsigned char>& bytes) {
     try {
         return std::string(bytes.begin(), bytes.end());
@@ -158,7 +216,9 @@ bool DecodeEntry(uint32_t flags, const unsigned char* packed, size_t packedSize,
                  std::vector<unsigned char>& out) {
     bool ok = false;
     if (flags & kEntryBlockSort) {
+        if (EntryCache().Find(flags, packed, packedSize, out) && out.size() == size) return true;
         ok = BlockSortDecompress(packed, packedSize, out, size);
+        if (ok && out.size() == size) EntryCache().Add(flags, packed, packedSize, out);
     } else if (flags & kEntryZlib) {
         ok = ZlibInflate(packed, packedSize, out, size);
     } else {
@@ -451,10 +511,19 @@ bool CDataArchive::Open(const std::string& path, int mode) {
     }
     auto directory = std::make_unique<CArchiveDirectory>();
     const int version = static_cast<int>(flags & 15);
-    const bool read = version >= 5
-                          ? directory->Read(dirBytes.data(), dirBytes.size(), version)
-                          : directory->ReadOld(dirBytes.data(), dirBytes.size(), (flags & 0x100) != 0,
-                                               (flags & 0x200) == 0, static_cast<int64_t>(std::time(nullptr)));
+    bool read = false;
+    if (version >= 5) {
+        const auto kind = static_cast<uint32_t>(version);
+        read = DirectoryCache().Find(kind, dirBytes.data(), dirBytes.size(), *directory);
+        if (!read) {
+            read = directory->Read(dirBytes.data(), dirBytes.size(), version);
+            if (read) DirectoryCache().Add(kind, dirBytes.data(), dirBytes.size(), *directory);
+        }
+    } else {
+        // Old directories give every record the time of the open: they are read each time.
+        read = directory->ReadOld(dirBytes.data(), dirBytes.size(), (flags & 0x100) != 0, (flags & 0x200) == 0,
+                                  static_cast<int64_t>(std::time(nullptr)));
+    }
     if (!read) {
         // No entries, and no updates either: adding to an archive whose directory cannot be read
         // would drop every entry it holds.

@@ -474,3 +474,40 @@ TEST(DataArchive, OnlyRegularFilesAreOpened) {
     EXPECT_FALSE(CDataArchive(fifo, 0).IsOpen());  // would wait for a writer in open()
     EXPECT_FALSE(CDataArchive("/dev/zero", 0).IsOpen());
 }
+
+// Reads by combined name keep what they decoded last, keyed by the stored bytes: a rewritten or
+// damaged archive at the same path must never be served from what an earlier read decoded.
+TEST(DataArchive, RepeatedReadsSeeTheArchiveAsItIsNow) {
+    CTempDir dir;
+    const std::string path = dir / "models.dat";
+    auto noise = [](unsigned seed) {
+        Bytes b(200000);
+        for (auto& c : b) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<unsigned char>(seed >> 16);
+        }
+        return b;
+    };
+    const Bytes first = noise(1), second = noise(2);
+    ASSERT_TRUE(SaveArchiveAtomically(path, {{"mesh.ase", first.data(), first.size()}}));
+    for (int i = 0; i < 2; ++i) {
+        Bytes read;
+        ASSERT_TRUE(LoadArchiveEntryBytes(path + "|mesh.ase", read, true));
+        EXPECT_EQ(read, first);
+    }
+
+    const Bytes more = ToBytes("an entry the first directory did not have");
+    ASSERT_TRUE(SaveArchiveAtomically(
+        path, {{"mesh.ase", second.data(), second.size()}, {"more.txt", more.data(), more.size()}}));
+    Bytes read;
+    ASSERT_TRUE(LoadArchiveEntryBytes(path + "|mesh.ase", read, true));
+    EXPECT_EQ(read, second);
+    EXPECT_EQ(LoadArchiveEntryString(path + "|more.txt"), "an entry the first directory did not have");
+
+    // One stored byte of the mesh damaged in place: the directory is the same, the entry is not.
+    Bytes file = ReadFileBytes(path);
+    file[file.size() / 3] ^= 0x5A;
+    WriteFileBytes(path, file);
+    EXPECT_FALSE(LoadArchiveEntryBytes(path + "|mesh.ase", read, true));
+    EXPECT_TRUE(read.empty());
+}

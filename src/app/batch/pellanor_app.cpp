@@ -106,9 +106,12 @@ bool CPellanorApp::InitInstance(int& exitCode) {
         LoadArchiveEntryBytes(models + "|models_cmyk.icc", profile, true);
         return profile;
     });
-    m_splashSvg = m_models->ReadEntryString("models_splash.svg");
-    ReplaceAll(m_splashSvg, "{VERSION}", kProgramVersion);
-    ReplaceAll(m_splashSvg, "{YEAR}", BuildYear());
+    // Only a window start shows the splash.
+    if (m_useWindows) {
+        m_splashSvg = m_models->ReadEntryString("models_splash.svg");
+        ReplaceAll(m_splashSvg, "{VERSION}", kProgramVersion);
+        ReplaceAll(m_splashSvg, "{YEAR}", BuildYear());
+    }
 
     timing_trace::Moment("start-up: models.dat");
     for (const std::string& a : m_args) {
