@@ -197,7 +197,9 @@ CDecodeCache<CArchiveDirectory>& DirectoryCache() {
     return cache;
 }
 
-// Only block-sorted entries large enough to matter: the small ones decode faster than a copy is kept.
+// Only block-sorted entries large enough to matter (the small ones decode faster than a copy is kept),
+// and none that would hold on to much memory.
+constexpr size_t kMaxCachedEntry = 4 << 20;
 CDecodeCache<std::vector<unsigned char>>& EntryCache() {
     static CDecodeCache<std::vector<unsigned char>> cache(16 << 10, 1 << 20);
     return cache;
@@ -218,7 +220,7 @@ bool DecodeEntry(uint32_t flags, const unsigned char* packed, size_t packedSize,
     if (flags & kEntryBlockSort) {
         if (EntryCache().Find(flags, packed, packedSize, out) && out.size() == size) return true;
         ok = BlockSortDecompress(packed, packedSize, out, size);
-        if (ok && out.size() == size) EntryCache().Add(flags, packed, packedSize, out);
+        if (ok && out.size() == size && size <= kMaxCachedEntry) EntryCache().Add(flags, packed, packedSize, out);
     } else if (flags & kEntryZlib) {
         ok = ZlibInflate(packed, packedSize, out, size);
     } else {
