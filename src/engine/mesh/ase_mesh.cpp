@@ -1,6 +1,8 @@
 #include "engine/mesh/ase_mesh.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +66,80 @@ struct Arrays {
     }
 };
 
+// The lines that carry an index and three numbers ("*MESH_VERTEX    12\t-0.5000\t1.25\t0.0000"), in the
+// plain form exporters write, read without sscanf, which spent most of a catalogue load interpreting
+// its format. A line in any other form (signs or exponents aside: no hex, no infinities, no number
+// glued to the next) goes to sscanf, so what a file reads as stays exactly what it read as.
+bool IsScanSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A decimal integer of at most nine digits, then a space or the end.
+bool ScanPlainInt(const char*& p, int& out) {
+    while (IsScanSpace(*p)) ++p;
+    const char* start = p;
+    const char* q = p + (*p == '-' || *p == '+');
+    const char* digits = q;
+    while (IsDigit(*q)) ++q;
+    if (q == digits || q - digits > 9 || (*q && !IsScanSpace(*q))) return false;
+    // from_chars takes no plus sign.
+    const std::from_chars_result r = std::from_chars(*start == '+' ? start + 1 : start, q, out);
+    if (r.ec != std::errc() || r.ptr != q) return false;
+    p = q;
+    return true;
+}
+
+// A decimal number "-12.5e-3" (sign, digits, optional fraction and exponent), then a space or the end,
+// whose value is a finite float that is not rounded to zero or infinity.
+bool ScanPlainFloat(const char*& p, float& out) {
+    while (IsScanSpace(*p)) ++p;
+    const char* start = p;
+    const char* q = p + (*p == '-' || *p == '+');
+    const char* digits = q;
+    while (IsDigit(*q)) ++q;
+    if (q == digits) return false;
+    if (*q == '.') {
+        ++q;
+        while (IsDigit(*q)) ++q;
+    }
+    if (*q == 'e' || *q == 'E') {
+        const char* e = q + 1 + (q[1] == '-' || q[1] == '+');
+        const char* exponent = e;
+        while (IsDigit(*e)) ++e;
+        if (e == exponent) return false;
+        q = e;
+    }
+    if (*q && !IsScanSpace(*q)) return false;
+    const std::from_chars_result r = std::from_chars(*start == '+' ? start + 1 : start, q, out);
+    if (r.ec != std::errc() || r.ptr != q) return false;
+    p = q;
+    return true;
+}
+
+// The line after its prefix as " %d %f %f %f" reads it, when it is in the plain form.
+bool ScanIndexAndThree(const char* p, int& index, float& a, float& b, float& c) {
+    int i;
+    float x, y, z;
+    if (!ScanPlainInt(p, i) || !ScanPlainFloat(p, x) || !ScanPlainFloat(p, y) || !ScanPlainFloat(p, z)) return false;
+    index = i;
+    a = x;
+    b = y;
+    c = z;
+    return true;
+}
+
+// The index and three numbers of a line that begins with `prefix` (which is what sscanf's `pattern`
+// begins with); the count sscanf would give.
+int ReadIndexAndThree(const char* line, const char* prefix, const char* pattern, int& index, float& a, float& b,
+                      float& c) {
+    if (ScanIndexAndThree(line + std::strlen(prefix), index, a, b, c)) return 4;
+    return std::sscanf(line, pattern, &index, &a, &b, &c);
+}
+
 bool ReadCount(CLineReader& in, const char* prefix, const char* pattern, unsigned& out) {
     int value = -1;
     if (!in.SkipTo(prefix) || std::sscanf(in.Line(), pattern, &value) != 1) return false;
@@ -91,7 +167,8 @@ int Parse(const char* text, std::size_t size, Arrays& a, unsigned& nv, unsigned&
         int index;
         Vec3& v = a.vertices[i];
         if (!in.SkipTo("\t\t\t*MESH_VERTEX") ||
-            std::sscanf(in.Line(), "\t\t\t*MESH_VERTEX %d %f %f %f", &index, &v.x, &v.y, &v.z) != 4)
+            ReadIndexAndThree(in.Line(), "\t\t\t*MESH_VERTEX", "\t\t\t*MESH_VERTEX %d %f %f %f", index, v.x, v.y,
+                              v.z) != 4)
             return kAseMalformed;
     }
     for (unsigned i = 0; i < nf; ++i) {
@@ -121,7 +198,7 @@ int Parse(const char* text, std::size_t size, Arrays& a, unsigned& nv, unsigned&
         int index;
         float u, v, w;
         if (!in.SkipTo("\t\t\t*MESH_TVERT") ||
-            std::sscanf(in.Line(), "\t\t\t*MESH_TVERT %d %f %f %f", &index, &u, &v, &w) < 3)
+            ReadIndexAndThree(in.Line(), "\t\t\t*MESH_TVERT", "\t\t\t*MESH_TVERT %d %f %f %f", index, u, v, w) < 3)
             return kAseMalformed;
         a.tverts[i * 2] = Clamp01(u);
         a.tverts[i * 2 + 1] = Clamp01(flip ? 1.0f - v : v);
@@ -146,7 +223,8 @@ int Parse(const char* text, std::size_t size, Arrays& a, unsigned& nv, unsigned&
         int index;
         Vec3 n;
         if (!in.SkipTo("\t\t\t*MESH_FACENORMAL") ||
-            std::sscanf(in.Line(), "\t\t\t*MESH_FACENORMAL %d %f %f %f", &index, &n.x, &n.y, &n.z) != 4)
+            ReadIndexAndThree(in.Line(), "\t\t\t*MESH_FACENORMAL", "\t\t\t*MESH_FACENORMAL %d %f %f %f", index, n.x,
+                              n.y, n.z) != 4)
             return kAseMalformed;
         if (normalMode == 0) {
             a.normals[i] = n;
@@ -156,7 +234,8 @@ int Parse(const char* text, std::size_t size, Arrays& a, unsigned& nv, unsigned&
         for (int k = 0; k < 3; ++k) {
             Vec3 c;
             if (!in.SkipTo("\t\t\t\t*MESH_VERTEXNORMAL") ||
-                std::sscanf(in.Line(), "\t\t\t\t*MESH_VERTEXNORMAL %d %f %f %f", &index, &c.x, &c.y, &c.z) != 4)
+                ReadIndexAndThree(in.Line(), "\t\t\t\t*MESH_VERTEXNORMAL", "\t\t\t\t*MESH_VERTEXNORMAL %d %f %f %f",
+                                  index, c.x, c.y, c.z) != 4)
                 return kAseMalformed;
             if (normalMode == 1) {
                 a.normals[i * 3 + (flip ? 2 - k : k)] = c;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -170,4 +172,41 @@ TEST(MeshModel, NormaliseFitSwapAndSort) {
     flat.replace(flat.find("0.0 1.0 0.5"), 11, "0.0 1.0 0.0");
     CMeshModel flatMesh;
     EXPECT_EQ(flatMesh.LoadText(flat.data(), flat.size(), 1, 2), kAseMalformed);
+}
+
+// A vertex line reads as sscanf reads it, whether it is in the plain form exporters write or in any
+// other form the format lets through (signs, exponents, hex, infinities, glued or missing numbers).
+TEST(AseMesh, VertexLinesReadAsTheFormatReadsThem) {
+    const std::string good = Fixture();
+    const std::string line = "\t\t\t*MESH_VERTEX 1";
+    const size_t at = good.find(line);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = good.find('\n', at);
+    const char* const tails[] = {
+        " 1.0000\t-2.5000\t0.5000", "\t1 2 3", " +1 +2.5 -0.0", " 1e3 -2.5E-2 7.", " 123456789 2 3",
+        " 1234567890 2 3", " 1 0x1p3 2 3", " 1 inf -nan 2", " 1 1.5-2 3", " 1 .5 2 3", " 1 1e 2 3",
+        " 1 1e-50 2 3", " 1 1e50 2 3", "1 2 3 4", " 1 2 3", " 1\t2.5\t3.25\t4.125 trailing words",
+        " 1 2,5 3 4", " 1 3.4028236e38 1 1", " 1 0.1000000000000000055511151231257827 2 3",
+    };
+    for (const char* tail : tails) {
+        const std::string replaced = line + tail;
+        std::string text = good;
+        text.replace(at, end - at, replaced);
+        int index = -7;
+        float expected[3] = {-7.0f, -7.0f, -7.0f};
+        const int fields = std::sscanf(replaced.c_str(), "\t\t\t*MESH_VERTEX %d %f %f %f", &index, &expected[0],
+                                       &expected[1], &expected[2]);
+        Loaded a;
+        Load(text, 1, 0, a);
+        if (fields != 4) {
+            EXPECT_EQ(a.result, kAseMalformed) << tail;
+            continue;
+        }
+        ASSERT_EQ(a.result, kAseOk) << tail;
+        for (int k = 0; k < 3; ++k) {
+            const float got = k == 0 ? a.v[1].x : k == 1 ? a.v[1].y : a.v[1].z;
+            // Bit for bit: a NaN compares unequal, so the bits are compared.
+            EXPECT_EQ(std::memcmp(&got, &expected[k], sizeof got), 0) << tail << " field " << k;
+        }
+    }
 }
