@@ -78,46 +78,49 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A decimal integer of at most nine digits, then a space or the end.
-bool ScanPlainInt(const char*& p, int& out) {
+// Digits from `p` on: the end of them.
+const char* SkipDigits(const char* p) {
+    while (IsDigit(*p)) ++p;
+    return p;
+}
+
+// The plain number at `p` (after its spaces) ending at the end of the plain form that `end` finds from
+// the first digit, then a space or the end of the line; `p` moves past it.
+template <typename T, typename FindEnd>
+bool ScanPlain(const char*& p, T& out, FindEnd end) {
     while (IsScanSpace(*p)) ++p;
-    const char* start = p;
-    const char* q = p + (*p == '-' || *p == '+');
-    const char* digits = q;
-    while (IsDigit(*q)) ++q;
-    if (q == digits || q - digits > 9 || (*q && !IsScanSpace(*q))) return false;
-    // from_chars takes no plus sign.
-    const std::from_chars_result r = std::from_chars(*start == '+' ? start + 1 : start, q, out);
+    const char* start = p + (*p == '+');  // from_chars takes no plus sign
+    const char* digits = p + (*p == '-' || *p == '+');
+    const char* q = end(digits);
+    if (!q || (*q && !IsScanSpace(*q))) return false;
+    const std::from_chars_result r = std::from_chars(start, q, out);
     if (r.ec != std::errc() || r.ptr != q) return false;
     p = q;
     return true;
 }
 
-// A decimal number "-12.5e-3" (sign, digits, optional fraction and exponent), then a space or the end,
-// whose value is a finite float that is not rounded to zero or infinity.
+// A decimal integer of at most nine digits.
+bool ScanPlainInt(const char*& p, int& out) {
+    return ScanPlain(p, out, [](const char* digits) -> const char* {
+        const char* q = SkipDigits(digits);
+        return q == digits || q - digits > 9 ? nullptr : q;
+    });
+}
+
+// A decimal number "-12.5e-3" (sign, digits, optional fraction and exponent) whose value is a finite
+// float that is not rounded to zero or infinity.
 bool ScanPlainFloat(const char*& p, float& out) {
-    while (IsScanSpace(*p)) ++p;
-    const char* start = p;
-    const char* q = p + (*p == '-' || *p == '+');
-    const char* digits = q;
-    while (IsDigit(*q)) ++q;
-    if (q == digits) return false;
-    if (*q == '.') {
-        ++q;
-        while (IsDigit(*q)) ++q;
-    }
-    if (*q == 'e' || *q == 'E') {
-        const char* e = q + 1 + (q[1] == '-' || q[1] == '+');
-        const char* exponent = e;
-        while (IsDigit(*e)) ++e;
-        if (e == exponent) return false;
-        q = e;
-    }
-    if (*q && !IsScanSpace(*q)) return false;
-    const std::from_chars_result r = std::from_chars(*start == '+' ? start + 1 : start, q, out);
-    if (r.ec != std::errc() || r.ptr != q) return false;
-    p = q;
-    return true;
+    return ScanPlain(p, out, [](const char* digits) -> const char* {
+        const char* q = SkipDigits(digits);
+        if (q == digits) return nullptr;
+        if (*q == '.') q = SkipDigits(q + 1);
+        if (*q == 'e' || *q == 'E') {
+            const char* exponent = q + 1 + (q[1] == '-' || q[1] == '+');
+            q = SkipDigits(exponent);
+            if (q == exponent) return nullptr;
+        }
+        return q;
+    });
 }
 
 // The line after its prefix as " %d %f %f %f" reads it, when it is in the plain form.
