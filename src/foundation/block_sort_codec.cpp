@@ -71,6 +71,32 @@ struct CModel {
     }
 };
 
+// The decoder's view of a model: the same frequencies, plus their sums over groups of eight
+// symbols, so that a symbol of a wide model is found in a few steps.
+struct CDecodeModel : CModel {
+    std::array<uint32_t, 32> group{};  // group[b] = f[8b + 1] + ... + f[8b + 8]
+
+    void Init(int count, uint32_t initial, uint32_t inc, uint32_t lim) {
+        CModel::Init(count, initial, inc, lim);
+        Regroup();
+    }
+    void Regroup() {
+        group.fill(0);
+        for (int i = 1; i <= n; ++i) {
+            group[static_cast<size_t>((i - 1) >> 3)] += f[static_cast<size_t>(i)];
+        }
+    }
+    void Update(int s) {
+        const bool halves = total + increment > limit;
+        CModel::Update(s);
+        if (halves) {
+            Regroup();
+        } else {
+            group[static_cast<size_t>((s - 1) >> 3)] += increment;
+        }
+    }
+};
+
 // "basis" symbols
 constexpr int kRunDigit2 = 1;
 constexpr int kRunDigit1 = 2;
@@ -79,12 +105,13 @@ constexpr int kEndOfBlock = 11;
 
 // The models of one stream: "bogus" (origin bytes, fixed), "basis" and the seven range models for
 // move-to-front values 2-3, 4-7, ..., 128-255.
-struct CModels {
-    CModel bogus;
-    CModel basis;
-    std::array<CModel, 8> range;  // range[m] covers 2^m .. 2^(m+1)-1, m = 1..7
+template <class Model>
+struct CModelSet {
+    Model bogus;
+    Model basis;
+    std::array<Model, 8> range;  // range[m] covers 2^m .. 2^(m+1)-1, m = 1..7
 
-    CModels() { bogus.Init(256, 1, 0, 256); }
+    CModelSet() { bogus.Init(256, 1, 0, 256); }
     void ResetBlock() {
         basis.Init(11, 12, 12, 1000);
         static constexpr uint32_t kInitial[8] = {0, 4, 3, 3, 3, 3, 2, 1};
@@ -403,57 +430,74 @@ private:
     }
 
     CArithEncoder m_coder;
-    CModels m_models;
+    CModelSet<CModel> m_models;
     CSortScratch m_scratch;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Decoder
 
+// The stream's bits, most significant first, held up to 64 at a time. Bits past the input's end read
+// as 0 and make the reader fail.
 class CBitReader {
 public:
     CBitReader(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
-    unsigned Bit() {
-        if (m_count == 0) {
-            if (m_pos >= m_size) {
-                m_failed = true;  // the input ends inside the stream
-                return 0;
-            }
-            m_byte = m_data[m_pos++];
-            m_count = 8;
-        }
-        --m_count;
-        return (m_byte >> m_count) & 1;
-    }
-    // The next `count` bits (count <= 25), first bit highest; bits past the input's end read as 0.
+    // The next `count` bits (1 <= count <= 32), first bit highest.
     uint32_t Bits(int count) {
-        uint32_t v = 0;
-        while (count > 0) {
-            if (m_count == 0) {
-                if (m_pos >= m_size) {
-                    m_failed = true;
-                    return v << count;
-                }
-                m_byte = m_data[m_pos++];
-                m_count = 8;
-            }
-            const int take = std::min(count, m_count);
-            m_count -= take;
-            v = (v << take) | ((m_byte >> m_count) & ((1u << take) - 1));
-            count -= take;
+        if (m_count < count) {
+            Refill();
         }
+        const auto v = static_cast<uint32_t>(m_buffer >> (64 - count));
+        m_buffer <<= count;
+        m_count -= count;
         return v;
     }
-    bool Failed() const { return m_failed; }
+    // Whether more bits were taken than the input holds.
+    bool Failed() const { return m_pos * 8 - static_cast<size_t>(m_count) > m_size * 8; }
 
 private:
+    // Tops the buffer up to at least 57 bits. The bytes below the counted bits are the input's next
+    // ones in place, so ORing them in again changes nothing.
+    void Refill() {
+        if (m_size - std::min(m_size, m_pos) >= 8) {
+            uint64_t word;
+            std::memcpy(&word, m_data + m_pos, 8);
+            if constexpr (std::endian::native == std::endian::little) {
+                word = __builtin_bswap64(word);
+            }
+            m_buffer |= word >> m_count;
+            const int bytes = (63 - m_count) >> 3;
+            m_pos += static_cast<size_t>(bytes);
+            m_count += bytes * 8;
+            return;
+        }
+        while (m_count <= 56) {
+            const uint64_t byte = m_pos < m_size ? m_data[m_pos] : 0;
+            m_buffer |= byte << (56 - m_count);
+            ++m_pos;   // counts the zero bytes past the end too
+            m_count += 8;
+        }
+    }
+
     const unsigned char* m_data;
     size_t m_size;
-    size_t m_pos = 0;
-    unsigned m_byte = 0;
+    size_t m_pos = 0;        // bytes taken into the buffer
+    uint64_t m_buffer = 0;   // the next m_count bits at the top
     int m_count = 0;
-    bool m_failed = false;
 };
+
+// x * kReciprocal[d] >> kReciprocalShift is x / d, rounded down, for x below 2^26 and d up to 1024.
+// kReciprocal[d] = (2^37 + e) / d with 0 <= e < d, so the product over 2^37 is x / d plus
+// x * e / (d * 2^37), less than 1/d, which cannot carry x / d past the next whole number. The coder's
+// range stays below 2^26 and a model's total at or below its limit (1000).
+constexpr int kReciprocalShift = 37;
+constexpr auto kReciprocal = [] {
+    std::array<uint64_t, 1025> table{};
+    for (uint64_t d = 1; d < table.size(); ++d) {
+        table[d] = ((uint64_t{1} << kReciprocalShift) + d - 1) / d;
+    }
+    return table;
+}();
 
 class CBlockSortDecoder {
 public:
@@ -463,9 +507,7 @@ public:
         const size_t capacity = static_cast<size_t>(k) * kBlockUnit;
         m_range = kTop;
         m_diff = 0;
-        for (int i = 0; i < 26; ++i) {
-            m_diff = (m_diff << 1) | m_bits.Bit();
-        }
+        m_diff = m_bits.Bits(26);
         std::vector<unsigned char> block;
         std::vector<unsigned char> text;
         std::vector<uint32_t> forward;
@@ -477,10 +519,11 @@ public:
             }
             const bool lastBlock = (word & 0x80000000u) != 0;
             const uint32_t origin = lastBlock ? ~word : word - 1;
-            if (!DecodeBlock(block, capacity) || origin >= block.size()) {
+            std::array<uint32_t, 256> count{};
+            if (!DecodeBlock(block, capacity, count) || origin >= block.size()) {
                 return false;
             }
-            UndoTransform(block, origin, text, forward);
+            UndoTransform(block, count, origin, text, forward);
             SpotBlock(text, -1);
             if (!Unpair(text, lastBlock, out, maxSize)) {
                 return false;
@@ -492,18 +535,43 @@ public:
     }
 
 private:
-    int Decode(CModel& model) {
-        const uint32_t r = m_range / model.total;
-        const uint32_t target = std::min(model.total - 1, m_diff / r);
+    int Decode(CDecodeModel& model) {
+        const uint32_t total = model.total;
+        const uint32_t r = total < kReciprocal.size()
+                               ? static_cast<uint32_t>((uint64_t{m_range} * kReciprocal[total]) >> kReciprocalShift)
+                               : m_range / total;
+        // Symbol s takes [r * cum, r * (cum + f[s])) of the range, the last one all above its cum: s is
+        // one more than the number of running sums below it with r * sum <= m_diff. The sums are
+        // counted without branches (the loops run a fixed length per model), and whole groups are
+        // counted first in a wide model, never the one holding the last symbol.
+        const uint32_t diff = m_diff;
+        const int n = model.n;
         uint32_t cum = 0;
         int s = 1;
-        while (s < model.n && cum + model.f[s] <= target) {
-            cum += model.f[s];
-            ++s;
+        int end = n;
+        if (n > 16) {
+            const int lastGroup = (n - 1) >> 3;
+            uint32_t sum = 0;
+            int b = 0;
+            for (int g = 0; g < lastGroup; ++g) {
+                sum += model.group[static_cast<size_t>(g)];
+                const bool below = r * sum <= diff;
+                b += below;
+                cum = below ? sum : cum;
+            }
+            s = 8 * b + 1;
+            end = std::min(n, s + 7);
         }
-        m_diff -= r * cum;
-        if (cum + model.f[s] < model.total) {
-            m_range = r * model.f[s];
+        uint32_t sum = cum;
+        for (int k = s; k < end; ++k) {
+            sum += model.f[static_cast<size_t>(k)];
+            const bool below = r * sum <= diff;
+            s += below;
+            cum = below ? sum : cum;
+        }
+        m_diff = diff - r * cum;
+        if (cum + model.f[static_cast<size_t>(s)] < total) {
+            m_range = r * model.f[static_cast<size_t>(s)];
         } else {
             m_range -= r * cum;
         }
@@ -518,7 +586,8 @@ private:
         return s;
     }
 
-    bool DecodeBlock(std::vector<unsigned char>& block, size_t capacity) {
+    // Decodes the block's bytes into `block` and counts them by value into `count`.
+    bool DecodeBlock(std::vector<unsigned char>& block, size_t capacity, std::array<uint32_t, 256>& count) {
         block.clear();
         m_models.ResetBlock();
         std::array<unsigned char, 256> list;
@@ -543,6 +612,7 @@ private:
                     return false;  // the block would overrun its size
                 }
                 block.insert(block.end(), run, list[0]);
+                count[list[0]] += static_cast<uint32_t>(run);
                 continue;
             }
             if (s == kEndOfBlock) {
@@ -566,6 +636,7 @@ private:
             }
             list[0] = c;
             block.push_back(c);
+            ++count[c];
             s = Decode(m_models.basis);
         }
     }
@@ -575,13 +646,10 @@ private:
     // load that depends on the one before, so the text is spelled by many walks at once: each starts
     // at a row marked in bit 31 and runs until it meets the next marked row, and the pieces are then
     // joined in the order the walks meet each other's starts.
-    void UndoTransform(const std::vector<unsigned char>& last, uint32_t origin, std::vector<unsigned char>& text,
-                       std::vector<uint32_t>& forward) {
+    // `count` holds how often each byte occurs in `last`.
+    void UndoTransform(const std::vector<unsigned char>& last, const std::array<uint32_t, 256>& count, uint32_t origin,
+                       std::vector<unsigned char>& text, std::vector<uint32_t>& forward) {
         const size_t n = last.size();
-        std::array<uint32_t, 256> count{};
-        for (unsigned char c : last) {
-            ++count[c];
-        }
         std::array<uint32_t, 256> next{};
         uint32_t sum = 0;
         for (int c = 0; c < 256; ++c) {
@@ -741,7 +809,7 @@ private:
     }
 
     CBitReader m_bits;
-    CModels m_models;
+    CModelSet<CDecodeModel> m_models;
     std::vector<std::vector<unsigned char>> m_pieces;   // the walks' output, kept from block to block
     uint32_t m_range = 0;
     uint32_t m_diff = 0;
