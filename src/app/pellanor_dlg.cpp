@@ -365,7 +365,9 @@ bool CPellanorDlg::OnInitDialog() {
             texture->Destroy(res::ID_TEXTURE_RECOMMENDED_SIZE);
     }
     timing_trace::Moment("init: language menu, histories");
-    // 12. The preview control; without it there is nothing to show.
+    // 12. The preview control; without it there is nothing to show. The catalogue it reads may still be
+    // on its way from start-up's worker.
+    FinishCataloguePreload();
     if (!m_view.InitPreview()) return false;
     timing_trace::Moment("init: preview control");
     // 13. Output defaults and the two menu checks.

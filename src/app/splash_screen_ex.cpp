@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #include <wx/app.h>
@@ -201,6 +202,24 @@ CSplashScreenEx* ShowStartupSplash(CPellanorApp& app) {
         std::sscanf(position.c_str(), "%d,%d,%d,%d,", &placement.left, &placement.top, &placement.right,
                     &placement.bottom) < 4)
         placement = RECT{};
+    const std::string& svgText = app.GetSplashSvg();
+    auto scaleFor = [](wxWindow* window) {
+        CDpiInfo dpi;
+        dpi.m_window = window;
+        dpi.Update();
+        return MulDiv(100, dpi.m_dpiX, 96) / 100.0;
+    };
+    auto draw = [&svgText](double scale) {
+        auto svg = std::make_unique<CSvgDib>();
+        if (!svg->LoadMemory("", svgText.data(), svgText.size(), true, scale, scale)) svg.reset();
+        return svg;
+    };
+    // The picture is drawn on a worker while the window is created, at the DPI of no window in
+    // particular. That is the splash's own unless its monitor has a DPI of its own; then it is drawn
+    // again once the window knows it.
+    const double guessedScale = svgText.empty() ? 0.0 : scaleFor(nullptr);
+    std::future<std::unique_ptr<CSvgDib>> drawn;
+    if (!svgText.empty()) drawn = std::async(std::launch::async, draw, guessedScale);
     auto* splash = new CSplashScreenEx;
     g_SplashWnd = splash;
     if (!splash->Create(nullptr, &placement, nullptr, 0, SPLASH_FADE_IN | SPLASH_FADE_OUT | SPLASH_CENTER_SCREEN)) {
@@ -208,15 +227,11 @@ CSplashScreenEx* ShowStartupSplash(CPellanorApp& app) {
         delete splash;
         return nullptr;
     }
-    const std::string& svgText = app.GetSplashSvg();
-    if (!svgText.empty()) {
-        CDpiInfo dpi;
-        dpi.m_window = splash;
-        dpi.Update();
-        const double scale = MulDiv(100, dpi.m_dpiX, 96) / 100.0;
-        CSvgDib svg;
-        if (svg.LoadMemory("", svgText.data(), svgText.size(), true, scale, scale))
-            splash->LoadSplashPicture(svg, g_DataFolder + "models.dat|models_splash.svg");
+    if (drawn.valid()) {
+        const double scale = scaleFor(splash);
+        std::unique_ptr<CSvgDib> svg = drawn.get();
+        if (scale != guessedScale) svg = draw(scale);
+        if (svg) splash->LoadSplashPicture(*svg, g_DataFolder + "models.dat|models_splash.svg");
     }
     splash->m_loadStart = app.GetLoadStartTime();
     timing_trace::Moment("splash: picture rendered");

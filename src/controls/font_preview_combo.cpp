@@ -7,6 +7,7 @@
 
 #include "controls/dpi_support.h"
 #include "platform/fonts.h"
+#include "platform/timing_trace.h"
 
 CFontPreviewCombo::CFontPreviewCombo(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                      long style) {
@@ -15,7 +16,9 @@ CFontPreviewCombo::CFontPreviewCombo(wxWindow* parent, wxWindowID id, const wxPo
 
 bool CFontPreviewCombo::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                long style) {
-    return wxOwnerDrawnComboBox::Create(parent, id, wxString(), pos, size, 0, nullptr, style);
+    if (!wxOwnerDrawnComboBox::Create(parent, id, wxString(), pos, size, 0, nullptr, style)) return false;
+    Bind(wxEVT_PAINT, &CFontPreviewCombo::MeasureSamplesAfterPaint, this);
+    return true;
 }
 
 void CFontPreviewCombo::SetSampleText(const wxString& text) {
@@ -26,27 +29,46 @@ void CFontPreviewCombo::SetSampleText(const wxString& text) {
     std::vector<wxString> names;
     for (unsigned i = 0; i < GetCount(); ++i) names.push_back(GetString(i));
     m_widestName = m_tallestName = m_widestSample = 0;
-    Measure(names);
+    MeasureNames(names);
     Refresh();
+}
+
+int CFontPreviewCombo::GetWidestSample() const {
+    MeasureSamples();
+    return m_widestSample;
 }
 
 wxFont CFontPreviewCombo::ItemFont(const wxString& face) const {
     return wxFont(wxFontInfo(wxSize(0, m_fontHeight)).FaceName(face).AntiAliased());
 }
 
-void CFontPreviewCombo::Measure(const std::vector<wxString>& names) {
-    const int padding = ScaleY(this, 4);
+void CFontPreviewCombo::MeasureNames(const std::vector<wxString>& names) {
     wxClientDC dc(this);
-    m_itemHeights.clear();
+    dc.SetFont(GetFont());
+    m_names = names;
+    m_nameHeights.clear();
     for (const wxString& name : names) {
         wxCoord w = 0, h = 0;
-        dc.SetFont(GetFont());
         dc.GetTextExtent(name, &w, &h);
         m_widestName = std::max(m_widestName, w);
         m_tallestName = std::max(m_tallestName, h);
-        int itemHeight = h;
-        const wxFont font = ItemFont(name);
+        m_nameHeights.push_back(h);
+    }
+    m_samplesMeasured = false;
+}
+
+void CFontPreviewCombo::MeasureSamples() const {
+    if (m_samplesMeasured) return;
+    m_samplesMeasured = true;
+    const int padding = ScaleY(this, 4);
+    wxClientDC dc(const_cast<CFontPreviewCombo*>(this));
+    m_widestSample = 0;
+    m_itemHeights.clear();
+    for (std::size_t i = 0; i < m_names.size(); ++i) {
+        int itemHeight = m_nameHeights[i];
+        const wxFont font = ItemFont(m_names[i]);
         if (font.IsOk()) {
+            wxCoord w = 0, h = 0;
             dc.SetFont(font);
             dc.GetTextExtent(SampleText(), &w, &h);
             m_widestSample = std::max(m_widestSample, w);
@@ -54,6 +76,20 @@ void CFontPreviewCombo::Measure(const std::vector<wxString>& names) {
         }
         m_itemHeights.push_back(itemHeight + padding);
     }
+    // A best size given before the samples were measured had a width without them.
+    const_cast<CFontPreviewCombo*>(this)->InvalidateBestSize();
+    timing_trace::Moment("font list: samples measured");
+}
+
+void CFontPreviewCombo::MeasureSamplesAfterPaint(wxPaintEvent& event) {
+    event.Skip();
+    if (m_samplesMeasured || m_measureQueued) return;
+    // Queued behind the paint: the window reaches the screen first, the list is measured after.
+    m_measureQueued = true;
+    CallAfter([this] {
+        m_measureQueued = false;
+        MeasureSamples();
+    });
 }
 
 void CFontPreviewCombo::Fill() {
@@ -64,7 +100,7 @@ void CFontPreviewCombo::Fill() {
     std::vector<wxString> names;
     // Scalable faces only: bitmap fonts have no outlines to extrude.
     for (const std::string& family : EnumFontFamilies(true)) names.push_back(wxString::FromUTF8(family));
-    Measure(names);
+    MeasureNames(names);
     for (const wxString& name : names) Append(name);
     const int count = static_cast<int>(GetCount());
     if (count > 0) SetSelection(std::clamp(selected, 0, count - 1));
@@ -82,27 +118,41 @@ void CFontPreviewCombo::SetFontHeight(int height, bool refill) {
 void CFontPreviewCombo::ApplyFieldHeight() {
     // The selection field is at least as high as the tallest name asks (18/13 of it).
     const int height = m_tallestName * 18 / 13;
-    const wxSize best = GetBestSize();
-    SetMinSize(wxSize(GetMinSize().x, std::max(best.y, height)));
+    // The best height is the toolkit's field height for the font, whatever the items' widths; asking
+    // for the best size itself would measure every sample for the best width.
+    const int best = GetSizeFromTextSize(0).y;
+    SetMinSize(wxSize(GetMinSize().x, std::max(best, height)));
 }
 
 int CFontPreviewCombo::DropDownWidth() const {
+    MeasureSamples();
     const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
     return ScaleX(this, scrollBar > 0 ? scrollBar : 17) + ScaleX(this, 10) + m_widestSample + m_widestName +
            ScaleX(this, 5);
 }
 
 void CFontPreviewCombo::ShowPopup() {
+    MeasureSamples();
     SetPopupMinWidth(DropDownWidth());
     wxOwnerDrawnComboBox::ShowPopup();
 }
 
 wxCoord CFontPreviewCombo::OnMeasureItem(size_t item) const {
+    MeasureSamples();
     if (item < m_itemHeights.size()) return m_itemHeights[item];
     return m_fontHeight + ScaleY(this, 4);
 }
 
+wxSize CFontPreviewCombo::DoGetBestSize() const {
+    // The control's own layout (its button) asks for the best height only, which the toolkit gives for
+    // the font whatever the text's width: it need not wait for the samples. The width without them is
+    // forgotten once they are measured.
+    if (!m_samplesMeasured && GetCount() > 0) return GetSizeFromTextSize(m_widestName + 2 * ScaleX(this, 5));
+    return wxOwnerDrawnComboBox::DoGetBestSize();
+}
+
 wxCoord CFontPreviewCombo::OnMeasureItemWidth(size_t) const {
+    MeasureSamples();
     return m_widestName + 2 * ScaleX(this, 5) + m_widestSample;
 }
 

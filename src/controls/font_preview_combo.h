@@ -26,7 +26,7 @@ public:
     void SetSampleText(const wxString& text);
     int GetWidestName() const { return m_widestName; }
     int GetTallestName() const { return m_tallestName; }
-    int GetWidestSample() const { return m_widestSample; }
+    int GetWidestSample() const;
     // The width the drop-down list opens with.
     int DropDownWidth() const;
 
@@ -36,17 +36,29 @@ protected:
     void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override;
     wxCoord OnMeasureItem(size_t item) const override;
     wxCoord OnMeasureItemWidth(size_t item) const override;
+    wxSize DoGetBestSize() const override;
 
 private:
     wxFont ItemFont(const wxString& face) const;
-    // Measures every item before it is listed (names, samples and heights).
-    void Measure(const std::vector<wxString>& names);
+    // Measures the listed names in the control's own font (cheap: one font for all); the samples,
+    // one typeface each, are left for MeasureSamples.
+    void MeasureNames(const std::vector<wxString>& names);
+    // Measures every sample in its own typeface (the widest sample, the items' heights) when that is
+    // still to be done. Loading every installed typeface is what filling the list costs; the selection
+    // field needs none of it, so it waits until the first paint is over (or until something asks).
+    void MeasureSamples() const;
+    void MeasureSamplesAfterPaint(wxPaintEvent& event);
     void ApplyFieldHeight();
 
     int m_fontHeight = 16;
     wxString m_sample = "Abcde 123 (%*!)";
     int m_widestName = 0;
     int m_tallestName = 0;
-    int m_widestSample = 0;
-    std::vector<int> m_itemHeights;
+    // The listed names and their own heights (the height of an item whose typeface cannot be loaded).
+    std::vector<wxString> m_names;
+    std::vector<int> m_nameHeights;
+    mutable bool m_samplesMeasured = true;
+    mutable bool m_measureQueued = false;
+    mutable int m_widestSample = 0;
+    mutable std::vector<int> m_itemHeights;
 };

@@ -52,27 +52,38 @@ void ClearModelCatalogue() {
     g_FirstModelIcon = 0;
 }
 
-void LoadModelCatalogue() {
-    if (!g_ModelTypes.empty()) return;
-    g_CreditsText = LoadArchiveEntryString(g_DataFolder + "models.dat|models_credits.txt");
+namespace {
+
+// The catalogue's load. With `fatalEnds` off a catalogue whose load would end the process is left
+// alone: false, nothing changed, for a later LoadModelCatalogue to report.
+bool LoadCatalogue(bool fatalEnds) {
+    if (!g_ModelTypes.empty()) return true;
+    std::string credits = LoadArchiveEntryString(g_DataFolder + "models.dat|models_credits.txt");
 
     CIniFile ini(g_DataFolder + "models.dat|models.ini");
     if (ini.IsEmpty()) {
+        if (!fatalEnds) return false;
+        g_CreditsText = std::move(credits);
         Fatal("Error: models.dat not found!");
-        return;
+        return false;
     }
-    g_TypeOrder.clear();
-    g_TypeNames.clear();
-    ini.GetIntVector("Types", "order", g_TypeOrder);
-    for (std::size_t i = 0; i < g_TypeOrder.size(); ++i)
-        g_TypeNames.push_back(ini.GetString("Types", std::to_string(i)));
+    std::vector<int> typeOrder, modelOrder;
+    std::vector<std::string> typeNames;
+    ini.GetIntVector("Types", "order", typeOrder);
+    for (std::size_t i = 0; i < typeOrder.size(); ++i)
+        typeNames.push_back(ini.GetString("Types", std::to_string(i)));
+    const int firstIcon = ini.GetInt("Models", "first_icon", 0);
+    ini.GetIntVector("Models", "order", modelOrder);
+    if (modelOrder.empty() && !fatalEnds) return false;
 
-    g_FirstModelIcon = ini.GetInt("Models", "first_icon", 0);
-    g_ModelOrder.clear();
-    ini.GetIntVector("Models", "order", g_ModelOrder);
+    g_CreditsText = std::move(credits);
+    g_TypeOrder = std::move(typeOrder);
+    g_TypeNames = std::move(typeNames);
+    g_FirstModelIcon = firstIcon;
+    g_ModelOrder = std::move(modelOrder);
     if (g_ModelOrder.empty()) {
         Fatal("Error: Models not found in models.dat!");
-        return;
+        return false;
     }
 
     g_ModelTypes.clear();
@@ -103,4 +114,11 @@ void LoadModelCatalogue() {
         g_ModelTypes[type->m_typeId] = type.get();
         OwnedTypes().push_back(std::move(type));
     }
+    return true;
 }
+
+}  // namespace
+
+void LoadModelCatalogue() { LoadCatalogue(true); }
+
+bool LoadModelCatalogueUnlessFatal() { return LoadCatalogue(false); }

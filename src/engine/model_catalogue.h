@@ -9,6 +9,11 @@ extern int g_FirstModelIcon;
 // without models is fatal: the message is shown and the process ends with exit code 1 (through the
 // fatal-exit hook below).
 void LoadModelCatalogue();
+// The same, except that a catalogue whose load would be fatal is left alone (false, nothing changed)
+// for LoadModelCatalogue to report. Messages about single models that cannot be loaded are shown as
+// LoadModelCatalogue shows them. For a load ahead of time on another thread: nothing else may touch
+// the catalogue until it has returned.
+bool LoadModelCatalogueUnlessFatal();
 
 // Deletes the entries the loader created and empties the catalogue globals (tests load several
 // catalogues in one process).

@@ -80,3 +80,26 @@ TEST(FontPreviewCombo, SelectionFieldShowsTheNameWithoutTheSample) {
     dialog->Destroy();
     PumpEvents(30);
 }
+
+// The samples are measured when something first needs them (the list, its width, an item's height),
+// not when the list is filled; the field's height and the best width come out as if they had been
+// measured at once.
+TEST(FontPreviewCombo, SamplesMeasuredLaterGiveTheSameSizes) {
+    auto* dialog = new wxDialog(nullptr, wxID_ANY, "Fonts");
+    auto* combo = new CDrawableFontCombo(dialog, wxID_ANY, wxPoint(10, 10), wxSize(250, -1));
+    combo->SetFontHeight(20, true);
+    const wxSize fieldBefore = combo->GetMinSize();
+    const int heightBefore = combo->GetBestSize().y;
+    const int widestSample = combo->GetWidestSample();
+    ASSERT_GT(widestSample, 0);
+    EXPECT_EQ(combo->GetBestSize().y, heightBefore);
+    EXPECT_GE(combo->GetBestSize().x, combo->GetWidestName() + widestSample) << "the best width has the samples";
+    combo->SetFontHeight(20, true);
+    EXPECT_EQ(combo->GetMinSize(), fieldBefore);
+    // A new sample text is measured again when asked for.
+    combo->SetSampleText("W");
+    EXPECT_LT(combo->GetWidestSample(), widestSample);
+    EXPECT_GT(combo->OnMeasureItem(0), 0);
+    dialog->Destroy();
+    PumpEvents(30);
+}

@@ -233,6 +233,38 @@ TEST(ModelCatalogueErrors, MissingArchiveOrModelsAreFatal) {
     ClearModelCatalogue();
 }
 
+// The load ahead of time leaves a catalogue whose load would be fatal alone: nothing shown, nothing
+// changed, no exit; the ordinary load after it reports the fault as before.
+TEST(ModelCatalogueErrors, TheLoadAheadLeavesFatalCataloguesToTheOrdinaryLoad) {
+    CRecordingSink sink;
+    CDataFolder data;
+    ClearModelCatalogue();
+    SetCatalogueExitHandler(RecordExit);
+    const struct {
+        const char* ini;  // nullptr: no models.dat at all
+        const char* message;
+    } cases[] = {
+        {nullptr, "Error: models.dat not found!"},
+        {"[Types]\norder=3\n0=Text\n[Models]\nfirst_icon=2\n", "Error: Models not found in models.dat!"},
+    };
+    for (const auto& c : cases) {
+        if (c.ini) data.WriteModelsDat({{"models.ini", c.ini}, {"models_credits.txt", "credits"}});
+        g_ExitCode = -1;
+        sink.shown.clear();
+        EXPECT_FALSE(LoadModelCatalogueUnlessFatal());
+        EXPECT_EQ(g_ExitCode, -1);
+        EXPECT_TRUE(sink.shown.empty());
+        EXPECT_TRUE(g_TypeOrder.empty());
+        EXPECT_TRUE(g_CreditsText.empty());
+        LoadModelCatalogue();
+        EXPECT_EQ(g_ExitCode, 1);
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(sink.shown[0], c.message);
+        ClearModelCatalogue();
+    }
+    SetCatalogueExitHandler(nullptr);
+}
+
 TEST(ModelCatalogueErrorsDeathTest, ExitCodeIsOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     CDataFolder data;
