@@ -366,8 +366,7 @@ bool CPellanorDlg::OnInitDialog() {
     }
     timing_trace::Moment("init: language menu, histories");
     // 12. The preview control; without it there is nothing to show. The catalogue it reads may still be
-    // on its way from start-up's worker.
-    FinishCataloguePreload();
+    // on its way from start-up's worker: the scene's set-up waits for it.
     if (!m_view.InitPreview()) return false;
     timing_trace::Moment("init: preview control");
     // 13. Output defaults and the two menu checks.

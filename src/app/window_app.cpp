@@ -6,7 +6,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,24 +33,11 @@ public:
     int OnRun() override { return 0; }
 };
 
-// A box a worker holds back for the user-interface thread to show once the worker is done.
-struct SHeldBox {
-    std::string text;
-    std::string caption;
-    unsigned style = 0;
-};
-// Set on a worker whose boxes are held back.
-thread_local std::vector<SHeldBox>* t_heldBoxes = nullptr;
-
 // Boxes on the user-interface thread; the render worker and other threads cannot open a modal box, so
 // they write the text to the log and take the box's default answer, as a headless run does.
 class CWindowMessageSink final : public IMessageSink {
 public:
     int Show(const std::string& text, const std::string& caption, unsigned style) override {
-        if (!wxThread::IsMain() && t_heldBoxes) {
-            t_heldBoxes->push_back({text, caption, style});
-            return DefaultAnswer(style);
-        }
         if (!wxThread::IsMain()) {
             std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
             return DefaultAnswer(style);
@@ -66,25 +52,6 @@ public:
 
 CWindowMessageSink g_WindowSink;
 bool g_ToolkitRunning = false;
-// The catalogue read of start-up and the boxes it held back.
-std::future<void> g_CataloguePreload;
-std::vector<SHeldBox> g_CatalogueBoxes;
-
-// The catalogue is read while the splash and the main window come up; the preview's set-up, which
-// would read it, waits for it instead (FinishCataloguePreload). A catalogue whose read would end the
-// program is left to that set-up, which ends it as before.
-void StartCataloguePreload() {
-    if (g_CataloguePreload.valid()) return;
-    // The shapes' and meshes' drawing is connected before the catalogue loads its meshes.
-    InstallModelDrawHook();
-    g_CatalogueBoxes.clear();
-    g_CataloguePreload = std::async(std::launch::async, [] {
-        t_heldBoxes = &g_CatalogueBoxes;
-        LoadModelCatalogueUnlessFatal();
-        t_heldBoxes = nullptr;
-    });
-}
-
 // wxEntryStart keeps pointers into the argument vector for the life of the toolkit.
 std::vector<std::string> g_ToolkitArgStrings;
 std::vector<char*> g_ToolkitArgv;
@@ -128,24 +95,20 @@ bool IsWindowToolkitRunning() {
     return g_ToolkitRunning;
 }
 
-void FinishCataloguePreload() {
-    if (!g_CataloguePreload.valid()) return;
-    g_CataloguePreload.get();
-    std::vector<SHeldBox> boxes;
-    boxes.swap(g_CatalogueBoxes);
-    for (const SHeldBox& box : boxes) GetMessageSink().Show(box.text, box.caption, box.style);
-}
-
 int RunMainWindow(CPellanorApp& app) {
     if (!g_ToolkitRunning && StartWindowToolkit(app.GetArgs().empty() ? "" : app.GetArgs()[0]) != 0) return 1;
-    StartCataloguePreload();
+    // The catalogue is read while the splash and the main window come up; the preview's set-up, which
+    // would read it, waits for it instead. A catalogue whose read would end the program is left to that
+    // set-up, which ends it as before.
+    InstallModelDrawHook();
+    StartModelCatalogueAhead();
     CSplashScreenEx* splash = ShowStartupSplash(app);
     if (g_RunPellanorDlg) {
         const int status = g_RunPellanorDlg(app);
-        FinishCataloguePreload();
+        FinishModelCatalogueAhead();
         return status;
     }
-    FinishCataloguePreload();
+    FinishModelCatalogueAhead();
     // No main window in this build: the splash goes away as the main window's start would take it down.
     if (splash) splash->Hide();
     g_SplashWnd = nullptr;

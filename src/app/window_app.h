@@ -16,13 +16,8 @@ void StopWindowToolkit();
 bool IsWindowToolkitRunning();
 
 // Shows the splash window, then runs the main window until it closes; the process exit status. The
-// model catalogue is read on a worker meanwhile (FinishCataloguePreload).
+// model catalogue is read on a worker meanwhile (StartModelCatalogueAhead).
 int RunMainWindow(CPellanorApp& app);
-
-// Waits for the catalogue read that RunMainWindow started, if any, and shows the messages it held back
-// (a model that could not be loaded), as the read on this thread would have shown them. Called before
-// anything uses the catalogue; nothing when no read was started or it is over.
-void FinishCataloguePreload();
 
 // The main window's run (the window module's entry sets it to RunPellanorDlg). Left empty, RunMainWindow
 // only shows the splash and says that no main window exists in this build.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "engine/engine_globals.h"
+#include "engine/model_catalogue.h"
 #include "engine/object_3d.h"
 #include "platform/message_sink.h"
 #include "platform/version.h"
@@ -93,6 +94,8 @@ int CStaticGLView::InitPreview() {
         char text[80];
         std::snprintf(text, sizeof text, "Error (code %d): render context not created!", m_scene.GetCreateState());
         ShowBox(text, kProductName, MB_ICONERROR);
+        // A catalogue read on a worker must be over before the process tears its globals down.
+        FinishModelCatalogueAhead();
         std::exit(1);
     }
     ResetScene(0);

@@ -1,6 +1,7 @@
 #include "engine/model_catalogue.h"
 
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,30 @@ bool LoadCatalogue(bool fatalEnds) {
 
 }  // namespace
 
-void LoadModelCatalogue() { LoadCatalogue(true); }
+void LoadModelCatalogue() {
+    FinishModelCatalogueAhead();
+    LoadCatalogue(true);
+}
 
 bool LoadModelCatalogueUnlessFatal() { return LoadCatalogue(false); }
+
+namespace {
+
+std::future<std::vector<CHeldMessages::Box>> g_Ahead;
+
+}  // namespace
+
+void StartModelCatalogueAhead() {
+    if (g_Ahead.valid()) return;
+    g_Ahead = std::async(std::launch::async, [] {
+        CHeldMessages held;
+        LoadCatalogue(false);
+        return held.Take();
+    });
+}
+
+void FinishModelCatalogueAhead() {
+    if (!g_Ahead.valid()) return;
+    std::vector<CHeldMessages::Box> boxes = g_Ahead.get();
+    CHeldMessages::ShowHeld(boxes);
+}

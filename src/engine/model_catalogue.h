@@ -11,9 +11,16 @@ extern int g_FirstModelIcon;
 void LoadModelCatalogue();
 // The same, except that a catalogue whose load would be fatal is left alone (false, nothing changed)
 // for LoadModelCatalogue to report. Messages about single models that cannot be loaded are shown as
-// LoadModelCatalogue shows them. For a load ahead of time on another thread: nothing else may touch
-// the catalogue until it has returned.
+// LoadModelCatalogue shows them.
 bool LoadModelCatalogueUnlessFatal();
+
+// Starts LoadModelCatalogueUnlessFatal on a worker thread, so that start-up can go on meanwhile (the
+// shapes' and meshes' drawing must be connected first: InstallModelDrawHook). The boxes it would show
+// are held back. LoadModelCatalogue and FinishModelCatalogueAhead wait for it and then show them;
+// nothing else may touch the catalogue until then. Nothing when a read ahead already runs.
+void StartModelCatalogueAhead();
+// Waits for the read ahead and shows the boxes it held back; nothing when none was started.
+void FinishModelCatalogueAhead();
 
 // Deletes the entries the loader created and empties the catalogue globals (tests load several
 // catalogues in one process).

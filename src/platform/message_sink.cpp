@@ -25,8 +25,44 @@ private:
 
 CHeadlessSink g_HeadlessSink;
 std::atomic<IMessageSink*> g_Sink{nullptr};
+thread_local CHeldMessages* t_held = nullptr;
+
+IMessageSink& InstalledSink() {
+    IMessageSink* sink = g_Sink.load();
+    return sink ? *sink : g_HeadlessSink;
+}
 
 }  // namespace
+
+// The sink of a thread whose boxes are held.
+class CHoldingSink final : public IMessageSink {
+public:
+    int Show(const std::string& text, const std::string& caption, unsigned style) override {
+        t_held->m_boxes.push_back({text, caption, style});
+        return DefaultAnswer(style);
+    }
+    void Log(const std::string& line) override { InstalledSink().Log(line); }
+};
+
+namespace {
+CHoldingSink g_HoldingSink;
+}  // namespace
+
+CHeldMessages::CHeldMessages() : m_previous(t_held) { t_held = this; }
+
+CHeldMessages::~CHeldMessages() { t_held = m_previous; }
+
+std::vector<CHeldMessages::Box> CHeldMessages::Take() {
+    std::vector<Box> boxes;
+    boxes.swap(m_boxes);
+    return boxes;
+}
+
+void CHeldMessages::ShowHeld(std::vector<Box>& held) {
+    std::vector<Box> boxes;
+    boxes.swap(held);
+    for (const Box& box : boxes) GetMessageSink().Show(box.text, box.caption, box.style);
+}
 
 int DefaultAnswer(unsigned style) {
     const unsigned type = style & MB_TYPEMASK;
@@ -42,8 +78,7 @@ int DefaultAnswer(unsigned style) {
 void SetMessageSink(IMessageSink* sink) { g_Sink.store(sink); }
 
 IMessageSink& GetMessageSink() {
-    IMessageSink* sink = g_Sink.load();
-    return sink ? *sink : g_HeadlessSink;
+    return t_held ? static_cast<IMessageSink&>(g_HoldingSink) : InstalledSink();
 }
 
 int ShowMessage(const std::string& text, unsigned style, const std::string& caption) {

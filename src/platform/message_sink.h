@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Message box styles and answers keep their Windows values: stored "remembered answers" use them.
 inline constexpr unsigned MB_OK = 0x0;
@@ -45,3 +46,30 @@ int ShowMessage(const std::string& text, unsigned style = MB_OK, const std::stri
 // States that should not occur: untranslated English, no owner; the operation goes on.
 void ShowInternalError(const std::string& text);
 void LogLine(const std::string& line);
+
+// While one of these lives, the boxes its thread shows are held instead (each takes its default
+// answer, as nobody could click it), and lines still go to the log; ShowHeld shows them afterwards, in
+// order, on the thread that calls it. For work moved to a worker thread whose boxes must still reach
+// the user as they would have.
+class CHeldMessages {
+public:
+    CHeldMessages();
+    ~CHeldMessages();
+    CHeldMessages(const CHeldMessages&) = delete;
+    CHeldMessages& operator=(const CHeldMessages&) = delete;
+
+    struct Box {
+        std::string text;
+        std::string caption;
+        unsigned style = 0;
+    };
+    // Takes the boxes held so far out of `held` and shows them through the installed sink.
+    static void ShowHeld(std::vector<Box>& held);
+    // The boxes held so far (moved out).
+    std::vector<Box> Take();
+
+private:
+    CHeldMessages* m_previous;
+    std::vector<Box> m_boxes;
+    friend class CHoldingSink;
+};

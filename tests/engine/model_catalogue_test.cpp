@@ -6,6 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/catalogue_test_helpers.h"
 #include "engine/engine_globals.h"
@@ -306,3 +309,37 @@ TEST(ShippedCatalogue, EveryLineLoads) {
 }
 
 }  // namespace
+
+// A catalogue read ahead on a worker: a model that cannot be loaded is reported by the thread that
+// waits for the read (the explicit wait, or the ordinary load that waits first), not by the worker,
+// and the models that could be loaded are there.
+TEST(ModelCatalogueErrors, TheLoadAheadReportsOnTheThreadThatWaits) {
+    struct CThreadSink : IMessageSink {
+        std::thread::id main = std::this_thread::get_id();
+        std::vector<std::string> shown;
+        int Show(const std::string& text, const std::string&, unsigned style) override {
+            shown.push_back((std::this_thread::get_id() == main ? "main: " : "worker: ") + text);
+            return DefaultAnswer(style);
+        }
+        void Log(const std::string&) override {}
+    };
+    CDataFolder data;
+    data.WriteModelsDat(catalogue_test::StandardCatalogue());
+    for (const bool ordinaryLoad : {false, true}) {
+        ClearModelCatalogue();
+        CThreadSink sink;
+        SetMessageSink(&sink);
+        StartModelCatalogueAhead();
+        if (ordinaryLoad) {
+            LoadModelCatalogue();
+        } else {
+            FinishModelCatalogueAhead();
+        }
+        SetMessageSink(nullptr);
+        EXPECT_EQ(sink.shown,
+                  (std::vector<std::string>{"main: Error: Model not loaded '9,models.dat|missing.ini,nothing'!"}))
+            << ordinaryLoad;
+        EXPECT_EQ(g_ModelTypes.size(), 3u);
+    }
+    ClearModelCatalogue();
+}

@@ -13,8 +13,10 @@
 #include "app/batch/batch_text.h"
 #include "app/batch/command_line_usage.h"
 #include "document/static_gl_view.h"
+#include "engine/model_catalogue.h"
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
+#include "engine/shapes/shape_dispatch.h"
 #include "foundation/base64.h"
 #include "foundation/ini_file.h"
 #include "foundation/language.h"
@@ -769,6 +771,9 @@ int RunBatchFromCommandLine(const std::vector<std::string>& args) {
         PrintCommandLineUsage(kBatchWithoutProject);
         return 1;
     }
+    // The catalogue is read on a worker while the render context is made; the scene's set-up waits for it.
+    InstallModelDrawHook();
+    StartModelCatalogueAhead();
     CBatchHost host;
     CStaticGLView view;
     view.SetHost(&host);
@@ -776,6 +781,7 @@ int RunBatchFromCommandLine(const std::vector<std::string>& args) {
     try {
         view.InitPreview();
     } catch (const std::bad_alloc&) {
+        FinishModelCatalogueAhead();
         LogLine("Not enough memory to start the renderer");
         view.SetHost(nullptr);
         return 1;
