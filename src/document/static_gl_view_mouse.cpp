@@ -235,6 +235,13 @@ bool CStaticGLView::ComposePreviewFrame(CDib* frame) {
 bool CStaticGLView::ComposeClientImage(CDib* out, int clientWidth, int clientHeight) {
     if (clientWidth <= 0 || clientHeight <= 0) return false;
     if (HasRenderThread() && WorkerDrawing(m_renderState.load())) return false;
+    RECT area;
+    GetPreviewArea(&area);
+    if (area.Width() == clientWidth && area.Height() == clientHeight && ComposePreviewFrame(out)) {
+        // The frame fills the client, so it is composed in place: no bands, no second copy.
+        out->SetAlpha(255);
+        return true;
+    }
     CDib frame;
     const bool haveFrame = ComposePreviewFrame(&frame);
     if (!out->Create(clientWidth, clientHeight)) return false;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -384,4 +386,64 @@ TEST(DibText, DrawsFromTopLeftOrEndingAtTheAnchor) {
     // Partly outside the image: clipped, nothing written out of bounds.
     img.DrawText(-30, -10, "Clipped", font, 0xFF0000FF);
     img.DrawText(190, 110, "Clipped", font, 0xFF0000FF);
+}
+
+// Blending a section onto a target gives, pixel for pixel, premultiplied source over target with the
+// constant alpha, as GDI computes it: 1:1 and scaled, opaque, clear and partly clear pixels, with the
+// constant alpha full and partial, and with the source rectangle reaching past the image.
+TEST(DibGdi, AlphaBlendIsPremultipliedSourceOverTarget) {
+    std::mt19937 rng(77);
+    auto pixel = [&] {
+        const std::uint32_t kinds[] = {0x00000000u, 0xFF000000u, 0x80000000u, 0x01000000u};
+        const std::uint32_t a = kinds[rng() % 4] >> 24;
+        const std::uint32_t alpha = a == 0x80 ? rng() % 256 : a;
+        std::uint32_t p = alpha << 24;
+        // Mostly premultiplied; now and then a clear pixel that still carries colour.
+        for (int shift = 0; shift < 24; shift += 8)
+            p |= (alpha ? rng() % (alpha + 1) : (rng() % 4 == 0 ? rng() % 256 : 0)) << shift;
+        return p;
+    };
+    auto expected = [](std::uint32_t sp, std::uint32_t dp, std::uint32_t ca) {
+        const std::uint32_t sa = ((sp >> 24) * ca + 127) / 255;
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const std::uint32_t sc = (((sp >> shift) & 0xFF) * ca + 127) / 255, dc = (dp >> shift) & 0xFF;
+            out |= std::min<std::uint32_t>(255, sc + (dc * (255 - sa) + 127) / 255) << shift;
+        }
+        return out;
+    };
+    struct Case {
+        RECT dst, src;
+        int constantAlpha;
+    };
+    const Case cases[] = {
+        {{3, 2, 35, 22}, {0, 0, 32, 20}, 255},  {{3, 2, 35, 22}, {0, 0, 32, 20}, 128},
+        {{0, 0, 40, 30}, {0, 0, 32, 20}, 255},  {{-5, -4, 27, 16}, {0, 0, 32, 20}, 255},
+        {{0, 0, 32, 20}, {4, 4, 36, 24}, 255},  {{2, 2, 18, 12}, {0, 0, 32, 20}, 255},
+    };
+    for (const Case& c : cases) {
+        CDib source, target, before;
+        ASSERT_TRUE(source.Create(32, 20));
+        ASSERT_TRUE(target.Create(40, 30));
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 32; ++x) source.SetPixelCopy(x, y, pixel());
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) target.SetPixelCopy(x, y, 0xFF000000u | (rng() & 0xFFFFFFu));
+        ASSERT_TRUE(before.Create(40, 30));
+        before.CopyFrom(&target, 0, 0);
+        ASSERT_TRUE(source.AlphaBlendToDC(&target, c.dst, c.src, c.constantAlpha));
+        const std::int64_t sw = c.src.Width(), sh = c.src.Height(), dw = c.dst.Width(), dh = c.dst.Height();
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                std::uint32_t want = before.GetPixel(x, y);
+                const std::int64_t sx = c.src.left + ((x - c.dst.left) * sw) / dw;
+                const std::int64_t sy = c.src.top + ((y - c.dst.top) * sh) / dh;
+                if (x >= c.dst.left && x < c.dst.right && y >= c.dst.top && y < c.dst.bottom && sx >= 0 && sx < 32 &&
+                    sy >= 0 && sy < 20)
+                    want = expected(source.GetPixel(static_cast<int>(sx), static_cast<int>(sy)), want,
+                                    static_cast<std::uint32_t>(c.constantAlpha));
+                ASSERT_EQ(target.GetPixel(x, y), want) << x << "," << y << " case dst.left " << c.dst.left;
+            }
+        }
+    }
 }
