@@ -145,7 +145,6 @@ bool ZlibDeflate(const unsigned char* data, size_t size, std::vector<unsigned ch
     return result == Z_STREAM_END;
 }
 
-// An entry's bytes as a string; empty when there is no memory for the copy.
 // What was decoded last, keyed by the stored bytes it came from. Start-up reads some sixty members of
 // the program's own archives one combined name at a time: each open decoded the same directory again,
 // and two variations of a model decoded the same mesh twice. Stored bytes fix what they decode to (for
@@ -205,6 +204,7 @@ CDecodeCache<std::vector<unsigned char>>& EntryCache() {
     return cache;
 }
 
+// An entry's bytes as a string; empty when there is no memory for the copy.
 std::string BytesToString(const std::vector<unsigned char>& bytes) {
     try {
         return std::string(bytes.begin(), bytes.end());

@@ -443,44 +443,23 @@ bool CDib::AlphaBlendToDC(CDib* target, const RECT& dstRect, const RECT& srcRect
     std::int64_t l = dstRect.left, t = dstRect.top, r = dstRect.right, b = dstRect.bottom;
     if (ok && ClipToImage(l, t, r, b, target->m_width, target->m_height)) {
         const std::uint32_t ca = static_cast<std::uint32_t>(std::clamp(constantAlpha, 0, 255));
-        if (ca == 255 && sw == dw && sh == dh) {
-            // The preview's case, once per paint: 1:1, no constant fade. The source scaled by 255/255 is
-            // itself, an opaque pixel covers, a clear one leaves the target; the rest as below.
-            for (std::int64_t y = t; y < b; ++y) {
-                const std::int64_t sy = s.top + (y - dstRect.top);
-                if (sy < 0 || sy >= m_height) continue;
-                std::uint32_t* d = target->GetRow(static_cast<int>(y));
-                const std::uint32_t* row = GetRow(static_cast<int>(sy));
-                for (std::int64_t x = l; x < r; ++x) {
-                    const std::int64_t sx = s.left + (x - dstRect.left);
-                    if (sx < 0 || sx >= m_width) continue;
-                    const std::uint32_t sp = row[sx];
-                    const std::uint32_t sa = A(sp);
-                    if (sa == 255) {
-                        d[x] = sp;
-                    } else if (sp != 0) {
-                        const std::uint32_t dp = d[x];
-                        std::uint32_t out = 0;
-                        for (int shift = 0; shift < 32; shift += 8) {
-                            const std::uint32_t sc = (sp >> shift) & 0xFF, dc = (dp >> shift) & 0xFF;
-                            out |= std::min<std::uint32_t>(255, sc + (dc * (255 - sa) + 127) / 255) << shift;
-                        }
-                        d[x] = out;
-                    }
-                }
-            }
-            ReleaseMemDC();
-            return ok;
-        }
+        // The preview's case, once per paint, is 1:1 without a constant fade: no scaling of the positions,
+        // the source scaled by 255/255 is itself, an opaque pixel covers and a clear one leaves the target.
+        const bool unscaled = sw == dw && sh == dh;
         for (std::int64_t y = t; y < b; ++y) {
-            const std::int64_t sy = s.top + ((y - dstRect.top) * sh) / dh;
+            const std::int64_t sy = s.top + (unscaled ? y - dstRect.top : ((y - dstRect.top) * sh) / dh);
             if (sy < 0 || sy >= m_height) continue;
             std::uint32_t* d = target->GetRow(static_cast<int>(y));
+            const std::uint32_t* row = GetRow(static_cast<int>(sy));
             for (std::int64_t x = l; x < r; ++x) {
-                const std::int64_t sx = s.left + ((x - dstRect.left) * sw) / dw;
+                const std::int64_t sx = s.left + (unscaled ? x - dstRect.left : ((x - dstRect.left) * sw) / dw);
                 if (sx < 0 || sx >= m_width) continue;
+                const std::uint32_t sp = row[sx], dp = d[x];
+                if (ca == 255 && (A(sp) == 255 || sp == 0)) {
+                    if (sp != 0) d[x] = sp;
+                    continue;
+                }
                 // Premultiplied source over destination, as GDI's AlphaBlend computes it.
-                const std::uint32_t sp = GetRow(static_cast<int>(sy))[sx], dp = d[x];
                 const std::uint32_t sa = (A(sp) * ca + 127) / 255;
                 std::uint32_t out = 0;
                 for (int shift = 0; shift < 32; shift += 8) {
