@@ -109,15 +109,39 @@ protected:
         frame->SetSize(frame->GetSize() + wxSize(dx, dy));
         return PumpUntil([&] { return window->GetClientSize() != before; }, 15000);
     }
-    // Presses the left button at (x, y) of the preview and moves by (dx, dy) in steps of 10 pixels.
+    // What the preview has been sent of the pointer: the last position and whether a press arrived.
+    struct CPointerWatch : wxEventFilter {
+        explicit CPointerWatch(wxWindow* w) : window(w) { wxEvtHandler::AddFilter(this); }
+        ~CPointerWatch() override { wxEvtHandler::RemoveFilter(this); }
+        int FilterEvent(wxEvent& event) override {
+            if (event.GetEventObject() == window) {
+                if (event.GetEventType() == wxEVT_MOTION)
+                    seen = static_cast<wxMouseEvent&>(event).GetPosition();
+                else if (event.GetEventType() == wxEVT_LEFT_DOWN)
+                    pressed = true;
+            }
+            return Event_Skip;
+        }
+        wxWindow* window;
+        wxPoint seen{-1, -1};
+        bool pressed = false;
+    };
+    // Presses the left button at (x, y) of the preview and moves by (dx, dy) in steps of 10 pixels. Each
+    // step waits until the preview has seen it: on a loaded machine the X server delivers late, and a
+    // step still on its way when the next is sent would be missed by the drag.
     void PressAndMove(wxUIActionSimulator& sim, int x, int y, int dx, int dy) {
+        CPointerWatch watch(window);
         sim.MouseMove(Screen(x, y));
+        PumpUntil([&] { return watch.seen == wxPoint(x, y); }, 5000);
         PumpEvents(40);
         sim.MouseDown();
+        PumpUntil([&] { return watch.pressed; }, 5000);
         PumpEvents(40);
         const int steps = std::max(std::abs(dx), std::abs(dy)) / 10;
         for (int i = 1; i <= steps; ++i) {
-            sim.MouseMove(Screen(x + dx * i / steps, y + dy * i / steps));
+            const wxPoint to(x + dx * i / steps, y + dy * i / steps);
+            sim.MouseMove(Screen(to.x, to.y));
+            PumpUntil([&] { return watch.seen == to; }, 5000);
             PumpEvents(20);
         }
         PumpEvents(60);
