@@ -468,11 +468,14 @@ TEST(BatchWildcards, MatchingAndWildcardParts) {
 struct CProgramRun {
     int status = -1;
     std::string output;
+    std::string errors;  // what went to standard error: the boxes of a run without a display
 };
 
-// Starts the program with "-b" and args, no display, standard output into scratch/stdout.txt.
+// Starts the program with "-b" and args, no display, standard output into scratch/stdout.txt and standard
+// error into scratch/stderr.txt.
 pid_t StartProgram(const std::vector<std::string>& args, const std::string& scratch) {
     const std::string outPath = scratch + "/stdout.txt";
+    const std::string errPath = scratch + "/stderr.txt";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -496,7 +499,7 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::string& scra
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     if (posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argvp.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -511,6 +514,7 @@ CProgramRun WaitProgram(pid_t pid, const std::string& scratch) {
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     result.output = CScratchFolder::Read(scratch + "/stdout.txt");
+    result.errors = CScratchFolder::Read(scratch + "/stderr.txt");
     return result;
 }
 
@@ -716,9 +720,11 @@ TEST_F(BatchProgramTest, AnAddressSpaceLimitRendersOrFailsWithAMessage) {
     for (const char* name : kSamples) fs::remove(folder / ("in/" + std::string(name) + ".png"));
     const CProgramRun tight = RunProgramLimited({folder / "in/*.lvp"}, folder.Path(), rlim_t(640) << 20);
     EXPECT_EQ(tight.status, 1) << tight.output;
+    // A render without room is logged; a context that cannot be made is an error box, which a run
+    // without a display writes to standard error.
     EXPECT_TRUE(tight.output.find("Not enough memory to render") != std::string::npos ||
-                tight.output.find("render context not created") != std::string::npos)
-        << tight.output;
+                tight.errors.find("render context not created") != std::string::npos)
+        << tight.output << tight.errors;
     for (const char* name : kSamples) EXPECT_FALSE(fs::exists(folder / ("in/" + std::string(name) + ".png"))) << name;
 }
 
