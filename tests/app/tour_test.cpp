@@ -44,13 +44,22 @@ protected:
         CEnglishMainWindow::SetUp();
         WriteProfileString("", "Show tour", "7.0.0");
     }
+    // Commands and keys wait until no full render runs: a step that changes the scene stops a running one
+    // and gives up with an error box when the worker does not end within a second, which a loaded machine
+    // can take while a new scene's first samples are drawn.
+    void Settle() {
+        CStaticGLView& view = m_dlg->GetPreview();
+        PumpUntil([&] { return view.m_fullRender == 1 && !view.HasRenderThread(); }, 10000);
+    }
     void Command(int id) {
+        Settle();
         wxCommandEvent event(wxEVT_MENU, id);
         event.SetEventObject(m_dlg);
         m_dlg->ProcessWindowEvent(event);
         PumpEvents(50);
     }
     void Key(int code) {
+        Settle();
         GetTourOverlay()->HandleKey(code);
         PumpEvents(30);
     }
