@@ -104,8 +104,8 @@ void CTabCtrlEx::ShowSelectedPage() {
     Activate(selected);
 }
 
-// A page is filled before the toolkit switches to it: the switch hands the focus on into the page shown
-// (to its first control when the focus was in the page before), which an empty page could not take.
+// A page is filled before the toolkit switches to it (a click or a key on the tabs), so that nothing of
+// the switch meets the empty page.
 void CTabCtrlEx::OnPageChanging(wxBookCtrlEvent& event) {
     const int index = event.GetSelection();
     if (event.GetEventObject() == this && index >= 0 && index < static_cast<int>(m_pages.size())) FillPage(index);
