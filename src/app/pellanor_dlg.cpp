@@ -202,6 +202,42 @@ std::vector<CSidePage*> CPellanorDlg::AllPages() const {
     return pages;
 }
 
+CTransformationPage* CPellanorDlg::GetTransformationPage() {
+    FillTab(1);
+    return m_transformationPage;
+}
+
+CCameraPage* CPellanorDlg::GetCameraPage() {
+    FillTab(2);
+    return m_cameraPage;
+}
+
+CLightPage* CPellanorDlg::GetLightPage() {
+    FillTab(3);
+    return m_lightPage;
+}
+
+CShadowPage* CPellanorDlg::GetShadowPage() {
+    FillTab(4);
+    return m_shadowPage;
+}
+
+CReflectionPage* CPellanorDlg::GetReflectionPage() {
+    FillTab(5);
+    return m_reflectionPage;
+}
+
+// Through the tab control, which then knows the page is built.
+void CPellanorDlg::FillTab(int index) {
+    if (m_tabs) m_tabs->GetPage(index);
+}
+
+void CPellanorDlg::BuildTabPage(CSidePage* page) {
+    if (!page || page->IsBuilt()) return;
+    page->Build();
+    if (timing_trace::Enabled()) timing_trace::Moment(("page built: " + page->GetSection()).c_str());
+}
+
 void CPellanorDlg::CreatePages() {
     // The project page has no tab: it lives hidden in the main window.
     m_projectPage = new CProjectPage(this, m_view);
@@ -226,18 +262,23 @@ void CPellanorDlg::CreatePages() {
         return dialog.ShowModal() == wxID_OK;
     });
     timing_trace::Moment("pages: design hosts");
-    m_transformationPage = new CTransformationPage(m_tabs, m_view);
-    m_cameraPage = new CCameraPage(m_tabs, m_view);
-    m_lightPage = new CLightPage(m_tabs, m_view);
-    m_shadowPage = new CShadowPage(m_tabs, m_view);
-    m_reflectionPage = new CReflectionPage(m_tabs, m_view);
+    // The pages behind the other tabs start empty: nobody sees them before their tab is selected, and
+    // each is built then (or when asked for), in the language and with the values of that moment.
+    m_transformationPage = new CTransformationPage(m_tabs, m_view, CSidePage::kBuildLater);
+    m_cameraPage = new CCameraPage(m_tabs, m_view, CSidePage::kBuildLater);
+    m_lightPage = new CLightPage(m_tabs, m_view, CSidePage::kBuildLater);
+    m_shadowPage = new CShadowPage(m_tabs, m_view, CSidePage::kBuildLater);
+    m_reflectionPage = new CReflectionPage(m_tabs, m_view, CSidePage::kBuildLater);
     timing_trace::Moment("pages: other five");
     const auto& captions = res::TabCaptions();
     const std::vector<CSidePage*> pages = TabPages();
     for (std::size_t i = 0; i < pages.size(); ++i) {
         // The camera page's tab is created as "Model" (its section); the language step names it ("Camera"
         // without a language file).
-        m_tabs->AddPage(i == 2 ? captions[i].section : captions[i].caption, pages[i]);
+        CSidePage* page = pages[i];
+        std::function<void()> fill;
+        if (!page->IsBuilt()) fill = [this, page] { BuildTabPage(page); };
+        m_tabs->AddPage(i == 2 ? captions[i].section : captions[i].caption, page, std::move(fill));
     }
     m_tabs->Lower();
 }

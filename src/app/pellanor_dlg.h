@@ -173,11 +173,13 @@ public:
     CListCtrlEx* GetObjectList() const { return m_objectList; }
     CProjectPage* GetProjectPage() const { return m_projectPage; }
     CDesignPage* GetDesignPage() const { return m_designPage; }
-    CTransformationPage* GetTransformationPage() const { return m_transformationPage; }
-    CCameraPage* GetCameraPage() const { return m_cameraPage; }
-    CLightPage* GetLightPage() const { return m_lightPage; }
-    CShadowPage* GetShadowPage() const { return m_shadowPage; }
-    CReflectionPage* GetReflectionPage() const { return m_reflectionPage; }
+    // The pages behind the first tab are built when first needed: when their tab is selected or one of
+    // these asks for them.
+    CTransformationPage* GetTransformationPage();
+    CCameraPage* GetCameraPage();
+    CLightPage* GetLightPage();
+    CShadowPage* GetShadowPage();
+    CReflectionPage* GetReflectionPage();
     CButtonEx* GetListButton(int id) const;
     CButtonST* GetToolButton(int id) const;
     wxGauge* GetProgressBar() const { return m_progress; }
@@ -269,8 +271,14 @@ private:
     void LoadIconSet();
     void LoadHistoryLists();
     void DispatchArguments();
+    // Every page, built or not (an unbuilt page ignores ApplyLanguage and UpdateControls: building it
+    // brings it up to date).
     std::vector<CSidePage*> AllPages() const;
     std::vector<CSidePage*> TabPages() const;
+    // Builds a tab page that is not built yet (nothing for null); the tab control asks for it.
+    void BuildTabPage(CSidePage* page);
+    // Has the tab control fill the page of a tab (building it when it is not built yet).
+    void FillTab(int index);
     void EnableListButton(int id, bool enable);
     // The list image of object `index`; -1 when the image list has none for it.
     int ObjectIcon(int index) const;

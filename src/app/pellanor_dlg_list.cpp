@@ -44,6 +44,7 @@ int CPellanorDlg::RefreshPagesFromSelection(int rebuildList) {
     m_designPage->ResetVariationIndex();
     if (m_projectPage) m_projectPage->UpdateControls(1);
     m_designPage->UpdateControls(1);
+    // A page not built yet ignores the call: it is filled from the scene when it is built.
     int result = 0;
     for (CSidePage* page : {static_cast<CSidePage*>(m_transformationPage),
                             static_cast<CSidePage*>(m_cameraPage), static_cast<CSidePage*>(m_lightPage),
@@ -148,14 +149,15 @@ wxImageList* CPellanorDlg::LoadScaledImageList(int percent, const std::string& p
     return list;
 }
 
+// A page not built yet has no DPI resources: it is built at the DPI of that moment.
 void CPellanorDlg::BeforeDpiChange() {
     CResizableLayout::BeforeDpiChange();
     for (CSidePage* page : AllPages())
-        if (page) page->BeforeDpiChange();
+        if (page && page->IsBuilt()) page->BeforeDpiChange();
 }
 
 void CPellanorDlg::AfterDpiChange() {
     CResizableLayout::AfterDpiChange();
     for (CSidePage* page : AllPages())
-        if (page) page->AfterDpiChange();
+        if (page && page->IsBuilt()) page->AfterDpiChange();
 }

@@ -1,5 +1,7 @@
 #include "controls/tab_ctrl_ex.h"
 
+#include <utility>
+
 #ifdef __WXGTK3__
 #include <gtk/gtk.h>
 #endif
@@ -45,29 +47,45 @@ CTabCtrlEx::CTabCtrlEx(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 #ifdef __WXGTK3__
     UseCompactTabs(m_widget);
 #endif
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &CTabCtrlEx::OnPageChanging, this);
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CTabCtrlEx::OnPageChanged, this);
 }
 
-void CTabCtrlEx::AddPage(const std::string& text, wxWindow* page) {
+void CTabCtrlEx::AddPage(const std::string& text, wxWindow* page, std::function<void()> fill) {
     if (!page) return;
     m_pages.push_back(page);
+    m_fills.push_back(std::move(fill));
     const bool first = m_pages.size() == 1;
     wxNotebook::AddPage(page, wxString::FromUTF8(text), first);
     if (first) {
         m_current = 0;
+        FillPage(0);
         page->Enable(true);
     } else {
         page->Enable(false);
     }
 }
 
-wxWindow* CTabCtrlEx::GetPage(int index) const {
-    return index >= 0 && index < static_cast<int>(m_pages.size()) ? m_pages[index] : nullptr;
+wxWindow* CTabCtrlEx::GetPage(int index) {
+    if (index < 0 || index >= static_cast<int>(m_pages.size())) return nullptr;
+    FillPage(index);
+    return m_pages[index];
+}
+
+bool CTabCtrlEx::IsPageFilled(int index) const {
+    return index >= 0 && index < static_cast<int>(m_fills.size()) && !m_fills[index];
+}
+
+void CTabCtrlEx::FillPage(int index) {
+    // Moved out first: a fill that asks for its own page again finds it filled.
+    if (std::function<void()> fill = std::exchange(m_fills[index], nullptr)) fill();
 }
 
 void CTabCtrlEx::Activate(int index) {
-    if (wxWindow* old = GetPage(m_current); old && m_current != index) old->Enable(false);
+    if (m_current != index && m_current >= 0 && m_current < static_cast<int>(m_pages.size()))
+        m_pages[m_current]->Enable(false);
     m_current = index;
+    FillPage(index);
     wxWindow* page = m_pages[index];
     page->Enable(true);
     page->Refresh(false);
@@ -84,6 +102,14 @@ void CTabCtrlEx::ShowSelectedPage() {
     const int selected = GetSelection();
     if (selected < 0 || selected >= static_cast<int>(m_pages.size())) return;
     Activate(selected);
+}
+
+// A page is filled before the toolkit switches to it (a click or a key on the tabs), so that nothing of
+// the switch meets the empty page.
+void CTabCtrlEx::OnPageChanging(wxBookCtrlEvent& event) {
+    const int index = event.GetSelection();
+    if (event.GetEventObject() == this && index >= 0 && index < static_cast<int>(m_pages.size())) FillPage(index);
+    event.Skip();
 }
 
 void CTabCtrlEx::OnPageChanged(wxBookCtrlEvent& event) {

@@ -51,8 +51,15 @@ std::string DegreeSign() {
 
 }  // namespace
 
-CCameraPage::CCameraPage(wxWindow* parent, CStaticGLView& view)
+CCameraPage::CCameraPage(wxWindow* parent, CStaticGLView& view, EBuild build)
     : CSidePage(res::IDD_CAMERA_PAGE, parent, view, kSection) {
+    if (build == kBuildLater)
+        LeaveEmpty();
+    else
+        CreatePageControls();
+}
+
+void CCameraPage::CreatePageControls() {
     CreateControls();
     OnInitDialog();
 }
@@ -109,6 +116,7 @@ bool CCameraPage::OnInitDialog() {
 }
 
 void CCameraPage::ApplyLanguage() {
+    if (DeferLanguage()) return;
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
     if (m_presets) m_presets->FitButtons(*this);
@@ -141,6 +149,7 @@ void CCameraPage::EnablePerspective() {
 }
 
 int CCameraPage::UpdateControls(int clearPreset) {
+    if (!IsBuilt()) return 1;
     CSidePage::UpdateControls(clearPreset);
     for (int row = 0; row < kRows; ++row) {
         const double value = SceneValue(row);
@@ -185,8 +194,11 @@ void CCameraPage::SetZoom(int value, bool absolute, bool updateScroll) {
     const int zoom = absolute ? value : RoundToIntClamped(m_view.GetZoom()) + value;
     m_view.SetZoom(static_cast<float>(zoom), 1);
     const int now = RoundToIntClamped(m_view.GetZoom());
-    m_labels[kZoomRow]->SetLabel(wxString::Format("%d", now));
-    if (updateScroll) m_bars[kZoomRow]->SetPos(now);
+    // The zoom buttons and the wheel reach a page not built yet too: building it shows the zoom.
+    if (IsBuilt()) {
+        m_labels[kZoomRow]->SetLabel(wxString::Format("%d", now));
+        if (updateScroll) m_bars[kZoomRow]->SetPos(now);
+    }
     WriteProfileInt("", "Default zoom", now);
     ClearPresetSelection();
 }

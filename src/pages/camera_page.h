@@ -18,7 +18,8 @@ public:
     static constexpr int kRows = 6;
     static constexpr int kProjectionList = 1203;
 
-    CCameraPage(wxWindow* parent, CStaticGLView& view);
+    // kBuildLater leaves the page empty until Build().
+    CCameraPage(wxWindow* parent, CStaticGLView& view, EBuild build = kBuildNow);
 
     void ApplyLanguage() override;
     int UpdateControls(int clearPreset) override;
@@ -43,6 +44,7 @@ public:
 
 private:
     bool OnInitDialog() override;
+    void CreatePageControls() override;
     void CreateControls();
     void FitCaptions();
     double SceneValue(int row) const;

@@ -55,8 +55,15 @@ std::string DegreeSign() {
 
 }  // namespace
 
-CLightPage::CLightPage(wxWindow* parent, CStaticGLView& view)
+CLightPage::CLightPage(wxWindow* parent, CStaticGLView& view, EBuild build)
     : CSidePage(res::IDD_LIGHT_PAGE, parent, view, "Light") {
+    if (build == kBuildLater)
+        LeaveEmpty();
+    else
+        CreatePageControls();
+}
+
+void CLightPage::CreatePageControls() {
     CreateControls();
     OnInitDialog();
 }
@@ -139,6 +146,7 @@ void CLightPage::WrapFixedText() {
 }
 
 void CLightPage::ApplyLanguage() {
+    if (DeferLanguage()) return;
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
     FitRowCaptions(*this, Rows());
@@ -192,6 +200,7 @@ void CLightPage::OnScroll(int index, ScrollCode code, int oldPos, int newPos) {
 }
 
 int CLightPage::UpdateControls(int clearPreset) {
+    if (!IsBuilt()) return 1;
     CSidePage::UpdateControls(clearPreset);
     const CPellanorView& scene = m_view.GetScene();
     m_fixed->SetValue(scene.GetLightPlacement() != 0);

@@ -25,7 +25,8 @@ public:
     // The rows in the page's order: ambient, then per light horizontal, vertical, distance, intensity.
     enum Row { kAmbient, kAngle1, kAngle2, kDistance, kIntensity };
 
-    CLightPage(wxWindow* parent, CStaticGLView& view);
+    // kBuildLater leaves the page empty until Build().
+    CLightPage(wxWindow* parent, CStaticGLView& view, EBuild build = kBuildNow);
 
     bool OnInitDialog() override;
     void ApplyLanguage() override;
@@ -42,6 +43,7 @@ public:
     wxButton* GetLightButton(int light) const { return m_useButtons[light == 0 ? 0 : 1]; }
 
 private:
+    void CreatePageControls() override;
     void CreateControls();
     std::vector<SValueRow*> Rows();
     void OnScroll(int index, ScrollCode code, int oldPos, int newPos);

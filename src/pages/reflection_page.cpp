@@ -32,8 +32,15 @@ const SReflectionRowDef kRowDefs[CReflectionPage::kRowCount] = {
 
 }  // namespace
 
-CReflectionPage::CReflectionPage(wxWindow* parent, CStaticGLView& view)
+CReflectionPage::CReflectionPage(wxWindow* parent, CStaticGLView& view, EBuild build)
     : CSidePage(res::IDD_REFLECTION_PAGE, parent, view, "Reflection") {
+    if (build == kBuildLater)
+        LeaveEmpty();
+    else
+        CreatePageControls();
+}
+
+void CReflectionPage::CreatePageControls() {
     CreateControls();
     OnInitDialog();
 }
@@ -86,6 +93,7 @@ bool CReflectionPage::OnInitDialog() {
 }
 
 void CReflectionPage::ApplyLanguage() {
+    if (DeferLanguage()) return;
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
     FitRowCaptions(*this, Rows());
@@ -127,6 +135,7 @@ void CReflectionPage::OnScroll(int index, ScrollCode code, int oldPos, int newPo
 }
 
 int CReflectionPage::UpdateControls(int clearPreset) {
+    if (!IsBuilt()) return 1;
     CSidePage::UpdateControls(clearPreset);
     for (int i = 0; i < kRowCount; ++i) {
         m_rows[i].bar->SetPos(kPercentScale.PosFromValue(SceneValue(i)));

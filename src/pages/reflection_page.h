@@ -19,7 +19,8 @@ public:
     static constexpr int IDC_SETTINGS_GROUP = 1077;
     enum Row { kIntensity, kOpacity, kBlur, kRowCount };
 
-    CReflectionPage(wxWindow* parent, CStaticGLView& view);
+    // kBuildLater leaves the page empty until Build().
+    CReflectionPage(wxWindow* parent, CStaticGLView& view, EBuild build = kBuildNow);
 
     bool OnInitDialog() override;
     void ApplyLanguage() override;
@@ -33,6 +34,7 @@ public:
     wxButton* GetShowButton() const { return m_show; }
 
 private:
+    void CreatePageControls() override;
     void CreateControls();
     std::vector<SValueRow*> Rows();
     void OnScroll(int index, ScrollCode code, int oldPos, int newPos);

@@ -62,8 +62,15 @@ double ReadNumber(const std::string& text) {
 
 }  // namespace
 
-CShadowPage::CShadowPage(wxWindow* parent, CStaticGLView& view)
+CShadowPage::CShadowPage(wxWindow* parent, CStaticGLView& view, EBuild build)
     : CSidePage(res::IDD_SHADOW_PAGE, parent, view, "Shadow") {
+    if (build == kBuildLater)
+        LeaveEmpty();
+    else
+        CreatePageControls();
+}
+
+void CShadowPage::CreatePageControls() {
     CreateControls();
     OnInitDialog();
 }
@@ -130,6 +137,7 @@ bool CShadowPage::OnInitDialog() {
 }
 
 void CShadowPage::ApplyLanguage() {
+    if (DeferLanguage()) return;
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
     FitRowCaptions(*this, Rows());
@@ -183,6 +191,7 @@ void CShadowPage::OnScroll(int index, ScrollCode code, int oldPos, int newPos) {
 }
 
 int CShadowPage::UpdateControls(int clearPreset) {
+    if (!IsBuilt()) return 1;
     CSidePage::UpdateControls(clearPreset);
     const CPellanorView& scene = m_view.GetScene();
     for (int i = 0; i < kRowCount; ++i) {

@@ -23,7 +23,8 @@ public:
     static constexpr int IDC_TYPE = 1233;
     enum Row { kDirection, kLength, kIntensity, kOpacity, kBlur, kAngle1, kAngle2, kRowCount };
 
-    CShadowPage(wxWindow* parent, CStaticGLView& view);
+    // kBuildLater leaves the page empty until Build().
+    CShadowPage(wxWindow* parent, CStaticGLView& view, EBuild build = kBuildNow);
 
     bool OnInitDialog() override;
     void ApplyLanguage() override;
@@ -39,6 +40,7 @@ public:
     wxChoice* GetTypeList() const { return m_type; }
 
 private:
+    void CreatePageControls() override;
     void CreateControls();
     std::vector<SValueRow*> Rows();
     void OnScroll(int index, ScrollCode code, int oldPos, int newPos);

@@ -7,11 +7,46 @@
 CSidePage::CSidePage(int templateId, wxWindow* parent, CStaticGLView& view, const char* section)
     : CResizablePage(templateId, parent), m_view(view), m_section(section) {}
 
+void CSidePage::LeaveEmpty() {
+    m_built = false;
+    Bind(wxEVT_SIZE, &CSidePage::OnEmptySize, this);
+}
+
+void CSidePage::OnEmptySize(wxSizeEvent& event) {
+    m_sizedWhileEmpty = true;
+    event.Skip();
+}
+
+void CSidePage::Build() {
+    if (m_built) return;
+    Unbind(wxEVT_SIZE, &CSidePage::OnEmptySize, this);
+    m_built = true;
+    // As a page built at once: created and anchored at its template size, translated, filled, and then
+    // laid out anew by the anchors at the size its parent gave it. Texts that wrap to the width they
+    // are set at (a check box's) are set as a built page got them: at start-up, before the window had
+    // its size, at the template size; when the language changed later, at the size of then (taken to
+    // be the size of now).
+    const wxSize size = GetSize();
+    CreatePageControls();
+    if (m_languageWhileSized) SetSize(size);
+    ApplyLanguage();
+    UpdateControls(1);
+    if (m_sizedWhileEmpty) SetSize(size);
+}
+
+bool CSidePage::DeferLanguage() {
+    if (m_built) return false;
+    if (m_sizedWhileEmpty) m_languageWhileSized = true;
+    return true;
+}
+
 void CSidePage::ApplyLanguage() {
+    if (DeferLanguage()) return;
     TranslateDialog(g_Language, m_section, this);
 }
 
 int CSidePage::UpdateControls(int /*clearPreset*/) {
+    if (!m_built) return 1;
     ++m_updates;
     return 1;
 }

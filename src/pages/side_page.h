@@ -1,6 +1,12 @@
 // CSidePage: what the main window calls on every page of its side panel. The pages are resizable child
 // panels that show and edit the scene of the preview control; each refreshes itself from the current
 // object and translates itself. A page with nothing to show yet keeps an empty panel.
+//
+// A page may also be created empty and built when it is first needed (the main window does so for the
+// tabs nobody sees at start-up). Until Build() an empty page has no controls, and ApplyLanguage and
+// UpdateControls leave it alone: Build() creates its controls at the page's DPI, translates them in the
+// current language and fills them from the scene, so that the page shows what the skipped calls would
+// have left on it.
 #pragma once
 
 #include <memory>
@@ -15,6 +21,9 @@ class CStaticGLView;
 
 class CSidePage : public CResizablePage {
 public:
+    // Whether a page's constructor creates its controls or leaves the page empty for Build().
+    enum EBuild { kBuildNow, kBuildLater };
+
     // `section` is the page's language section; its key "0" names the page's tab.
     CSidePage(int templateId, wxWindow* parent, CStaticGLView& view, const char* section);
 
@@ -24,6 +33,12 @@ public:
     // Returns 1 when the page shows the current object.
     virtual int UpdateControls(int clearPreset);
 
+    // False only for a page created empty and not built yet.
+    bool IsBuilt() const { return m_built; }
+    // Builds an empty page (see above); nothing for a built one. The page keeps the size its parent gave
+    // it while empty; one never sized keeps the size its controls were laid out for.
+    void Build();
+
     const std::string& GetSection() const { return m_section; }
     CStaticGLView& GetView() { return m_view; }
     int GetUpdateCount() const { return m_updates; }
@@ -31,6 +46,13 @@ public:
     CPresetBox* GetPresetBox() const { return m_presets.get(); }
 
 protected:
+    // For a page that can be built later: its constructor either calls CreatePageControls or this.
+    void LeaveEmpty();
+    // For the ApplyLanguage overrides: true when the page is not built yet (Build translates it then).
+    bool DeferLanguage();
+    // Creates the page's controls at its template size and anchors them (the page's OnInitDialog).
+    virtual void CreatePageControls() {}
+
     // Makes the page's preset group at rect96 (96-DPI pixels), while the page creates its controls.
     void CreatePresetBox(const std::string& registrySection, const std::string& groupTitle, const wxRect& rect96,
                          CPresetBox::Reader reader, CPresetBox::Writer writer);
@@ -51,4 +73,11 @@ protected:
     CStaticGLView& m_view;
     std::string m_section;
     int m_updates = 0;
+
+private:
+    void OnEmptySize(wxSizeEvent& event);
+
+    bool m_built = true;
+    bool m_sizedWhileEmpty = false;
+    bool m_languageWhileSized = false;  // a language was applied to the empty page at its real size
 };

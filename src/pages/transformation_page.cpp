@@ -62,8 +62,15 @@ double ValueFromPreset(ETransformKind kind, double stored) {
 
 }  // namespace
 
-CTransformationPage::CTransformationPage(wxWindow* parent, CStaticGLView& view)
+CTransformationPage::CTransformationPage(wxWindow* parent, CStaticGLView& view, EBuild build)
     : CSidePage(res::IDD_TRANSFORMATION_PAGE, parent, view, kSection), m_timer([this] { return ApplyTypedValues(); }) {
+    if (build == kBuildLater)
+        LeaveEmpty();
+    else
+        CreatePageControls();
+}
+
+void CTransformationPage::CreatePageControls() {
     CreateControls();
     OnInitDialog();
 }
@@ -120,6 +127,7 @@ bool CTransformationPage::OnInitDialog() {
 }
 
 void CTransformationPage::ApplyLanguage() {
+    if (DeferLanguage()) return;
     TranslateDialog(g_Language, m_section, this);
     SetDialogHints(g_Language, m_section, this);
     if (m_presets) m_presets->FitButtons(*this);
@@ -175,6 +183,7 @@ void CTransformationPage::SetSceneValue(int row, double value, int interactive) 
 }
 
 int CTransformationPage::UpdateControls(int clearPreset) {
+    if (!IsBuilt()) return 1;
     CSidePage::UpdateControls(clearPreset);
     for (int row = 0; row < kRows; ++row)
         m_bars[row]->SetPos(TransformBarFromValue(kRowTable[row].kind, SceneValue(row)));

@@ -22,7 +22,8 @@ public:
     static constexpr int kTimerApply = 266;
     static constexpr int kRows = 9;
 
-    CTransformationPage(wxWindow* parent, CStaticGLView& view);
+    // kBuildLater leaves the page empty until Build().
+    CTransformationPage(wxWindow* parent, CStaticGLView& view, EBuild build = kBuildNow);
     ~CTransformationPage() override;
 
     void ApplyLanguage() override;
@@ -45,6 +46,7 @@ public:
 
 private:
     bool OnInitDialog() override;
+    void CreatePageControls() override;
     void CreateControls();
     void FitCaptions();
     double SceneValue(int row) const;
