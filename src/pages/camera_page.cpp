@@ -53,10 +53,7 @@ std::string DegreeSign() {
 
 CCameraPage::CCameraPage(wxWindow* parent, CStaticGLView& view, EBuild build)
     : CSidePage(res::IDD_CAMERA_PAGE, parent, view, kSection) {
-    if (build == kBuildLater)
-        LeaveEmpty();
-    else
-        CreatePageControls();
+    CreateNowOrLater(build);
 }
 
 void CCameraPage::CreatePageControls() {

@@ -57,10 +57,7 @@ std::string DegreeSign() {
 
 CLightPage::CLightPage(wxWindow* parent, CStaticGLView& view, EBuild build)
     : CSidePage(res::IDD_LIGHT_PAGE, parent, view, "Light") {
-    if (build == kBuildLater)
-        LeaveEmpty();
-    else
-        CreatePageControls();
+    CreateNowOrLater(build);
 }
 
 void CLightPage::CreatePageControls() {

@@ -34,10 +34,7 @@ const SReflectionRowDef kRowDefs[CReflectionPage::kRowCount] = {
 
 CReflectionPage::CReflectionPage(wxWindow* parent, CStaticGLView& view, EBuild build)
     : CSidePage(res::IDD_REFLECTION_PAGE, parent, view, "Reflection") {
-    if (build == kBuildLater)
-        LeaveEmpty();
-    else
-        CreatePageControls();
+    CreateNowOrLater(build);
 }
 
 void CReflectionPage::CreatePageControls() {

@@ -64,10 +64,7 @@ double ReadNumber(const std::string& text) {
 
 CShadowPage::CShadowPage(wxWindow* parent, CStaticGLView& view, EBuild build)
     : CSidePage(res::IDD_SHADOW_PAGE, parent, view, "Shadow") {
-    if (build == kBuildLater)
-        LeaveEmpty();
-    else
-        CreatePageControls();
+    CreateNowOrLater(build);
 }
 
 void CShadowPage::CreatePageControls() {

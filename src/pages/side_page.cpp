@@ -7,7 +7,11 @@
 CSidePage::CSidePage(int templateId, wxWindow* parent, CStaticGLView& view, const char* section)
     : CResizablePage(templateId, parent), m_view(view), m_section(section) {}
 
-void CSidePage::LeaveEmpty() {
+void CSidePage::CreateNowOrLater(EBuild build) {
+    if (build == kBuildNow) {
+        CreatePageControls();
+        return;
+    }
     m_built = false;
     Bind(wxEVT_SIZE, &CSidePage::OnEmptySize, this);
 }

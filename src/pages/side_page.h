@@ -46,8 +46,9 @@ public:
     CPresetBox* GetPresetBox() const { return m_presets.get(); }
 
 protected:
-    // For a page that can be built later: its constructor either calls CreatePageControls or this.
-    void LeaveEmpty();
+    // For a page that can be built later, called by its constructor: creates the controls now
+    // (CreatePageControls) or leaves the page empty for Build().
+    void CreateNowOrLater(EBuild build);
     // For the ApplyLanguage overrides: true when the page is not built yet (Build translates it then).
     bool DeferLanguage();
     // Creates the page's controls at its template size and anchors them (the page's OnInitDialog).

@@ -64,10 +64,7 @@ double ValueFromPreset(ETransformKind kind, double stored) {
 
 CTransformationPage::CTransformationPage(wxWindow* parent, CStaticGLView& view, EBuild build)
     : CSidePage(res::IDD_TRANSFORMATION_PAGE, parent, view, kSection), m_timer([this] { return ApplyTypedValues(); }) {
-    if (build == kBuildLater)
-        LeaveEmpty();
-    else
-        CreatePageControls();
+    CreateNowOrLater(build);
 }
 
 void CTransformationPage::CreatePageControls() {
