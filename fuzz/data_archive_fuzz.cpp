@@ -1,31 +1,29 @@
 // Feeds arbitrary bytes to the archive's decoders and, written to a file, to the archive reader.
-#include "foundation/block_sort_codec.h"
-#include "foundation/data_archive.h"
-#include "foundation/lz_codec.h"
-
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "foundation/block_sort_codec.h"
+#include "foundation/data_archive.h"
+#include "foundation/lz_codec.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
 // Entries may legitimately claim up to 2 GiB; the fuzzer keeps to sizes it can afford.
 constexpr size_t kMaxDecoded = size_t(1) << 24;
 
+// A file in the target's own folder under $TMPDIR, removed when the fuzzer exits.
 const std::string& ScratchPath() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/lumivex-archive-fuzz-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0) {
-            close(fd);
-        }
-        return std::string(pattern);
-    }();
+    static const CScratchFolder scratch("lumivex-archive-fuzz");
+    if (scratch.Path().empty()) std::abort();
+    static const std::string path = scratch / "archive.dat";
     return path;
 }
 

@@ -6,20 +6,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/model/imported_model.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
+// The target's own folder under $TMPDIR, removed when the fuzzer exits.
 const std::string& ScratchFolder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/lumivex-model-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp") + "/";
-    }();
+    static const CScratchFolder scratch("lumivex-model-fuzz");
+    if (scratch.Path().empty()) std::abort();
+    static const std::string folder = scratch.Path() + "/";
     return folder;
 }
 

@@ -11,15 +11,15 @@
 
 #include "foundation/ini_file.h"
 #include "foundation/language.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
+// The target's own folder under $TMPDIR, removed when the fuzzer exits.
 const std::string& ScratchFolder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/lumivex-ini-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp") + "/";
-    }();
+    static const CScratchFolder scratch("lumivex-ini-fuzz");
+    if (scratch.Path().empty()) std::abort();
+    static const std::string folder = scratch.Path() + "/";
     return folder;
 }
 

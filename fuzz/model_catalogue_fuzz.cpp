@@ -13,15 +13,15 @@
 #include "engine/model_type.h"
 #include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
+// The target's own folder under $TMPDIR, removed when the fuzzer exits.
 const std::string& ScratchFolder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/lumivex-catalogue-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp") + "/";
-    }();
+    static const CScratchFolder scratch("lumivex-catalogue-fuzz");
+    if (scratch.Path().empty()) std::abort();
+    static const std::string folder = scratch.Path() + "/";
     return folder;
 }
 

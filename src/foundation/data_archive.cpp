@@ -446,6 +446,7 @@ bool CDataArchive::Open(const std::string& path, int mode) {
     m_directory.reset();
     m_solid.clear();
     m_mode = mode;
+    m_inPlace = false;
     m_path = path;
     m_dataStart = m_dirStart = 0;
 
@@ -647,7 +648,7 @@ std::string CDataArchive::ReadEntryString(const std::string& name, size_t limit)
 }
 
 bool CDataArchive::BeginUpdate() {
-    if (!m_workPath.empty()) {
+    if (m_inPlace || !m_workPath.empty()) {
         return true;
     }
     // The update goes into a copy beside the archive; WriteDirectory renames it over the archive
@@ -831,6 +832,11 @@ bool CDataArchive::WriteDirectory() {
         m_file.clear();
         return false;
     }
+    if (m_inPlace) {
+        m_modified = false;
+        m_error = false;
+        return true;
+    }
     m_file.close();
     if (m_file.fail()) {
         m_file.clear();
@@ -915,6 +921,7 @@ bool SaveArchiveAtomically(const std::string& path, const std::vector<CArchiveMe
     bool ok;
     {
         CDataArchive archive(file.GetTempPath(), 1);
+        archive.WriteInPlace();
         ok = !archive.HasError();
         for (const CArchiveMember& m : members) {
             if (!ok) {

@@ -127,6 +127,11 @@ public:
     const CArchiveEntry* AddEntryFromMemory(const void* data, size_t size, const std::string& name,
                                             uint32_t flags = kAddDefault);
 
+    // For a file that is itself the fresh temporary of an atomic save (no one else reads it, and it
+    // may have no name of its own): adds go straight into it instead of into a working copy that is
+    // renamed over it.
+    void WriteInPlace() { m_inPlace = true; }
+
     // Writes the solid block, the directory and the trailer when modified. False when a write failed.
     bool WriteDirectory();
     void RebuildSolidBlock(std::string& out);
@@ -156,6 +161,7 @@ private:
     int m_mode = 0;
     std::string m_path;      // the archive as the caller named it
     std::string m_workPath;  // the working copy while an update is under way
+    bool m_inPlace = false;  // WriteInPlace: no working copy
 };
 
 // Divides a combined name at the first bar. False (nothing named) without a bar or with the bar

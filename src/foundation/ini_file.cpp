@@ -107,18 +107,16 @@ std::string OneLine(const std::string& name) {
     return out;
 }
 
-// True when the value must go in the block form: it has line breaks, would read as the start of a
-// block, or stands after a key that begins with "[" and holds a "]" (the line would read as a section
-// header).
-bool NeedsBlock(const std::string& key, const std::string& value) {
-    return value.find('\n') != std::string::npos || StartsWithBlock(value) ||
-           (!key.empty() && key[0] == '[' && value.find(']') != std::string::npos);
+// True when the value must go in the block form: it has line breaks or would read as the start of a
+// block.
+bool NeedsBlock(const std::string& value) {
+    return value.find('\n') != std::string::npos || StartsWithBlock(value);
 }
 
 // The value as it is written after "key=", inline or in the block form, one line per line of the value.
 // The setters take only values that read back unchanged (IsWritableValue).
-std::string ValueText(const std::string& key, const std::string& value) {
-    if (!NeedsBlock(key, value)) return value;
+std::string ValueText(const std::string& value) {
+    if (!NeedsBlock(value)) return value;
     std::string out = kBlockStart;
     out += '\n';
     out += value;
@@ -128,8 +126,8 @@ std::string ValueText(const std::string& key, const std::string& value) {
 }
 
 // What the reader gives back unchanged. Names: not empty, no line feed, nothing the reader strips at
-// the ends; a section name without "]" (it ends the header); a key without "=" (it ends the key), and
-// not both "[" first and a "]" (a section header).
+// the ends; a section name without "]" (it ends the header); a key without "=" (it ends the key) and
+// not opening with "[" (the line would read as a header, or as nothing).
 bool IsWritableName(const std::string& name) {
     return !name.empty() && name.find('\n') == std::string::npos && Strip(name) == name;
 }
@@ -139,14 +137,13 @@ bool IsWritableSection(const std::string& section) {
 }
 
 bool IsWritableKey(const std::string& key) {
-    return IsWritableName(key) && key.find('=') == std::string::npos &&
-           !(key[0] == '[' && key.find(']') != std::string::npos);
+    return IsWritableName(key) && key.find('=') == std::string::npos && key[0] != '[';
 }
 
 // Values: inline ones keep nothing the reader strips at their ends; in the block form every line is
 // read stripped, a line "<<<endline" ends the block, and empty lines before the first text are dropped.
-bool IsWritableValue(const std::string& key, const std::string& value) {
-    if (!NeedsBlock(key, value)) return Strip(value) == value;
+bool IsWritableValue(const std::string& value) {
+    if (!NeedsBlock(value)) return Strip(value) == value;
     std::size_t start = 0;
     while (true) {
         const std::size_t nl = value.find('\n', start);
@@ -180,11 +177,12 @@ void WalkProfileLines(const std::vector<std::string>& lines, OnSection onSection
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = StripBlanks(lines[i]);
         if (!line.empty() && line[0] == '[') {
+            // A "[" line is a header or nothing: without its "]" it is no key either.
             const std::size_t close = line.find(']');
-            if (close != std::string::npos) {
-                if (!onSection(i, StripBlanks(std::string_view(line).substr(1, close - 1)))) return;
-                continue;
-            }
+            if (close != std::string::npos &&
+                !onSection(i, StripBlanks(std::string_view(line).substr(1, close - 1))))
+                return;
+            continue;
         }
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos || eq == 0) continue;
@@ -283,7 +281,8 @@ struct CIniFile::CProfileIndex {
     }
 };
 
-bool CIniFile::ReadProfileValue(const std::string& section, const std::string& key, std::string* value) const {
+bool CIniFile::ReadProfileValue(const std::string& section, const std::string& key,
+                                std::string* value) const {
     struct stat st {};
     if (::stat(m_path.c_str(), &st) != 0) {
         m_profile.reset();
@@ -326,7 +325,7 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
     ReadFile(path, data);  // a missing file is created
     std::vector<std::string> lines = SplitLines(data.data(), data.size());
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    const std::string newLine = OneLine(key) + "=" + ValueText(key, value);
+    const std::string newLine = OneLine(key) + "=" + ValueText(value);
     ProfileLine where;
     bool keyFound = false;
     std::size_t sectionEnd = 0;
@@ -394,12 +393,14 @@ void CIniFile::Parse(const char* text, std::size_t size, bool clear, bool keepCa
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = Strip(lines[i]);
         if (!line.empty() && line[0] == '[') {
+            // A header without its "]" (a cut or damaged line) changes nothing rather than making a key
+            // that no writer meant.
             const std::size_t close = line.find(']');
             if (close != std::string::npos) {
                 const std::string name = Fold(Strip(std::string_view(line).substr(1, close - 1)));
                 if (!name.empty()) current = &m_sections[name];
-                continue;
             }
+            continue;
         }
         if (!current) continue;
         const std::size_t eq = line.find('=');
@@ -430,7 +431,7 @@ std::string CIniFile::GetString(const std::string& section, const std::string& k
 
 bool CIniFile::SetString(const std::string& section, const std::string& key, const std::string& value) {
     // What the next reading would not give back as it was set is refused, and nothing changes.
-    if (!IsWritableSection(section) || !IsWritableKey(key) || !IsWritableValue(key, value)) return false;
+    if (!IsWritableSection(section) || !IsWritableKey(key) || !IsWritableValue(value)) return false;
     if (!m_inMemory) {
         m_profile.reset();
         return WriteProfileString(m_path, section, key, value);
@@ -611,7 +612,7 @@ std::string CIniFile::GetText() const {
     std::string text;
     for (const auto& [section, keys] : m_sections) {
         text += "[" + OneLine(section) + "]\n";
-        for (const auto& [key, value] : keys) text += OneLine(key) + "=" + ValueText(key, value) + "\n";
+        for (const auto& [key, value] : keys) text += OneLine(key) + "=" + ValueText(value) + "\n";
     }
     return text;
 }

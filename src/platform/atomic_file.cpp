@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <vector>
 
 namespace {
@@ -72,6 +74,27 @@ mode_t UmaskMode() {
     return 0666 & ~mask;
 }
 
+// Whether saves start in an unnamed file; cleared only by tests of the named way.
+std::atomic<bool> g_UnnamedTemporaries{true};
+
+// The path through which a process opens its own descriptor: for an unnamed file the only one.
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// "folder/.name." followed by six characters from [A-Za-z0-9], as mkstemp would choose them.
+std::string TemporaryName(const std::string& folder, const std::string& name) {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mutex mutex;
+    static std::minstd_rand random(
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                              (static_cast<long long>(::getpid()) << 16)));
+    std::string out = folder + "." + name + ".";
+    std::lock_guard<std::mutex> lock(mutex);
+    for (int i = 0; i < 6; ++i) out += kChars[random() % (sizeof(kChars) - 1)];
+    return out;
+}
+
 // Every signal whose default action ends the process and that a handler can catch, except SIGXFSZ
 // (a failed write instead, below); the real-time signals are added at run time.
 constexpr int kEndingSignals[] = {
@@ -98,6 +121,10 @@ CAtomicOutputFile::~CAtomicOutputFile() {
     Abort();
 }
 
+void SetUnnamedTemporaryFiles(bool enabled) {
+    g_UnnamedTemporaries.store(enabled);
+}
+
 bool CAtomicOutputFile::Open(const std::string& path, int newFileMode) {
     Abort();
     if (path.empty()) return false;
@@ -105,27 +132,45 @@ bool CAtomicOutputFile::Open(const std::string& path, int newFileMode) {
     m_path = path;
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = folder + "." + name + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    // Signals are held while the temporary is created and registered, so that no interrupt can fall
-    // between the two and leave an unlisted file behind.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd >= 0) {
-        m_tempPath = buffer.data();
-        m_slot = RegisterPending(m_tempPath);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (fd < 0) return false;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         m_mode = st.st_mode & 07777;
     else
         m_mode = newFileMode >= 0 ? static_cast<mode_t>(newFileMode) : UmaskMode();
+    int fd = -1;
+    // An unnamed file in the target's folder: a process killed before the rename (even by SIGKILL,
+    // which no handler sees) leaves nothing behind. It gets its name only in Commit, through its
+    // /proc path; without /proc, or on a file system that has no unnamed files, the named way follows.
+    if (g_UnnamedTemporaries.load() && ::access("/proc/self/fd", X_OK) == 0) {
+        fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, m_mode & 0777);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_tempPath = DescriptorPath(fd);
+            fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0) {
+                Abort();
+                return false;
+            }
+        }
+    }
+    if (m_fd < 0) {
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::string pattern = folder + "." + name + ".XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        // Signals are held while the temporary is created and registered, so that no interrupt can fall
+        // between the two and leave an unlisted file behind.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        fd = mkostemp(buffer.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            m_tempPath = buffer.data();
+            m_slot = RegisterPending(m_tempPath);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (fd < 0) return false;
+    }
     ::fchmod(fd, m_mode);
     m_file = ::fdopen(fd, "wb");
     if (!m_file) {
@@ -148,22 +193,63 @@ void CAtomicOutputFile::ReleaseStream() {
     }
 }
 
+bool CAtomicOutputFile::LinkUnnamedOverTarget() {
+    const std::size_t slash = m_path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+    // rename() is what replaces the target in one step, and it needs a name to move: the file is
+    // linked under a fresh temporary name for the moment between link and rename.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = TemporaryName(folder, name);
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        int linked = ::linkat(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno != EEXIST)
+            linked = ::linkat(m_fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH);
+        const int slot = linked == 0 ? RegisterPending(temp) : -1;
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (linked != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        const bool renamed = std::rename(temp.c_str(), m_path.c_str()) == 0;
+        if (!renamed) ::unlink(temp.c_str());
+        ReleasePending(slot);
+        return renamed;
+    }
+    return false;
+}
+
 bool CAtomicOutputFile::Commit() {
     if (m_tempPath.empty()) return false;
     bool ok = true;
-    if (m_file) {
-        ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
-        ok = ok && ::fsync(::fileno(m_file)) == 0;
-        ok = (std::fclose(m_file) == 0) && ok;
-        m_file = nullptr;
+    if (m_fd >= 0) {
+        // Unnamed: the stream (a second descriptor) goes first; the file lives on in m_fd.
+        if (m_file) {
+            ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
+            ok = (std::fclose(m_file) == 0) && ok;
+            m_file = nullptr;
+        }
+        ok = ok && ::fchmod(m_fd, m_mode) == 0 && ::fsync(m_fd) == 0;
+        ok = ok && LinkUnnamedOverTarget();
     } else {
-        // Written by the caller, who may have put a new file in its place: the mode is set again.
-        const int fd = ::open(m_tempPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        ok = fd >= 0 && ::fchmod(fd, m_mode) == 0 && ::fsync(fd) == 0;
-        if (fd >= 0) ::close(fd);
+        if (m_file) {
+            ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
+            ok = ok && ::fsync(::fileno(m_file)) == 0;
+            ok = (std::fclose(m_file) == 0) && ok;
+            m_file = nullptr;
+        } else {
+            // Written by the caller, who may have put a new file in its place: the mode is set again.
+            const int fd = ::open(m_tempPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            ok = fd >= 0 && ::fchmod(fd, m_mode) == 0 && ::fsync(fd) == 0;
+            if (fd >= 0) ::close(fd);
+        }
+        ok = ok && std::rename(m_tempPath.c_str(), m_path.c_str()) == 0;
     }
-    if (ok) ok = std::rename(m_tempPath.c_str(), m_path.c_str()) == 0;
     if (ok) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
         ReleasePending(m_slot);
         m_slot = -1;
         m_tempPath.clear();
@@ -185,10 +271,14 @@ void CAtomicOutputFile::Abort() {
         std::fclose(m_file);
         m_file = nullptr;
     }
-    if (!m_tempPath.empty()) {
+    if (m_fd >= 0) {
+        // An unnamed file goes with its last descriptor.
+        ::close(m_fd);
+        m_fd = -1;
+    } else if (!m_tempPath.empty()) {
         ::unlink(m_tempPath.c_str());
-        m_tempPath.clear();
     }
+    m_tempPath.clear();
     ReleasePending(m_slot);
     m_slot = -1;
 }

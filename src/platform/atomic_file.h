@@ -1,10 +1,12 @@
-// CAtomicOutputFile: the one way this program replaces a file. The data goes into a temporary file
-// beside the target (".name.XXXXXX"), which is flushed to disk and renamed over the target only when
-// everything was written, so a failed or interrupted save never leaves a partial file or destroys the
-// old one. The new file keeps the permissions of the file it replaces (a 0600 file stays 0600); a new
-// target gets the mode the caller asks for, else what the umask allows. Temporaries still open when the
-// process is ended by a signal (any whose default action ends it and that can be caught) are removed;
-// a write beyond the file-size limit (SIGXFSZ) fails the save instead of killing the process.
+// CAtomicOutputFile: the one way this program replaces a file. The data goes into an unnamed file in
+// the target's folder (O_TMPFILE), which is flushed to disk and only then given a name and renamed over
+// the target, so a failed or interrupted save never leaves a partial file or destroys the old one, and a
+// process killed in the middle of it (even by SIGKILL) leaves nothing behind. Where the file system has
+// no unnamed files, a named temporary beside the target (".name.XXXXXX") takes its place. The new file
+// keeps the permissions of the file it replaces (a 0600 file stays 0600); a new target gets the mode the
+// caller asks for, else what the umask allows. Named temporaries still open when the process is ended by
+// a signal (any whose default action ends it and that can be caught) are removed; a write beyond the
+// file-size limit (SIGXFSZ) fails the save instead of killing the process.
 #pragma once
 
 #include <sys/types.h>
@@ -32,14 +34,19 @@ public:
     // Closes and removes the temporary.
     void Abort();
     // For writers that need a path rather than a stream (the archive writer): closes the stream; the
-    // caller writes the file at GetTempPath() (it may replace it), then calls Commit.
+    // caller writes the file at GetTempPath(), then calls Commit. For an unnamed file that path is its
+    // /proc/self/fd link: it opens the file itself, which the caller must write in place. A named
+    // temporary may also be replaced.
     void ReleaseStream();
     const std::string& GetTempPath() const { return m_tempPath; }
 
 private:
+    bool LinkUnnamedOverTarget();
+
     std::string m_path;
     std::string m_tempPath;
     FILE* m_file = nullptr;
+    int m_fd = -1;  // the unnamed file's own descriptor (-1 for a named temporary)
     mode_t m_mode = 0;
     int m_slot = -1;
 };
@@ -47,6 +54,9 @@ private:
 // Writes `data` through a CAtomicOutputFile. False (and no temporary left) on failure.
 bool WriteFileAtomically(const std::string& path, std::string_view data,
                          int newFileMode = CAtomicOutputFile::kUmaskMode);
+
+// Tests of the named way switch unnamed files off (on by default); it takes effect at the next Open.
+void SetUnnamedTemporaryFiles(bool enabled);
 
 // Installs the handlers that remove pending temporaries on every signal whose default action ends the
 // process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, the real-time signals, the fault

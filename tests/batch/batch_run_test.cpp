@@ -230,6 +230,52 @@ TEST_F(BatchRunTest, SideImagesAndImageMode) {
     EXPECT_NE(log.GetLogText().find("1.Front image: not found"), std::string::npos) << log.GetLogText();
 }
 
+// "auto" colours the objects from what the Design page's colour button takes: a model's colour from the
+// first pixel of the first side picture (not the picture's average), a text object's from the colour
+// of its text; "auto2" gives the model's sides without a picture that colour and leaves text alone.
+TEST_F(BatchRunTest, AutoColoursFollowTheSidesAndTheText) {
+    // A picture whose corners (where either row order starts) differ from the rest of it.
+    CDib picture;
+    picture.Create(8, 8, true);
+    picture.Fill(0xFFFFFFFF);
+    for (int y : {0, 7})
+        for (int x = 0; x < 8; ++x) picture.SetPixel(x, y, 0xFF123456);
+    ASSERT_TRUE(picture.SavePng(folder / "pic.png", 24, 0));
+    const std::string pic = folder / "pic.png";
+    // Object 1 is the text (dark blue characters), object 2 a box whose sides show gradients.
+    CopySample("text_on_gradient_box", folder / "scene.lvp");
+    const std::vector<std::string> pictures = {"-front_2", pic, "-top_2", pic, "-left_2", pic};
+    std::vector<std::string> args = {folder / "scene.lvp", "-color", "auto", "-color_2", "auto"};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    args.push_back("-savetemplatesonly");
+    ASSERT_EQ(Run(args).ExitStatus(), 0) << log.GetLogText();
+    EXPECT_EQ(s_view->GetObjectColor(0), 0xFF283C78u) << "the text's colour";
+    EXPECT_EQ(s_view->GetObjectColor(1), 0xFF123456u) << "the first side picture's first pixel";
+
+    // The box with nothing on its right, back and bottom sides: auto2 colours those sides and neither
+    // object.
+    CopySample("text_on_gradient_box", folder / "other.lvp");
+    {
+        CIniFile project(folder / "other.lvp|project.ini", true);
+        ASSERT_TRUE(project.SetInt("Design_2", "Images count", 3));
+        ASSERT_TRUE(project.Save());
+    }
+    ASSERT_EQ(Run({folder / "other.lvp", "-savetemplatesonly"}).ExitStatus(), 0) << log.GetLogText();
+    const std::uint32_t textBefore = s_view->GetObjectColor(0), boxBefore = s_view->GetObjectColor(1);
+    args = {folder / "other.lvp", "-color", "auto2", "-color_2", "auto2"};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    args.push_back("-savetemplatesonly");
+    ASSERT_EQ(Run(args).ExitStatus(), 0) << log.GetLogText();
+    EXPECT_EQ(s_view->GetObjectColor(0), textBefore);
+    EXPECT_EQ(s_view->GetObjectColor(1), boxBefore);
+    const CPellanorView& scene = s_view->GetScene();
+    for (int slot : {3, 4, 5}) {
+        EXPECT_EQ(s_view->GetSideImagePath(slot, 1), "<COLOR_123456>") << "side " << slot;
+        EXPECT_EQ(scene.GetSlotSolidColor(slot, 1), 0xFF123456u) << "side " << slot;
+    }
+    for (int slot : {0, 1, 2}) EXPECT_EQ(s_view->GetSideImagePath(slot, 1), pic) << "side " << slot;
+}
+
 TEST_F(BatchRunTest, FitToSideImagesTakesTheFrontImagesProportion) {
     CopySample("card", folder / "card.lvp");
     CDib image;

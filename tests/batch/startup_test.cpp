@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app/batch/default_settings.h"
 #include "app/batch/pellanor_app.h"
@@ -13,6 +14,7 @@
 #include "foundation/data_archive.h"
 #include "foundation/registry_helpers.h"
 #include "platform/registry.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,10 +24,8 @@ namespace {
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("lumivex-startup-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
+        m_scratch = std::make_unique<CScratchFolder>("lumivex-startup");
+        m_root = m_scratch->Path();
         fs::create_directories(m_root / "config");
         fs::create_directories(m_root / "data");
         SetRegistryFolder((m_root / "config").string());
@@ -41,7 +41,7 @@ protected:
     void TearDown() override {
         g_MainWindowEntry = nullptr;
         unsetenv("DISPLAY");
-        fs::remove_all(m_root);
+        m_scratch.reset();
         unsetenv("XDG_STATE_HOME");
     }
 
@@ -73,6 +73,7 @@ protected:
         return value;
     }
 
+    std::unique_ptr<CScratchFolder> m_scratch;
     fs::path m_root;
 };
 

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "engine/model_catalogue.h"
 #include "foundation/data_archive.h"
@@ -10,18 +9,11 @@
 
 namespace catalogue_test {
 
-CDataFolder::CDataFolder() : m_savedDataFolder(g_DataFolder) {
-    std::random_device seed;
-    folder = (std::filesystem::temp_directory_path() / ("lumivex-catalogue-" + std::to_string(seed()))).string() + "/";
-    std::filesystem::create_directories(folder);
+CDataFolder::CDataFolder() : folder(m_scratch.Path() + "/"), m_savedDataFolder(g_DataFolder) {
     g_DataFolder = folder;
 }
 
-CDataFolder::~CDataFolder() {
-    g_DataFolder = m_savedDataFolder;
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-}
+CDataFolder::~CDataFolder() { g_DataFolder = m_savedDataFolder; }
 
 void CDataFolder::WriteModelsDat(const std::map<std::string, std::string>& members) {
     std::filesystem::remove(folder + "models.dat");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/message_sink.h"
+#include "support/scratch_folder.h"
 
 namespace catalogue_test {
 
@@ -32,7 +33,12 @@ public:
     void WriteModelsDat(const std::map<std::string, std::string>& members);
     // Writes a plain file inside the folder.
     void WriteFile(const std::string& name, const std::string& content);
-    std::string folder;
+
+private:
+    CScratchFolder m_scratch{"lumivex-catalogue"};  // first: `folder` is made from it
+
+public:
+    std::string folder;  // the folder's path with a trailing '/'
 
 private:
     std::string m_savedDataFolder;

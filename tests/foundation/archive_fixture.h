@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/data_archive.h"
+#include "support/scratch_folder.h"
 
 #include <stdlib.h>
 
@@ -18,25 +19,9 @@ namespace archive_test {
 
 using Bytes = std::vector<unsigned char>;
 
-class CTempDir {
+class CTempDir : public CScratchFolder {
 public:
-    CTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumivex-archive-XXXXXX").string();
-        if (mkdtemp(pattern.data())) {
-            m_path = pattern;
-        }
-    }
-    ~CTempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
+    CTempDir() : CScratchFolder("lumivex-archive") {}
 };
 
 inline Bytes ReadFileBytes(const std::string& path) {

@@ -3,6 +3,7 @@
 #include "foundation/archive_checksum.h"
 #include "foundation/block_sort_codec.h"
 #include "foundation/archive_fixture.h"
+#include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,10 @@
 #include <sstream>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 using namespace archive_test;
 namespace fs = std::filesystem;
@@ -477,6 +481,45 @@ TEST(DataArchive, OnlyRegularFilesAreOpened) {
 
 // Reads by combined name keep what they decoded last, keyed by the stored bytes: a rewritten or
 // damaged archive at the same path must never be served from what an earlier read decoded.
+// A project save ended at any moment leaves the old project, readable, and nothing else beside it:
+// killed outright while its data sits in an unnamed file, or ended by a signal its handler sees while
+// the data sits in a named temporary.
+TEST(DataArchive, AnAtomicSaveEndedAnywhereLeavesOnlyTheTarget) {
+    Bytes data(1200000);
+    unsigned seed = 7;
+    for (auto& c : data) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<unsigned char>(seed >> 16);
+    }
+    const struct {
+        bool unnamed;
+        int signal;
+    } cases[] = {{true, SIGKILL}, {false, SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unnamed ? "unnamed file, SIGKILL" : "named temporary, SIGTERM");
+        SetUnnamedTemporaryFiles(c.unnamed);
+        CTempDir dir;
+        const std::string path = dir / "scene.lvp";
+        ASSERT_TRUE(SaveArchiveAtomically(path, {{"project.ini", data.data(), data.size()}}));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (;;) SaveArchiveAtomically(path, {{"project.ini", data.data(), data.size()}});
+        }
+        ::usleep(400000);
+        ::kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"scene.lvp"});
+        Bytes read;
+        EXPECT_TRUE(LoadArchiveEntryBytes(path + "|project.ini", read, true));
+        EXPECT_EQ(read, data);
+    }
+    SetUnnamedTemporaryFiles(true);
+}
+
 TEST(DataArchive, RepeatedReadsSeeTheArchiveAsItIsNow) {
     CTempDir dir;
     const std::string path = dir / "models.dat";

@@ -1,8 +1,8 @@
 #include "foundation/ini_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "foundation/data_archive.h"
-#include "support/scratch_folder.h"
 #include "platform/process.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -99,6 +99,11 @@ TEST(IniFile, ParsesLinesAsTheFormatDefines) {
         {"no comment syntax", "[a]\n; c=d\n", false, "a", "; c", "d"},
         {"'=' first drops the line", "[a]\n=v\n", false, "a", "", nullptr},
         {"'[' without ']' is not a section", "[a]\n[b\nx=1\n", false, "a", "x", "1"},
+        {"'[' without ']' is no key", "[a]\n[abc=1\n", false, "a", "[abc", nullptr},
+        {"'[' without ']' keeps the section", "[a]\n[abc=1\nx=2\n", false, "a", "x", "2"},
+        {"a bare '[' is no key", "[a]\n[=1\n", false, "a", "[", nullptr},
+        {"a cut header is no key", "[a]\n\t[long section name\t\r\n", false, "a", "[long section name",
+         nullptr},
         {"an empty section name changes nothing", "[a]\n[]\nx=1\n", false, "a", "x", "1"},
         {"text after ']' is ignored", "[a] tail\nx=1\n", false, "a", "x", "1"},
         {"only the first '=' splits", "[a]\nx=1=2\n", false, "a", "x", "1=2"},
@@ -117,6 +122,12 @@ TEST(IniFile, ParsesLinesAsTheFormatDefines) {
         const std::string got = ini.GetString(c.section, c.key, "<absent>");
         EXPECT_EQ(got, c.expected ? c.expected : "<absent>") << c.what;
     }
+    // Reading straight from the file follows the same rule for a "[" line without "]".
+    CScratchFolder folder;
+    CScratchFolder::Write(folder / "cut.ini", "[a]\n[abc=1\nx=2\n");
+    const CIniFile bound(folder / "cut.ini", false);
+    EXPECT_EQ(bound.GetString("a", "[abc", "<absent>"), "<absent>");
+    EXPECT_EQ(bound.GetString("a", "x", "<absent>"), "2");
     EXPECT_TRUE(Parsed("").IsEmpty());
     EXPECT_TRUE(Parsed("x=1\n[]\n").IsEmpty());
     EXPECT_FALSE(Parsed("[a]\n").IsEmpty());
@@ -244,11 +255,11 @@ TEST(IniFile, StringListsAndNumberedLists) {
 
 TEST(IniFile, SavedTextReadsBackTheSame) {
     CIniFile ini;
-    ASSERT_TRUE(ini.SetString("Text", "Rtf", "{\\rtf1 line one\\par\nline two}\n[evil]\nkey=1\n<<<endline \n[worse]\nk=2"));
+    ASSERT_TRUE(ini.SetString("Text", "Rtf",
+                              "{\\rtf1 line one\\par\nline two}\n[evil]\nkey=1\n<<<endline \n[worse]\nk=2"));
     ASSERT_TRUE(ini.SetString("Text", "Marker", ">>>endline br"));
     ASSERT_TRUE(ini.SetString("Text", "Spaces", "  kept  "));
-    // A key that begins with "[" and a value holding "]": inline they would make a section header.
-    ASSERT_TRUE(ini.SetString("Text", "[k", "x]"));
+    ASSERT_TRUE(ini.SetString("Text", "k", "x]"));
     ASSERT_TRUE(ini.SetString("Other", "a", "1"));
     char* buffer = nullptr;
     std::size_t size = 0;
@@ -257,7 +268,7 @@ TEST(IniFile, SavedTextReadsBackTheSame) {
     delete[] buffer;
     const CIniFile back = Parsed(text);
     EXPECT_EQ(back.GetSections(), ini.GetSections()) << text;
-    EXPECT_EQ(back.GetString("Text", "[k"), "x]");
+    EXPECT_EQ(back.GetString("Text", "k"), "x]");
     EXPECT_EQ(back.GetString("Other", "a"), "1");
 }
 
@@ -276,6 +287,8 @@ TEST(IniFile, SettersRefuseWhatTheSavedTextCannotCarry) {
         {"= in a key", "s", "a=b", "v"},
         {"line feed in a key", "s", "a\nb", "v"},
         {"key that is a header", "s", "[a]", "v"},
+        {"key opening with [", "s", "[k", "x]"},
+        {"key opening with [ and no ]", "s", "[abc", "1"},
         {"carriage return ending a key", "s", "k\r", "v"},
         {"tab opening a value", "s", "k", "\tv"},
         {"carriage return ending a value", "s", "k", "v\r"},
@@ -541,8 +554,9 @@ TEST(IniFile, ArchiveTextsAreCappedAndVerified) {
         std::string text = "[Scene]\n";
         while (text.size() < (std::size_t(40) << 20)) text += "x=1\n";
         CDataArchive archive(bomb, 1);
-        ASSERT_NE(archive.AddEntryFromMemory(text.data(), text.size(), "project.ini", kAddCompress | kAddZlib),
-                  nullptr);
+        ASSERT_NE(
+            archive.AddEntryFromMemory(text.data(), text.size(), "project.ini", kAddCompress | kAddZlib),
+            nullptr);
     }
     ASSERT_LT(std::filesystem::file_size(bomb), std::uintmax_t(1) << 20);
     EXPECT_TRUE(CIniFile(bomb + "|project.ini").IsEmpty());

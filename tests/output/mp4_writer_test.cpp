@@ -18,25 +18,21 @@
 #include "output/mp4_ffmpeg.h"
 #include "output/mp4_libav.h"
 #include "platform/process.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A scratch folder as a path.
 class TempDir {
 public:
-    TempDir() {
-        char name[] = "/tmp/lumivex-mp4-XXXXXX";
-        m_path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
+    TempDir() : m_path(m_scratch.Path()) {}
     std::string operator/(const std::string& name) const { return (m_path / name).string(); }
     const fs::path& path() const { return m_path; }
 
 private:
+    CScratchFolder m_scratch{"lumivex-mp4"};
     fs::path m_path;
 };
 

@@ -1,9 +1,9 @@
-// The one way files are replaced: permissions kept, nothing partial left behind, temporaries removed
-// when the process is ended by a signal, and a write past the file-size limit fails instead of killing.
+// The one way files are replaced: permissions kept, nothing partial left behind (an unnamed file leaves
+// nothing even when the process is killed outright; a named temporary is removed when a signal ends the
+// process), and a write past the file-size limit fails instead of killing.
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,24 +30,121 @@ mode_t ModeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+// Saves go through a named temporary (the way of file systems without unnamed files) while it lives.
+class CNamedTemporaries {
+public:
+    explicit CNamedTemporaries(bool named) { SetUnnamedTemporaryFiles(!named); }
+    ~CNamedTemporaries() { SetUnnamedTemporaryFiles(true); }
+};
+
 }  // namespace
 
 TEST(AtomicFile, TheReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
-    CScratchFolder folder;
-    const std::string secret = folder / "secret.ini";
-    CScratchFolder::Write(secret, "old");
-    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
-    ASSERT_TRUE(WriteFileAtomically(secret, "new"));
-    EXPECT_EQ(CScratchFolder::Read(secret), "new");
-    EXPECT_EQ(ModeOf(secret), 0600u);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed file");
+        const CNamedTemporaries way(named);
+        CScratchFolder folder;
+        const std::string secret = folder / "secret.ini";
+        CScratchFolder::Write(secret, "old");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        ASSERT_TRUE(WriteFileAtomically(secret, "new"));
+        EXPECT_EQ(CScratchFolder::Read(secret), "new");
+        EXPECT_EQ(ModeOf(secret), 0600u);
 
-    const mode_t mask = ::umask(022);
-    ASSERT_TRUE(WriteFileAtomically(folder / "fresh.txt", "x"));
-    EXPECT_EQ(ModeOf(folder / "fresh.txt"), 0644u);
-    ASSERT_TRUE(WriteFileAtomically(folder / "private.reg", "x", 0600));
-    EXPECT_EQ(ModeOf(folder / "private.reg"), 0600u);
-    ::umask(mask);
-    EXPECT_EQ(FolderEntries(folder.Path()).size(), 3u);  // no temporaries
+        const mode_t mask = ::umask(022);
+        ASSERT_TRUE(WriteFileAtomically(folder / "fresh.txt", "x"));
+        EXPECT_EQ(ModeOf(folder / "fresh.txt"), 0644u);
+        ASSERT_TRUE(WriteFileAtomically(folder / "private.reg", "x", 0600));
+        EXPECT_EQ(ModeOf(folder / "private.reg"), 0600u);
+        ::umask(mask);
+        EXPECT_EQ(FolderEntries(folder.Path()).size(), 3u);  // no temporaries
+    }
+}
+
+// Both ways write through the stream or, for the archive writer, through the path the file has while
+// it is written, and only the named way shows a second file in the folder meanwhile.
+TEST(AtomicFile, BothWaysCarryTheSaveAndOnlyTheNamedOneShowsInTheFolder) {
+    for (const bool named : {false, true}) {
+        for (const bool byPath : {false, true}) {
+            SCOPED_TRACE(std::string(named ? "named temporary" : "unnamed file") +
+                         (byPath ? ", by path" : ""));
+            const CNamedTemporaries way(named);
+            CScratchFolder folder;
+            const std::string target = folder / "scene.lvp";
+            CScratchFolder::Write(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+            CAtomicOutputFile file;
+            ASSERT_TRUE(file.Open(target));
+            if (byPath) {
+                file.ReleaseStream();
+                // As the archive writer opens it: read and write, the file kept.
+                std::fstream out(file.GetTempPath(), std::ios::binary | std::ios::in | std::ios::out);
+                ASSERT_TRUE(out.is_open()) << file.GetTempPath();
+                out << "new data";
+            } else {
+                ASSERT_TRUE(file.Write("new data", 8));
+                std::fflush(file.File());
+            }
+            const auto during = FolderEntries(folder.Path());
+            if (named) {
+                ASSERT_EQ(during.size(), 2u);
+                EXPECT_EQ(std::filesystem::path(file.GetTempPath()).parent_path(), folder.Path());
+            } else {
+                EXPECT_EQ(during, std::vector<std::string>{"scene.lvp"});
+            }
+            EXPECT_EQ(CScratchFolder::Read(target), "old");
+            ASSERT_TRUE(file.Commit());
+            EXPECT_EQ(CScratchFolder::Read(target), "new data");
+            EXPECT_EQ(ModeOf(target), 0640u);
+            EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"scene.lvp"});
+        }
+    }
+    // An abandoned save leaves the old file and nothing else.
+    for (const bool named : {false, true}) {
+        const CNamedTemporaries way(named);
+        CScratchFolder folder;
+        CScratchFolder::Write(folder / "a.txt", "old");
+        {
+            CAtomicOutputFile file;
+            ASSERT_TRUE(file.Open(folder / "a.txt"));
+            ASSERT_TRUE(file.Write("half", 4));
+        }
+        EXPECT_EQ(CScratchFolder::Read(folder / "a.txt"), "old");
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.txt"});
+    }
+}
+
+// A save killed outright in the middle of its data (SIGKILL, which no handler sees) leaves the old file
+// and nothing else beside it.
+TEST(AtomicFile, ASaveKilledInTheMiddleLeavesNothingBehind) {
+    CScratchFolder folder;
+    const std::string target = folder / "project.lvp";
+    CScratchFolder::Write(target, "old");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        CAtomicOutputFile file;
+        const std::string block(1 << 20, 'x');  // a project's size
+        if (!file.Open(target) || !file.Write(block.data(), block.size()) || std::fflush(file.File()) != 0)
+            _exit(3);
+        if (::write(ready[1], "w", 1) != 1) _exit(4);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char written = 0;
+    const bool wrote = ::read(ready[0], &written, 1) == 1;
+    ::close(ready[0]);
+    EXPECT_TRUE(wrote) << "the child could not write its data";
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"project.lvp"})
+        << "while the data is written";
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(CScratchFolder::Read(target), "old");
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"project.lvp"});
 }
 
 // A process ended by a signal in the middle of a save leaves the old file and no ".name.XXXXXX"
@@ -56,27 +154,30 @@ TEST(AtomicFile, TemporariesAreRemovedWhenASignalEndsTheProcess) {
     std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
                                 SIGUSR2, SIGTRAP, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
                                 SIGPWR,  SIGSYS,  SIGRTMIN,  SIGRTMIN + 1, SIGRTMAX};
-    for (const int sig : signals) {
-        SCOPED_TRACE(sig);
-        CScratchFolder folder;
-        const std::string target = folder / "project.lvp";
-        CScratchFolder::Write(target, "old");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const struct rlimit noCore {0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            CAtomicOutputFile file;
-            if (!file.Open(target) || !file.Write("half", 4)) _exit(3);
-            std::fflush(file.File());
-            raise(sig);
-            _exit(4);
+    for (const bool named : {false, true}) {
+        const CNamedTemporaries way(named);
+        for (const int sig : signals) {
+            SCOPED_TRACE(std::to_string(sig) + (named ? " named temporary" : " unnamed file"));
+            CScratchFolder folder;
+            const std::string target = folder / "project.lvp";
+            CScratchFolder::Write(target, "old");
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const struct rlimit noCore { 0, 0 };
+                setrlimit(RLIMIT_CORE, &noCore);
+                CAtomicOutputFile file;
+                if (!file.Open(target) || !file.Write("half", 4)) _exit(3);
+                std::fflush(file.File());
+                raise(sig);
+                _exit(4);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), sig);
+            EXPECT_EQ(CScratchFolder::Read(target), "old");
+            EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"project.lvp"});
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), sig);
-        EXPECT_EQ(CScratchFolder::Read(target), "old");
-        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"project.lvp"});
     }
 }
 

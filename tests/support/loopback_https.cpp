@@ -31,9 +31,8 @@ std::string ReadAll(const std::string& path) {
 }  // namespace
 
 CLoopbackHttps::CLoopbackHttps(const std::string& mode, const std::string& body) {
-    char pattern[] = "/tmp/lumivex-https-XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    m_folder = pattern;
+    if (m_scratch.Path().empty()) return;
+    m_folder = m_scratch.Path();
     m_cert = m_folder + "/cert.pem";
     m_log = m_folder + "/requests.log";
     const std::string key = m_folder + "/key.pem";
@@ -64,10 +63,6 @@ CLoopbackHttps::~CLoopbackHttps() {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
-    }
-    if (!m_folder.empty()) {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
     }
 }
 

@@ -3,8 +3,11 @@
 // vector and stopped with the object.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
+
+#include "support/scratch_folder.h"
 
 namespace lumivex_test {
 
@@ -25,6 +28,7 @@ public:
     std::string RequestLog() const;
 
 private:
+    CScratchFolder m_scratch{"lumivex-https"};  // removed after the server has stopped
     std::string m_folder;
     std::string m_cert;
     std::string m_log;

@@ -7,10 +7,6 @@
 //   lumivex-dat cat A.dat ENTRY        one entry to standard output
 //   lumivex-dat add A.dat FILE NAME    adds or replaces one entry
 //   lumivex-dat crc FILE               the archive check value of a file
-#include "foundation/archive_checksum.h"
-#include "foundation/data_archive.h"
-#include "platform/file_read.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +20,10 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "foundation/archive_checksum.h"
+#include "foundation/data_archive.h"
+#include "platform/file_read.h"
 
 namespace fs = std::filesystem;
 
@@ -114,13 +114,17 @@ bool IsSolidBlock(const std::string& name) {
     return name == SolidBlockName();
 }
 
-// The parts of the path an entry extracts to. Names come from the archive, so they must stay inside DIR.
+// The parts of the path an entry extracts to. One rule for the names `add` takes and the names
+// `extract` writes, so that an archive this tool made always extracts: every part between the '\' or
+// '/' separators is a plain name (not empty, so no absolute path and no doubled or trailing separator;
+// not "." or ".."; no zero byte).
 std::vector<std::string> EntryParts(const std::string& name) {
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
         const size_t end = std::min(name.find('\\', start), name.find('/', start));
-        const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+            name.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos) {
             Fail("entry name \"" + name + "\" does not name a file inside the folder");
         }
@@ -231,6 +235,7 @@ int Cat(const std::string& path, const std::string& name) {
 }
 
 int Add(const std::string& path, const fs::path& file, const std::string& name) {
+    EntryParts(name);
     const std::vector<unsigned char> bytes = ReadFile(file);
     CDataArchive archive(path, 1);
     if (!archive.IsOpen()) {

@@ -17,6 +17,7 @@
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
 #include "engine/shapes/shape_dispatch.h"
+#include "engine/text/textured_text.h"
 #include "foundation/base64.h"
 #include "foundation/ini_file.h"
 #include "foundation/language.h"
@@ -64,19 +65,60 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !ea && !eb && pa == pb;
 }
 
-// The average colour of an image file (0xRRGGBB), or -1 when it cannot be read.
-long long AverageColour(const std::string& path) {
-    CDib image;
-    if (!LoadImageFile(image, path) || image.GetWidth() <= 0) return -1;
-    unsigned long long r = 0, g = 0, b = 0, n = 0;
-    const int step = std::max(1, std::max(image.GetWidth(), image.GetHeight()) / 256);
-    for (int y = 0; y < image.GetHeight(); y += step)
-        for (int x = 0; x < image.GetWidth(); x += step) {
-            const std::uint32_t p = image.GetPixel(x, y);
-            r += (p >> 16) & 0xFF, g += (p >> 8) & 0xFF, b += p & 0xFF, ++n;
-        }
-    if (n == 0) return -1;
-    return static_cast<long long>(((r / n) << 16) | ((g / n) << 8) | (b / n));
+// Whether a side (by slot id) of a model object takes a user image: in the texture set its sides
+// follow (`set`, as the Design page finds it for a newly selected object), or by its own kind (a side
+// whose name is no "<...>" marker); the catalogue's current set belongs to the pages.
+bool TakesUserImage(const CModelType& type, int set, int slot, int variation) {
+    return type.IsSideCustomizable(set, slot, true, variation) ||
+           type.IsSideCustomizable(-1, slot, true, variation);
+}
+
+// 0xRRGGBB of a Windows colour (0x00BBGGRR).
+std::uint32_t RgbOf(COLORREF colour) {
+    return (static_cast<std::uint32_t>(GetRValue(colour)) << 16) |
+           (static_cast<std::uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
+}
+
+// What the Design page's colour button shows (0xRRGGBB) once object `index` is selected and the pages
+// are refreshed from it, given what it showed before: a model's object colour; for a text object, the
+// colour of the characters of the stored editor selection when they all share one (black for the
+// default colour and where the selection shows an inline texture), else what it showed before.
+std::uint32_t ColourButtonAfterSelection(CStaticGLView& view, int index, std::uint32_t shown) {
+    const C3DObject* object = view.GetObject(index);
+    if (!object) return shown;
+    if (object->m_type != C3DObject::kTextType) return view.GetObjectColor(index) & 0xFFFFFFu;
+    CTexturedText text;
+    text.Document().SetRtf(object->m_text);
+    text.Textures() = object->m_inlineTextures;
+    const auto stored = static_cast<unsigned>(view.m_editorSelection);
+    const int length = text.Document().GetLength();
+    int from = std::min(static_cast<int>(stored >> 16), length),
+        to = std::min(static_cast<int>(stored & 0xFFFF), length);
+    if (from > to) std::swap(from, to);
+    if (text.FindTextureIndex(text.GetRangeTextureId(from, to)) >= 0) return 0;
+    CRichTextFormat format;
+    if (!(text.Document().GetRangeFormat(from, to, format) & kRtfColor)) return shown;
+    return format.autoColor ? 0 : RgbOf(format.color);
+}
+
+// The colour the "auto" colour modes take for a model object (0xRRGGBB), as the Design page derives its
+// colour button from the side images: the main colour (solid colour, first pixel of the image, or the
+// gradient's colour) of the first of the sides 2, 1, 0, 3, 4, 5, 6 that takes a user image and has
+// something on it; light grey when none has.
+std::uint32_t ColourFromSides(CStaticGLView& view, int index) {
+    constexpr std::uint32_t kNone = 0xC0C0C0;
+    const C3DObject* object = view.GetObject(index);
+    if (!object) return kNone;
+    const auto entry = g_ModelTypes.find(object->m_type);
+    if (entry == g_ModelTypes.end() || !entry->second) return kNone;
+    const int set = view.FindMatchingTextureVariation(index);
+    const CPellanorView& scene = view.GetScene();
+    for (int slot : {2, 1, 0, 3, 4, 5, 6}) {
+        if (!TakesUserImage(*entry->second, set, slot, object->m_variation)) continue;
+        if (scene.GetSlotSpec(slot, index).empty()) continue;
+        return scene.GetSlotMainColor(slot, index) & 0xFFFFFFu;
+    }
+    return kNone;
 }
 
 // A model parameter from a percentage of its range, in the unit the object stores: kind 1 values are
@@ -113,14 +155,11 @@ void FitSizesToSideImages(CStaticGLView& view, int index) {
     const double fx = variation.m_fitMul[0] < 0 ? 1.0 : variation.m_fitMul[0];
     const double fy = variation.m_fitMul[1] < 0 ? 1.0 : variation.m_fitMul[1];
     const double fz = variation.m_fitMul[2] < 0 ? 1.0 : variation.m_fitMul[2];
-    const double g = shown.m_unit == CModelSize::kUnitPercent ? 100.0 : std::max({shown.m_sizeX, shown.m_sizeY, shown.m_sizeZ});
-    // A side takes a user image in the texture set the object's sides follow, or by its own kind (a
-    // side whose name is no "<...>" marker): the catalogue's current set belongs to the pages.
+    const double g = shown.m_unit == CModelSize::kUnitPercent
+                         ? 100.0
+                         : std::max({shown.m_sizeX, shown.m_sizeY, shown.m_sizeZ});
     const int set = view.FindMatchingTextureVariation(index);
-    auto customizable = [&](int side) {
-        return type.IsSideCustomizable(set, side, true, object->m_variation) ||
-               type.IsSideCustomizable(-1, side, true, object->m_variation);
-    };
+    auto customizable = [&](int side) { return TakesUserImage(type, set, side, object->m_variation); };
     auto counts = [&](int side, double& w, double& h) {
         const CTextureSlot* slot = object->GetSlot(side);
         if (!slot || slot->m_kind != CTextureSlot::kKindImage || slot->m_width == 0 || !customizable(side)) return false;
@@ -409,6 +448,7 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     // 4. Objects.
     int n = scene.GetObjectCount();
     if (!o.sameSideImages) n = std::min(n, o.objectCount);
+    const bool followButton = std::find(o.colorModes.begin(), o.colorModes.end(), 2) != o.colorModes.end();
     for (int i = 0; i < n; ++i) {
         scene.SetCurrentObject(i);
         C3DObject* object = m_view.GetObject(i);
@@ -416,6 +456,8 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
         const std::string label = std::to_string(i + 1) + ".";
         const int v = o.sameSideImages ? 0 : i;
         const bool isText = scene.GetObjectType(i) == C3DObject::kTextType;
+        // Only an "auto" colour reads the button, so only then is it followed.
+        if (followButton) m_colourButton = ColourButtonAfterSelection(m_view, i, m_colourButton);
 
         if (isText) {
             std::vector<CTextureSlot> copy = object->m_inlineTextures;
@@ -455,20 +497,14 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
         const int mode = o.colorModes[static_cast<size_t>(std::min(v, o.objectCount - 1))];
         if (mode == 1) {
             m_view.SetObjectColor(o.colors[static_cast<size_t>(std::min(v, o.objectCount - 1))], i, 0);
-        } else if ((mode == 2 || mode == 3) && !isText) {
-            // The colour of the first side (2, 1, 0, 3, 4, 5, 6) that has an image, else light grey.
-            std::uint32_t rgb = 0xC0C0C0;
-            for (int side : {2, 1, 0, 3, 4, 5, 6}) {
-                const std::string path = m_view.GetSideImagePath(side, i);
-                if (path.empty()) continue;
-                const long long average = AverageColour(path);
-                if (average >= 0) rgb = static_cast<std::uint32_t>(average);
-                break;
-            }
-            const std::uint32_t colour = 0xFF000000u | rgb;
+        } else if (mode == 2 || mode == 3) {
+            // "auto" and "auto2" take the colour button's colour after the Design page derived it from
+            // the side images; for a text object it derives nothing and the button keeps its colour.
+            if (!isText) m_colourButton = ColourFromSides(m_view, i);
+            const std::uint32_t colour = 0xFF000000u | m_colourButton;
             if (mode == 2) {
                 m_view.SetObjectColor(colour, i, 0);
-            } else {
+            } else if (!isText) {
                 for (int side : kSideIds)
                     if (m_view.GetSideImagePath(side, i).empty()) m_view.SetSlotColor(side, colour, i, 0);
             }

@@ -3,6 +3,7 @@
 // renders and saves the result image, and logs what it did. Headless runs log to standard output.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ private:
     CStaticGLView& m_view;
     CProcessLog& m_log;
     int m_notRenderPreview = 0;
+    // The colour the Design page's colour button shows (0xRRGGBB), as the "auto" colours read it: it
+    // follows each object the run selects, from white, the button's colour before any.
+    std::uint32_t m_colourButton = 0xFFFFFF;
 };
 
 // The wildcard part of a name for a mask name (both without folder and extension): the text after the

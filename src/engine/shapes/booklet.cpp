@@ -42,8 +42,21 @@ void DrawBooklet(float w, float h, float d, int mirrored, int n, float x, const 
         glVertex3f(1, 1, Z + hz);
         glEnd();
     }
-    const float L = (n < 3 || !odd) ? 2 * w + 2 * d : 2 * w + 2 * d - t;
-    const float Lb = !odd ? L - 2 * t : L;
+    // Unfolded lengths: what the faces add up to, so that each print spans the whole sheet. One panel
+    // covers only the width. An even count ends on a deep panel whose outer face is the long one: the
+    // front face unmirrored, the back face mirrored (the sheet then runs from the back to the front).
+    float L, Lb;
+    if (n == 1) {
+        L = Lb = 2 * w;
+    } else if (odd) {
+        L = Lb = 2 * w + 2 * d - t;
+    } else if (mirrored) {
+        L = 2 * w + 2 * d - 2 * t;
+        Lb = 2 * w + 2 * d;
+    } else {
+        L = 2 * w + 2 * d;
+        Lb = L - 2 * t;
+    }
     float RF = L, RB = Lb;
     float X = 1 - hx, Z = -s * (1 - hz);
     for (int i = 0; i < n; ++i) {
@@ -52,12 +65,12 @@ void DrawBooklet(float w, float h, float d, int mirrored, int n, float x, const 
         const float X0 = X, Z0 = Z;
         if (across) X -= (2 - tx) / nx;
         else Z += s * (2 - (odd ? tz : 0.0f)) / std::max(nz, 1);
-        // Back face.
+        // Back face. A last deep panel's faces both end in the sheet's end plane z = s (mirrored, the
+        // centre line has gone half a thickness past it).
         const float a = (i == 0 && mirrored) ? tx : 0.0f;
         const float b = (last && odd && !mirrored) ? tx : 0.0f;
-        const float c = (last && !odd) ? hz : -hz;
         const float xA = X0 - s * hx + a, zA = Z0 - hz;
-        const float xB = X - s * hx - b, zB = Z + c;
+        const float xB = X - s * hx - b, zB = (last && !odd) ? s : Z - hz;
         float len = across ? std::fabs(xB - xA) * w : std::fabs(zB - zA) * d;
         float u0 = 1 - RB / Lb;
         RB -= len;
@@ -74,7 +87,7 @@ void DrawBooklet(float w, float h, float d, int mirrored, int n, float x, const 
         // Front face.
         const float a2 = (i == 0 && !mirrored) ? tx : 0.0f;
         const float xD = X0 + s * hx + a2, zD = Z0 + hz;
-        const float xC = X + s * hx, zC = Z + hz;
+        const float xC = X + s * hx, zC = (last && !odd) ? s : Z + hz;
         len = across ? std::fabs(xC - xD) * w : std::fabs(zC - zD) * d;
         u0 = RF / L;
         RF -= len;
@@ -94,20 +107,36 @@ void DrawBooklet(float w, float h, float d, int mirrored, int n, float x, const 
         glTexCoord2f(u1, kLo); glVertex3f(xC, -1, zC); glVertex3f(xB, -1, zB);
         glEnd();
     }
-    if (n >= 2) {
-        const float zE = s - (mirrored ? tz : 0.0f);
-        glBegin(GL_QUADS);
-        if (odd) {
-            glNormal3f(-1, 0, 0);
-            glTexCoord2f(kLo, kLo); glVertex3f(-1, -1, zE); glVertex3f(-1, -1, zE + tz);
-            glTexCoord2f(kLo, kHi); glVertex3f(-1, 1, zE + tz); glVertex3f(-1, 1, zE);
-        } else {
-            glNormal3f(0, 0, -1);
-            glTexCoord2f(kLo, kLo); glVertex3f(tx - 1, -1, zE); glVertex3f(-1, -1, zE);
-            glTexCoord2f(kLo, kHi); glVertex3f(-1, 1, zE); glVertex3f(tx - 1, 1, zE);
-        }
-        glEnd();
+    // End cap where the last panel ends: an across panel's edge at x = -1 (for one panel on the side
+    // where the sheet started), a deep panel's edge in the plane z = s facing out of the box.
+    glBegin(GL_QUADS);
+    if (odd) {
+        const float zE = Z - hz;
+        glNormal3f(-1, 0, 0);
+        glTexCoord2f(kLo, kLo);
+        glVertex3f(-1, -1, zE);
+        glVertex3f(-1, -1, zE + tz);
+        glTexCoord2f(kLo, kHi);
+        glVertex3f(-1, 1, zE + tz);
+        glVertex3f(-1, 1, zE);
+    } else if (!mirrored) {
+        glNormal3f(0, 0, -1);
+        glTexCoord2f(kLo, kLo);
+        glVertex3f(tx - 1, -1, -1);
+        glVertex3f(-1, -1, -1);
+        glTexCoord2f(kLo, kHi);
+        glVertex3f(-1, 1, -1);
+        glVertex3f(tx - 1, 1, -1);
+    } else {
+        glNormal3f(0, 0, 1);
+        glTexCoord2f(kLo, kLo);
+        glVertex3f(-1, -1, 1);
+        glVertex3f(tx - 1, -1, 1);
+        glTexCoord2f(kLo, kHi);
+        glVertex3f(tx - 1, 1, 1);
+        glVertex3f(-1, 1, 1);
     }
+    glEnd();
     glPopMatrix();
 }
 

@@ -1,11 +1,15 @@
+#include "engine/shapes/shape_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "engine/model_type.h"
-#include "engine/shapes/shape_builders.h"
 #include "engine/shapes/shape_dispatch.h"
 #include "engine/shapes/shape_test_helpers.h"
 #include "imaging/svg/svg_document.h"
@@ -199,6 +203,70 @@ TEST_F(ShapeBuilders, BookletPanelsFoldIntoTheDepth) {
     // Nothing for zero panels.
     v = Feedback([&] { DrawBooklet(1, 1, 1, 0, 0, 0.01f, T); });
     EXPECT_TRUE(v.empty());
+}
+
+// Every count, mirrored or not, folds into a closed sheet inside the object's box: the caps at both
+// ends meet the faces, so each edge of the emitted triangles is shared by exactly two of them, and
+// the end cap stands where the last panel ends.
+TEST_F(ShapeBuilders, BookletSheetsAreClosedAndStayInsideTheirBox) {
+    CShapeTextures T;
+    const float x = 0.02f;  // thickness parameter: the sheet is 0.04 thick, 0.04 in the unit frame
+    const float t = 2 * x;
+    for (const int mirrored : {0, 1}) {
+        for (int n = 1; n <= 5; ++n) {
+            SCOPED_TRACE("panels " + std::to_string(n) + (mirrored ? ", mirrored" : ""));
+            std::vector<int> counts;
+            const auto v = Feedback([&] { DrawBooklet(1, 1, 1, mirrored, n, x, T); }, &counts);
+            ASSERT_FALSE(v.empty());
+            const Bounds b = BoundsOf(v);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_GE(b.lo[i], -1 - 1e-4) << "axis " << i;
+                EXPECT_LE(b.hi[i], 1 + 1e-4) << "axis " << i;
+            }
+            // The sheet spans the whole width; from two panels on, the whole depth.
+            EXPECT_NEAR(b.lo[0], -1, 1e-4);
+            EXPECT_NEAR(b.hi[0], 1, 1e-4);
+            EXPECT_NEAR(b.hi[2] - b.lo[2], n == 1 ? t : 2, 1e-4);
+
+            // Closed: every edge of every triangle is shared by exactly two triangles.
+            auto key = [](const std::array<float, 3>& p) {
+                return std::array<long, 3>{std::lround(p[0] * 1e3), std::lround(p[1] * 1e3),
+                                           std::lround(p[2] * 1e3)};
+            };
+            std::map<std::pair<std::array<long, 3>, std::array<long, 3>>, int> edges;
+            size_t at = 0;
+            for (const int count : counts) {
+                ASSERT_EQ(count, 3);
+                for (int k = 0; k < 3; ++k) {
+                    auto a = key(v[at + k]), c = key(v[at + (k + 1) % 3]);
+                    if (c < a) std::swap(a, c);
+                    ++edges[{a, c}];
+                }
+                at += 3;
+            }
+            int open = 0;
+            for (const auto& [edge, uses] : edges) open += uses != 2;
+            EXPECT_EQ(open, 0) << "edges not shared by two triangles";
+
+            // The sheet's end: an odd count ends with an across panel whose edge at x = -1 lies at the
+            // front for one panel unmirrored or any larger count mirrored, at the back otherwise; an even
+            // count ends with a deep panel in the plane z = -1, or z = +1 mirrored.
+            const bool odd = n % 2 == 1;
+            const bool endsAtFront = odd ? (n == 1) != (mirrored != 0) : mirrored != 0;
+            int atEnd = 0;
+            for (const auto& p : v) {
+                if (odd && std::fabs(p[0] + 1) < 1e-4) {
+                    ++atEnd;
+                    EXPECT_TRUE(endsAtFront ? p[2] >= 1 - t - 1e-4 : p[2] <= -1 + t + 1e-4) << p[2];
+                }
+                if (!odd && std::fabs(p[2] - (endsAtFront ? 1 : -1)) < 1e-4) {
+                    ++atEnd;
+                    EXPECT_LE(p[0], -1 + t + 1e-4) << p[0];
+                }
+            }
+            EXPECT_GT(atEnd, 0);
+        }
+    }
 }
 
 TEST_F(ShapeBuilders, FlattenScalesTheDocumentToTheSize) {

@@ -4,6 +4,7 @@ set -euo pipefail
 case_name=$1
 dat=$2
 work=$3
+fixtures=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -68,6 +69,20 @@ crc)
   [ "$("$dat" crc empty)" = 00000000 ] || fail "crc of an empty file"
   ;;
 add)
+  # Names that extract would refuse are refused when adding, and the archive is left as it was.
+  printf 'kept' > k.txt
+  "$dat" add names.dat k.txt kept
+  cp names.dat names-before.dat
+  for name in '..\x' '../x' 'a\..\..\x' 'a/../x' '/etc/x' '\abs' 'a\\b' 'a//b' 'a\' 'a/' '.' '..' './x' 'a\.\b' ''; do
+    if "$dat" add names.dat k.txt "$name" 2> err.txt; then fail "add took the entry name [$name]"; fi
+    grep -q "does not name a file inside the folder" err.txt || fail "[$name]: $(cat err.txt)"
+  done
+  cmp names.dat names-before.dat || fail "a refused add changed the archive"
+  for name in 'a\b.txt' 'a/b.txt' '.hidden' 'x..y' '...'; do
+    "$dat" add names.dat k.txt "$name" || fail "add refused the entry name [$name]"
+  done
+  "$dat" extract names.dat names-out || fail "the names add took do not extract"
+  [ "$(cat names-out/a/b.txt)" = kept ] || fail "extracted entry"
   printf 'first' > a.txt
   printf 'second' > b.txt
   "$dat" add new.dat a.txt 'docs\a.txt'
@@ -79,9 +94,8 @@ add)
 errors)
   # Each failure exits non-zero with one line on standard error.
   printf 'plain' > plain.txt
-  mkdir evil-src
-  printf 'gotcha' > gotcha
-  "$dat" add evil.dat gotcha '..\escaped'
+  # An archive made elsewhere with the entry name ..\escaped (this tool refuses to add it).
+  cp "$fixtures/escape.dat" evil.dat
   check_error() { # DESCRIPTION COMMAND...
     local what=$1
     shift
