@@ -151,11 +151,20 @@ TEST(CommandLineUsage, UsageAndManualPageNameEveryBatchOptionWithItsRange) {
         EXPECT_TRUE(HasOption(usage, start)) << start;
         EXPECT_TRUE(HasOption(manual, start)) << start;
     }
-    // The ranges the parser enforces.
+    // The ranges the parser enforces, as whole numbers (not the start of a larger one).
+    const auto hasRange = [](const std::string& text, const std::string& range) {
+        for (size_t at = text.find(range); at != std::string::npos; at = text.find(range, at + 1))
+            if (at + range.size() == text.size() || !std::isdigit(static_cast<unsigned char>(text[at + range.size()])))
+                return true;
+        return false;
+    };
     for (const char* range : {"0 to 4000", "0 to 65535", "1 to 1000", "1 to 100", "0 to 10000"}) {
-        EXPECT_NE(usage.find(range), std::string::npos) << range;
-        EXPECT_NE(manual.find(range), std::string::npos) << range;
+        EXPECT_TRUE(hasRange(usage, range)) << range;
+        EXPECT_TRUE(hasRange(manual, range)) << range;
     }
+    // A width or height beyond the renderer's is no range of any option.
+    EXPECT_EQ(usage.find("100000"), std::string::npos);
+    EXPECT_EQ(manual.find("100000"), std::string::npos);
     // Short enough for a terminal.
     std::istringstream lines(usage);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
