@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the batch run's text edits, whose RTF comes from project files: the input is
 // split into the RTF, a find text and a replacement; the results are read back by the RTF reader. The
-// same bytes, split at line breaks, are also parsed as a batch argument list.
+// same bytes, split at line breaks, are also parsed as a batch argument list and checked as a whole
+// command line (the start-up switches before "-b").
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/batch/batch_options.h"
+#include "app/batch/command_line_usage.h"
 #include "app/batch/batch_text.h"
 #include "engine/text/rich_text_model.h"
 #include "engine/text/rtf_reader.h"
@@ -38,5 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     args.push_back(input.substr(start));
     const BatchOptions options = ParseBatchOptions(BatchArgsFromCommandLine(args));
     (void)options.SideImage(options.wildcardSlot, options.wildcardObject);
+    // Whatever is refused names itself; a refused number is never taken.
+    for (const std::string& element : options.unknownOptions)
+        if (element.empty() || element[0] != '-') __builtin_trap();
+    if (options.width < 0 || options.height < 0 || options.quality < 0 || options.quality > 100 || options.zoom > 10000)
+        __builtin_trap();
+
+    std::vector<std::string> line = {"lumivex"};
+    line.insert(line.end(), args.begin(), args.end());
+    (void)CheckCommandLine(line);
+    const size_t batch = BatchSwitchPosition(line);
+    if (batch != 0 && (batch >= line.size() || line[batch] != "-b")) __builtin_trap();
     return 0;
 }

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The largest output the renderer makes, per side: the cut from the 4096 buffer.
+constexpr int kLargestOutputSide = 4000;
+
 bool SameValue(int a, int b) { return a == b; }
 bool SameValue(float a, float b) { return NearlyEqual(a, b); }
 bool SameValue(const std::string& a, const std::string& b) { return a == b; }
@@ -143,19 +146,31 @@ bool CStaticGLView::HasCustomOutputArea() const { return m_imageCustomSize != 0 
 
 void CStaticGLView::RenderForOutput(int width, int height, RECT* area, RenderProgressCallback callback) {
     if (!area || width <= 0 || height <= 0) return;
+    // Callers cap their sizes; a larger one would only zoom the scene beyond what the buffer holds.
+    width = std::min(width, kLargestOutputSide);
+    height = std::min(height, kLargestOutputSide);
     const float z0 = m_scene.GetZoom();
     const RECT scissor0 = m_scene.GetScissorRect();
-    int aw = area->Width(), ah = area->Height();
     const bool background = m_backgroundImage != nullptr;
-    if (background) {
-        if (aw > m_backgroundPlacement.Width()) --aw;
-        if (ah > m_backgroundPlacement.Height()) --ah;
-    }
+    auto areaSize = [&](const RECT& r, int& aw, int& ah) {
+        aw = r.Width(), ah = r.Height();
+        if (background) {
+            if (aw > m_backgroundPlacement.Width()) --aw;
+            if (ah > m_backgroundPlacement.Height()) --ah;
+        }
+    };
+    int aw = 0, ah = 0;
+    areaSize(*area, aw, ah);
     if (aw <= 0 || ah <= 0) return;
     double scale = std::min(static_cast<double>(width) / aw, static_cast<double>(height) / ah);
     if (m_customScaleMode) {
-        if (m_customScale > 0.0) {
-            scale = m_customScale;
+        // The remembered scale and rectangle come from the project file: they are used when the
+        // rectangle has an area and the scale makes no output larger than the renderer's.
+        int rw = 0, rh = 0;
+        areaSize(m_customScaleRect2, rw, rh);
+        if (m_customScale > 0.0 && std::isfinite(m_customScale) && rw > 0 && rh > 0) {
+            scale = std::min({m_customScale, static_cast<double>(kLargestOutputSide) / rw,
+                              static_cast<double>(kLargestOutputSide) / rh});
             *area = m_customScaleRect2;
         } else {
             m_customScale = scale;

@@ -87,7 +87,40 @@ TEST(CommandLine, BatchWithNothingToRunGivesTheUsageWithADisplay) {
         EXPECT_EQ(run.status, 1) << args.size() << " " << run.err;
         EXPECT_NE(run.err.find("lumivex: -b needs a project file or mask"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("Usage:"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("lumivex -b PROJECT-OR-MASK [OPTION...]"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("lumivex -b [--] PROJECT-OR-MASK [OPTION...]"), std::string::npos) << run.err;
+    }
+    fs::remove_all(scratch);
+}
+
+// With a display the batch runs in the main window: a mistyped option ends it with status 2 before
+// anything is written, and start-up switches may stand before "-b".
+TEST(CommandLine, BatchMistakesEndTheWindowRunWithTheirStatus) {
+    const std::string program = std::string(LUMIVEX_BINARY_DIR) + "/lumivex";
+    const std::string card = std::string(LUMIVEX_BINARY_DIR) + "/examples/card.lvp";
+    if (!fs::exists(program) || !fs::exists(card)) GTEST_SKIP() << "program or sample projects not built";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    const fs::path scratch = fs::temp_directory_path() / ("lumivex_cmdline_batch_" + std::to_string(getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    const std::string out = (scratch / "r.png").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* text;
+        bool written;
+    };
+    const Case cases[] = {
+        {{"-b", card, "-iw", "40", "-ih", "30", "-imagewidht", "400", "-res", out}, 2, "Unknown option -imagewidht", false},
+        {{"-b", card, "-iw", "40x", "-ih", "30", "-res", out}, 1, "Refused -imagewidth 40x", false},
+        {{"--nocrashreport", "-b", card, "-iw", "40", "-ih", "30", "-res", out}, 0, "Result image: ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 4]);
+        fs::remove(out);
+        const CRun run = RunProgram(c.args, scratch);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.text), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(fs::exists(out), c.written);
     }
     fs::remove_all(scratch);
 }

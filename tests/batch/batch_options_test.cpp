@@ -82,7 +82,7 @@ TEST(BatchOptions, LongAndShortFormsSetTheSameField) {
 TEST(BatchOptions, ValuesAreReadAsTheOptionsSay) {
     const BatchOptions o = Parse({"-text", "a{_LUMIVEX_BR_}b", "-color", "FF8000", "-color_2", "AUTO", "-color_3",
                                   "auto2", "-zoom", "33.75", "-shadow", "ON", "-reflection", "yes", "-background",
-                                  "transp", "-imagewidth", "640px", "-imageheight", "x", "-imagedpi", " 150",
+                                  "transp", "-imagewidth", "640", "-imageheight", "+480", "-imagedpi", "150",
                                   "-imagekeepprop", "1", "-ikpfms", "-imagecenterscene", "off"});
     EXPECT_EQ(o.objectCount, 3);
     EXPECT_EQ(o.texts[0], "a\r\nb");
@@ -93,9 +93,10 @@ TEST(BatchOptions, ValuesAreReadAsTheOptionsSay) {
     EXPECT_EQ(o.reflection, 0);
     EXPECT_TRUE(o.backgroundGiven);
     EXPECT_EQ(o.background, 0u);
-    EXPECT_EQ(o.width, 640);  // the leading number counts
-    EXPECT_EQ(o.height, 0);   // no number: not given
+    EXPECT_EQ(o.width, 640);
+    EXPECT_EQ(o.height, 480);
     EXPECT_EQ(o.dpi, 150);
+    EXPECT_TRUE(o.refusals.empty());
     EXPECT_EQ(o.keepProportion, 1);
     EXPECT_EQ(o.keepProportionFromContent, 1);
     EXPECT_EQ(o.centerScene, 0);
@@ -169,8 +170,8 @@ TEST(BatchOptions, ModelParametersInPercent) {
         std::map<int, int> expected;
     };
     const Case cases[] = {
-        {{"-prm2", "50"}, {}},  // without "%" nothing is set
         {{"-prm2", "50%"}, {{1, 50}}},
+        {{"-prm2", "-5%"}, {{1, -5}}},
         {{"-prm0x10", "0x20%"}, {{15, 32}}},  // automatic base for both
         {{"-prm010", "010%"}, {{7, 8}}},
         {{"-prm1", "20%", "-prm1", "30%"}, {{0, 30}}},
@@ -217,14 +218,101 @@ TEST(BatchOptions, UnknownElementsAndMissingValues) {
     o = Parse({"-text", "-r"});
     EXPECT_EQ(o.texts[0], "-r");
     EXPECT_FALSE(o.recursive);
-    // An option whose value lies beyond the end is ignored.
+    // An option whose value lies beyond the end is refused.
     o = Parse({"-iw"});
     EXPECT_EQ(o.width, 0);
+    EXPECT_EQ(o.refusals, (std::vector<std::string>{"Refused -iw: no value"}));
     o = Parse({"-savetemplatesimagetoini", "only-one"});
     EXPECT_EQ(o.templateImageIniPath, "");
+    EXPECT_EQ(o.refusals.size(), 1u);
     // "-s20" is not a slot; "-sh" is the shadow, not slot "h".
     o = Parse({"-s20", "x.png"});
     for (const auto& slot : o.sideImages) EXPECT_EQ(slot[0], "");
+}
+
+// An element in the place of an option that begins with "-" and is none is a mistyped option; other
+// elements that are no option are skipped as before, and a value is never taken for an option.
+TEST(BatchOptions, MistypedOptionsAreNamed) {
+    struct Case {
+        Args args;
+        std::vector<std::string> unknown;
+    };
+    const Case cases[] = {
+        {{"-imagewidht", "400", "-res", "out.png"}, {"-imagewidht"}},
+        {{"-s20", "x.png", "-prmx", "5%"}, {"-s20", "-prmx"}},
+        {{"-foo_2", "x", "-", "--"}, {"-foo_2", "-", "--"}},
+        {{"stray", "-t", "-imagewidht", "-c", "-zz"}, {}},  // values that begin with "-"
+        {{"-iw", "40", "-ih", "30", "-text_2", "a"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(Parse(c.args).unknownOptions, c.unknown);
+    }
+}
+
+// Every number is a whole decimal number within its range (the zoom may have a fraction); anything
+// else is refused with a line naming the option and the text, and the setting is left alone.
+TEST(BatchOptions, NumbersThatAreNoneOrOutOfRangeAreRefused) {
+    struct Case {
+        Args args;
+        const char* refusal;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {{"-iw", "1e9"}, "Refused -imagewidth 1e9: not a whole number from 0 to 4000"},
+        {{"-iw", "abc"}, "Refused -imagewidth abc: not a whole number from 0 to 4000"},
+        {{"-ih", "0x10"}, "Refused -imageheight 0x10: not a whole number from 0 to 4000"},
+        {{"-iw", "640x"}, "Refused -imagewidth 640x: not a whole number from 0 to 4000"},
+        {{"-iw", "12.5"}, "Refused -imagewidth 12.5: not a whole number from 0 to 4000"},
+        {{"-iw", ""}, "Refused -imagewidth : not a whole number from 0 to 4000"},
+        {{"-iw", "8000", "-ih", "30"}, "Refused -imagewidth 8000: out of range 0 to 4000"},
+        {{"-ih", "4001"}, "Refused -imageheight 4001: out of range 0 to 4000"},
+        {{"-iw", "-5"}, "Refused -imagewidth -5: out of range 0 to 4000"},
+        {{"-iw", "99999999999999999999"}, "Refused -imagewidth 99999999999999999999: out of range 0 to 4000"},
+        {{"-is", "-iw", "12001"}, "Refused -imagewidth 12001: out of range 0 to 4000"},
+        {{"-im", "5px"}, "Refused -imagemargin 5px: not a whole number from 0 to 4000"},
+        {{"-imy2", "4001"}, "Refused -imagemarginy2 4001: out of range 0 to 4000"},
+        {{"-id", " 150"}, "Refused -imagedpi  150: not a whole number from 0 to 65535"},
+        {{"-iq", "0"}, "Refused -imagequality 0: out of range 1 to 100"},
+        {{"-iq", "101"}, "Refused -imagequality 101: out of range 1 to 100"},
+        {{"-z", "1e9"}, "Refused -zoom 1e9: not a number from 0 to 10000"},
+        {{"-z", "nan"}, "Refused -zoom nan: not a number from 0 to 10000"},
+        {{"-z", "-1"}, "Refused -zoom -1: out of range 0 to 10000"},
+        {{"-z", "10000.5"}, "Refused -zoom 10000.5: out of range 0 to 10000"},
+        {{"-prm2", "50"}, "Refused -prm2 50: not a whole number and a percent sign"},
+        {{"-prm2", "5x%"}, "Refused -prm2 5x%: not a whole number and a percent sign"},
+        {{"-prm2", "%"}, "Refused -prm2 %: not a whole number and a percent sign"},
+        {{"-prm2", "99999999999%"}, "Refused -prm2 99999999999%: not a whole number and a percent sign"},
+        {{"-iw", "4000", "-ih", "+1"}, nullptr},
+        {{"-z", "0.5"}, nullptr},
+        {{"-iq", "100"}, nullptr},
+        // With the margins in the size, the inner size is checked with each project's margins.
+        {{"-iw", "8000", "-is"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const BatchOptions o = Parse(c.args);
+        const BatchOptions none = Parse({});
+        if (!c.refusal) {
+            EXPECT_TRUE(o.refusals.empty()) << o.refusals[0];
+            continue;
+        }
+        ASSERT_EQ(o.refusals.size(), 1u);
+        EXPECT_EQ(o.refusals[0], c.refusal);
+        // Nothing of the refused option is taken.
+        EXPECT_EQ(o.width, 0);
+        EXPECT_EQ(o.marginX1, none.marginX1);
+        EXPECT_EQ(o.marginY2, none.marginY2);
+        EXPECT_EQ(o.dpi, none.dpi);
+        EXPECT_EQ(o.quality, none.quality);
+        EXPECT_EQ(o.zoom, none.zoom);
+        EXPECT_TRUE(o.modelParams[0].empty());
+    }
+    EXPECT_EQ(Parse({"-iw", "8000", "-is"}).width, 8000);
+}
+
+TEST(BatchOptions, FilledTextsKeepThePlaceholdersOfTheirValues) {
+    EXPECT_EQ(FillValues("Refused %s %s: %s", {"-iw", "%s", "x"}), "Refused -iw %s: x");
+    EXPECT_EQ(FillValues("%s and %s", {"one"}), "one and %s");
 }
 
 TEST(BatchOptions, ImageWildcardIsTheLastValueWithAStar) {
@@ -239,6 +327,11 @@ TEST(BatchOptions, CommandLineArgumentsAreLowerCasedWhenTheyAreOptions) {
     EXPECT_EQ(BatchArgsFromCommandLine({"Dir/*.LVP", "-TEXT_2", "Hello World", "-Color", "AUTO", "", "-r"}),
               (std::vector<std::string>{"Dir/*.LVP", "-text_2", "Hello World", "-color", "AUTO"}));
     EXPECT_TRUE(BatchArgsFromCommandLine({}).empty());
+    // "--" first: the project after it is taken as it is, even with a "-"; the options follow as ever.
+    EXPECT_EQ(BatchArgsFromCommandLine({"--", "-Dash.LVP", "-IW", "40", "--"}),
+              (std::vector<std::string>{"-Dash.LVP", "-iw", "40", "--"}));
+    EXPECT_TRUE(BatchArgsFromCommandLine({"--"}).empty());
+    EXPECT_TRUE(BatchArgsFromCommandLine({"--", ""}).empty());
 }
 
 TEST(BatchOptions, LeadingIntegers) {

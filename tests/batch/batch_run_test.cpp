@@ -396,6 +396,74 @@ TEST_F(BatchRunTest, OutOfRangeSizesAndMarginsAreRefusedOrClamped) {
     s_view->SetImageDpi(0);
 }
 
+// The renderer makes at most 4000 pixels per side inside the margins. A size that holds the margins
+// ("-imagesizeincludemargin") is checked with the project's margins; a project's own larger size is
+// rendered smaller, and the log says so.
+TEST_F(BatchRunTest, SizesBeyondTheRendererAreRefusedOrCappedWithALogLine) {
+    std::string text = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\nWidth=800\n", "\nWidth=4001\n"},
+                                   {"\nHeight=600\n", "\nHeight=10\n"}}) {
+        ASSERT_NE(text.find(from), std::string::npos) << from;
+        text.replace(text.find(from), from.size(), to);
+    }
+    CScratchFolder::Write(folder / "wide.lvp", text);
+    CBatchOutcome outcome = Run({folder / "wide.lvp", "-res", folder / "wide.png"});
+    EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetWholeLogText();
+    EXPECT_NE(log.GetWholeLogText().find("The project's picture size 4001 x 10 is more than 4000 pixels per side "
+                                         "inside the margins: it is rendered at 4000 x 10"),
+              std::string::npos)
+        << log.GetWholeLogText();
+    CDib picture;
+    ASSERT_TRUE(LoadImageFile(picture, folder / "wide.png"));
+    EXPECT_EQ(picture.GetWidth(), 4000);
+    EXPECT_EQ(picture.GetHeight(), 10);
+
+    CopySample("card", folder / "card.lvp");
+    struct Case {
+        std::vector<std::string> options;
+        const char* refusal;  // nullptr: written
+    };
+    const Case cases[] = {
+        {{"-is", "-imx", "100", "-iw", "4300", "-ih", "30"}, "Refused -imagewidth 4300: 4100 pixels inside the margins, more than 4000"},
+        {{"-iw", "4300", "-ih", "230", "-is", "-im", "100"}, "Refused -imagewidth 4300: 4100 pixels inside the margins, more than 4000"},
+        {{"-is", "-imx", "150", "-iw", "4300", "-ih", "30"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1] + " " + c.options[2]);
+        log.SetLogText("");
+        fs::remove(folder / "r.png");
+        std::vector<std::string> args = {folder / "card.lvp", "-res", folder / "r.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        outcome = Run(args);
+        if (c.refusal) {
+            EXPECT_NE(log.GetWholeLogText().find(c.refusal), std::string::npos) << log.GetWholeLogText();
+            EXPECT_EQ(outcome.failed, 1);
+            EXPECT_EQ(outcome.ExitStatus(), 1);
+            EXPECT_FALSE(fs::exists(folder / "r.png"));
+        } else {
+            EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetWholeLogText();
+            ASSERT_TRUE(LoadImageFile(picture, folder / "r.png"));
+            EXPECT_EQ(picture.GetWidth(), 4300);
+            EXPECT_EQ(picture.GetHeight(), 30);
+        }
+    }
+    s_view->SetImageMarginX1(0);
+    s_view->SetImageMarginX2(0);
+    s_view->SetImageMarginY1(0);
+    s_view->SetImageMarginY2(0);
+}
+
+// An unknown option starts nothing: no project is opened and no picture written.
+TEST_F(BatchRunTest, AnUnknownOptionStartsNothing) {
+    CopySample("card", folder / "card.lvp");
+    const CBatchOutcome outcome = Run({folder / "card.lvp", "-iw", "40", "-ih", "30", "-imagewidht", "400"});
+    EXPECT_EQ(outcome.unknown, 1);
+    EXPECT_EQ(outcome.files, 0);
+    EXPECT_EQ(outcome.ExitStatus(), 2);
+    EXPECT_EQ(log.GetWholeLogText(), "Unknown option -imagewidht");
+    EXPECT_FALSE(fs::exists(folder / "card.png"));
+}
+
 // An interrupt asks to stop after the current file. The run reports "cancelled" only when something
 // was really left undone: an interrupt during the last file, whose work completes, is no cancel.
 TEST_F(BatchRunTest, AnInterruptIsReportedAsACancelOnlyWhenFilesAreLeftUndone) {
@@ -517,9 +585,10 @@ struct CProgramRun {
     std::string errors;  // what went to standard error: the boxes of a run without a display
 };
 
-// Starts the program with "-b" and args, no display, standard output into scratch/stdout.txt and standard
-// error into scratch/stderr.txt.
-pid_t StartProgram(const std::vector<std::string>& args, const std::string& scratch) {
+// Starts the program with `before` (by default "-b") and args, no display, standard output into
+// scratch/stdout.txt and standard error into scratch/stderr.txt, in the folder cwd when one is given.
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& scratch,
+                   const std::vector<std::string>& before = {"-b"}, const std::string& cwd = std::string()) {
     const std::string outPath = scratch + "/stdout.txt";
     const std::string errPath = scratch + "/stderr.txt";
     std::vector<std::string> env;
@@ -536,7 +605,8 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::string& scra
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argv = {kProgram, "-b"};
+    std::vector<std::string> argv = {kProgram};
+    argv.insert(argv.end(), before.begin(), before.end());
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argvp;
     for (auto& a : argv) argvp.push_back(a.data());
@@ -546,6 +616,7 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::string& scra
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     if (posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argvp.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -653,6 +724,64 @@ TEST_F(BatchProgramTest, FailuresGiveANonZeroExitAfterTheGoodFiles) {
     // "-b" alone: nothing to do, a usage line and exit status 1.
     const CProgramRun empty = RunProgram({}, folder.Path());
     EXPECT_EQ(empty.status, 1);
+}
+
+// Command lines with a mistake: each ends with its status and says why where a user looks (the log on
+// standard output, or standard error before a run starts), and only a correct one writes its picture.
+TEST_F(BatchProgramTest, CommandLineMistakesFailWithTheirStatusAndWriteNothing) {
+    CopySample("card", folder / "in/card.lvp");
+    CopySample("card", folder / "in/-Dash.lvp");
+    const std::string out = folder / "out/r.png";
+    using Args = std::vector<std::string>;
+    const Args b = {"-b"};
+    const Args small = {"-iw", "40", "-ih", "30", "-res", out};
+    struct Case {
+        Args before, args;
+        int status;
+        std::string line;  // in the log, or (errors) on standard error
+        bool errors;
+        bool written;
+    };
+    const Case cases[] = {
+        {b, {"card.lvp", "-imagewidht", "400", "-res", out}, 2, "Unknown option -imagewidht", false, false},
+        {b, {"--", "-Dash.lvp", "-iw", "40", "-ih", "30", "-res", out}, 0, "Result image: " + out, false, true},
+        // Without "--" the name is taken for an option and lower-cased: no such project.
+        {b, {"-Dash.lvp", "-iw", "40", "-ih", "30", "-res", out}, 1, "0 file(s)", false, false},
+        {b, {"card.lvp", "-iw", "1e9", "-res", out}, 1, "Refused -imagewidth 1e9: not a whole number", false, false},
+        {b, {"card.lvp", "-iw", "abc", "-res", out}, 1, "Refused -imagewidth abc: not a whole number", false, false},
+        {b, {"card.lvp", "-ih", "0x10", "-res", out}, 1, "Refused -imageheight 0x10: not a whole number", false, false},
+        {b, {"card.lvp", "-iw", "640x", "-res", out}, 1, "Refused -imagewidth 640x: not a whole number", false, false},
+        {b, {"card.lvp", "-res", out, "-ih", "30", "-iw"}, 1, "Refused -iw: no value", false, false},
+        {b, {"card.lvp", "-iw", "8000", "-ih", "6000", "-res", out}, 1,
+         "Refused -imagewidth 8000: out of range 0 to 4000", false, false},
+        {b, {"card.lvp", "-z", "1e9", "-res", out}, 1, "Refused -zoom 1e9: not a number", false, false},
+        {b, {"card.lvp", "-prm1", "50", "-res", out}, 1, "Refused -prm1 50: not a whole number and a percent sign",
+         false, false},
+        {{"--shadowrendertime", "-b"}, {"card.lvp", "-iw", "40", "-ih", "30", "-res", out}, 0,
+         "Result image: " + out, false, true},
+        {{"--bogus", "-b"}, {"card.lvp", "-iw", "40", "-ih", "30", "-res", out}, 2, "unknown option '--bogus'", true,
+         false},
+        // No display and no batch: nothing can be opened, and the reason comes before the usage.
+        {{}, {"card.lvp"}, 1, "lumivex: No window can be shown here", true, false},
+    };
+    for (const Case& c : cases) {
+        Args line = c.before;
+        line.insert(line.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const std::string& a : line) shown += a + " ";
+        SCOPED_TRACE(shown);
+        fs::remove(out);
+        const CProgramRun run = WaitProgram(StartProgram(c.args, folder.Path(), c.before, folder / "in"), folder.Path());
+        EXPECT_EQ(run.status, c.status) << run.output << run.errors;
+        const std::string& text = c.errors ? run.errors : run.output;
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        if (c.errors && c.before.empty()) EXPECT_EQ(text.rfind(c.line, 0), 0u) << text;
+        EXPECT_EQ(fs::exists(out), c.written);
+        if (c.written) {
+            const std::string identified = Identify(out, folder.Path());
+            if (!identified.empty()) EXPECT_EQ(identified, "PNG 40x30");
+        }
+    }
 }
 
 TEST_F(BatchProgramTest, InterruptEndsTheCurrentFileWithoutPartialOutput) {

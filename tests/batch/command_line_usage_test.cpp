@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -94,17 +95,48 @@ TEST(CommandLineUsage, FirstArgumentDecidesBetweenRunHelpAndUnknownOption) {
         {{"lumivex", "--wires"}, CommandLineCheck::kUnknownOption},
         {{"lumivex", "--"}, CommandLineCheck::kUnknownOption},
         {{"lumivex", "--b", "card.lvp"}, CommandLineCheck::kUnknownOption},
+        // Start-up switches before "-b", and a switch that is none among them.
+        {{"lumivex", "--shadowrendertime", "-b", "nothing.lvp"}, CommandLineCheck::kRun},
+        {{"lumivex", "--wire", "--bogus", "-b", "card.lvp"}, CommandLineCheck::kUnknownOption},
+        {{"lumivex", "--shine", "0.5", "--bogus"}, CommandLineCheck::kUnknownOption},
+        {{"lumivex", "--loadtime", "card.lvp", "--bogus"}, CommandLineCheck::kRun},  // after the switches
     };
     for (const Case& c : cases) {
         const CommandLineCheck check = CheckCommandLine(c.args);
         EXPECT_EQ(check.kind, c.kind) << (c.args.size() > 1 ? c.args[1] : "(none)");
         if (check.kind == CommandLineCheck::kUnknownOption) {
-            EXPECT_NE(check.error.find("'" + c.args[1] + "'"), std::string::npos) << check.error;
+            // It names the argument that is none of the switches.
+            const std::string named = check.error.substr(check.error.find('\'') + 1);
+            EXPECT_NE(std::find(c.args.begin(), c.args.end(), named.substr(0, named.find('\''))), c.args.end())
+                << check.error;
+            EXPECT_EQ(named.substr(0, 2), "--") << check.error;
             EXPECT_EQ(check.error.find('\n'), std::string::npos) << "one line";
         } else {
             EXPECT_TRUE(check.error.empty());
         }
     }
+}
+
+// "-b" starts a batch as the first argument or after start-up switches (with "--shine"'s number);
+// anywhere else it is an ordinary argument.
+TEST(CommandLineUsage, BatchSwitchAfterStartUpSwitches) {
+    struct Case {
+        std::vector<std::string> args;
+        size_t position;
+    };
+    const Case cases[] = {
+        {{"lumivex", "-b", "a.lvp"}, 1},
+        {{"lumivex", "--shadowrendertime", "-b", "a.lvp"}, 2},
+        {{"lumivex", "--nocrashreport", "--RENDERTIME", "-b"}, 3},
+        {{"lumivex", "--shine", "0.5", "-b", "a.lvp"}, 3},
+        {{"lumivex", "--shine", "-b", "a.lvp"}, 2},
+        {{"lumivex", "a.lvp", "-b"}, 0},
+        {{"lumivex", "--bogus", "-b", "a.lvp"}, 0},
+        {{"lumivex", "--finddiffs", "-b", "x"}, 0},
+        {{"lumivex", "-B", "a.lvp"}, 0},
+        {{"lumivex"}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BatchSwitchPosition(c.args), c.position) << c.args.back();
 }
 
 TEST(CommandLineUsage, UsageAndManualPageNameEveryBatchOptionWithItsRange) {
@@ -119,11 +151,20 @@ TEST(CommandLineUsage, UsageAndManualPageNameEveryBatchOptionWithItsRange) {
         EXPECT_TRUE(HasOption(usage, start)) << start;
         EXPECT_TRUE(HasOption(manual, start)) << start;
     }
-    // The ranges the parser enforces.
-    for (const char* range : {"0 to 100000", "0 to 4000", "0 to 65535", "1 to 1000"}) {
-        EXPECT_NE(usage.find(range), std::string::npos) << range;
-        EXPECT_NE(manual.find(range), std::string::npos) << range;
+    // The ranges the parser enforces, as whole numbers (not the start of a larger one).
+    const auto hasRange = [](const std::string& text, const std::string& range) {
+        for (size_t at = text.find(range); at != std::string::npos; at = text.find(range, at + 1))
+            if (at + range.size() == text.size() || !std::isdigit(static_cast<unsigned char>(text[at + range.size()])))
+                return true;
+        return false;
+    };
+    for (const char* range : {"0 to 4000", "0 to 65535", "1 to 1000", "1 to 100", "0 to 10000"}) {
+        EXPECT_TRUE(hasRange(usage, range)) << range;
+        EXPECT_TRUE(hasRange(manual, range)) << range;
     }
+    // A width or height beyond the renderer's is no range of any option.
+    EXPECT_EQ(usage.find("100000"), std::string::npos);
+    EXPECT_EQ(manual.find("100000"), std::string::npos);
     // Short enough for a terminal.
     std::istringstream lines(usage);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;

@@ -12,6 +12,14 @@ namespace {
 
 int CancelAtStart(int step, int) { return step == -1 ? 1 : 0; }
 
+// The scene's zoom while an output render starts, then the render is cancelled.
+float g_renderZoom = 0.0f;
+CStaticGLView* g_renderView = nullptr;
+int NoteZoomAndCancel(int step, int) {
+    if (step == -1 && g_renderView) g_renderZoom = g_renderView->GetScene().GetZoom();
+    return step == -1 ? 1 : 0;
+}
+
 std::string WriteImage(const std::string& name, int w, int h, std::uint32_t colour) {
     CDib image;
     image.Create(w, h, true);
@@ -81,6 +89,39 @@ TEST(OutputRendering, ScalesAndCentresTheFramedArea) {
     v.RenderForOutput(800, 600, &other, CancelAtStart);
     EXPECT_EQ(other, (RECT{1648, 1748, 2448, 2348}));
     EXPECT_DOUBLE_EQ(v.m_customScale, 2.0);
+}
+
+// No output render zooms the scene beyond 4000 pixels per side of the framed area, whatever size is
+// asked for or a project file remembers.
+TEST(OutputRendering, TheScaleNeverMakesMoreThanTheLargestOutput) {
+    CPreviewFixture f(4096, 801, 600);
+    CStaticGLView& v = *f.view;
+    const float zoom = v.GetScene().GetZoom();
+    g_renderView = &v;
+    struct Case {
+        int width, height, mode;
+        double remembered;
+        double scale;
+    };
+    const Case cases[] = {
+        {800, 600, 0, -1.0, 2.0},
+        {100000, 46341, 0, -1.0, 10.0},  // 4000 / 400
+        {800, 600, 1, 1000.0, 10.0},     // a remembered scale from a project file
+        {800, 600, 1, 5.0, 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        v.m_customScaleMode = c.mode;
+        v.m_customScale = c.remembered;
+        v.m_customScaleRect2 = RECT{1700, 1800, 2100, 2100};
+        RECT area{1700, 1800, 2100, 2100};
+        g_renderZoom = 0.0f;
+        v.RenderForOutput(c.width, c.height, &area, NoteZoomAndCancel);
+        EXPECT_NEAR(g_renderZoom / zoom, c.scale, 1e-4);
+        EXPECT_EQ(v.GetScene().GetZoom(), zoom);
+    }
+    g_renderView = nullptr;
+    v.m_customScaleMode = 0;
 }
 
 TEST(OutputRendering, OutputSettersOnlyStoreAndMarkModified) {

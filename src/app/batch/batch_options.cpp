@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "document/static_gl_view.h"
+#include "foundation/language.h"
 #include "foundation/path_parts.h"
 #include "foundation/string_conversions.h"
 #include "output/format_tables.h"
@@ -42,14 +43,68 @@ std::uint32_t ParseHexColour(const std::string& value) {
     return 0xFF000000u | static_cast<std::uint32_t>(v & 0xFFFFFFu);
 }
 
-double ParseDouble(const std::string& value) {
-    const char* begin = value.c_str();
-    while (*begin == ' ' || *begin == '\t') ++begin;
-    if (*begin == '+') ++begin;
-    double d = 0.0;
-    const auto result = std::from_chars(begin, value.c_str() + value.size(), d);
-    return result.ec == std::errc() ? d : 0.0;
+// A whole decimal number and nothing else: an optional sign, then digits. Values beyond the int range
+// read as the nearest end of a wider range, so they are out of range, never wrapped.
+bool ParseWholeDecimal(const std::string& text, long long& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i == text.size()) return false;
+    long long n = 0;
+    for (; i < text.size(); ++i) {
+        if (!IsDigit(text[i])) return false;
+        n = std::min<long long>(n * 10 + (text[i] - '0'), 1LL << 40);
+    }
+    out = negative ? -n : n;
+    return true;
 }
+
+// A decimal number and nothing else: an optional sign, digits with an optional fraction (no exponent,
+// no "inf" or "nan", no hexadecimal).
+bool ParseDecimal(const std::string& text, double& out) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    size_t digits = 0;
+    bool point = false;
+    for (size_t j = i; j < text.size(); ++j) {
+        if (IsDigit(text[j])) {
+            ++digits;
+        } else if (text[j] == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    const char* begin = text.c_str() + (text[0] == '+' ? 1 : 0);
+    double d = 0.0;
+    const auto result = std::from_chars(begin, text.c_str() + text.size(), d);
+    if (result.ec != std::errc() || result.ptr != text.c_str() + text.size()) return false;
+    out = d;
+    return true;
+}
+
+std::string OptionText(const char* key, const char* text) {
+    return g_Language.Translate("Messages", key, text);
+}
+
+}  // namespace
+
+std::string FillValues(const std::string& text, std::initializer_list<std::string> values) {
+    std::string out;
+    auto value = values.begin();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's' && value != values.end()) {
+            out += *value++;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+namespace {
 
 // Automatic base: "0x" hexadecimal, a leading "0" octal, else decimal. `whole` asks that nothing follows.
 bool ParseAutoBase(const std::string& text, long long& out, bool whole) {
@@ -91,7 +146,14 @@ const std::string& BatchOptions::SideImage(int slot, int object) const {
 
 std::vector<std::string> BatchArgsFromCommandLine(const std::vector<std::string>& afterB) {
     std::vector<std::string> out;
-    for (const std::string& a : afterB) {
+    size_t i = 0;
+    if (!afterB.empty() && afterB[0] == "--") {
+        if (afterB.size() < 2 || afterB[1].empty()) return out;
+        out.push_back(afterB[1]);
+        i = 2;
+    }
+    for (; i < afterB.size(); ++i) {
+        const std::string& a = afterB[i];
         if (a.empty()) break;
         out.push_back(a[0] == '-' ? LowerAscii(a) : a);
     }
@@ -128,24 +190,45 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         Handler apply;
     };
     auto flag = [](bool& field) { return [&field](const std::vector<std::string>&, int) { field = true; }; };
-    auto integer = [](int& field) {
-        return [&field](const std::vector<std::string>& v, int) { field = ParseLeadingInt(v[0]); };
+    // Numbers are whole decimal numbers within their range; anything else (a unit, a fraction, an
+    // exponent, hexadecimal, blanks) is refused like a value out of range, and the setting stays as it
+    // was. Sizes, margins and the DPI are thus checked before any arithmetic.
+    auto refuseNumber = [&o](const char* option, const std::string& text, long long low, long long high,
+                             bool isNumber) {
+        o.refusals.push_back(FillValues(
+            isNumber ? OptionText("batchoutofrange", "Refused %s %s: out of range %s to %s")
+                     : OptionText("batchnotwholenumber", "Refused %s %s: not a whole number from %s to %s"),
+            {option, text, std::to_string(low), std::to_string(high)}));
     };
-    // Sizes, margins and the DPI are checked before any arithmetic: a value out of its range is refused
-    // and the setting stays as it was.
-    auto bounded = [&o](std::vector<int*> fields, int most, const char* what) {
-        return [&o, fields, most, what](const std::vector<std::string>& v, int) {
-            const int value = ParseLeadingInt(v[0]);
-            if (value < 0 || value > most) {
-                o.refusals.push_back("Refused " + std::string(what) + " " + v[0] + ": out of range 0 to " +
-                                     std::to_string(most));
+    auto bounded = [&refuseNumber](std::vector<int*> fields, int low, int high, const char* option) {
+        return [refuseNumber, fields, low, high, option](const std::vector<std::string>& v, int) {
+            long long value = 0;
+            const bool isNumber = ParseWholeDecimal(v[0], value);
+            if (!isNumber || value < low || value > high) {
+                refuseNumber(option, v[0], low, high, isNumber);
                 return;
             }
-            for (int* field : fields) *field = value;
+            for (int* field : fields) *field = static_cast<int>(value);
         };
     };
-    constexpr int kSize = CStaticGLView::kMaxImageSize;
     constexpr int kMargin = CStaticGLView::kMaxImageMargin;
+    // With "-imagesizeincludemargin" a size holds the margins too; whether its inner part fits is known
+    // only with the margins of each project (and the order of the options does not matter), so the size
+    // is read up to the largest inner size plus two margins here and checked later.
+    constexpr int kSizeWithMargins = kMaxInnerImageSide + 2 * kMargin;
+    std::string widthText, heightText;
+    auto size = [&refuseNumber](int& field, std::string& text, const char* option) {
+        return [&field, &text, refuseNumber, option](const std::vector<std::string>& v, int) {
+            long long value = 0;
+            const bool isNumber = ParseWholeDecimal(v[0], value);
+            if (!isNumber || value < 0 || value > kSizeWithMargins) {
+                refuseNumber(option, v[0], 0, kMaxInnerImageSide, isNumber);
+                return;
+            }
+            field = static_cast<int>(value);
+            text = v[0];
+        };
+    };
     auto setSide = [&o](int slot) {
         return [&o, slot](const std::vector<std::string>& v, int object) {
             o.sideImages[static_cast<size_t>(slot)][static_cast<size_t>(object)] = v[0];
@@ -189,7 +272,19 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
              o.resultPath = v[0];
              if (o.formatExtension.empty()) o.formatExtension = LowerAscii(CPathParts(v[0]).GetExtension());
          }},
-        {{"-zoom", "-z"}, 1, false, [&](const std::vector<std::string>& v, int) { o.zoom = ParseDouble(v[0]); }},
+        {{"-zoom", "-z"}, 1, false,
+         [&](const std::vector<std::string>& v, int) {
+             double zoom = 0.0;
+             const bool isNumber = ParseDecimal(v[0], zoom);
+             if (!isNumber || zoom < 0.0 || zoom > kMaxBatchZoom) {
+                 o.refusals.push_back(FillValues(
+                     isNumber ? OptionText("batchoutofrange", "Refused %s %s: out of range %s to %s")
+                              : OptionText("batchnotnumber", "Refused %s %s: not a number from %s to %s"),
+                     {"-zoom", v[0], "0", std::to_string(kMaxBatchZoom)}));
+                 return;
+             }
+             o.zoom = zoom;
+         }},
         {{"-previewsize"}, 0, false, flag(o.previewSize)},
         {{"-shadow", "-sh"}, 1, false,
          [&](const std::vector<std::string>& v, int) { o.shadow = LowerAscii(v[0]) == "on" ? 1 : 0; }},
@@ -205,17 +300,19 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         {{"-ikpfms"}, 0, false, [&](const std::vector<std::string>&, int) { o.keepProportionFromContent = 1; }},
         {{"-imagekeepsizemarginprop", "-iksmp"}, 0, false, flag(o.keepSizeMarginProportion)},
         {{"-imagesizeincludemargin", "-sizeincludemargin", "-is"}, 0, false, flag(o.sizeIncludesMargin)},
-        {{"-imagewidth", "-iw"}, 1, false, bounded({&o.width}, kSize, "-imagewidth")},
-        {{"-imageheight", "-ih"}, 1, false, bounded({&o.height}, kSize, "-imageheight")},
+        {{"-imagewidth", "-iw"}, 1, false, size(o.width, widthText, "-imagewidth")},
+        {{"-imageheight", "-ih"}, 1, false, size(o.height, heightText, "-imageheight")},
         {{"-imagemargin", "-im"}, 1, false,
-         bounded({&o.marginX1, &o.marginY1, &o.marginX2, &o.marginY2}, kMargin, "-imagemargin")},
-        {{"-imagemarginx", "-imx"}, 1, false, bounded({&o.marginX1, &o.marginX2}, kMargin, "-imagemarginx")},
-        {{"-imagemarginy", "-imy"}, 1, false, bounded({&o.marginY1, &o.marginY2}, kMargin, "-imagemarginy")},
-        {{"-imagemarginx1", "-imx1"}, 1, false, bounded({&o.marginX1}, kMargin, "-imagemarginx1")},
-        {{"-imagemarginy1", "-imy1"}, 1, false, bounded({&o.marginY1}, kMargin, "-imagemarginy1")},
-        {{"-imagemarginx2", "-imx2"}, 1, false, bounded({&o.marginX2}, kMargin, "-imagemarginx2")},
-        {{"-imagemarginy2", "-imy2"}, 1, false, bounded({&o.marginY2}, kMargin, "-imagemarginy2")},
-        {{"-imagedpi", "-id"}, 1, false, bounded({&o.dpi}, CStaticGLView::kMaxImageDpi, "-imagedpi")},
+         bounded({&o.marginX1, &o.marginY1, &o.marginX2, &o.marginY2}, 0, kMargin, "-imagemargin")},
+        {{"-imagemarginx", "-imx"}, 1, false,
+         bounded({&o.marginX1, &o.marginX2}, 0, kMargin, "-imagemarginx")},
+        {{"-imagemarginy", "-imy"}, 1, false,
+         bounded({&o.marginY1, &o.marginY2}, 0, kMargin, "-imagemarginy")},
+        {{"-imagemarginx1", "-imx1"}, 1, false, bounded({&o.marginX1}, 0, kMargin, "-imagemarginx1")},
+        {{"-imagemarginy1", "-imy1"}, 1, false, bounded({&o.marginY1}, 0, kMargin, "-imagemarginy1")},
+        {{"-imagemarginx2", "-imx2"}, 1, false, bounded({&o.marginX2}, 0, kMargin, "-imagemarginx2")},
+        {{"-imagemarginy2", "-imy2"}, 1, false, bounded({&o.marginY2}, 0, kMargin, "-imagemarginy2")},
+        {{"-imagedpi", "-id"}, 1, false, bounded({&o.dpi}, 0, CStaticGLView::kMaxImageDpi, "-imagedpi")},
         {{"-imageformat", "-if"}, 1, false,
          [&](const std::vector<std::string>& v, int) {
              std::string ext = LowerAscii(v[0]);
@@ -223,7 +320,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
              if (ext == ".jpeg") ext = ".jpg";
              o.formatExtension = ext;
          }},
-        {{"-imagequality", "-iq"}, 1, false, integer(o.quality)},
+        {{"-imagequality", "-iq"}, 1, false, bounded({&o.quality}, 1, 100, "-imagequality")},
         {{"-imagecenterscene", "-ics"}, 1, false,
          [&](const std::vector<std::string>& v, int) { o.centerScene = OnOff(v[0]); }},
         {{"-savetemplates"}, 1, false, [&](const std::vector<std::string>& v, int) { o.templateIniPath = v[0]; }},
@@ -272,15 +369,27 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
             if (ParseAutoBase(name.substr(4), k, true)) {
                 numbered = {{}, 1, true, [&o, k, element](const std::vector<std::string>& v, int obj) {
                                 if (k < 1 || k > 100000) {
-                                    o.refusals.push_back("Refused " + element + ": parameter numbers start at 1");
+                                    o.refusals.push_back(
+                                        FillValues(OptionText("batchparameternumber",
+                                                              "Refused %s: parameter numbers start at 1"),
+                                                   {element}));
                                     return;
                                 }
+                                // A whole number (automatic base) and a percent sign, nothing else.
                                 const std::string& value = v[0];
-                                if (value.empty() || value.back() != '%') return;
                                 long long percent = 0;
-                                if (!ParseAutoBase(value.substr(0, value.size() - 1), percent, false)) percent = 0;
+                                if (value.size() < 2 || value.back() != '%' ||
+                                    std::isspace(static_cast<unsigned char>(value[0])) ||
+                                    !ParseAutoBase(value.substr(0, value.size() - 1), percent, true) ||
+                                    percent < INT_MIN || percent > INT_MAX) {
+                                    o.refusals.push_back(FillValues(
+                                        OptionText("batchnotpercent",
+                                                   "Refused %s %s: not a whole number and a percent sign"),
+                                        {element, value}));
+                                    return;
+                                }
                                 o.modelParams[static_cast<size_t>(obj)][static_cast<int>(k - 1)] =
-                                    static_cast<int>(std::clamp<long long>(percent, INT_MIN, INT_MAX));
+                                    static_cast<int>(percent);
                             }};
                 found = &numbered;
             }
@@ -294,19 +403,38 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
             }
         }
         if (!found) {
-            ++i;  // not an option: skipped silently
+            // A mistyped option would leave its value to be skipped and the picture made without it.
+            if (!element.empty() && element[0] == '-') o.unknownOptions.push_back(element);
+            ++i;
             continue;
         }
-        if (i + static_cast<size_t>(found->values) >= n) break;  // its values lie beyond the list
+        if (i + static_cast<size_t>(found->values) >= n) {
+            // Its value lies beyond the list.
+            o.refusals.push_back(FillValues(OptionText("batchnovalue", "Refused %s: no value"), {element}));
+            break;
+        }
         const std::vector<std::string> values(args.begin() + static_cast<long>(i) + 1,
                                               args.begin() + static_cast<long>(i) + 1 + found->values);
         i += 1 + static_cast<size_t>(found->values);
         if (found->perObject && hasSuffix && !objectInRange) {
-            o.refusals.push_back("Refused " + element + ": objects are numbered from 1 to " +
-                                 std::to_string(BatchOptions::kMaxObjects));
+            o.refusals.push_back(
+                FillValues(OptionText("batchobjectnumber", "Refused %s: objects are numbered from 1 to %s"),
+                           {element, std::to_string(BatchOptions::kMaxObjects)}));
             continue;
         }
         found->apply(values, found->perObject ? object : 0);
+    }
+
+    // Without "-imagesizeincludemargin" a size is the inner size itself.
+    if (!o.sizeIncludesMargin) {
+        if (o.width > kMaxInnerImageSide) {
+            refuseNumber("-imagewidth", widthText, 0, kMaxInnerImageSide, true);
+            o.width = 0;
+        }
+        if (o.height > kMaxInnerImageSide) {
+            refuseNumber("-imageheight", heightText, 0, kMaxInnerImageSide, true);
+            o.height = 0;
+        }
     }
 
     if (!o.formatExtension.empty()) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,10 +62,14 @@ struct BatchOptions {
     std::string templateImageIniPath;
     std::string templateImageKey;
 
-    // Options that were refused (an object suffix outside 1..1000, a parameter number below 1), one
-    // log line each. Refused options consume their values and change nothing; the run then fails every
-    // file without writing anything for it.
+    // Options that were refused (an object suffix outside 1..1000, a parameter number below 1, a
+    // number that is no whole number or lies outside its range, a missing value), one log line each.
+    // Refused options consume their values and change nothing; the run then fails every file without
+    // writing anything for it.
     std::vector<std::string> refusals;
+    // Elements in the place of an option that begin with "-" and are none (a mistyped option): the run
+    // does not start.
+    std::vector<std::string> unknownOptions;
 
     // The value of a side-image slot for an object index ("" when out of range).
     const std::string& SideImage(int slot, int object) const;
@@ -74,9 +79,19 @@ struct BatchOptions {
 // command line) into a fresh BatchOptions, then looks up the format id from the format extension.
 BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
 
+// The largest inner width or height of a picture (margins excluded) that the renderer makes.
+inline constexpr int kMaxInnerImageSide = 4000;
+// The zoom option's largest value.
+inline constexpr int kMaxBatchZoom = 10000;
+
 // The command line after "-b": stops at the first empty argument; every argument beginning with "-" is
-// lower-cased, the others keep their case.
+// lower-cased, the others keep their case. A first "--" ends the options before the project or mask, so
+// that one whose name begins with "-" can be named: it is taken as it is.
 std::vector<std::string> BatchArgsFromCommandLine(const std::vector<std::string>& afterB);
+
+// A translated text with its "%s" filled by the values in order, in one pass (a "%s" inside a value
+// stays as it is).
+std::string FillValues(const std::string& text, std::initializer_list<std::string> values);
 
 // Leading-number rule of the integer options: optional blanks and sign, then decimal digits; text after
 // the number is ignored, no number gives 0. Values beyond the int range saturate.

@@ -273,6 +273,14 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
     BatchOptions options = ParseBatchOptions(args);
     for (const std::string& line : options.refusals) Log(line);
     outcome.refused = static_cast<int>(options.refusals.size());
+    // A mistyped option is no run with some options left out: nothing is opened or written.
+    if (!options.unknownOptions.empty()) {
+        for (const std::string& element : options.unknownOptions)
+            Log(FormatStringInText(Msg("unknownoption", "Unknown option %s"), element));
+        outcome.unknown = static_cast<int>(options.unknownOptions.size());
+        m_view.m_autoPreview = savedAutoPreview;
+        return outcome;
+    }
     m_notRenderPreview = options.noPreviewRender ? 1 : 0;
 
     CFileState file;
@@ -551,6 +559,7 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     }
 
     bool refusedPath = false;
+    bool refusedSize = false;
     if (!error && !refusedOption) {
         // 6. Scene settings.
         if (changed && o.shadow != 0) {
@@ -607,6 +616,26 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
             if (o.marginX2 == BatchOptions::kKeepMargin) m_view.SetImageMarginX2(scale(m_view.m_imageMarginX2, w1, w0));
             if (o.marginY1 == BatchOptions::kKeepMargin) m_view.SetImageMarginY1(scale(m_view.m_imageMarginY1, h1, h0));
             if (o.marginY2 == BatchOptions::kKeepMargin) m_view.SetImageMarginY2(scale(m_view.m_imageMarginY2, h1, h0));
+        }
+        // A size that holds its margins is checked against the margins of this project: its inner part
+        // must fit the renderer.
+        if (o.sizeIncludesMargin) {
+            const int innerW = o.width - m_view.m_imageMarginX1 - m_view.m_imageMarginX2;
+            const int innerH = o.height - m_view.m_imageMarginY1 - m_view.m_imageMarginY2;
+            if (o.width > 0 && innerW > kMaxInnerImageSide) {
+                addLine(FillValues(
+                    Msg("batchinnertoolarge", "Refused %s %s: %s pixels inside the margins, more than %s"),
+                    {"-imagewidth", std::to_string(o.width), std::to_string(innerW),
+                     std::to_string(kMaxInnerImageSide)}));
+                refusedSize = true;
+            }
+            if (o.height > 0 && innerH > kMaxInnerImageSide) {
+                addLine(FillValues(
+                    Msg("batchinnertoolarge", "Refused %s %s: %s pixels inside the margins, more than %s"),
+                    {"-imageheight", std::to_string(o.height), std::to_string(innerH),
+                     std::to_string(kMaxInnerImageSide)}));
+                refusedSize = true;
+            }
         }
         if (m_view.IsBackgroundTransparent() && file.folderTransparent) *file.folderTransparent = true;
 
@@ -700,7 +729,7 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     m_view.RequestRender(0);
 
     // 11. Save.
-    if (error || refusedOption || refusedPath || templateFailed) {
+    if (error || refusedOption || refusedPath || refusedSize || templateFailed) {
         ++outcome.failed;
     } else if (!o.saveTemplatesOnly) {
         // A custom-size save renders its own picture: without a preview window the preview is needed
@@ -719,6 +748,17 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
         } else if (m_view.m_fullRender || m_notRenderPreview || boxOnly) {
             CImageSaveJob job;
             job.LoadFromView(m_view, projectPath, &m_log);
+            // A stored size beyond the renderer's is made smaller, which the log says.
+            const int storedW = m_view.m_imageWidth - job.marginX1 - job.marginX2;
+            const int storedH = m_view.m_imageHeight - job.marginY1 - job.marginY2;
+            if (job.custom && (storedW > kMaxInnerImageSide || storedH > kMaxInnerImageSide)) {
+                Log(FillValues(Msg("batchsizecapped",
+                                   "The project's picture size %s x %s is more than %s pixels per side "
+                                   "inside the margins: it is rendered at %s x %s"),
+                               {std::to_string(m_view.m_imageWidth), std::to_string(m_view.m_imageHeight),
+                                std::to_string(kMaxInnerImageSide), std::to_string(job.width),
+                                std::to_string(job.height)}));
+            }
             if (job.contentMeasured)
                 saved = RenderAndSaveImage(m_view, job, &m_log);
             else if (m_log.cancelled.load())

@@ -20,10 +20,14 @@ struct CBatchOutcome {
     int failed = 0;   // files that failed: load, side image, refused option or path, render or write
     int written = 0;  // images written
     int refused = 0;  // options refused while parsing
+    int unknown = 0;  // elements that looked like options but are none; the run did not start
     bool cancelled = false;
-    // Non-zero when the list was empty, no file matched, any file failed, an option was refused or the
-    // run was cancelled.
-    int ExitStatus() const { return (result != 0 || files == 0 || failed != 0 || refused != 0 || cancelled) ? 1 : 0; }
+    // 2 (a usage error) for an unknown option; otherwise 1 when the list was empty, no file matched, any
+    // file failed, an option was refused or the run was cancelled; else 0.
+    int ExitStatus() const {
+        if (unknown != 0) return 2;
+        return (result != 0 || files == 0 || failed != 0 || refused != 0 || cancelled) ? 1 : 0;
+    }
 };
 
 class CBatchRun {

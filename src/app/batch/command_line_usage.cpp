@@ -2,30 +2,36 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
+#include "app/batch/batch_options.h"
 #include "document/static_gl_view.h"
 #include "foundation/string_conversions.h"
 
 namespace {
 
 std::string BuildUsage() {
-    const std::string size = std::to_string(CStaticGLView::kMaxImageSize);
+    const std::string size = std::to_string(kMaxInnerImageSide);
     const std::string margin = std::to_string(CStaticGLView::kMaxImageMargin);
     const std::string dpi = std::to_string(CStaticGLView::kMaxImageDpi);
+    const std::string zoom = std::to_string(kMaxBatchZoom);
     std::string u;
     u += "Usage:\n";
-    u += "  lumivex [PROJECT.lvp | FOLDER]        open the main window (with a project)\n";
-    u += "  lumivex -b PROJECT-OR-MASK [OPTION...] render projects without a window, then end\n";
-    u += "  lumivex --finddiffs REFERENCE TARGET  compare a language file with the reference\n";
-    u += "  lumivex --help                        show this text\n";
+    u += "  lumivex [PROJECT.lvp | FOLDER]               open the main window (with a project)\n";
+    u += "  lumivex -b [--] PROJECT-OR-MASK [OPTION...]  render projects without a window, then end\n";
+    u += "                                               (-- before a project whose name begins with -)\n";
+    u += "  lumivex --finddiffs REFERENCE TARGET         compare a language file with the reference\n";
+    u += "  lumivex --help                               show this text\n";
     u += "\n";
     u += "Batch options (after -b; letter case does not matter). An option for object N of a project\n";
     u += "takes the suffix _N (-t_2 TEXT is the text of object 2, N from 1 to 1000); without it, object 1.\n";
+    u += "A number N is a whole decimal number within its range; anything else, an unknown option or a\n";
+    u += "missing value is refused and nothing is written.\n";
     u += "  -t, -text TEXT             the text of a text object ({_LUMIVEX_BR_} starts a new line)\n";
     u += "  -f, -find TEXT             replace only this part of the text by the -t text\n";
     u += "  -c, -color RRGGBB|auto|auto2  the object's colour\n";
-    u += "  -prmK VALUE%               model parameter K (from 1) in percent\n";
+    u += "  -prmK N%                   model parameter K (from 1) in percent\n";
     u += "  -front, -top, -left, -right, -back, -bottom, -screen, -disc IMAGE\n";
     u += "  -sK IMAGE                  side image K (0 to 19); an IMAGE with * renders once per image\n";
     u += "  -isi, -ignoresideimages    open the projects without their side images\n";
@@ -33,8 +39,10 @@ std::string BuildUsage() {
     u += "  -fsi, -fittosideimages     an object's size follows its side images\n";
     u += "  -res, -result PATH         the result picture (its extension chooses the format)\n";
     u += "  -if, -imageformat png|jpg|gif|bmp|webp  the picture format\n";
-    u += "  -iw, -imagewidth N         width in pixels, 0 to " + size + "\n";
-    u += "  -ih, -imageheight N        height in pixels, 0 to " + size + "\n";
+    u += "  -iw, -imagewidth N         width in pixels, 0 to " + size + " (with -is: " + size +
+         " and the margins)\n";
+    u += "  -ih, -imageheight N        height in pixels, 0 to " + size + " (with -is: " + size +
+         " and the margins)\n";
     u += "  -im, -imagemargin N        all four margins in pixels, 0 to " + margin + "\n";
     u += "  -imx, -imagemarginx N      left and right margins, 0 to " + margin + "\n";
     u += "  -imy, -imagemarginy N      top and bottom margins, 0 to " + margin + "\n";
@@ -48,7 +56,7 @@ std::string BuildUsage() {
     u += "  -id, -imagedpi N           resolution stored in the picture, 0 to " + dpi + "\n";
     u += "  -iq, -imagequality N       JPEG and WebP quality, 1 to 100 (GIF: 50 or more dithers)\n";
     u += "  -ics, -imagecenterscene on|off  centre the scene in the picture\n";
-    u += "  -z, -zoom X                zoom of the camera\n";
+    u += "  -z, -zoom X                zoom of the camera, a decimal number from 0 to " + zoom + "\n";
     u += "  -previewsize               the picture takes the size of the preview\n";
     u += "  -sh, -shadow on|off        the floor shadow\n";
     u += "  -rf, -reflection on|off    the floor reflection\n";
@@ -60,8 +68,8 @@ std::string BuildUsage() {
     u += "  -savetemplatesonly         write templates, no pictures\n";
     u += "  -savetemplatesimagetoini INI KEY  store the strip's name in INI under KEY\n";
     u += "\n";
-    u += "Exit status: 0 when every file was rendered; 1 when a file failed, nothing matched or an option\n";
-    u += "was refused; 2 for an unknown option. See lumivex(1).\n";
+    u += "Exit status: 0 when every file was rendered; 1 when a file failed, nothing matched, an option\n";
+    u += "was refused or no window could be shown; 2 for an unknown option. See lumivex(1).\n";
     return u;
 }
 
@@ -77,6 +85,42 @@ const std::string& CommandLineUsage() {
     return usage;
 }
 
+namespace {
+
+bool IsSwitch(const std::string& argument) {
+    // A switch in other letters is no typing mistake to refuse: "--finddiffs" is compared without regard
+    // to case anyway, and the others, which are case-sensitive, then just have no effect.
+    const std::string lower = LowerAscii(argument);
+    return std::find(std::begin(kSwitches), std::end(kSwitches), lower) != std::end(kSwitches);
+}
+
+bool IsNumber(const std::string& text) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+// The end of the leading start-up switches: the first argument that is none, after "--shine" and its
+// number. "--finddiffs" ends the scan, its file names follow it.
+size_t EndOfLeadingSwitches(const std::vector<std::string>& args) {
+    size_t i = 1;
+    while (i < args.size() && IsSwitch(args[i])) {
+        const std::string lower = LowerAscii(args[i]);
+        if (lower == "--finddiffs" || lower == "--help") break;
+        ++i;
+        if (lower == "--shine" && i < args.size() && IsNumber(args[i])) ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+size_t BatchSwitchPosition(const std::vector<std::string>& args) {
+    const size_t at = EndOfLeadingSwitches(args);
+    return at < args.size() && args[at] == "-b" ? at : 0;
+}
+
 CommandLineCheck CheckCommandLine(const std::vector<std::string>& args) {
     CommandLineCheck check;
     if (args.size() < 2) return check;
@@ -85,13 +129,13 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string>& args) {
         check.kind = CommandLineCheck::kHelp;
         return check;
     }
-    if (first.size() < 2 || first.compare(0, 2, "--") != 0) return check;
-    // A switch in other letters is no typing mistake to refuse: "--finddiffs" is compared without regard
-    // to case anyway, and the others, which are case-sensitive, then just have no effect.
-    const std::string lower = LowerAscii(first);
-    if (std::find(std::begin(kSwitches), std::end(kSwitches), lower) != std::end(kSwitches)) return check;
-    check.kind = CommandLineCheck::kUnknownOption;
-    check.error = "lumivex: unknown option '" + first + "' (lumivex --help lists the options)";
+    // The leading switches, the first argument's and those before a "-b".
+    const size_t end = EndOfLeadingSwitches(args);
+    if (end < args.size() && args[end].size() >= 2 && args[end].compare(0, 2, "--") == 0 &&
+        !IsSwitch(args[end])) {
+        check.kind = CommandLineCheck::kUnknownOption;
+        check.error = "lumivex: unknown option '" + args[end] + "' (lumivex --help lists the options)";
+    }
     return check;
 }
 

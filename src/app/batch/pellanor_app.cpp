@@ -47,11 +47,13 @@ CPellanorApp::CPellanorApp(std::vector<std::string> args) : m_args(std::move(arg
 CPellanorApp::~CPellanorApp() = default;
 
 // Switches are case-sensitive: "-B" is an ordinary argument (a project of that name), not a batch.
-bool CPellanorApp::IsBatchRun() const { return m_args.size() > 1 && m_args[1] == "-b"; }
+// Start-up switches may stand before "-b".
+bool CPellanorApp::IsBatchRun() const { return BatchSwitchPosition(m_args) != 0; }
 
 std::vector<std::string> CPellanorApp::GetBatchArgs() const {
-    if (!IsBatchRun()) return {};
-    return std::vector<std::string>(m_args.begin() + 2, m_args.end());
+    const size_t at = BatchSwitchPosition(m_args);
+    if (at == 0) return {};
+    return std::vector<std::string>(m_args.begin() + static_cast<long>(at) + 1, m_args.end());
 }
 
 bool CPellanorApp::InitInstance(int& exitCode) {
@@ -168,9 +170,9 @@ int CPellanorApp::Run() {
         // What the main window's initialisation would report first: a missing or empty catalogue
         // ends the program with its message and exit code 1.
         LoadModelCatalogue();
-        LogLine(std::string(kProductName) + " " + kProgramVersion);
-        LogLine("No window can be shown here (no display, or a build without windows).");
-        PrintCommandLineUsage("");
+        // Nothing was opened: the reason comes first, then the ways to start without a window.
+        PrintCommandLineUsage(kNoWindowHere);
+        exitCode = 1;
     }
 
     // The current language's name is stored even when it was never changed.

@@ -1,5 +1,7 @@
 #include "app/logic/main_window_rules.h"
 
+#include "app/batch/batch_options.h"
+#include "app/batch/command_line_usage.h"
 #include "foundation/string_conversions.h"
 #include "platform/version.h"
 
@@ -10,17 +12,13 @@ CStartupDispatch DispatchStartupArguments(const std::vector<std::string>& args) 
     CStartupDispatch d;
     if (args.size() < 2 || args[1].empty()) return d;
     const std::string& first = args[1];
-    if (first == "-test") {
-        d.kind = CStartupDispatch::kTest;
-    } else if (first == "-b") {
+    if (const std::size_t b = BatchSwitchPosition(args); b != 0) {
+        // "-b" first, or after start-up switches.
         d.kind = CStartupDispatch::kBatch;
-        for (std::size_t i = 2; i < args.size() && !args[i].empty(); ++i) {
-            std::string a = args[i];
-            if (a[0] == '-')
-                for (char& c : a)
-                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            d.batchArgs.push_back(std::move(a));
-        }
+        d.batchArgs = BatchArgsFromCommandLine(
+            std::vector<std::string>(args.begin() + static_cast<long>(b) + 1, args.end()));
+    } else if (first == "-test") {
+        d.kind = CStartupDispatch::kTest;
     } else if (first.size() >= 2 && first[0] == '-' && first[1] == '-') {
         d.kind = CStartupDispatch::kIgnored;
     } else {

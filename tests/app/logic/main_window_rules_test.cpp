@@ -22,6 +22,11 @@ TEST(StartupDispatch, BatchListLowersOptionsKeepsValuesAndEndsAtEmpty) {
     EXPECT_EQ(d.kind, CStartupDispatch::kBatch);
     const std::vector<std::string> expected = {"/Data/My Card.LVP", "-iw", "400", "-res", "Out.PNG"};
     EXPECT_EQ(d.batchArgs, expected);
+    // After start-up switches, and with "--" before a project whose name begins with "-".
+    const CStartupDispatch after = DispatchStartupArguments({"lumivex", "--wire", "-b", "--", "-Dash.lvp", "-IW", "4"});
+    EXPECT_EQ(after.kind, CStartupDispatch::kBatch);
+    EXPECT_EQ(after.batchArgs, (std::vector<std::string>{"-Dash.lvp", "-iw", "4"}));
+    EXPECT_EQ(DispatchStartupArguments({"lumivex", "--wire", "a.lvp", "-b"}).kind, CStartupDispatch::kIgnored);
 }
 
 TEST(WheelZoomStep, TruncatesTowardsZero) {
