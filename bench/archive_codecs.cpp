@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,6 +84,14 @@ struct CBzip2 {
 const CBzip2& Bzip2() {
     static const CBzip2 bz;
     return bz;
+}
+
+// The peers decode into a buffer made inside the timed loop, as ours makes its output there: a buffer
+// touched before the timing starts would hand them the cost of first touching its pages (large on
+// virtual machines). new[] leaves it untouched, so they pay no zero-filling either; the result is then
+// compared with the corpus, as ours is.
+std::unique_ptr<char[]> FreshOutput() {
+    return std::unique_ptr<char[]>(new char[Corpus().size()]);
 }
 
 void Report(benchmark::State& state, size_t packed) {
@@ -158,11 +167,12 @@ void BM_Bzip2Decompress(benchmark::State& state) {
         return;
     }
     Bytes packed = Bzip2Packed();
-    Bytes out(Corpus().size());
     for (auto _ : state) {
-        unsigned size = static_cast<unsigned>(out.size());
-        if (Bzip2().decompress(reinterpret_cast<char*>(out.data()), &size, reinterpret_cast<char*>(packed.data()),
-                               static_cast<unsigned>(packed.size()), 0, 0) != BZ_OK) {
+        std::unique_ptr<char[]> out = FreshOutput();
+        unsigned size = static_cast<unsigned>(Corpus().size());
+        if (Bzip2().decompress(out.get(), &size, reinterpret_cast<char*>(packed.data()),
+                               static_cast<unsigned>(packed.size()), 0, 0) != BZ_OK ||
+            std::memcmp(out.get(), Corpus().data(), Corpus().size()) != 0) {
             state.SkipWithError("bzip2 round trip failed");
         }
     }
@@ -198,10 +208,11 @@ void BM_ZlibCompress(benchmark::State& state) {
 
 void BM_ZlibDecompress(benchmark::State& state) {
     const Bytes packed = ZlibPacked();
-    Bytes out(Corpus().size());
     for (auto _ : state) {
-        uLongf size = out.size();
-        if (uncompress(out.data(), &size, packed.data(), packed.size()) != Z_OK) {
+        std::unique_ptr<char[]> out = FreshOutput();
+        uLongf size = Corpus().size();
+        if (uncompress(reinterpret_cast<Bytef*>(out.get()), &size, packed.data(), packed.size()) != Z_OK ||
+            std::memcmp(out.get(), Corpus().data(), Corpus().size()) != 0) {
             state.SkipWithError("zlib round trip failed");
         }
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include <divsufsort.h>
 #ifdef __SSE2__
@@ -20,6 +21,13 @@ constexpr uint32_t kQuarter = 1u << 24;
 constexpr int kBlockUnit = 100000;
 constexpr int kWriteK = 9;
 constexpr unsigned char kEndMark = '*';
+// The inverse transform spells each block along this many walks at once.
+constexpr int kWalks = 48;
+// The decoder makes its output at the caller's size at once, as long as the packed bytes could hold
+// that much: up to this many times their size (far beyond any real entry's ratio), and always up to
+// kSizeFloor. A damaged size beyond that is not trusted with an allocation; the output then grows.
+constexpr size_t kPlausibleExpansion = 64;
+constexpr size_t kSizeFloor = size_t(1) << 20;
 
 // ---------------------------------------------------------------------------------------------
 // Adaptive frequency models
@@ -454,6 +462,7 @@ public:
     }
     // Whether more bits were taken than the input holds.
     bool Failed() const { return m_pos * 8 - static_cast<size_t>(m_count) > m_size * 8; }
+    size_t Size() const { return m_size; }
 
 private:
     // Tops the buffer up to at least 57 bits. The bytes below the counted bits are the input's next
@@ -508,10 +517,11 @@ public:
         m_range = kTop;
         m_diff = 0;
         m_diff = m_bits.Bits(26);
+        // Each block is decoded into `block`, whose bytes the transform then replaces by the block's
+        // text; no buffer is touched beyond what the blocks need.
         std::vector<unsigned char> block;
-        std::vector<unsigned char> text;
-        std::vector<uint32_t> forward;
         block.reserve(capacity);
+        bool sized = false;
         for (;;) {
             uint32_t word = 0;
             for (int i = 0; i < 4; ++i) {
@@ -523,9 +533,16 @@ public:
             if (!DecodeBlock(block, capacity, count) || origin >= block.size()) {
                 return false;
             }
-            UndoTransform(block, count, origin, text, forward);
-            SpotBlock(text, -1);
-            if (!Unpair(text, lastBlock, out, maxSize)) {
+            UndoTransform(block, count, origin);
+            SpotBlock(block, -1);
+            if (!sized) {
+                // The output is made once at the entry's size, not grown by doubling (each step a copy
+                // and fresh pages). The first block has decoded, so the stream looks sound, but its size
+                // comes from outside: beyond what the packed bytes plausibly hold the output still grows.
+                sized = true;
+                out.reserve(std::min(maxSize, std::max(kSizeFloor, m_bits.Size() * kPlausibleExpansion)));
+            }
+            if (!Unpair(block, lastBlock, out, maxSize)) {
                 return false;
             }
             if (lastBlock) {
@@ -647,8 +664,9 @@ private:
     // at a row marked in bit 31 and runs until it meets the next marked row, and the pieces are then
     // joined in the order the walks meet each other's starts.
     // `count` holds how often each byte occurs in `last`.
-    void UndoTransform(const std::vector<unsigned char>& last, const std::array<uint32_t, 256>& count, uint32_t origin,
-                       std::vector<unsigned char>& text, std::vector<uint32_t>& forward) {
+    // The text replaces the block's bytes (`last`) once they are counted into `forward`.
+    void UndoTransform(std::vector<unsigned char>& last, const std::array<uint32_t, 256>& count,
+                       uint32_t origin) {
         const size_t n = last.size();
         std::array<uint32_t, 256> next{};
         uint32_t sum = 0;
@@ -656,17 +674,20 @@ private:
             next[c] = sum;
             sum += count[c];
         }
-        forward.resize(n);
+        if (m_forwardSize < n) {
+            m_forward.reset(new uint32_t[n]);  // every word is written below before it is read
+            m_forwardSize = n;
+        }
+        uint32_t* forward = m_forward.get();
         for (size_t i = 0; i < n; ++i) {
             const unsigned char c = last[i];
             forward[next[c]++] = static_cast<uint32_t>(i) << 8 | c;
         }
-        text.resize(n);
+        unsigned char* text = last.data();
         if (n == 0) {
             return;
         }
         constexpr uint32_t kStart = 1u << 31;
-        constexpr int kWalks = 48;
         // Starts: the origin first, then rows spread over the block.
         std::array<uint32_t, kWalks> starts{};
         int walks = 0;
@@ -686,19 +707,21 @@ private:
             size_t size;
             size_t capacity;
         };
+        // The walks' pieces are left uninitialised: only the bytes a walk spells are ever touched.
         std::array<Walk, kWalks> active{};
         std::array<int, kWalks> nextWalk{};   // the walk whose start this one ran into, by start index
         std::array<size_t, kWalks> length{};
-        m_pieces.resize(static_cast<size_t>(walks));
         for (int j = 0; j < walks; ++j) {
-            std::vector<unsigned char>& piece = m_pieces[static_cast<size_t>(j)];
+            CPiece& piece = m_pieces[static_cast<size_t>(j)];
             // Each walk spells about n / walks bytes; one that runs longer grows its piece below.
-            if (piece.size() < n / static_cast<size_t>(walks) * 2 + 64) {
-                piece.resize(n / static_cast<size_t>(walks) * 2 + 64);
+            const size_t expected = n / static_cast<size_t>(walks) * 2 + 64;
+            if (piece.size < expected) {
+                piece.bytes.reset(new unsigned char[expected]);
+                piece.size = expected;
             }
             const uint32_t w = forward[starts[j]];
-            piece[0] = static_cast<unsigned char>(w);
-            active[j] = {(w >> 8) & 0x7FFFFFu, static_cast<uint32_t>(j), piece.data(), 1, piece.size()};
+            piece.bytes[0] = static_cast<unsigned char>(w);
+            active[j] = {(w >> 8) & 0x7FFFFFu, static_cast<uint32_t>(j), piece.bytes.get(), 1, piece.size};
         }
         // The rows form cycles and every walk ends at a marked row, so all of them together take at
         // most n steps.
@@ -716,10 +739,13 @@ private:
                     continue;
                 }
                 if (walk.size == walk.capacity) {
-                    std::vector<unsigned char>& piece = m_pieces[walk.from];
-                    piece.resize(piece.size() * 2);
-                    walk.out = piece.data();
-                    walk.capacity = piece.size();
+                    CPiece& piece = m_pieces[walk.from];
+                    std::unique_ptr<unsigned char[]> larger(new unsigned char[piece.size * 2]);
+                    std::memcpy(larger.get(), piece.bytes.get(), walk.size);
+                    piece.bytes = std::move(larger);
+                    piece.size *= 2;
+                    walk.out = piece.bytes.get();
+                    walk.capacity = piece.size;
                 }
                 walk.out[walk.size++] = static_cast<unsigned char>(w);
                 walk.row = (w >> 8) & 0x7FFFFFu;
@@ -735,7 +761,7 @@ private:
         int j = 0;
         do {
             const size_t take = std::min(length[j], n - pos);
-            std::memcpy(text.data() + pos, m_pieces[static_cast<size_t>(j)].data(), take);
+            std::memcpy(text + pos, m_pieces[static_cast<size_t>(j)].bytes.get(), take);
             pos += take;
             j = nextWalk[j];
             if (j == 0 && pos < n && pos > 0) {
@@ -743,7 +769,7 @@ private:
                 const size_t period = pos;
                 while (pos < n) {
                     const size_t more = std::min(period, n - pos);
-                    std::memcpy(text.data() + pos, text.data(), more);
+                    std::memcpy(text + pos, text, more);
                     pos += more;
                 }
             }
@@ -759,8 +785,8 @@ private:
             }
             --end;
         }
-        // Bytes go straight into `out` through a count of those in use; it grows by doubling and is
-        // cut to the bytes written at the end.
+        // Bytes go straight into `out` through a count of those in use; it grows by doubling (within
+        // what Run reserved, without moving) and is cut to the bytes written at the end.
         size_t used = out.size();
         auto room = [&](size_t more) {
             const size_t need = used + more;
@@ -810,7 +836,13 @@ private:
 
     CBitReader m_bits;
     CModelSet<CDecodeModel> m_models;
-    std::vector<std::vector<unsigned char>> m_pieces;   // the walks' output, kept from block to block
+    struct CPiece {
+        std::unique_ptr<unsigned char[]> bytes;
+        size_t size = 0;
+    };
+    std::array<CPiece, kWalks> m_pieces;    // the walks' output, kept from block to block
+    std::unique_ptr<uint32_t[]> m_forward;  // kept from block to block
+    size_t m_forwardSize = 0;
     uint32_t m_range = 0;
     uint32_t m_diff = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -146,103 +147,110 @@ long long LzCompress(std::istream& in, std::ostream& out) {
     return out ? static_cast<long long>(packed.size()) : -1;
 }
 
-namespace {
-
-class CLzReader {
-public:
-    CLzReader(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
-
-    bool Byte(unsigned& value) {
-        if (m_pos >= m_size) {
-            return false;
-        }
-        value = m_data[m_pos++];
-        return true;
-    }
-    bool Start() { return Word(); }
-    bool Bit(unsigned& bit) {
-        bit = m_word & 1;
-        m_word >>= 1;
-        // The next word follows at once when this was a word's 16th bit.
-        return --m_bits > 0 || Word();
-    }
-
-private:
-    bool Word() {
-        unsigned lo = 0;
-        unsigned hi = 0;
-        if (!Byte(lo) || !Byte(hi)) {
-            return false;
-        }
-        m_word = lo | (hi << 8);
-        m_bits = 16;
-        return true;
-    }
-
-    const unsigned char* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-    unsigned m_word = 0;
-    int m_bits = 0;
-};
-
-}  // namespace
-
 bool LzDecompress(const unsigned char* data, size_t size, std::vector<unsigned char>& out, size_t maxSize) {
+    // The output is written through a pointer into a buffer sized once: streams of this codec expand
+    // at most about 80 times (a long match of 256 bytes takes 26 bits), so that bound or the caller's
+    // size, whichever is smaller, holds any stream that decodes. It grows (by doubling, up to the
+    // caller's size) only if that reasoning ever fails.
     out.clear();
-    // Streams of this codec expand at most about 80 times; the caller's size bounds it too.
-    out.reserve(std::min(maxSize, size * 80 + 16));
-    CLzReader in(data, size);
-    if (!in.Start()) {
-        return false;
-    }
-    auto copy = [&](size_t distance, size_t length) {
-        if (distance > out.size() || length > maxSize - out.size()) {
+    size_t limit = size > (SIZE_MAX - 16) / 80 ? maxSize : std::min(maxSize, size * 80 + 16);
+    out.resize(limit);
+    unsigned char* o = out.data();
+    size_t used = 0;
+    size_t pos = 0;
+    unsigned word = 0;
+    int bits = 0;
+
+    auto finish = [&](bool ok) {
+        out.resize(used);
+        return ok;
+    };
+    auto grow = [&](size_t more) {
+        if (more > maxSize - used) {
             return false;
         }
-        // Byte by byte: a match may overlap the bytes it produces.
-        const size_t at = out.size();
-        out.resize(at + length);
-        unsigned char* p = out.data() + at;
-        const unsigned char* from = p - distance;
-        for (size_t i = 0; i < length; ++i) {
-            p[i] = from[i];
+        if (more > limit - used) {
+            limit = std::min(maxSize, std::max(used + more, 2 * limit));
+            out.resize(limit);
+            o = out.data();
         }
         return true;
     };
+    auto nextWord = [&] {
+        if (size - pos < 2) {
+            return false;
+        }
+        word = data[pos] | static_cast<unsigned>(data[pos + 1]) << 8;
+        pos += 2;
+        bits = 16;
+        return true;
+    };
+    // The next word follows at once when a bit was a word's 16th.
+    auto takeBit = [&](unsigned& bit) {
+        bit = word & 1;
+        word >>= 1;
+        return --bits > 0 || nextWord();
+    };
+    auto copy = [&](size_t distance, size_t length) {
+        if (distance > used || !grow(length)) {
+            return false;
+        }
+        unsigned char* to = o + used;
+        const unsigned char* from = to - distance;
+        used += length;
+        if (distance == 1) {
+            std::memset(to, *from, length);
+        } else if (distance >= 8 && limit - (to - o) >= length + 8) {
+            // Eight bytes at a time: each piece reads only bytes written before it, so a match that
+            // overlaps what it produces comes out as if copied byte by byte. The last piece may run
+            // up to seven bytes past the match, into room that is still free.
+            for (size_t i = 0; i < length; i += 8) {
+                std::memcpy(to + i, from + i, 8);
+            }
+        } else {
+            for (size_t i = 0; i < length; ++i) {
+                to[i] = from[i];
+            }
+        }
+        return true;
+    };
+
+    if (!nextWord()) {
+        return finish(false);
+    }
     for (;;) {
         unsigned bit = 0;
-        if (!in.Bit(bit)) {
-            return false;
+        if (!takeBit(bit)) {
+            return finish(false);
         }
         if (bit) {
-            unsigned literal = 0;
-            if (!in.Byte(literal) || out.size() >= maxSize) {
-                return false;
+            if (pos >= size || !grow(1)) {
+                return finish(false);
             }
-            out.push_back(static_cast<unsigned char>(literal));
+            o[used++] = data[pos++];
             continue;
         }
-        if (!in.Bit(bit)) {
-            return false;
+        if (!takeBit(bit)) {
+            return finish(false);
         }
         if (bit) {
-            unsigned lo = 0;
-            unsigned hi = 0;
-            if (!in.Byte(lo) || !in.Byte(hi)) {
-                return false;
+            if (size - pos < 2) {
+                return finish(false);
             }
+            const unsigned lo = data[pos];
+            const unsigned hi = data[pos + 1];
+            pos += 2;
             const size_t distance = kMaxDistance - ((hi >> 3) * 256 + lo);
             size_t length = 0;
             if (hi & 7) {
                 length = (hi & 7) + 2;
             } else {
-                unsigned n = 0;
-                if (!in.Byte(n)) {
-                    return false;
+                if (pos >= size) {
+                    return finish(false);
                 }
+                const unsigned n = data[pos++];
                 if (n == 0) {
-                    return true;  // end of stream
+                    return finish(true);  // end of stream
                 }
                 if (n == 1) {
                     continue;
@@ -250,17 +258,17 @@ bool LzDecompress(const unsigned char* data, size_t size, std::vector<unsigned c
                 length = n + 1;
             }
             if (!copy(distance, length)) {
-                return false;
+                return finish(false);
             }
         } else {
             unsigned h = 0;
             unsigned l = 0;
-            unsigned b = 0;
-            if (!in.Bit(h) || !in.Bit(l) || !in.Byte(b)) {
-                return false;
+            if (!takeBit(h) || !takeBit(l) || pos >= size) {
+                return finish(false);
             }
+            const unsigned b = data[pos++];
             if (!copy(256 - b, 2 + 2 * h + l)) {
-                return false;
+                return finish(false);
             }
         }
     }

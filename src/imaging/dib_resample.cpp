@@ -485,20 +485,84 @@ __attribute__((target("avx2"))) void VerticalRowAvx2(const std::uint32_t* const*
 }
 #endif
 
+// Filters single rows of the horizontal pass, with the scratch space the vector kernel needs.
+class CRowFilter {
+public:
+    CRowFilter(const PaddedTable& t, int srcWidth, int dstWidth, EPixelRule rule)
+        : m_t(t), m_srcWidth(srcWidth), m_dstWidth(dstWidth), m_rule(rule) {
+#ifdef LUMIVEX_RESAMPLE_X86
+        if (CpuHasAvx2()) {
+            m_conv.resize(static_cast<std::size_t>(srcWidth) * 4);
+            m_zeros.resize(static_cast<std::size_t>(srcWidth) + 1);
+        }
+#endif
+    }
+    void Row(const std::uint32_t* s, std::uint32_t* out) {
+#ifdef LUMIVEX_RESAMPLE_X86
+        if (!m_conv.empty()) {
+            HorizontalRowAvx2(s, m_srcWidth, m_t, m_dstWidth, out, m_rule, m_conv.data(), m_zeros.data());
+            return;
+        }
+#endif
+        for (int i = 0; i < m_dstWidth; ++i) Store(out[i], HorizontalReference(s, m_t, i), m_rule);
+    }
+
+private:
+    const PaddedTable& m_t;
+    int m_srcWidth, m_dstWidth;
+    EPixelRule m_rule;
+    std::vector<double> m_conv;
+    std::vector<int> m_zeros;
+};
+
 // Horizontal pass over rows [r0, r1).
 void HorizontalRows(const std::uint32_t* const* src, int srcWidth, std::uint32_t* const* dst,
                     const PaddedTable& t, int dstWidth, EPixelRule rule, int r0, int r1) {
+    CRowFilter filter(t, srcWidth, dstWidth, rule);
+    for (int y = r0; y < r1; ++y) filter.Row(src[y], dst[y]);
+}
+
+// Output row y of the vertical pass over columns [x0, x1); `src` needs to hold only the rows of y's
+// window.
+void VerticalRow(const std::uint32_t* const* src, const PaddedTable& t, int y, int x0, int x1,
+                 std::uint32_t* out, EPixelRule rule) {
 #ifdef LUMIVEX_RESAMPLE_X86
     if (CpuHasAvx2()) {
-        std::vector<double> conv(static_cast<std::size_t>(srcWidth) * 4);
-        std::vector<int> zeros(static_cast<std::size_t>(srcWidth) + 1);
-        for (int y = r0; y < r1; ++y)
-            HorizontalRowAvx2(src[y], srcWidth, t, dstWidth, dst[y], rule, conv.data(), zeros.data());
+        VerticalRowAvx2(src, t, y, x0, x1, out, rule);
         return;
     }
 #endif
-    for (int y = r0; y < r1; ++y)
-        for (int i = 0; i < dstWidth; ++i) Store(dst[y][i], HorizontalReference(src[y], t, i), rule);
+    for (int x = x0; x < x1; ++x) Store(out[x], VerticalReference(src, t, y, x), rule);
+}
+
+// Both passes for the output rows [y0, y1), without a whole intermediate image: each output row
+// needs the window of intermediate rows its weights cover, and those rows are filtered on demand into
+// a ring of a window's size (small enough to stay in the cache). Every intermediate and output pixel
+// comes from the same kernels with the same inputs as in the separate passes, so the bits are the
+// same; only no intermediate image is written out to memory and read back.
+void ScaleRowBand(const std::uint32_t* const* srcRows, int srcWidth, int srcHeight, const PaddedTable& h,
+                  int dstWidth, const PaddedTable& v, std::uint32_t* const* dstRows, EPixelRule rule, int y0,
+                  int y1) {
+    const int ring = v.taps + 1;
+    std::vector<std::uint32_t> rows(static_cast<std::size_t>(ring) * dstWidth);
+    std::vector<int> rowInSlot(static_cast<std::size_t>(ring), -1);
+    std::vector<const std::uint32_t*> window(static_cast<std::size_t>(srcHeight), nullptr);
+    CRowFilter filter(h, srcWidth, dstWidth, rule);
+    for (int y = y0; y < y1; ++y) {
+        const int first = v.start[static_cast<std::size_t>(y)];
+        for (int r = first; r < first + v.taps; ++r) {
+            const int slot = r % ring;  // a window's rows are consecutive: never two in one slot
+            std::uint32_t* row = rows.data() + static_cast<std::size_t>(slot) * dstWidth;
+            if (rowInSlot[static_cast<std::size_t>(slot)] != r) {
+                // The blend rule composites onto an intermediate that starts from zeros.
+                if (rule == EPixelRule::kBlend) std::fill(row, row + dstWidth, 0u);
+                filter.Row(srcRows[r], row);
+                rowInSlot[static_cast<std::size_t>(slot)] = r;
+            }
+            window[static_cast<std::size_t>(r)] = row;
+        }
+        VerticalRow(window.data(), v, y, 0, dstWidth, dstRows[y], rule);
+    }
 }
 
 // Vertical pass over columns [x0, x1) for every output row.
@@ -569,6 +633,22 @@ bool C2PassScale::Scale(const std::uint32_t* const* srcRows, int srcWidth, int s
     m_cancelled = false;
     if (!srcRows || !dstRows || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0)
         return false;
+    // Without a progress report the passes run together, band by band of output rows. The bands
+    // follow the destination's rows; a destination of few rows from a tall source keeps the separate
+    // passes, whose first one splits the source's rows over the threads.
+    const int threads = GetResampleThreadCount();
+    if (!m_progress && WorkersForLines(dstHeight, threads) >= WorkersForLines(srcHeight, threads)) {
+        const WeightTable ht =
+            BuildWeightTable(*m_filter, dstWidth, srcWidth, static_cast<double>(dstWidth) / srcWidth);
+        const PaddedTable h(ht, srcWidth);
+        const WeightTable vt =
+            BuildWeightTable(*m_filter, dstHeight, srcHeight, static_cast<double>(dstHeight) / srcHeight);
+        const PaddedTable v(vt, srcHeight);
+        ParallelForLines(0, dstHeight, [&](int y0, int y1) {
+            ScaleRowBand(srcRows, srcWidth, srcHeight, h, dstWidth, v, dstRows, m_rule, y0, y1);
+        });
+        return true;
+    }
     // The intermediate: source rows x destination width. The blend rule starts from zeros so that
     // blending onto it stores the computed pixel.
     const std::size_t count = static_cast<std::size_t>(srcHeight) * dstWidth;

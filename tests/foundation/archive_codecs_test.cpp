@@ -176,6 +176,36 @@ TEST(LzCodec, HandBuiltStreamsDecode) {
     }
 }
 
+TEST(LzCodec, OverlappingMatchesCopyAsByteByByte) {
+    // Every distance from 1 to 17 with lengths around the copy's eight-byte steps, each stream ending
+    // with the match so that it also fills the caller's buffer to its last byte.
+    for (int distance = 1; distance <= 17; ++distance) {
+        for (int length : {2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 100, 256}) {
+            CLzStream s;
+            std::string expected;
+            for (int i = 0; i < distance; ++i) {
+                expected += static_cast<char>('a' + i);
+                s.Literal(static_cast<unsigned char>('a' + i));
+            }
+            for (int i = 0; i < length; ++i) {
+                expected += expected[expected.size() - static_cast<size_t>(distance)];
+            }
+            if (distance <= 255 && length <= 5) {
+                s.Short(length, distance);
+            } else if (length >= 3) {
+                s.Long(length, distance);
+            } else {
+                continue;
+            }
+            const Bytes stream = s.End();
+            Bytes out;
+            ASSERT_TRUE(LzDecompress(stream.data(), stream.size(), out, expected.size()))
+                << distance << "/" << length;
+            EXPECT_EQ(std::string(out.begin(), out.end()), expected) << distance << "/" << length;
+        }
+    }
+}
+
 TEST(LzCodec, EncoderMakesTheStreamsOfExistingArchives) {
     // Bytes 0-3 are repeated after distinct filler bytes, so only the repeat can match.
     auto repeat = [](int fillerLength, int repeatLength) {
@@ -414,6 +444,29 @@ TEST(BlockSortCodec, DamagedStreamsFailWithinTheirBounds) {
             EXPECT_LE(out.size(), input.size());
         }
     }
+}
+
+TEST(BlockSortCodec, OutputIsMadeOnceAndDamagedSizesAreNotTrusted) {
+    // Over several blocks the output is made at the caller's size once, not grown step by step past it.
+    const Bytes text = TextBytes(3000000, 14);
+    const Bytes packed = BlockSort(text);
+    Bytes out;
+    ASSERT_TRUE(BlockSortDecompress(packed.data(), packed.size(), out, text.size()));
+    EXPECT_TRUE(out == text);
+    EXPECT_EQ(out.capacity(), text.size());
+
+    // A size far beyond what the packed bytes could hold (a damaged directory) gets no allocation of
+    // that size; the output grows as the stream really decodes, also for a highly compressible one.
+    const Bytes small = TextBytes(1000, 15);
+    const Bytes packedSmall = BlockSort(small);
+    ASSERT_TRUE(BlockSortDecompress(packedSmall.data(), packedSmall.size(), out, size_t(1) << 31));
+    EXPECT_TRUE(out == small);
+    EXPECT_LT(out.capacity(), size_t(16) << 20);
+    const Bytes same(5000000, 'z');
+    const Bytes packedSame = BlockSort(same);
+    ASSERT_TRUE(BlockSortDecompress(packedSame.data(), packedSame.size(), out, size_t(1) << 31));
+    EXPECT_TRUE(out == same);
+    EXPECT_LT(out.capacity(), size_t(64) << 20);
 }
 
 TEST(ArchiveCodecs, StreamsDecodeOnSeveralThreadsAtOnce) {

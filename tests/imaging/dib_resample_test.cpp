@@ -404,6 +404,43 @@ TEST(ResampleScaler, ProgressCanCancel) {
     EXPECT_EQ(b[0], 0u);  // the second pass never ran
 }
 
+// Without a progress report the two passes run together, band by band of output rows, through a
+// small window of intermediate rows; with one they run apart over a whole intermediate image. Both
+// must give the same bits, for shrinking, enlarging (where neighbouring windows may step back),
+// tall-to-short and short-to-tall, with either rule and any split over threads.
+TEST(ResampleScaler, PassesTogetherOrApartGiveTheSameBits) {
+    ThreadCountGuard guard;
+    CDib src;
+    MakeTestPicture(src, 211, 157, 21);
+    std::vector<const std::uint32_t*> srcRows;
+    for (int y = 0; y < src.GetHeight(); ++y) srcRows.push_back(src.GetRow(y));
+    struct Size {
+        int w, h;
+    };
+    for (BYTE mode : {1, 3, 4, 5})
+        for (Size d : {Size{100, 70}, Size{450, 333}, Size{211, 9}, Size{30, 400}, Size{211, 157}})
+            for (EPixelRule rule : {EPixelRule::kFill, EPixelRule::kBlend})
+                for (int threads : {1, 4}) {
+                    SetResampleThreadCount(threads);
+                    std::vector<std::uint32_t> together(static_cast<std::size_t>(d.w) * d.h, 0x80336699u);
+                    std::vector<std::uint32_t> apart = together;
+                    std::vector<std::uint32_t*> togetherRows, apartRows;
+                    for (int y = 0; y < d.h; ++y) {
+                        togetherRows.push_back(together.data() + static_cast<std::size_t>(y) * d.w);
+                        apartRows.push_back(apart.data() + static_cast<std::size_t>(y) * d.w);
+                    }
+                    C2PassScale plain(MakeResampleFilter(mode, 0.0), rule);
+                    ASSERT_TRUE(plain.Scale(srcRows.data(), src.GetWidth(), src.GetHeight(),
+                                            togetherRows.data(), d.w, d.h));
+                    C2PassScale reported(MakeResampleFilter(mode, 0.0), rule, [](BYTE) -> int { return 1; });
+                    ASSERT_TRUE(reported.Scale(srcRows.data(), src.GetWidth(), src.GetHeight(),
+                                               apartRows.data(), d.w, d.h));
+                    EXPECT_TRUE(together == apart)
+                        << "mode " << int(mode) << " " << d.w << "x" << d.h << " blend "
+                        << (rule == EPixelRule::kBlend) << " threads " << threads;
+                }
+}
+
 // Random sizes and rectangles, many far outside their images (as crop rectangles from projects can
 // be): every call stays inside both buffers. The guard pixels around the destination must survive.
 TEST(ResampleRects, MutatedRectanglesNeverTouchOutside) {
