@@ -309,6 +309,8 @@ void CLayoutCheck::CheckChildrenOverlap(wxWindow* parent) {
             const wxRect a = children[i]->GetRect(), b = children[j]->GetRect();
             const wxRect both = a.Intersect(b);
             if (both.width <= 0 || both.height <= 0) continue;
+            // A list's editor lies over the cell it edits, which is inside the window of the rows.
+            if (dynamic_cast<wxListCtrl*>(parent) && (a.Contains(b) || b.Contains(a))) continue;
             m_faults.push_back(m_where + ": " + Describe(children[i]) + " at " + std::to_string(a.x) + "," +
                                std::to_string(a.y) + " " + SizeText(a.GetSize()) + " and " + Describe(children[j]) +
                                " at " + std::to_string(b.x) + "," + std::to_string(b.y) + " " +
