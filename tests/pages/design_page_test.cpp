@@ -837,7 +837,7 @@ protected:
         static const char* const kNames[5] = {"details", "icons", "small", "medium", "large"};
         // Column widths that show all four columns of the details view, with their whole titles, in the
         // narrow panel.
-        WriteProfileString("", "Images columns width", "40,60,142,58");
+        WriteProfileString("", "Images columns width", "42,62,142,58");
         for (int style = 0; style < 5; ++style) {
             page.SetImagesViewStyle(style);
             PumpEvents(120);
