@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/control.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
@@ -156,6 +157,15 @@ wxCoord CFontPreviewCombo::OnMeasureItemWidth(size_t) const {
     return m_widestName + 2 * ScaleX(this, 5) + m_widestSample;
 }
 
+wxString CFontPreviewCombo::FieldText() const {
+    const int item = GetSelection();
+    if (item == wxNOT_FOUND) return {};
+    wxClientDC dc(const_cast<CFontPreviewCombo*>(this));
+    dc.SetFont(GetFont());
+    return wxControl::Ellipsize(GetString(static_cast<unsigned>(item)), dc, wxELLIPSIZE_END,
+                                GetTextRect().width - 2 * ScaleX(this, 5));
+}
+
 void CFontPreviewCombo::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const {
     if (item == wxNOT_FOUND) return;
     const int margin = ScaleX(this, 5);
@@ -169,14 +179,15 @@ void CFontPreviewCombo::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int f
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(text);
 
-    const wxString name = GetString(static_cast<unsigned>(item));
+    wxString name = GetString(static_cast<unsigned>(item));
     dc.SetFont(GetFont());
+    // The selection field shows the name alone, as much as its room holds.
+    const bool field = (flags & wxODCB_PAINTING_CONTROL) != 0;
+    if (field) name = wxControl::Ellipsize(name, dc, wxELLIPSIZE_END, rect.width - 2 * margin);
     wxCoord w = 0, h = 0;
     dc.GetTextExtent(name, &w, &h);
     dc.DrawText(name, rect.x + margin, rect.y + (rect.height - h) / 2);
-
-    // The selection field shows the name alone.
-    if (flags & wxODCB_PAINTING_CONTROL) return;
+    if (field) return;
     const wxFont font = ItemFont(name);
     if (!font.IsOk()) return;
     dc.SetFont(font);

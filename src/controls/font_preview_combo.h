@@ -29,6 +29,9 @@ public:
     int GetWidestSample() const;
     // The width the drop-down list opens with.
     int DropDownWidth() const;
+    // What the selection field shows of the selected name: all of it when it fits, else its start and an
+    // ellipsis (a long family name would otherwise be cut off in the middle of a letter).
+    wxString FieldText() const;
 
     void ShowPopup() override;
 

@@ -1,8 +1,10 @@
 // The toolkit's complaints on the console: a run of the main window on a project that visits every page
 // and opens the dialogs a user meets (start-up, Save Image with its options, Save Animation with its
 // options and an export with the progress window, the wizard, the batch dialog, About, credits, the
-// Welcome screen, the recommended sizes) logs no GTK critical or warning; and the program itself, started
-// on a project, prints none on its standard error.
+// Welcome screen, the recommended sizes) logs no GTK critical or warning, nor does one that starts at a
+// stored placement larger than its first size and is then dragged smaller and larger; and the program
+// itself, started on a project (with and without a stored large placement), prints none on its standard
+// error.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +17,7 @@
 #include <wx/notebook.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,6 +32,7 @@
 #include "document/static_gl_view.h"
 #include "output/dialogs/process_dialog.h"
 #include "output/process_log.h"
+#include "platform/registry.h"
 #include "res/resource_ids.h"
 #include "support/scratch_folder.h"
 #include "ui_support/ui_support.h"
@@ -42,7 +46,9 @@ bool IsToolkitNoise(const std::string& line) {
     return line.find("Gtk-CRITICAL") != std::string::npos || line.find("Gtk-WARNING") != std::string::npos;
 }
 
-// Collects what the toolkit logs at the critical and warning levels while it lives.
+// Collects what the toolkit logs at the critical and warning levels while it lives: what goes through
+// the log handlers, and what it writes to the standard error past them (GTK's own warnings, such as a
+// widget allocated less than its frame, are structured log messages that no handler sees).
 class CToolkitLogCapture {
 public:
     CToolkitLogCapture() {
@@ -51,9 +57,21 @@ public:
                                                               static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL |
                                                                                           G_LOG_LEVEL_WARNING),
                                                               &CToolkitLogCapture::Handle, this));
+        std::fflush(stderr);
+        m_file = std::tmpfile();
+        m_savedError = m_file ? dup(2) : -1;
+        if (m_savedError >= 0) dup2(fileno(m_file), 2);
     }
     ~CToolkitLogCapture() {
         for (const auto& [domain, id] : m_handlers) g_log_remove_handler(domain.c_str(), id);
+        Restore();
+        if (m_file) std::fclose(m_file);
+    }
+    // What was logged so far; the standard error is the test's own again from here on, with what it
+    // held written through.
+    const std::vector<std::string>& Lines() {
+        Restore();
+        return lines;
     }
     std::vector<std::string> lines;
 
@@ -63,13 +81,40 @@ private:
         static_cast<CToolkitLogCapture*>(self)->lines.push_back(std::string(domain ? domain : "") + kind +
                                                                  (message ? message : ""));
     }
+    void Restore() {
+        if (m_savedError < 0) return;
+        std::fflush(stderr);
+        dup2(m_savedError, 2);
+        close(m_savedError);
+        m_savedError = -1;
+        std::rewind(m_file);
+        char buffer[4096];
+        std::string text;
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;) text.append(buffer, n);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (IsToolkitNoise(line)) lines.push_back(line);
+    }
     std::vector<std::pair<std::string, guint>> m_handlers;
+    std::FILE* m_file = nullptr;
+    int m_savedError = -1;
 };
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& line : lines) out += line + "\n";
     return out;
+}
+
+// The capture sees a toolkit warning either way it is logged.
+TEST(ToolkitLogCapture, SeesHandledAndStructuredWarnings) {
+    CToolkitLogCapture log;
+    g_log("Gtk", G_LOG_LEVEL_CRITICAL, "probe through the handlers");
+    g_log_structured("Gtk", G_LOG_LEVEL_WARNING, "MESSAGE", "probe past the handlers");
+    const std::string seen = Joined(log.Lines());
+    EXPECT_NE(seen.find("probe through the handlers"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("probe past the handlers"), std::string::npos) << seen;
 }
 
 class ConsoleNoise : public CMainWindowTest {
@@ -101,6 +146,7 @@ protected:
         PumpEvents(50);
         dialog->EndModal(wxID_CANCEL);
     }
+    void StartAtStoredLargePlacementAndResize();
     static void Cancel(wxDialog* dialog) {
         PumpEvents(50);
         dialog->EndModal(wxID_CANCEL);
@@ -152,15 +198,59 @@ TEST_F(ConsoleNoise, EveryPageAndDialogLeavesTheConsoleQuiet) {
         m_dlg->SetSize(size);
         WaitForSizing();
     }
-    EXPECT_EQ(Joined(log.lines), "");
+    EXPECT_EQ(Joined(log.Lines()), "");
+}
+
+// A window placement stored by an earlier session on a larger screen: the window starts at it, then the
+// user drags it down to its minimum and up again, and maximises it.
+void ConsoleNoise::StartAtStoredLargePlacementAndResize() {
+    CToolkitLogCapture log;
+    const wxRect area = wxGetClientDisplayRect();
+    const wxRect stored(area.x + 10, area.y + 10, area.width - 30, area.height - 30);
+    WriteProfileString("", "Window position",
+                       std::to_string(stored.x) + "," + std::to_string(stored.y) + "," +
+                           std::to_string(stored.GetRight() + 1) + "," +
+                           std::to_string(stored.GetBottom() + 1) + ",1,0");
+    Start({"lumivex", m_project});
+    WriteProfileString("", "Window position", "");
+    ASSERT_TRUE(m_dlg);
+    const wxSize min = m_dlg->GetMinSize();
+    ASSERT_GT(m_dlg->GetSize().x, min.x + 100) << "the stored placement was not applied";
+    ASSERT_GT(m_dlg->GetSize().y, min.y + 100) << "the stored placement was not applied";
+    for (const wxSize size : {min, wxSize(min.x + 3, min.y + 1), wxSize(min.x + 250, min.y), stored.GetSize(),
+                              wxSize(min.x, stored.height), wxSize(stored.width, min.y)}) {
+        m_dlg->SetSize(size);
+        WaitForSizing();
+    }
+    m_dlg->Maximize(true);
+    WaitForSizing();
+    m_dlg->Maximize(false);
+    WaitForSizing();
+    EXPECT_EQ(Joined(log.Lines()), "");
+}
+
+TEST_F(ConsoleNoise, StartAtAStoredLargeSizeAndResizingLeaveTheConsoleQuiet) {
+    StartAtStoredLargePlacementAndResize();
+}
+TEST_F(ConsoleNoise, StartAtAStoredLargeSizeAndResizingLeaveTheConsoleQuiet_Dpi144) {
+    StartAtStoredLargePlacementAndResize();
 }
 
 // The program itself on the test display: started on a project and left to settle, its standard error
-// holds no toolkit complaint.
-TEST_F(ConsoleNoise, ProgramStartedOnAProjectPrintsNoToolkitComplaint) {
+// holds no toolkit complaint; the same when it starts at a large placement stored in its settings.
+std::vector<std::string> ProgramToolkitNoise(const CScratchFolder& scratch, const std::string& project,
+                                             const std::string& placement) {
     const std::string program = std::string(LUMIVEX_BINARY_DIR) + "/lumivex";
-    if (!fs::exists(program)) GTEST_SKIP() << "program not built";
-    const std::string errors = m_scratch / "stderr.txt";
+    if (!fs::exists(program)) return {"program not built"};
+    if (!placement.empty()) {
+        // The program's settings store, written before it starts.
+        const std::string own = GetRegistryFolder();
+        SetRegistryFolder((fs::path(scratch.Path()) / "config" / "lumivex").string());
+        WriteProfileString("", "Window position", placement);
+        RegFlushCache();
+        SetRegistryFolder(own);
+    }
+    const std::string errors = (fs::path(scratch.Path()) / "stderr.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -170,29 +260,42 @@ TEST_F(ConsoleNoise, ProgramStartedOnAProjectPrintsNoToolkitComplaint) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0 && std::string(*e).rfind("HOME=", 0) != 0) env.push_back(*e);
-    env.push_back("XDG_CONFIG_HOME=" + (m_scratch / "config"));
-    env.push_back("HOME=" + m_scratch.Path());
+    env.push_back("XDG_CONFIG_HOME=" + (fs::path(scratch.Path()) / "config").string());
+    env.push_back("HOME=" + scratch.Path());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = {program, m_project};
+    std::vector<std::string> args = {program, project};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        return {"not started"};
     posix_spawn_file_actions_destroy(&actions);
     // Up, laid out and painted, then ended; what it printed until then is what counts.
     std::this_thread::sleep_for(std::chrono::seconds(6));
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended by itself";
+    if (waitpid(pid, &status, WNOHANG) != 0) return {"the program ended by itself"};
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     std::ifstream in(errors);
     std::vector<std::string> noise;
     for (std::string line; std::getline(in, line);)
         if (IsToolkitNoise(line)) noise.push_back(line);
-    EXPECT_EQ(Joined(noise), "");
+    return noise;
+}
+
+TEST_F(ConsoleNoise, ProgramStartedOnAProjectPrintsNoToolkitComplaint) {
+    EXPECT_EQ(Joined(ProgramToolkitNoise(m_scratch, m_project, "")), "");
+}
+
+TEST_F(ConsoleNoise, ProgramStartedAtAStoredLargeSizePrintsNoToolkitComplaint) {
+    const wxRect area = wxGetClientDisplayRect();
+    const std::string placement = std::to_string(area.x) + "," + std::to_string(area.y) + "," +
+                                  std::to_string(area.GetRight() + 1 - 20) + "," +
+                                  std::to_string(area.GetBottom() + 1 - 20) + ",1,0";
+    EXPECT_EQ(Joined(ProgramToolkitNoise(m_scratch, m_project, placement)), "");
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
-
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/settings.h>
 #include <wx/uiaction.h>
 
+#include "controls/control_style.h"
 #include "controls/dpi_support.h"
 #include "controls/splitter_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
@@ -46,9 +46,10 @@ struct CTestPanelWindow {
         page2 = new wxPanel(tabs);
         group = new CXGroupBox(page1, ID_GROUP, "Position", wxPoint(px(8), px(8)), wxSize(px(300), px(120)));
         new wxStaticText(page1, wxID_ANY, "Horizontal:", wxPoint(px(20), px(40)));
-        new wxTextCtrl(page1, wxID_ANY, "12", wxPoint(px(120), px(36)), wxSize(px(80), -1));
+        auto* horizontal =
+            new wxTextCtrl(page1, wxID_ANY, "12", wxPoint(px(120), px(36)), wxSize(px(80), -1));
         new wxStaticText(page1, wxID_ANY, "Vertical:", wxPoint(px(20), px(80)));
-        new wxTextCtrl(page1, wxID_ANY, "-4", wxPoint(px(120), px(76)), wxSize(px(80), -1));
+        auto* vertical = new wxTextCtrl(page1, wxID_ANY, "-4", wxPoint(px(120), px(76)), wxSize(px(80), -1));
         new wxStaticText(page2, wxID_ANY, "Second page", wxPoint(px(20), px(20)));
         tabs->AddPage("Design", page1);
         tabs->AddPage("Light", page2);
@@ -59,6 +60,12 @@ struct CTestPanelWindow {
         });
         dialog->Show();
         PumpEvents(50);
+        // Until it is shown the toolkit measures a field with the font of 96 DPI; the height follows the
+        // font it shows.
+        FitEntryHeights(page1);
+        for (wxTextCtrl* field : {horizontal, vertical})
+            field->SetSize(wxSize(px(80), field->GetMinSize().y));
+        PumpEvents(20);
     }
     ~CTestPanelWindow() {
         dialog->Destroy();

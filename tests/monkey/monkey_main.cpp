@@ -6,7 +6,9 @@
 //
 // A fault ends the run with a non-zero status: a crash or a sanitizer report (the process dies), an
 // assertion of the toolkit, a hang (the event loop has not answered for 10 s), or a file written,
-// changed or removed outside the scratch folder in the watched trees.
+// changed or removed outside the scratch folder in the watched trees. A critical or warning the toolkit
+// logs (a "Gtk-CRITICAL" line: a call on a destroyed widget, a widget sized below its minimum) is a fault
+// too; the run goes on, and each one is printed, the first with the events before it and its stack.
 //
 //   lumivex_monkey [--seed N] [--seconds S] [--events N] [--replay LOG] [--log FILE]
 //                  [--project FILE] [--watch DIR]... [--keep] [--hang-seconds S]
@@ -227,6 +229,31 @@ void OnAssert(const wxString& file, int line, const wxString& func, const wxStri
     backtrace_symbols_fd(frames, n, 2);
     StopPrivateXvfb();
     _exit(2);
+}
+
+// The toolkit's criticals and warnings: the program goes on after them, but each is a fault of the
+// window code.
+std::atomic<long> g_ToolkitComplaints{0};
+
+void OnToolkitLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    const std::string line = std::string(domain ? domain : "") +
+                             ((level & G_LOG_LEVEL_CRITICAL) ? "-CRITICAL **: " : "-WARNING **: ") +
+                             (message ? message : "");
+    if (g_ToolkitComplaints.fetch_add(1) == 0) {
+        ReportFault("toolkit", line);
+        void* frames[64];
+        const int n = backtrace(frames, 64);
+        backtrace_symbols_fd(frames, n, 2);
+    } else {
+        std::fprintf(stderr, "monkey: FAULT (toolkit) after %ld events: %s\n", g_Log.Count(), line.c_str());
+        g_Log.Comment("FAULT toolkit: " + line);
+    }
+}
+
+void CatchToolkitLog() {
+    for (const char* domain : {"Gtk", "Gdk", "GLib-GObject"})
+        g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                          &OnToolkitLog, nullptr);
 }
 
 // ---------------------------------------------------------------- the monkey
@@ -893,6 +920,7 @@ int main(int argc, char** argv) {
     }
     wxInitAllImageHandlers();
     wxSetAssertHandler(&OnAssert);
+    CatchToolkitLog();
     g_DataFolder = scratch + "/Data_lvx/";
     g_TexturesFolder = scratch + "/Textures/";
 
@@ -940,6 +968,11 @@ int main(int argc, char** argv) {
         std::string text = std::to_string(changes.size()) + " file(s) outside the scratch folder:";
         for (const std::string& change : changes) text += "\n  " + change;
         ReportFault("outside write", text);
+        rc = 1;
+    }
+    if (const long complaints = g_ToolkitComplaints.load(); complaints > 0) {
+        std::fprintf(stderr, "monkey: %ld toolkit critical(s) or warning(s), seed %llu\n", complaints,
+                     g_Seed);
         rc = 1;
     }
     if (rc == 0) std::printf("monkey: no fault\n");

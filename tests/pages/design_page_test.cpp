@@ -835,8 +835,9 @@ protected:
         page.ChooseSideImage(page.SelectedSlot(), WritePicture());
         ShowWholePage();
         static const char* const kNames[5] = {"details", "icons", "small", "medium", "large"};
-        // Column widths that show all four columns of the details view in the narrow panel.
-        WriteProfileString("", "Images columns width", "50,90,100,60");
+        // Column widths that show all four columns of the details view, with their whole titles, in the
+        // narrow panel.
+        WriteProfileString("", "Images columns width", "42,62,142,58");
         for (int style = 0; style < 5; ++style) {
             page.SetImagesViewStyle(style);
             PumpEvents(120);

@@ -32,6 +32,7 @@
 #include "controls/button_ex.h"
 #include "controls/button_st.h"
 #include "controls/dpi_support.h"
+#include "controls/font_preview_combo.h"
 #include "controls/thumbnail_grid.h"
 
 namespace {
@@ -204,7 +205,9 @@ void CLayoutCheck::CheckOne(wxWindow* control) {
     }
     if (auto* combo = dynamic_cast<wxComboCtrl*>(control)) {
         const wxRect room = combo->GetTextRect();
-        const wxString value = combo->GetValue();
+        // The font list draws its selection itself, cut with an ellipsis where the room ends.
+        auto* fonts = dynamic_cast<CFontPreviewCombo*>(control);
+        const wxString value = fonts ? fonts->FieldText() : combo->GetValue();
         if (value.empty()) return;
         const wxSize text = combo->GetTextExtent(value);
         if (text.x > room.width || text.y > size.y) Fault(control, "selection", text, wxSize(room.width, size.y));
@@ -309,6 +312,8 @@ void CLayoutCheck::CheckChildrenOverlap(wxWindow* parent) {
             const wxRect a = children[i]->GetRect(), b = children[j]->GetRect();
             const wxRect both = a.Intersect(b);
             if (both.width <= 0 || both.height <= 0) continue;
+            // A list's editor lies over the cell it edits, which is inside the window of the rows.
+            if (dynamic_cast<wxListCtrl*>(parent) && (a.Contains(b) || b.Contains(a))) continue;
             m_faults.push_back(m_where + ": " + Describe(children[i]) + " at " + std::to_string(a.x) + "," +
                                std::to_string(a.y) + " " + SizeText(a.GetSize()) + " and " + Describe(children[j]) +
                                " at " + std::to_string(b.x) + "," + std::to_string(b.y) + " " +

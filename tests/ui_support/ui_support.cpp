@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
@@ -17,6 +18,7 @@
 #include <wx/utils.h>
 
 #include "foundation/data_folder.h"
+#include "ui_support/layout_check.h"
 
 extern char** environ;
 
@@ -60,7 +62,14 @@ std::string SaveShot(wxWindow* window, const std::string& name) {
     window->Refresh();
     window->Update();
     PumpEvents(80);
-    return SaveScreenShot(wxRect(window->GetScreenPosition(), window->GetSize()), name);
+    const std::string path = SaveScreenShot(wxRect(window->GetScreenPosition(), window->GetSize()), name);
+    // What a developer looks at in the picture is checked here as well: a cut text or two controls on
+    // top of each other fails the test that took it.
+    CLayoutCheck layout;
+    layout.Check(window, name + (UiTestDpi() != 96 ? "@" + std::to_string(UiTestDpi()) : std::string()));
+    if (!layout.Faults().empty())
+        ADD_FAILURE() << "layout faults in the shot " << path << ":\n" << layout.Report();
+    return path;
 }
 
 std::string SaveScreenShot(const wxRect& rect, const std::string& name) {

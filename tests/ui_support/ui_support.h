@@ -25,7 +25,8 @@ void WhenModal(std::function<void()> action);
 wxWindow* FindTopWindow(const wxWindow* except = nullptr);
 
 // Writes the window's on-screen pixels to <build>/shots/<name>.png (with "@144" and the like before
-// ".png" at other DPIs). Returns the path written, empty on failure.
+// ".png" at other DPIs) and runs the layout check (layout_check.h) on the window, each fault failing the
+// calling test. Returns the path written, empty on failure.
 std::string SaveShot(wxWindow* window, const std::string& name);
 
 // The same for a rectangle of the screen (a native window the toolkit knows no size of).
