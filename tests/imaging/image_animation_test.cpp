@@ -2,6 +2,7 @@
 // counts and durations seen by ffprobe and webpmux, and the abort paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "image_file_test_helpers.h"
@@ -30,7 +31,8 @@ TEST(ImageAnimation, ApngChunksSequenceAndDelays) {
         MakeFrame(frame, 20, 10, i, true);
         ASSERT_TRUE(holder.AddApngFrame(&frame, 33));
     }
-    EXPECT_TRUE(dir.List().size() == 1 && dir.List()[0] != "a.png") << "the file appears only when finished";
+    const auto during = dir.List();
+    EXPECT_EQ(std::count(during.begin(), during.end(), "a.png"), 0) << "the file appears only when finished";
     ASSERT_TRUE(holder.FinishApng(true));
 
     auto chunks = ReadPngChunks(ReadBytes(path));

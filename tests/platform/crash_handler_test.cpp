@@ -1,17 +1,18 @@
 #include "platform/crash_handler.h"
 
-#include "platform/atomic_file.h"
-
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/atomic_file.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +53,8 @@ TEST(CrashHandlerDeathTest, WritesReportWithBacktrace) {
 
 // A crash in the middle of a save leaves the old file and no temporary beside it.
 TEST(CrashHandler, ACrashDuringASaveRemovesTheTemporary) {
-    const fs::path folder = fs::temp_directory_path() / ("lumivex-crash-save-" + std::to_string(getpid()));
-    fs::remove_all(folder);
+    const CScratchFolder scratch("lumivex-crash-save");
+    const fs::path folder = scratch.Path();
     fs::create_directories(folder / "reports");
     const std::string target = (folder / "project.lvp").string();
     std::ofstream(target) << "old";
@@ -83,7 +84,6 @@ TEST(CrashHandler, ACrashDuringASaveRemovesTheTemporary) {
         in >> text;
         EXPECT_EQ(text, "old");
     }
-    fs::remove_all(folder);
 }
 
 TEST(CrashHandler, DefaultFolderFollowsXdgStateHome) {
