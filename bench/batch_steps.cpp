@@ -7,17 +7,20 @@
 //   png       the picture cut out of the buffer and written as PNG, as a still's save writes it
 //   png_slow  the same picture written at zlib level 7 with every filter tried per row (for comparison)
 // BM_BatchSteps/<sample> prints each step's milliseconds (medians over the iterations) as counters and
-// "overhead" (load + quick + box) as a share of the output render in percent.
+// "overhead" (load + quick + box) as a share of the output render in percent. BENCH_PROJECTS (project
+// files separated by ':') adds projects of one's own, e.g. those that bench/run-text-still KEEPs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "imaging/dib.h"
-
 #include "bench_hosts.h"
+#include "engine/object_draw_hooks.h"
+#include "imaging/dib.h"
 
 namespace fs = std::filesystem;
 
@@ -39,8 +42,10 @@ double Median(std::vector<double> v) {
 void BM_BatchSteps(benchmark::State& state, const char* sample) {
     CBench& b = Bench();
     CStaticGLView& view = b.view;
-    const std::string png = (fs::temp_directory_path() / ("lumivex-steps-" + std::string(sample) + ".png")).string();
+    const std::string png =
+        (fs::temp_directory_path() / ("lumivex-steps-" + fs::path(sample).stem().string() + ".png")).string();
     std::vector<double> load, quick, box, output, save, slowSave;
+    int boxSkipped = 0, outputSkipped = 0;
     bool first = true;
     for (auto _ : state) {
         const double t0 = NowMs();
@@ -57,13 +62,15 @@ void BM_BatchSteps(benchmark::State& state, const char* sample) {
             return;
         }
         const double t3 = NowMs();
+        boxSkipped = g_ObjectDrawHooks.cull.skipped;
         RECT area = content;
         view.RenderForOutput(800, 600, &area, nullptr);
         const double t4 = NowMs();
+        outputSkipped = g_ObjectDrawHooks.cull.skipped;
         CDib image;
         image.Create(800, 600, true);
-        image.CopyFrom(&view.GetRenderBuffer(RECT{area.left, area.top, area.left + 800, area.top + 600}), -area.left,
-                       -area.top);
+        image.CopyFrom(&view.GetRenderBuffer(RECT{area.left, area.top, area.left + 800, area.top + 600}),
+                       -area.left, -area.top);
         image.SavePng(png, 24, 72, true);
         const double t5 = NowMs();
         image.SavePng(png, 24, 72);
@@ -83,13 +90,24 @@ void BM_BatchSteps(benchmark::State& state, const char* sample) {
     state.counters["output"] = Median(output);
     state.counters["png"] = Median(save);
     state.counters["png_slow"] = Median(slowSave);
+    // Glyphs the last pass of each render left out as unseen.
+    state.counters["box_skipped"] = boxSkipped;
+    state.counters["output_skipped"] = outputSkipped;
     const double out = Median(output);
     state.counters["overhead%"] = out > 0 ? 100.0 * (Median(load) + Median(quick) + Median(box)) / out : 0.0;
 }
 
 void Register() {
-    for (const char* sample : kSamples)
-        benchmark::RegisterBenchmark(("BM_BatchSteps/" + std::string(sample)).c_str(), BM_BatchSteps, sample)
+    static std::vector<std::string> samples(std::begin(kSamples), std::end(kSamples));
+    if (const char* extra = std::getenv("BENCH_PROJECTS"))
+        for (std::string rest = extra; !rest.empty();) {
+            const size_t colon = rest.find(':');
+            samples.push_back(rest.substr(0, colon));
+            rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        }
+    for (const std::string& sample : samples)
+        benchmark::RegisterBenchmark(("BM_BatchSteps/" + fs::path(sample).stem().string()).c_str(),
+                                     BM_BatchSteps, sample.c_str())
             ->Iterations(6)
             ->Unit(benchmark::kMillisecond);
 }

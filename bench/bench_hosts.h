@@ -33,10 +33,12 @@ inline std::string BuildFolder() {
 }
 
 inline double NowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-// One preview control for the whole program (it owns the GL context); Load opens a built sample project.
+// One preview control for the whole program (it owns the GL context); Load opens a built sample project,
+// or the project file itself when given a path that ends in ".lvp".
 struct CBench {
     CBench() {
         SetMessageSink(&sink);
@@ -48,7 +50,8 @@ struct CBench {
         view.InitPreview();
     }
     bool Load(const std::string& sample) {
-        const std::string path = BuildFolder() + "examples/" + sample + ".lvp";
+        const bool file = sample.size() > 4 && sample.compare(sample.size() - 4, 4, ".lvp") == 0;
+        const std::string path = file ? sample : BuildFolder() + "examples/" + sample + ".lvp";
         if (!std::filesystem::exists(path)) return false;
         return view.LoadProject(path, "", 0, 0, 1) == 0;
     }

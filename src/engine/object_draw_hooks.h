@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "engine/draw_cull.h"
+
 class C3DObject;
 class CModelType;
 
@@ -22,6 +24,8 @@ using DrawModelObjectFn = void (*)(CModelType& type, int variation, C3DObject& o
 struct CObjectDrawHooks {
     DrawTextObjectFn drawText = nullptr;
     DrawModelObjectFn drawModel = nullptr;
+    // Set by the scene render while it draws: which pieces the drawing may leave out.
+    CDrawCull cull;
 };
 
 extern CObjectDrawHooks g_ObjectDrawHooks;

@@ -164,6 +164,9 @@ public:
     int GetAutoCameraDistance() const { return m_autoCameraDistance; }
     void SetDisplayListsEnabled(int on);
     int GetDisplayListsEnabled() const { return m_displayListsEnabled; }
+    // Whether renders leave out pieces that cannot show (on by default); off draws everything, for
+    // comparing the two.
+    void SetDrawCulling(bool on) { m_drawCulling = on; }
 
     // ---- camera, lights, shadow, reflection ----
     void SetCameraTransform(const CTransform3D* transform);
@@ -309,6 +312,7 @@ public:
     std::uint32_t m_objectPassColor = 0xFFFFFFFF;
     int m_randomSeed = kDefaultRandomSeed;
     int m_displayListsEnabled = 0;
+    bool m_drawCulling = true;
 };
 
 // The fixed GL state the scene's passes expect of the current context: texturing, smooth shading,

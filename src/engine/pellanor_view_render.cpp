@@ -8,6 +8,7 @@
 #include "engine/engine_globals.h"
 #include "engine/gl_functions.h"
 #include "engine/jitter_tables.h"
+#include "engine/object_draw_hooks.h"
 #include "engine/pellanor_view.h"
 #include "engine/render_target.h"
 
@@ -23,6 +24,20 @@ void BlendForSamples() {
 }
 
 constexpr GLbitfield kClearAll = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+
+// What the object drawing may leave out, for as long as one render runs.
+class CCullScope {
+public:
+    explicit CCullScope(bool allowed) : m_allowed(allowed) { g_ObjectDrawHooks.cull = CDrawCull{}; }
+    ~CCullScope() { Set(false, RECT{}); }
+    void Set(bool active, const RECT& hole) {
+        g_ObjectDrawHooks.cull.active = active && m_allowed;
+        g_ObjectDrawHooks.cull.hole = hole;
+    }
+
+private:
+    bool m_allowed;
+};
 
 }  // namespace
 
@@ -76,7 +91,10 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         AccPerspective(m_fieldOfView, setup.aspect, kNear, kFar, pdx, pdy, edx, edy, setup.focus);
     };
 
+    CCullScope cull(m_drawCulling);
     if (quality <= 0) {
+        // Every pass draws afresh (no list is replayed): what it leaves out is decided with its own view.
+        cull.Set(true, RECT{});
         BeginFrame();
         ColorMaskFrame(1, 1, 1, 1);
         const bool twoPasses = J != 0.0;
@@ -114,6 +132,7 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
     const int N = static_cast<int>(table.size()) * P;
 
     if (prePass) {
+        cull.Set(true, RECT{});
         std::unique_lock lock(g_GLLock);
         g_GL.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         ColorMaskFrame(1, 1, 1, 1);
@@ -176,6 +195,18 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         LimitScissor(nullptr);
         glPopAttrib();
     };
+    // The samples replay the lists compiled in the first one. Their views differ from it by the
+    // sub-pixel jitter alone unless the eye moves (focus blur) or a blurred reflection is sheared
+    // differently in each: only then may the first sample's view decide what all of them leave out.
+    const bool sameView =
+        J == 0.0 && !((layerMask & kLayerReflection) && m_reflectionEnabled && m_reflectionBlur > 0.0f);
+    // The drawing tests against GL's own window, which is the frame target's.
+    RECT holeInTarget{};
+    if (!hole.IsEmpty()) {
+        const CScissorBox box = ScissorBoxOf(hole);
+        holeInTarget = RECT{box.x, box.y, box.x + box.width, box.y + box.height};
+    }
+    cull.Set(sameView, holeInTarget);
     bool alphaCleared = false;
     for (int i = 0; i < N; ++i) {
         const CJitterPoint& point = table[i / P];

@@ -10,6 +10,7 @@
 
 #include "engine/gl_functions.h"
 #include "engine/object_3d.h"
+#include "engine/text/glyph_geometry.h"
 #include "engine/text/glyph_outlines.h"
 #include "engine/text/rtf_reader.h"
 #include "platform/codepage.h"
@@ -192,22 +193,82 @@ void MeasureGlyphSet(C3DGlyphSet& set, const std::string& faceName, int charset,
     if (outline) {
         std::lock_guard lock(g_MetricsMutex);
         if (g_Metrics.size() >= 256) g_Metrics.clear();  // fonts by the hundred: start over
-        g_Metrics[key] = CGlyphSetMetrics{set.m_glyphCount, set.m_height, set.m_ascent, set.m_descent,
-                                          set.m_maxCharWidth};
+        g_Metrics[key] =
+            CGlyphSetMetrics{set.m_glyphCount, set.m_height, set.m_ascent, set.m_descent, set.m_maxCharWidth};
     }
 }
 
 }  // namespace
 
 C3DGlyphSet::~C3DGlyphSet() {
-    for (const auto& [code, list] : m_lists)
-        if (list != 0) glDeleteLists(list, 1);
+    for (const auto& [code, entry] : m_lists)
+        if (entry.list != 0) glDeleteLists(entry.list, 1);
 }
 
 GLuint C3DGlyphSet::List(unsigned code) const {
     const auto it = m_lists.find(code);
-    return it == m_lists.end() ? 0 : it->second;
+    return it == m_lists.end() ? 0 : it->second.list;
 }
+
+const C3DGlyphExtent* C3DGlyphSet::Extent(unsigned code) const {
+    const auto it = m_lists.find(code);
+    return it == m_lists.end() ? nullptr : &it->second.extent;
+}
+
+namespace {
+
+// Passes the glyph builder's calls on and notes what the list being built does.
+class CExtentSink final : public IGlyphSink {
+public:
+    explicit CExtentSink(IGlyphSink& next) : m_next(next) { m_extent.skippable = true; }
+    const C3DGlyphExtent& Extent() const { return m_extent; }
+
+    void Begin(GLenum mode) override { m_next.Begin(mode); }
+    void End() override { m_next.End(); }
+    void Vertex(float x, float y, float z) override {
+        m_next.Vertex(x, y, z);
+        const std::array<float, 3> v{x, y, z};
+        if (!m_extent.hasGeometry) {
+            m_extent.lo = m_extent.hi = v;
+            m_extent.hasGeometry = true;
+        }
+        for (int i = 0; i < 3; ++i) {
+            m_extent.lo[i] = std::min(m_extent.lo[i], v[i]);
+            m_extent.hi[i] = std::max(m_extent.hi[i], v[i]);
+        }
+    }
+    void Normal(float x, float y, float z) override {
+        m_next.Normal(x, y, z);
+        m_extent.setsNormal = true;
+        m_extent.normal = {x, y, z};
+    }
+    void BindTexture(GLuint texture) override {
+        m_next.BindTexture(texture);
+        m_extent.skippable = false;
+    }
+    void NewList(GLuint list) override { m_next.NewList(list); }
+    void EndList() override { m_next.EndList(); }
+    void Translate(float x, float y, float z) override {
+        m_next.Translate(x, y, z);
+        // A move before the geometry would shift the box; glyphs move only at their end.
+        if (m_extent.moves) m_extent.skippable = false;
+        m_extent.moves = true;
+        m_extent.move = {x, y, z};
+    }
+    bool BeginPathTexturing(double hw, double hh) override {
+        m_extent.skippable = false;
+        return m_next.BeginPathTexturing(hw, hh);
+    }
+    void MirrorPathTexturing(double hw) override { m_next.MirrorPathTexturing(hw); }
+    void EndPathTexturing() override { m_next.EndPathTexturing(); }
+    GLenum TakeError() override { return m_next.TakeError(); }
+
+private:
+    IGlyphSink& m_next;
+    C3DGlyphExtent m_extent;
+};
+
+}  // namespace
 
 bool C3DGlyphSet::BuildGlyph(CFontDC* dc, unsigned code, bool wide) {
     if (code >= static_cast<unsigned>(m_glyphCount)) return false;
@@ -219,13 +280,20 @@ bool C3DGlyphSet::BuildGlyph(CFontDC* dc, unsigned code, bool wide) {
     if (list == 0) return false;
     CFontFace* old = dc->SelectFont(m_font.get());
     GLYPHMETRICSFLOAT gm;
+    CExtentSink extent(GetGlyphSink());
+    IGlyphSink* previous = SetGlyphSink(&extent);
     const bool built = UseFontOutlines(dc, code, 1, list, 0.001f, 1.0f, 1, &gm, wide ? 1 : 0) != 0;
+    SetGlyphSink(previous);
     dc->SelectFont(old);
     // A glyph the font cannot outline keeps its (empty) list and its advance, as every later use of
     // the code would only fail the same way.
     if (m_advances.size() <= code) m_advances.resize(std::max<std::size_t>(code + 1, 256), 0.0f);
     m_advances[code] = gm.gmfCellIncX;
-    m_lists[code] = list;
+    CGlyphEntry& entry = m_lists[code];
+    entry.list = list;
+    entry.extent = extent.Extent();
+    // A glyph whose building failed part way may have left anything in its list.
+    entry.extent.skippable = entry.extent.skippable && built;
     return built;
 }
 

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,21 @@
 
 class CFontFace;
 class CFontDC;
+
+// What a glyph's list does, known without replaying it: the box its vertices fill, the pen move at its
+// end and the normal it leaves current. Drawing that leaves out a glyph nobody can see does the move
+// and the normal itself.
+struct C3DGlyphExtent {
+    // The list holds nothing but geometry, normals and the move: leaving it out is allowed.
+    bool skippable = false;
+    bool hasGeometry = false;
+    std::array<float, 3> lo{};
+    std::array<float, 3> hi{};
+    bool setsNormal = false;
+    std::array<float, 3> normal{};
+    bool moves = false;
+    std::array<float, 3> move{};
+};
 
 // The glyphs of one font and style in one GL context, shared by every text object that uses that font:
 // the outline font, the metrics, and one display list per glyph, made the first time a text uses the
@@ -27,6 +43,8 @@ struct C3DGlyphSet {
     bool BuildGlyph(CFontDC* dc, unsigned code, bool wide);
     // The glyph's list, 0 when it is not built.
     GLuint List(unsigned code) const;
+    // What the glyph's list does; null when it is not built.
+    const C3DGlyphExtent* Extent(unsigned code) const;
     // The glyph's advance in outline units; 0.0 when it is not built.
     float Advance(unsigned code) const { return code < m_advances.size() ? m_advances[code] : 0.0f; }
     std::size_t BuiltGlyphs() const { return m_lists.size(); }
@@ -41,7 +59,11 @@ struct C3DGlyphSet {
 
 private:
     std::vector<float> m_advances;
-    std::unordered_map<unsigned, GLuint> m_lists;
+    struct CGlyphEntry {
+        GLuint list = 0;
+        C3DGlyphExtent extent;
+    };
+    std::unordered_map<unsigned, CGlyphEntry> m_lists;
     friend std::shared_ptr<C3DGlyphSet> FindGlyphSet(const std::string&, int, int, int, int, int);
 };
 
@@ -64,6 +86,7 @@ struct C3DFont {
 
     float Advance(unsigned code) const { return m_glyphs ? m_glyphs->Advance(code) : 0.0f; }
     GLuint List(unsigned code) const { return m_glyphs ? m_glyphs->List(code) : 0; }
+    const C3DGlyphExtent* Extent(unsigned code) const { return m_glyphs ? m_glyphs->Extent(code) : nullptr; }
 };
 
 // The glyph set of this font in the current GL context, created (outline font of em height 2000,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/draw_cull.h"
 #include "engine/gl_functions.h"
 #include "engine/object_3d.h"
 #include "engine/object_draw_hooks.h"
@@ -152,6 +153,42 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
 
     auto textPlaneX = [&](double penX) { return flagB == flagA ? penX : W - penX; };
 
+    // Glyphs that cannot show are left out; what their lists would leave behind (the pen move, the
+    // current normal) is done here instead. The pen is followed from the last frame read back from GL.
+    CCullView cull;
+    cull.Begin(g_ObjectDrawHooks.cull);
+    bool frameStale = true;
+    double penX = 0.0, penY = 0.0;
+    auto drawGlyph = [&](GLuint list, const C3DGlyphExtent* extent) {
+        if (!cull.Active()) {
+            glCallList(list);
+            return;
+        }
+        if (!extent || !extent->skippable) {
+            glCallList(list);
+            frameStale = true;
+            return;
+        }
+        if (frameStale) {
+            cull.ReadModelview();
+            frameStale = false;
+            penX = penY = 0.0;
+        }
+        const bool hidden = !extent->hasGeometry || cull.Hidden(extent->lo, extent->hi, penX, penY);
+        if (extent->moves) {
+            if (extent->move[2] != 0.0f) frameStale = true;
+            penX += extent->move[0];
+            penY += extent->move[1];
+        }
+        if (!hidden) {
+            glCallList(list);
+            return;
+        }
+        ++g_ObjectDrawHooks.cull.skipped;
+        if (extent->setsNormal) glNormal3f(extent->normal[0], extent->normal[1], extent->normal[2]);
+        if (extent->moves) glTranslatef(extent->move[0], extent->move[1], extent->move[2]);
+    };
+
     auto drawLine = [&] {
         glPushMatrix();
         const int alignment = object.m_alignment;
@@ -160,6 +197,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
         glTranslatef(static_cast<float>(offset), 0.0f, 0.0f);
         glTranslatef(0.0f, static_cast<float>(y), 0.0f);
         glScalef(renderSize / 100.0f, renderSize / 100.0f, 1.0f);
+        frameStale = true;
         ++lineIndex;
         reader.RestoreState(true);
         int flag = 0, value = 0;
@@ -195,7 +233,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
                 }
                 if (current >= 0 && current < static_cast<int>(object.m_fonts.size())) {
                     const C3DFont& font = object.m_fonts[current];
-                    if (const GLuint list = font.List(code)) glCallList(list);
+                    if (const GLuint list = font.List(code)) drawGlyph(list, font.Extent(code));
                 }
                 x += renderSize * AdvanceOf(object, StyleFontIndex(object, reader), code) / 100.0;
             } else if (t == "\\cf") {
@@ -223,6 +261,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
                     glTranslatef(0.0f, static_cast<float>(-y / r), 0.0f);
                     y = shiftAmount * object.m_fonts[current].m_ascent / 100.0;
                     glTranslatef(0.0f, static_cast<float>(y / r), 0.0f);
+                    frameStale = true;
                 }
             } else if (t == "\\fs") {
                 if (flag) {
@@ -230,6 +269,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
                     glScalef(100.0f / renderSize, 100.0f / renderSize, 1.0f);
                     renderSize = p;
                     glScalef(p / 100.0f, p / 100.0f, 1.0f);
+                    frameStale = true;
                 }
             } else if (t == "\\up" || t == "\\dn") {
                 if (flag) {
@@ -238,6 +278,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
                     glTranslatef(0.0f, static_cast<float>(-y / r), 0.0f);
                     y = shiftAmount * object.m_fonts[current].m_ascent / 100.0;
                     glTranslatef(0.0f, static_cast<float>(y / r), 0.0f);
+                    frameStale = true;
                 }
             }
         }

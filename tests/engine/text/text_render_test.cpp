@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
+#include "engine/object_draw_hooks.h"
 #include "engine/pellanor_view.h"
 #include "engine/scene_test_helpers.h"
 #include "engine/text/text_layout.h"
@@ -163,6 +165,52 @@ TEST_F(TextRender, WordRendersAsSolidLettersCentredInTheFrame) {
         longest = std::max(longest, run);
     }
     EXPECT_GE(longest, 3);
+}
+
+// Lines much wider than the frame: most glyphs lie outside it, and those in the middle of a frame with
+// a sample hole inside it. Leaving them out changes no pixel that is kept, in the quick preview and in
+// an accumulated render whose later samples replay the first one's lists.
+TEST_F(TextRender, GlyphsThatCannotShowAreLeftOutWithoutChangingThePicture) {
+    CPellanorView& v = m_scene->view;
+    std::string lines;
+    for (int i = 0; i < 8; ++i)
+        lines += "Quartz glyphs wave by the frozen fjord " + std::to_string(i) + "\\par ";
+    const std::string rtf = Rtf("\\fs40 " + lines);
+    const RECT hole{20, 15, 220, 105};
+    int skippedWithoutHole = 0;
+    for (int quality : {0, 1})
+        for (bool withHole : {false, true}) {
+            if (withHole && quality == 0) continue;  // the quick preview has no hole
+            SCOPED_TRACE("quality " + std::to_string(quality) + (withHole ? ", with a hole" : ""));
+            v.SetSampleHole(withHole ? hole : RECT{});
+            v.SetDrawCulling(false);
+            const auto all = Render(rtf, quality);
+            Save(all, "cull_dbg_" + std::to_string(quality) + std::to_string(withHole));
+            EXPECT_EQ(g_ObjectDrawHooks.cull.skipped, 0);
+            v.SetDrawCulling(true);
+            const auto culled = Render(rtf, quality);
+            const int skipped = g_ObjectDrawHooks.cull.skipped;
+            EXPECT_GT(skipped, 20);
+            if (!withHole) {
+                EXPECT_TRUE(all == culled);
+                skippedWithoutHole = skipped;
+                continue;
+            }
+            // The glyphs wholly inside the hole go as well.
+            EXPECT_GT(skipped, skippedWithoutHole + 5);
+            // Inside the hole the render leaves the frame undefined; everything around it must agree.
+            int differing = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    if (x >= hole.left && x < hole.right && y >= hole.top && y < hole.bottom) continue;
+                    const std::size_t at = (static_cast<std::size_t>(y) * kWidth + x) * 4;
+                    differing += !std::equal(&all[at], &all[at + 4], &culled[at]);
+                }
+            EXPECT_EQ(differing, 0);
+        }
+    v.SetSampleHole(RECT{});
+    // The renders differ where a glyph was kept: the last one had some.
+    EXPECT_GT(FindInk(Render(rtf, 0), kWidth, kHeight).count, kWidth * kHeight / 10);
 }
 
 TEST_F(TextRender, StylesColoursAndAlignmentChangeThePicture) {
