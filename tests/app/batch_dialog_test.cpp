@@ -246,7 +246,7 @@ TEST_F(BatchDialog, EnterInAnEditedCellCommitsTheCellAndStartsNothing) {
         std::string cell;
         std::string commandLine;
     };
-    Result results[2];
+    Result results[3];
     const int keysOf[2] = {WXK_RETURN, WXK_NUMPAD_ENTER};
     WhenModal([&] {
         dialog.SelectObject(1);
@@ -277,15 +277,34 @@ TEST_F(BatchDialog, EnterInAnEditedCellCommitsTheCellAndStartsNothing) {
             results[i].commandLine = dialog.GetCommandLineField()->GetValue().ToStdString(wxConvUTF8);
             if (!dialog.IsModal()) return;
         }
-        ClickButton(&dialog, batchdlg::IDC_CANCEL);
+        // An Enter that reaches the editor without the list's key hook (the toolkit skips the hook while
+        // a window holds the mouse): the key-down ends the edit, the key itself must not press Start.
+        CListCtrlEx* list = dialog.GetTextureList();
+        ASSERT_TRUE(list->EditCell(1, 1));
+        wxTextCtrl* editor = dialog.GetCellEditor();
+        editor->ChangeValue("sent.png");
+        for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR}) {
+            wxKeyEvent key(type);
+            key.m_keyCode = WXK_RETURN;
+            key.SetEventObject(editor);
+            editor->GetEventHandler()->ProcessEvent(key);
+        }
+        PumpEvents(100);
+        results[2].open = dialog.IsModal();
+        results[2].editing = list->IsEditing();
+        results[2].cell = list->GetItemText(1, 1).ToStdString(wxConvUTF8);
+        results[2].commandLine = dialog.GetCommandLineField()->GetValue().ToStdString(wxConvUTF8);
+        if (dialog.IsModal()) ClickButton(&dialog, batchdlg::IDC_CANCEL);
     });
     EXPECT_EQ(dialog.ShowModal(), batchdlg::IDC_CANCEL);
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i == 0 ? "project list, Enter" : "texture list, keypad Enter");
+    const char* const names[3] = {"project list, Enter", "texture list, keypad Enter", "Enter past the hook"};
+    const char* const typed[3] = {"typed.png", "typed.png", "sent.png"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
         EXPECT_TRUE(results[i].open) << "Enter ended the dialog";
         EXPECT_FALSE(results[i].editing);
-        EXPECT_EQ(results[i].cell, "typed.png");
-        EXPECT_NE(results[i].commandLine.find("typed.png"), std::string::npos) << results[i].commandLine;
+        EXPECT_EQ(results[i].cell, typed[i]);
+        EXPECT_NE(results[i].commandLine.find(typed[i]), std::string::npos) << results[i].commandLine;
     }
 }
 
