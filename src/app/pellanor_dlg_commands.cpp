@@ -282,8 +282,9 @@ bool CPellanorDlg::AskSaveModifiedProject() {
 
 bool CPellanorDlg::SaveProjectToPath(const std::string& path) {
     // The path becomes the project's only once the file is written: a failed save leaves the title, the
-    // histories and the next Ctrl+S with the project as it was.
-    if (!m_view.SaveProject(path, "")) {
+    // histories and the next Ctrl+S with the project as it was. Shift held at this moment also stores the
+    // computed floor shadow, which opening the project then reads instead of computing it.
+    if (!m_view.SaveProject(path, "", wxGetKeyState(WXK_SHIFT))) {
         ShowMessage(FormatText(Translate("cantsaveproject", "Sorry, can't save your project '%s'!"),
                                CPathParts(path).GetFileName()),
                     MB_OK | MB_ICONERROR, kCaption);

@@ -208,6 +208,10 @@ void CTexturedRichEditCtrl::SyncModelFromView() {
 }
 
 void CTexturedRichEditCtrl::OnText(wxCommandEvent& event) {
+    if (m_formatNotice) {  // sent by NotifyFormatChanged: the window holds the model already
+        event.Skip();
+        return;
+    }
     if (m_guard > 0) return;  // our own change: no notification
     SyncModelFromView();
     long from = 0, to = 0;
@@ -290,6 +294,18 @@ void CTexturedRichEditCtrl::ApplyToSelection(const CRichTextFormat& format, unsi
     }
     m_model.Document().ApplyFormat(from, to, format, mask);
     ShowModel(from, to);
+    NotifyFormatChanged();
+}
+
+void CTexturedRichEditCtrl::NotifyFormatChanged() {
+    // The host learns of formatted text as of typed text: a format it set from a field of its own then
+    // reaches the object with the apply that the change starts.
+    if (!(m_eventMask & kEnmChange)) return;
+    wxCommandEvent notice(wxEVT_TEXT, GetId());
+    notice.SetEventObject(this);
+    m_formatNotice = true;
+    ProcessWindowEvent(notice);
+    m_formatNotice = false;
 }
 
 void CTexturedRichEditCtrl::SetSelectionBold(int state) {

@@ -12,7 +12,8 @@
 #include "engine/text/textured_text.h"
 
 // Sent (with the control's id) when the selection or the caret moved, unless the event mask is off;
-// the change of the text is the toolkit's wxEVT_TEXT.
+// the change of the text is the toolkit's wxEVT_TEXT, which the control also sends when a selection
+// formatting command changed the format of selected characters.
 wxDECLARE_EVENT(wxEVT_RICHEDIT_SELCHANGE, wxCommandEvent);
 
 class CTexturedRichEditCtrl : public wxRichTextCtrl {
@@ -97,6 +98,8 @@ private:
     // The window's paragraphs as the model's plain text ('\n' between paragraphs).
     std::u32string ViewText() const;
     void ApplyToSelection(const CRichTextFormat& format, unsigned mask);
+    // The change notification (wxEVT_TEXT) for a format change, unless the event mask is off.
+    void NotifyFormatChanged();
     void CheckSelectionChanged();
     void OnText(wxCommandEvent& event);
     void OnBeforeEdit(wxKeyEvent& event);
@@ -105,6 +108,7 @@ private:
     // Set while the control changes its own window content: the toolkit's change events are then not
     // the user's edits and are not passed on.
     int m_guard = 0;
+    bool m_formatNotice = false;
     int m_eventMask = kEnmChange | kEnmSelChange;
     int m_zoom = 100;
     // The selection before the edit being carried into the model, and the last one reported.

@@ -113,7 +113,7 @@ public:
 
     // ---- project text (file form: fileMode 1; undo form: fileMode 0) ----
     void WriteProject(CIniFile& ini, int fileMode, const std::string& suffix, const std::string& projectFolder);
-    // storeShadowTexture: the window layer passes whether Left Shift is down.
+    // storeShadowTexture: the window layer's saves pass whether Shift is down; other saves store none.
     int SaveProject(const std::string& path, const std::string& suffix, bool storeShadowTexture = false);
     int ReadProject(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags, int loadImages,
                     const std::string& projectFolder);

@@ -31,9 +31,9 @@ public:
 
     // A new file in the path's folder ("./" when it has none): the first three characters of the name
     // (else "tmp"), the low 16 bits of the millisecond clock in hex, a try number 0..99 and the extension
-    // (".tmp" when empty). The file is created exclusively (empty, mode 0600) so that no other process
-    // can take the name; the caller writes or replaces it. Returns the absolute path, or "" when all 100
-    // tries name existing files or the folder is not writable.
+    // (".tmp" when empty). The file is created exclusively, empty and with the mode of any new file (0666
+    // less the umask), so that no other process can take the name; the caller writes or replaces it.
+    // Returns the absolute path, or "" when all 100 tries name existing files or the folder is not writable.
     std::string MakeTempFileName(const std::string& extension = ".tmp") const;
 
 private:

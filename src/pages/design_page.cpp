@@ -1137,7 +1137,8 @@ void CDesignPage::RememberImage(bool text, const std::string& path) {
 
 void CDesignPage::SaveSideTextureAs(int slot) {
     if (slot < 0 || !m_imageHost.saveAs) return;
-    // A texture that cannot be read back still opens the dialog, with an empty picture.
+    // A texture that cannot be read back leaves the picture empty, and the save dialog refuses an empty
+    // picture: then nothing opens and nothing is remembered.
     CDib image;
     RECT read;
     m_view.GetScene().ReadSlotTexture(read, slot, image, -1);
@@ -1397,8 +1398,6 @@ void CDesignPage::OnListDoubleClick(wxMouseEvent&) {
     default: ChooseSideImage(slot, std::string()); break;
     }
 }
-
-void CDesignPage::OnListRightClick(wxMouseEvent&) {}
 
 // ---- side list views ---------------------------------------------------------------------------------------
 

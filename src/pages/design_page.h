@@ -212,7 +212,6 @@ private:
     void OnListSelected(wxListEvent& event);
     void OnListClick(wxMouseEvent& event);
     void OnListDoubleClick(wxMouseEvent& event);
-    void OnListRightClick(wxMouseEvent& event);
     void OnColumnEndDrag(wxListEvent& event);
     void OnColumnDragging(wxListEvent& event);
     void OnEnter(wxKeyEvent& event);

@@ -5,14 +5,14 @@
 #include "app/batch_dialog.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/combobox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
+#include <wx/uiaction.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,21 +21,21 @@
 #include <sstream>
 
 #include "app/pellanor_dlg.h"
-#include "english_main_window.h"
-#include "modal_script.h"
 #include "controls/list_ctrl_ex.h"
-#include "controls/splitter_ctrl.h"
-#include "foundation/dpi_info.h"
-#include "support/scratch_folder.h"
 #include "controls/logic/message_box_logic.h"
+#include "controls/splitter_ctrl.h"
+#include "english_main_window.h"
 #include "foundation/data_folder.h"
+#include "foundation/dpi_info.h"
 #include "foundation/language.h"
 #include "imaging/dib.h"
+#include "modal_script.h"
 #include "output/dialogs/process_dialog.h"
 #include "output/process_log.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
+#include "support/scratch_folder.h"
 #include "ui_support/browser_stand_in.h"
 #include "ui_support/ui_support.h"
 
@@ -232,6 +232,80 @@ TEST_F(BatchDialog, StartInTheMiddleOfAnEditKeepsTheEditInTheSavedProject) {
     ASSERT_GE(view.m_batchTextures.size(), 2u);
     ASSERT_FALSE(view.m_batchTextures[1].empty());
     EXPECT_EQ(view.m_batchTextures[1][0], "/pictures/edited.png");
+}
+
+// Enter in a value cell that is being edited commits the cell; the dialog stays open, and Start (the
+// default button) is not pressed by it. Both lists, each cell opened the way the user does: a click on
+// the row, a second click on the cell.
+TEST_F(BatchDialog, EnterInAnEditedCellCommitsTheCellAndStartsNothing) {
+    MakeTextBoxText();
+    CBatchProcessingDialog dialog(m_dlg);
+    struct Result {
+        bool open = false;
+        bool editing = true;
+        std::string cell;
+        std::string commandLine;
+    };
+    Result results[3];
+    const int keysOf[2] = {WXK_RETURN, WXK_NUMPAD_ENTER};
+    WhenModal([&] {
+        dialog.SelectObject(1);
+        CListCtrlEx* lists[2] = {dialog.GetProjectList(), dialog.GetTextureList()};
+        wxUIActionSimulator keys;
+        for (int i = 0; i < 2; ++i) {
+            CListCtrlEx* list = lists[i];
+            wxRect cell;
+            ASSERT_TRUE(list->GetCellRect(0, 1, cell));
+            const wxPoint at =
+                list->ClientToScreen(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
+            keys.MouseMove(at);
+            PumpEvents(30);
+            for (int click = 0; click < 2 && !list->IsEditing(); ++click) {
+                keys.MouseClick();
+                PumpEvents(400);  // no double click
+            }
+            ASSERT_TRUE(list->IsEditing());
+            ASSERT_TRUE(dialog.GetCellEditor()->HasFocus());
+            dialog.GetCellEditor()->SelectAll();
+            keys.Text("typed.png");
+            PumpEvents(50);
+            keys.Char(keysOf[i]);
+            PumpEvents(150);
+            results[i].open = dialog.IsModal();
+            results[i].editing = list->IsEditing();
+            results[i].cell = list->GetItemText(0, 1).ToStdString(wxConvUTF8);
+            results[i].commandLine = dialog.GetCommandLineField()->GetValue().ToStdString(wxConvUTF8);
+            if (!dialog.IsModal()) return;
+        }
+        // An Enter that reaches the editor without the list's key hook (the toolkit skips the hook while
+        // a window holds the mouse): the key-down ends the edit, the key itself must not press Start.
+        CListCtrlEx* list = dialog.GetTextureList();
+        ASSERT_TRUE(list->EditCell(1, 1));
+        wxTextCtrl* editor = dialog.GetCellEditor();
+        editor->ChangeValue("sent.png");
+        for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR}) {
+            wxKeyEvent key(type);
+            key.m_keyCode = WXK_RETURN;
+            key.SetEventObject(editor);
+            editor->GetEventHandler()->ProcessEvent(key);
+        }
+        PumpEvents(100);
+        results[2].open = dialog.IsModal();
+        results[2].editing = list->IsEditing();
+        results[2].cell = list->GetItemText(1, 1).ToStdString(wxConvUTF8);
+        results[2].commandLine = dialog.GetCommandLineField()->GetValue().ToStdString(wxConvUTF8);
+        if (dialog.IsModal()) ClickButton(&dialog, batchdlg::IDC_CANCEL);
+    });
+    EXPECT_EQ(dialog.ShowModal(), batchdlg::IDC_CANCEL);
+    const char* const names[3] = {"project list, Enter", "texture list, keypad Enter", "Enter past the hook"};
+    const char* const typed[3] = {"typed.png", "typed.png", "sent.png"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_TRUE(results[i].open) << "Enter ended the dialog";
+        EXPECT_FALSE(results[i].editing);
+        EXPECT_EQ(results[i].cell, typed[i]);
+        EXPECT_NE(results[i].commandLine.find(typed[i]), std::string::npos) << results[i].commandLine;
+    }
 }
 
 TEST_F(BatchDialog, TwoMasksGreyStartWithOneWarningAndStoredValuesAreCut) {

@@ -8,6 +8,8 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <deque>
 #include <filesystem>
@@ -18,12 +20,14 @@
 
 #include "app/new_wizard.h"
 #include "app/pellanor_dlg.h"
-#include "controls/edit_ex.h"
-#include "pages/enter_name_dialog.h"
 #include "controls/button_ex.h"
+#include "controls/edit_ex.h"
 #include "controls/list_ctrl_ex.h"
+#include "foundation/data_archive.h"
 #include "foundation/path_parts.h"
 #include "imaging/dib.h"
+#include "imaging/mask8.h"
+#include "pages/enter_name_dialog.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
@@ -242,6 +246,40 @@ TEST_F(ProjectCommands, SaveAsAppendsTheExtensionAndHeadsTheFileMenu) {
     EXPECT_EQ(m_questions, 1);
     EXPECT_EQ(m_requests.size(), 1u);
     EXPECT_EQ(Title(), "foo.lvp - Tellivar Lumivex");
+}
+
+// Shift held while the project is saved also stores the computed floor shadow; a save without it drops
+// the stored one again.
+TEST_F(ProjectCommands, SavingWithShiftHeldStoresTheFloorShadow) {
+    CPellanorDlg& dlg = Start();
+    CStaticGLView& view = dlg.GetPreview();
+    view.SetShadowType(1, 0);  // a single-light shadow, whose capture completes
+    view.RecomputeShadowTexture();
+    ASSERT_EQ(view.GetScene().GetShadowTextureComplete(), 1);
+    const std::string path = m_folder / "shadow.lvp";
+    std::vector<unsigned char> member;
+
+    wxUIActionSimulator keys;
+    keys.KeyDown(WXK_SHIFT);
+    PumpEvents(30);
+    const bool held = wxGetKeyState(WXK_SHIFT);
+    AnswerFileDialog(path);
+    Command(res::ID_SAVE_PROJECT_AS);
+    keys.KeyUp(WXK_SHIFT);
+    PumpEvents(30);
+    ASSERT_TRUE(held) << "the display does not report the simulated Shift key";
+    ASSERT_EQ(dlg.GetProjectPath(), path);
+    ASSERT_TRUE(LoadArchiveEntryBytes(path + "|shadowtexture.dib", member));
+    const CMask8* shadow = view.GetScene().m_shadowImage.get();
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(member.size(), static_cast<std::size_t>(shadow->m_width) * shadow->m_height);
+
+    ASSERT_FALSE(wxGetKeyState(WXK_SHIFT));
+    Modify();
+    AnswerNextBox(IDYES);
+    Command(res::ID_SAVE_PROJECT);
+    EXPECT_EQ(m_questions, 1);
+    EXPECT_FALSE(LoadArchiveEntryBytes(path + "|shadowtexture.dib", member));
 }
 
 TEST_F(ProjectCommands, AProjectTheUserNamedNewprojectIsASavedProject) {

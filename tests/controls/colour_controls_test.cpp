@@ -231,6 +231,7 @@ TEST(ColourPickerXP, PressOutsideThePopupCancelsIt) {
     const COLORREF initial = picker->GetColor();
     COLORREF previewed = kColourInvalid;
     bool pressedOutside = false;
+    bool closedByThePress = false;
     {
         PopupWatcher watcher([&](CColourPopupXP* popup) {
             // Hover a standard swatch: the picker previews it.
@@ -247,14 +248,16 @@ TEST(ColourPickerXP, PressOutsideThePopupCancelsIt) {
                 ClickAt(p);
                 break;
             }
-            PumpEvents(60);
-            // Whatever happened, the test does not stay in the popup.
-            if (popup->IsShown() && !popup->IsBeingDeleted()) SendKey(popup, WXK_ESCAPE);
+            // The popup ends its modal run on the press itself (it is destroyed only after that run).
+            closedByThePress = pressedOutside && PumpUntil([&] { return !popup->IsModal(); }, 10000);
+            // When the press did not close it, the test does not stay in the popup.
+            if (!closedByThePress && popup->IsShown() && !popup->IsBeingDeleted()) SendKey(popup, WXK_ESCAPE);
         });
         picker->OpenPopup();
         EXPECT_TRUE(watcher.ran);
     }
     ASSERT_TRUE(pressedOutside) << "the popup covers the whole test window";
+    EXPECT_TRUE(closedByThePress) << "the press outside left the popup open";
     EXPECT_NE(previewed, initial) << "hovering a swatch previews it";
     EXPECT_EQ(w.Count(EVT_COLOUR_SELENDCANCEL), 1) << "the press outside did not cancel the popup";
     EXPECT_EQ(w.Count(EVT_COLOUR_SELENDOK), 0);

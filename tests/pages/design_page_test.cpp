@@ -3,25 +3,25 @@
 // size and offset fields with their limits and the delayed apply, and screenshots of every view.
 #include "pages/design_page.h"
 
-#include "pages/design_spin_arrows.h"
-
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
-#include <wx/stattext.h>
-#include <wx/tglbtn.h>
 #include <wx/spinbutt.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/tglbtn.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/english_main_window.h"
 #include "app/modal_script.h"
 #include "app/pellanor_dlg.h"
 #include "app/recommended_size_dialog.h"
@@ -33,8 +33,8 @@
 #include "controls/tab_ctrl_ex.h"
 #include "controls/textured_rich_edit_ctrl.h"
 #include "document/static_gl_view.h"
-#include "engine/object_3d.h"
 #include "engine/model_type.h"
+#include "engine/object_3d.h"
 #include "foundation/data_folder.h"
 #include "foundation/dpi_info.h"
 #include "foundation/history_list.h"
@@ -43,13 +43,13 @@
 #include "foundation/path_parts.h"
 #include "imaging/dib.h"
 #include "pages/camera_page.h"
+#include "pages/design_spin_arrows.h"
 #include "pages/gradient_dialog.h"
 #include "pages/project_page.h"
 #include "pages/transformation_page.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
-#include "app/english_main_window.h"
 #include "ui_support/layout_check.h"
 #include "ui_support/main_window_fixture.h"
 #include "ui_support/ui_support.h"
@@ -125,6 +125,12 @@ protected:
     std::string ObjectRtf() {
         const C3DObject* object = View().GetScene().Get3DO(-1);
         return object ? object->m_text : std::string();
+    }
+    // Waits until the full render has finished and nothing is left to start: a new request lowers the
+    // finished flag at once, and the worker is collected once it ended.
+    bool WaitUntilNoRender() {
+        CStaticGLView& view = View();
+        return PumpUntil([&] { return view.HoldsFinishedRender() && !view.HasRenderThread(); }, 60000);
     }
     CEditEx* Edit(int id) { return static_cast<CEditEx*>(m_dlg->GetDesignPage()->FindWindow(id)); }
     bool Enabled(int id) { return m_dlg->GetDesignPage()->FindWindow(id)->IsEnabled(); }
@@ -473,6 +479,55 @@ void DesignPageTyping::TypeHello() {
     EXPECT_EQ(editor->GetRtf(), before);
 }
 
+// A size or offset typed into its field with text selected reaches the object once the typing pauses,
+// with no further key and within the field's limits: the field shows what was typed (150 as 100), the
+// object gets what the limits make of it.
+TEST_F(DesignPageTest, TypedSizeAndOffsetReachTheObjectAfterThePause) {
+    CDesignPage& page = Start("text_on_gradient_box");
+    ASSERT_TRUE(SelectObject(true));
+    ShowPage();
+    CTexturedRichEditCtrl* editor = page.GetEditor();
+    ASSERT_GE(editor->GetModel().Document().GetLength(), 3);
+    struct Case {
+        int field;
+        const char* typed;
+        const char* shown;
+        int applied;
+    };
+    // Each case changes what the one before it applied.
+    const Case cases[] = {{CDesignPage::IDC_SIZE, "2", "2", 5},
+                          {CDesignPage::IDC_SIZE, "150", "100", 100},
+                          {CDesignPage::IDC_OFFSET, "-150", "-150", -100},
+                          {CDesignPage::IDC_OFFSET, "7", "7", 7}};
+    wxUIActionSimulator keys;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("typed ") + c.typed);
+        const bool size = c.field == CDesignPage::IDC_SIZE;
+        // The value of the first three characters in the object's text (INT_MIN while they differ).
+        auto objectValue = [&] {
+            CRichTextDocument doc;
+            doc.SetRtf(ObjectRtf());
+            CRichTextFormat f;
+            const unsigned same = doc.GetRangeFormat(0, 3, f);
+            if (!(same & (size ? kRtfSize : kRtfOffset))) return INT_MIN;
+            return size ? f.size : f.offset;
+        };
+        ASSERT_NE(objectValue(), c.applied);
+        editor->SetSelection(0, 3);
+        PumpEvents(30);
+        CEditEx* field = Edit(c.field);
+        field->SetFocus();
+        field->SelectAll();
+        PumpEvents(30);
+        keys.Text(c.typed);
+        PumpEvents(30);
+        EXPECT_EQ(field->GetText(), c.shown);
+        EXPECT_TRUE(PumpUntil([&] { return objectValue() == c.applied; }, 10000))
+            << "the object keeps " << objectValue() << ": " << ObjectRtf();
+        EXPECT_EQ(ObjectRtf(), editor->GetRtf());
+    }
+}
+
 TEST_F(DesignPageTest, FontControlsFormatTheSelection) {
     CDesignPage& page = Start("text_on_gradient_box");
     ASSERT_TRUE(SelectObject(true));
@@ -734,6 +789,9 @@ TEST_F(DesignPageTest, TextureSetWithAVariationRefreshesTheSizePages) {
         camera->GetLabel(0)->SetLabel("stale");
     };
 
+    // A render that the earlier choice started reports its progress through the host as well: the
+    // recorder starts once no render runs or waits to start, so that it sees the set's progress only.
+    ASSERT_TRUE(WaitUntilNoRender()) << "the preview's render did not end";
     makeStale();
     ProgressRecorder recorder(*m_dlg);
     View().SetHost(&recorder);
