@@ -22,6 +22,7 @@
 #include "controls/command_menu.h"
 #include "controls/dpi_support.h"
 #include "controls/list_ctrl_ex.h"
+#include "controls/logic/file_dialog_title.h"
 #include "controls/logic/message_box_logic.h"
 #include "controls/splitter_ctrl.h"
 #include "controls/window_translation.h"
@@ -499,15 +500,18 @@ void CBatchProcessingDialog::OnBrowseTexture() {
     std::string result;
     const bool maskRow = m_model.maskKind == 2 && m_model.maskObject == m_selectedObject && m_model.maskRow == row;
     if (maskRow) {
-        wxDirDialog dialog(this, wxDirSelectorPromptStr, FromUtf8(PathFolder(current)));
+        wxDirDialog dialog(this, FromUtf8(FileDialogTitle(EFileDialogTitle::Folder)),
+                           FromUtf8(PathFolder(current)));
         if (dialog.ShowModal() != wxID_OK) return;
         result = ToUtf8(dialog.GetPath());
         if (!result.empty() && result.back() != '/') result += '/';
         result += FileNameOf(current);
     } else {
-        wxFileDialog dialog(this, wxFileSelectorPromptStr, FromUtf8(PathFolder(current)),
-                            FromUtf8(FileNameOf(current)),
-                            "Images|*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.webp;*.tif;*.tiff;*.svg|*.*|*.*",
+        wxFileDialog dialog(this, FromUtf8(FileDialogTitle(EFileDialogTitle::Open)),
+                            FromUtf8(PathFolder(current)), FromUtf8(FileNameOf(current)),
+                            FromUtf8(g_Language.Translate("Messages", "images", "Images") +
+                                     "|*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.webp;*.tif;*.tiff;*.svg|" +
+                                     g_Language.Translate("Messages", "allfiles", "All files") + "|*.*"),
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK) return;
         result = ToUtf8(dialog.GetPath());

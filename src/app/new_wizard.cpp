@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/logic/main_window_rules.h"
+#include "app/logic/scene_fit.h"
 #include "app/pellanor_dlg.h"
 #include "controls/button_ex.h"
 #include "controls/colour_picker_xp.h"
@@ -541,6 +542,8 @@ bool CNewWizard::Finish() {
     m_view.SetTransparentBackground(settings.m_background == 0 ? 1 : 0, 0);
     m_view.SetBackgroundColor(ArgbFromColorRef(settings.GetColourButton()->GetColor()), 0);
     m_view.SetBackgroundImage(settings.m_imagePath, 0);
+    // The template's scene at the default zoom may be wider than this window's preview.
+    if (!m_view.HasBackgroundImage()) FitSceneIntoPreview(m_view);
 
     m_view.SetModified(1, 0);
     m_view.RequestRender(1);

@@ -486,6 +486,9 @@ bool CPellanorDlg::OnInitDialog() {
     GetToolButton(res::IDC_REDO)->Enable(false);
     UpdateWindowTitle(-1);
     m_view.SetModified(0, 1);
+    // The scene the program made itself shows whole once the window has its size.
+    if (IsNewProjectPath(m_projectPath) && m_batchMode == 0)
+        CallAfter([this] { FitStartSceneIntoPreview(); });
     timing_trace::Moment("init: first refresh");
     // 27. The splash goes.
     if (g_SplashWnd) {

@@ -299,6 +299,8 @@ private:
     bool OnProjectCommand(int id);
     void OnMenuOpen(wxMenuEvent& event);
     SFileDialogAnswer RunFileDialog(const SFileDialogRequest& request);
+    // Lowers the zoom of the first start's scene when the preview cuts it (see FitSceneIntoPreview).
+    void FitStartSceneIntoPreview();
     // The places of a file dialog: the history's entries that are existing folders.
     static std::vector<std::string> ExistingFolders(const CHistoryList& list);
     // The number of a template that --savetemplate writes; false when none was given.

@@ -21,6 +21,7 @@
 #include "pages/design_page.h"
 #include "pages/enter_name_dialog.h"
 #include "controls/command_menu.h"
+#include "controls/logic/file_dialog_title.h"
 #include "controls/xmessage_box.h"
 #include "foundation/data_folder.h"
 #include "foundation/language.h"
@@ -78,7 +79,10 @@ private:
 SFileDialogAnswer RunToolkitFileDialog(wxWindow* parent, const SFileDialogRequest& request) {
     long style = request.save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (request.save && request.overwritePrompt) style |= wxFD_OVERWRITE_PROMPT;
-    const wxString title = request.title.empty() ? wxString(wxFileSelectorPromptStr) : wxString::FromUTF8(request.title);
+    const wxString title =
+        wxString::FromUTF8(request.title.empty() ? FileDialogTitle(request.save ? EFileDialogTitle::SaveAs
+                                                                                : EFileDialogTitle::Open)
+                                                 : request.title);
     wxFileDialog dialog(parent, title, wxString::FromUTF8(request.folder),
                         wxString::FromUTF8(request.fileName),
                         wxString::FromUTF8(ToToolkitWildcard(request.filter)), style);

@@ -12,6 +12,7 @@
 #include "app/tour_main.h"
 #include "app/tour_overlay.h"
 #include "app/logic/main_window_rules.h"
+#include "app/logic/scene_fit.h"
 #include "app/logic/shell_services.h"
 #include "app/pellanor_dlg.h"
 #include "app/preview_window.h"
@@ -227,6 +228,19 @@ void CPellanorDlg::OnDpiChanged(wxDPIChangedEvent& event) {
     m_lastChangeDpi = next;
     BeforeDpiChange();
     AfterDpiChange();
+}
+
+void CPellanorDlg::FitStartSceneIntoPreview() {
+    if (!IsNewProjectPath(m_projectPath) || m_view.IsModified() || m_view.HasBackgroundImage()) return;
+    const wxSize size = m_preview->GetClientSize();
+    RECT client;
+    m_view.GetPreviewClientRect(&client);
+    if (client.Width() != size.x || client.Height() != size.y) m_view.OnSize(size.x, size.y, false);
+    if (!FitSceneIntoPreview(m_view)) return;
+    // The start's scene is not the user's change: one undo state, not modified.
+    m_view.ResetUndoHistory();
+    m_view.SetModified(0, 1);
+    RefreshPagesFromSelection(0);
 }
 
 // ---- placement ----

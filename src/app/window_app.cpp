@@ -58,6 +58,12 @@ std::vector<char*> g_ToolkitArgv;
 
 }  // namespace
 
+void ApplyDesktopMessageLocale() {
+    // The toolkit leaves the message category at "C", which keeps its own dialogs (the file chooser's
+    // buttons and places) in English on a German desktop.
+    std::setlocale(LC_MESSAGES, "");
+}
+
 int StartWindowToolkit(const std::string& programName) {
     if (g_ToolkitRunning) return 0;
     // Only the program name goes to GTK: the program's own switches must not be read as toolkit ones.
@@ -71,6 +77,7 @@ int StartWindowToolkit(const std::string& programName) {
     }
     // GTK sets the locale from the environment; numbers in files are always C.
     std::setlocale(LC_NUMERIC, "C");
+    ApplyDesktopMessageLocale();
     if (!wxTheApp || !wxTheApp->CallOnInit()) {
         wxEntryCleanup();
         return 1;

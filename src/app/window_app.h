@@ -8,9 +8,13 @@
 
 class CPellanorApp;
 
-// Starts the toolkit for start-up (GTK, the numeric locale back to "C", the DPI provider, the window
-// message sink). 0 on success; non-zero when no display can be opened (start-up then goes on headless).
+// Starts the toolkit for start-up (GTK, the numeric locale back to "C", the message locale from the desktop,
+// the DPI provider, the window message sink). 0 on success; non-zero when no display can be opened (start-up
+// then goes on headless).
 int StartWindowToolkit(const std::string& programName);
+// Lets the toolkit's own texts (file chooser, stock buttons) follow the desktop's message language;
+// the other categories, numbers above all, are left alone. Part of StartWindowToolkit.
+void ApplyDesktopMessageLocale();
 // Undoes StartWindowToolkit; safe to call when it never ran.
 void StopWindowToolkit();
 bool IsWindowToolkitRunning();

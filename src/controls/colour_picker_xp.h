@@ -19,6 +19,7 @@ public:
     COLORREF GetDefaultColor() const { return m_defaultColor; }
     void SetDefaultColor(COLORREF colour) { m_defaultColor = colour & 0xFFFFFF; }
     void SetDefaultText(const wxString& text) { m_defaultText = text; }
+    const wxString& GetDefaultText() const { return m_defaultText; }
     void SetRegistrySection(const std::string& section) { m_section = section; }
     void SetTrackSelection(bool on) { m_trackSelection = on; }
     bool GetTrackSelection() const { return m_trackSelection; }

@@ -151,6 +151,73 @@ int CLanguage::GetCodePage() const {
     return file ? file->GetInt("Info", "cp", 0) : 0;
 }
 
+std::string CLanguage::GetLanguageCode(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_paths.size())) return {};
+    return CIniFile(m_paths[static_cast<std::size_t>(index)], false, false).GetString("Info", "Suffix", "");
+}
+
+SDesktopLocale SDesktopLocale::FromEnvironment() {
+    auto get = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    return {get("LANGUAGE"), get("LC_ALL"), get("LC_MESSAGES"), get("LANG")};
+}
+
+namespace {
+
+// "de_AT.UTF-8@euro" -> "de_AT"; the codeset and the modifier say nothing about the language.
+std::string LocaleLanguage(const std::string& locale) {
+    return locale.substr(0, locale.find_first_of(".@"));
+}
+
+// The listed language for one locale name: its whole language and territory first, then the language.
+const SLanguageChoice* FindLocaleLanguage(const std::string& locale,
+                                          const std::vector<SLanguageChoice>& languages) {
+    const std::string full = LowerAscii(LocaleLanguage(locale));
+    if (full.empty()) return nullptr;
+    const std::string base = full.substr(0, full.find('_'));
+    for (const std::string& wanted : {full, base}) {
+        for (const SLanguageChoice& choice : languages)
+            if (!choice.code.empty() && LowerAscii(choice.code) == wanted) return &choice;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string ChooseDesktopLanguage(const SDesktopLocale& locale,
+                                  const std::vector<SLanguageChoice>& languages) {
+    std::string messages = locale.lcAll;
+    if (messages.empty()) messages = locale.lcMessages;
+    if (messages.empty()) messages = locale.lang;
+    std::vector<std::string> candidates;
+    // gettext looks at LANGUAGE only when the message locale is not the plain C one.
+    if (!messages.empty() && messages != "C" && messages != "POSIX") {
+        std::size_t start = 0;
+        while (start <= locale.language.size()) {
+            const std::size_t colon = locale.language.find(':', start);
+            const std::size_t end = colon == std::string::npos ? locale.language.size() : colon;
+            if (end > start) candidates.push_back(locale.language.substr(start, end - start));
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+    }
+    candidates.push_back(messages);
+    for (const std::string& candidate : candidates) {
+        if (candidate == "C" || candidate == "POSIX") break;
+        if (const SLanguageChoice* choice = FindLocaleLanguage(candidate, languages)) return choice->name;
+    }
+    return "English";
+}
+
+std::string ChooseDesktopLanguage(const SDesktopLocale& locale, const CLanguage& manager) {
+    std::vector<SLanguageChoice> languages;
+    for (int i = 0; i < manager.GetLanguageCount(); ++i)
+        languages.push_back({manager.GetLanguageName(i), manager.GetLanguageCode(i)});
+    return ChooseDesktopLanguage(locale, languages);
+}
+
 std::string CLanguage::Lookup(const std::string& section, const std::string& key,
                               const std::string& defaultText, int depth) const {
     const auto file = GetLanguageFile();

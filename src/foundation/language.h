@@ -34,6 +34,8 @@ public:
     int GetMinVersion() const { return m_minVersion; }
     // [Info] cp of the current language (0 when none).
     int GetCodePage() const;
+    // [Info] Suffix of language `index`, its short code ("en", "de"); "" when it has none.
+    std::string GetLanguageCode(int index) const;
 
     // The current language's text, or the default when no language is loaded or the value is missing or
     // empty. Safe to call from another thread while the language is switched.
@@ -82,6 +84,31 @@ private:
     mutable std::mutex m_fileMutex;
     std::shared_ptr<const CIniFile> m_file;
 };
+
+// The locale variables that decide the desktop's message language, as gettext reads them.
+struct SDesktopLocale {
+    std::string language;    // LANGUAGE: a colon list of languages, tried in order
+    std::string lcAll;       // LC_ALL
+    std::string lcMessages;  // LC_MESSAGES
+    std::string lang;        // LANG
+
+    static SDesktopLocale FromEnvironment();
+};
+
+// A listed language: its name and its short code ([Info] Suffix).
+struct SLanguageChoice {
+    std::string name;
+    std::string code;
+};
+
+// The language a first start takes when the user has never chosen one: the desktop's message language
+// when one of `languages` has its code, else "English". gettext's precedence: LANGUAGE's entries first
+// (unless the locale is "C" or "POSIX", which ignores it), then the first non-empty of LC_ALL,
+// LC_MESSAGES and LANG. A locale "de_AT.UTF-8@euro" matches the code "de_AT" first, then "de".
+std::string ChooseDesktopLanguage(const SDesktopLocale& locale,
+                                  const std::vector<SLanguageChoice>& languages);
+// The same over the languages that `manager` lists.
+std::string ChooseDesktopLanguage(const SDesktopLocale& locale, const CLanguage& manager);
 
 // True when the value begins with "[" and contains "]/".
 bool IsLanguageReference(const std::string& value);

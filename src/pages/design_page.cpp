@@ -34,6 +34,7 @@
 #include "controls/edit_ex.h"
 #include "controls/font_preview_combo.h"
 #include "controls/list_ctrl_ex.h"
+#include "controls/logic/file_dialog_title.h"
 #include "controls/logic/message_box_logic.h"
 #include "controls/textured_rich_edit_ctrl.h"
 #include "controls/logic/design_fields.h"
@@ -1046,10 +1047,13 @@ void CDesignPage::ReportImageNotLoaded() {
 
 std::string CDesignPage::AskImageFile(const std::string& presetFile, const std::string& folder) {
     if (m_imageHost.chooseFile) return m_imageHost.chooseFile(presetFile, folder);
-    wxFileDialog dialog(this, wxString(), wxString::FromUTF8(folder), wxString::FromUTF8(FileNameOf(presetFile)),
-                        "Images (*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff)|"
-                        "*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff|All files|*",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    const std::string filter = MessagesText("images", "Images").utf8_string() +
+                               " (*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff)|"
+                               "*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff|" +
+                               MessagesText("allfiles", "All files").utf8_string() + "|*";
+    wxFileDialog dialog(this, wxString::FromUTF8(FileDialogTitle(EFileDialogTitle::Open)),
+                        wxString::FromUTF8(folder), wxString::FromUTF8(FileNameOf(presetFile)),
+                        wxString::FromUTF8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
 }
 

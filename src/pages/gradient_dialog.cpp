@@ -204,6 +204,8 @@ bool CGradientDialog::OnInitDialog() {
 
     TranslateDialog(g_Language, kSection, this);
     SetDialogHints(g_Language, kSection, this);
+    m_colour->SetDefaultText(
+        wxString::FromUTF8(g_Language.TranslateText("Messages", "automatic", "Automatic")));
     ShowSizeGrip(true);
 
     AddAnchor(FindWindow(IDC_PRESETS_GROUP), TOP_LEFT, BOTTOM_RIGHT);

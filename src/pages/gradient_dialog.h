@@ -78,6 +78,7 @@ public:
     CEditEx* GetValueEdit(int value) const { return m_edits[value]; }
     wxScrollBar* GetValueBar(int value) const { return m_bars[value]; }
     CEditEx* GetLocationEdit() const { return m_location; }
+    CColourPickerXP* GetColourPicker() const { return m_colour; }
     CImageListCtrl* GetHistoryRow() const { return m_historyRow; }
     CImageListCtrl* GetPresetsRow() const { return m_presetsRow; }
     const CHistoryList& GetHistory() const { return m_history; }

@@ -19,6 +19,7 @@
 #include "controls/dpi_support.h"
 #include "controls/edit_ex.h"
 #include "controls/list_ctrl_ex.h"
+#include "controls/logic/file_dialog_title.h"
 #include "controls/logic/number_text.h"
 #include "controls/logic/project_size_logic.h"
 #include "controls/logic/transform_camera_values.h"
@@ -373,11 +374,11 @@ void CProjectPage::OnImportedModel() {
         const C3DObject* object = m_view.GetObject(-1);
         const std::string current = object ? object->m_customModelPath : std::string();
         const std::filesystem::path currentPath(current);
-        wxFileDialog dialog(wxGetTopLevelParent(this), wxString(),
-                            wxString::FromUTF8(current.empty() ? std::filesystem::current_path().string()
-                                                               : currentPath.parent_path().string()),
-                            wxString::FromUTF8(currentPath.filename().string()), filter,
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dialog(
+            wxGetTopLevelParent(this), wxString::FromUTF8(FileDialogTitle(EFileDialogTitle::Open)),
+            wxString::FromUTF8(current.empty() ? std::filesystem::current_path().string()
+                                               : currentPath.parent_path().string()),
+            wxString::FromUTF8(currentPath.filename().string()), filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK) return;
         file = dialog.GetPath().ToStdString(wxConvUTF8);
     }

@@ -1,12 +1,13 @@
 // The first start, with an empty settings store: the main window opens at its default size scaled by
 // the DPI, wholly on the screen's work area (at 192 DPI the default size is larger than the test screen:
-// it is made to fit).
+// it is made to fit), and its preview shows the whole sample text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "app/english_main_window.h"
 #include "controls/dpi_support.h"
+#include "document/static_gl_view.h"
 #include "foundation/dpi_info.h"
 #include "platform/registry.h"
 #include "res/main_window_resources.h"
@@ -38,6 +39,20 @@ protected:
                                                std::min(client.y + frame.y, area.height)));
         }
         SaveShot(m_dlg, "first_start");
+
+        // The sample text shows whole: its quick preview keeps clear of the preview's edges, with nothing
+        // changed or to undo.
+        CStaticGLView& view = m_dlg->GetPreview();
+        view.StartRender(0, 0, nullptr, 1);
+        RECT preview, box{};
+        view.GetPreviewArea(&preview);
+        view.GetContentBounds(&box, 1, nullptr);
+        EXPECT_TRUE(!box.IsEmpty() && box.left > preview.left && box.top > preview.top && box.right < preview.right &&
+                    box.bottom < preview.bottom)
+            << "the sample " << box.left << "," << box.top << " - " << box.right << "," << box.bottom << " in the preview "
+            << preview.left << "," << preview.top << " - " << preview.right << "," << preview.bottom;
+        EXPECT_EQ(view.IsModified(), 0);
+        EXPECT_EQ(view.GetUndoStateCount(), 1);
 
         // Without the test's forced DPI the desktop's own DPI answers: the one the fonts are set at.
         const int forced = CDpiInfo::GetForcedDpi();

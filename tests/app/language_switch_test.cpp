@@ -2,6 +2,7 @@
 // language files, and a choice re-titles the menus, tabs, pages, tool tips and degree labels of the main
 // window at once; dialogs opened afterwards come up in the new language.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
@@ -11,6 +12,9 @@
 #include <wx/stattext.h>
 
 #include <cctype>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <tuple>
@@ -21,6 +25,7 @@
 
 #include "app/batch/pellanor_app.h"
 #include "app/english_main_window.h"
+#include "app/window_app.h"
 #include "controls/tab_ctrl_ex.h"
 #include "res/resource_ids.h"
 #include "support/scratch_folder.h"
@@ -326,6 +331,36 @@ TEST_F(DegreeSignSwitch, AngleLabelsTakeTheNewSignAtOnce) {
     Command(res::ID_LANGUAGE_FIRST + g_Language.FindLanguage("English"));
     EXPECT_EQ(g_DegreeSign, "\xC2\xB0");
     for (const std::string& label : AngleLabels()) EXPECT_TRUE(endsWith(label, "\xC2\xB0")) << label;
+}
+
+}  // namespace
+
+namespace {
+
+// On a German desktop the toolkit's own dialogs (the file chooser's buttons and places) speak German,
+// while numbers stay in the C locale.
+TEST(DesktopMessageLocale, ToolkitTextsFollowTheDesktopNumbersStayC) {
+    const std::string savedMessages = std::setlocale(LC_MESSAGES, nullptr);
+    const char* oldEnv = std::getenv("LC_MESSAGES");
+    const std::string savedEnv = oldEnv ? oldEnv : "";
+    setenv("LC_MESSAGES", "de_DE.UTF-8", 1);
+    ApplyDesktopMessageLocale();
+    const std::string applied = std::setlocale(LC_MESSAGES, nullptr);
+    const std::string cancel = g_dgettext("gtk30", "_Cancel");
+    const std::string otherLocations = g_dgettext("gtk30", "Other Locations");
+    const std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
+    char number[16];
+    std::snprintf(number, sizeof number, "%.1f", 1.5);
+    if (oldEnv)
+        setenv("LC_MESSAGES", savedEnv.c_str(), 1);
+    else
+        unsetenv("LC_MESSAGES");
+    std::setlocale(LC_MESSAGES, savedMessages.c_str());
+    if (applied != "de_DE.UTF-8") GTEST_SKIP() << "no German locale on this machine";
+    EXPECT_EQ(cancel, "_Abbrechen");
+    EXPECT_EQ(otherLocations, "Andere Orte");
+    EXPECT_EQ(numeric, "C");
+    EXPECT_STREQ(number, "1.5");
 }
 
 }  // namespace

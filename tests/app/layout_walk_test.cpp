@@ -7,14 +7,19 @@
 
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,7 @@
 #include "controls/tab_ctrl_ex.h"
 #include "controls/xmessage_box.h"
 #include "document/static_gl_view.h"
+#include "foundation/ini_file.h"
 #include "foundation/language.h"
 #include "output/dialogs/image_options_dialog.h"
 #include "output/dialogs/process_dialog.h"
@@ -46,6 +52,131 @@ namespace {
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
     ADD_FAILURE() << "toolkit assertion " << cond << " in " << func << " (" << file << ":" << line << "): " << msg;
 }
+
+// A text as a control shows it: no mnemonic marks, no shortcut after a tab, line breaks as blanks.
+std::string ShownForm(std::string text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\t' || (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 't')) break;
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += ' ';
+            ++i;
+        } else if (text[i] == '\n') {
+            out += ' ';
+        } else if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') out += text[++i];
+        } else {
+            out += text[i];
+        }
+    }
+    const std::size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> CommaItems(const std::string& value) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = value.find(',', start)) != std::string::npos; start = comma + 1)
+        items.push_back(value.substr(start, comma - start));
+    items.push_back(value.substr(start));
+    return items;
+}
+
+// The English texts that the German language file translates: a control of the German program that
+// shows one of them was missed by the translation. A text that is also German somewhere (a word both
+// languages use) is no sign of that and is left out.
+class CUntranslatedCheck {
+public:
+    CUntranslatedCheck() {
+        const std::string folder = std::string(LUMIVEX_SOURCE_DIR) + "/data/langs/";
+        const CIniFile english(folder + "english.lng", true, false),
+            german(folder + "german.lng", true, false);
+        std::set<std::string> germanTexts;
+        for (const auto& [section, keys] : german.GetSections()) {
+            if (section == "info") continue;
+            for (const auto& [key, value] : keys) {
+                germanTexts.insert(ShownForm(value));
+                for (const std::string& item : CommaItems(value)) germanTexts.insert(ShownForm(item));
+            }
+        }
+        for (const auto& [section, keys] : english.GetSections()) {
+            if (section == "info") continue;
+            for (const auto& [key, value] : keys) {
+                const std::string translated = german.GetString(section, key, "");
+                if (translated.empty() || translated == value || IsLanguageReference(value)) continue;
+                std::vector<std::string> texts = {value};
+                const std::vector<std::string> items = CommaItems(value),
+                                               germanItems = CommaItems(translated);
+                if (items.size() > 1 && items.size() == germanItems.size())
+                    texts.insert(texts.end(), items.begin(), items.end());
+                for (const std::string& text : texts) {
+                    const std::string shown = ShownForm(text);
+                    if (shown.size() >= 2 &&
+                        shown.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") !=
+                            std::string::npos &&
+                        !germanTexts.count(shown))
+                        m_english.insert(shown);
+                }
+            }
+        }
+    }
+
+    // Every shown text of `window` and its shown descendants, the menus of a frame included.
+    void Check(wxWindow* window, const std::string& where) {
+        if (auto* top = dynamic_cast<wxTopLevelWindow*>(window))
+            Look(window, top->GetTitle(), where + " title");
+        if (auto* frame = dynamic_cast<wxFrame*>(window); frame && frame->GetMenuBar()) {
+            wxMenuBar* bar = frame->GetMenuBar();
+            for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+                Look(window, bar->GetMenuLabelText(i), where + " menu");
+                LookMenu(window, bar->GetMenu(i), where);
+            }
+        }
+        Walk(window, where);
+    }
+
+    const std::vector<std::string>& Faults() const { return m_faults; }
+
+private:
+    void Walk(wxWindow* window, const std::string& where) {
+        for (wxWindow* child : window->GetChildren()) {
+            if (!child->IsShown() || dynamic_cast<wxTopLevelWindow*>(child)) continue;
+            if (auto* choice = dynamic_cast<wxChoice*>(child)) {
+                for (unsigned i = 0; i < choice->GetCount(); ++i) Look(child, choice->GetString(i), where);
+            } else if (auto* list = dynamic_cast<wxListCtrl*>(child); list && list->InReportView()) {
+                for (int c = 0; c < list->GetColumnCount(); ++c) {
+                    wxListItem column;
+                    column.SetMask(wxLIST_MASK_TEXT);
+                    if (list->GetColumn(c, column)) Look(child, column.GetText(), where);
+                }
+            } else if (auto* book = dynamic_cast<wxBookCtrlBase*>(child)) {
+                for (size_t p = 0; p < book->GetPageCount(); ++p) Look(child, book->GetPageText(p), where);
+            } else if (!dynamic_cast<wxTextCtrl*>(child)) {
+                Look(child, child->GetLabel(), where);
+            }
+            Walk(child, where);
+        }
+    }
+    void LookMenu(wxWindow* owner, wxMenu* menu, const std::string& where) {
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->IsSeparator()) continue;
+            Look(owner, item->GetItemLabelText(), where + " menu");
+            if (item->GetSubMenu()) LookMenu(owner, item->GetSubMenu(), where);
+        }
+    }
+    void Look(const wxWindow* control, const wxString& text, const std::string& where) {
+        const std::string shown = ShownForm(text.utf8_string());
+        if (!m_english.count(shown) || !m_seen.insert(CLayoutCheck::Describe(control) + "|" + shown).second)
+            return;
+        m_faults.push_back(where + ": " + CLayoutCheck::Describe(control) + " shows the English \"" + shown +
+                           "\"");
+    }
+
+    std::set<std::string> m_english;
+    std::set<std::string> m_seen;
+    std::vector<std::string> m_faults;
+};
 
 class LayoutWalk : public CMainWindowTest {
 protected:
@@ -67,13 +198,20 @@ protected:
         Start();
         m_dlg->SetUpdateFetcher([](const std::string&, std::string&, const std::atomic<bool>&) { return false; });
         if (!fs::exists(ExampleProject("card.lvp"))) GTEST_SKIP() << "examples not built";
+        ExpectWholeSceneInPreview("first start");
 
         for (const char* project : {"text_on_gradient_box.lvp", "card.lvp"}) {
             OpenExample(project);
             WalkMainWindow(fs::path(project).stem().string());
         }
         WalkDialogs();
-        EXPECT_TRUE(m_check.Faults().empty()) << m_check.Faults().size() << " layout faults:\n" << m_check.Report();
+        EXPECT_TRUE(m_check.Faults().empty()) << m_check.Faults().size() << " layout faults:\n"
+                                              << m_check.Report();
+        std::string untranslated;
+        for (const std::string& fault : m_untranslated.Faults()) untranslated += fault + "\n";
+        EXPECT_TRUE(m_untranslated.Faults().empty())
+            << m_untranslated.Faults().size() << " texts left in English:\n"
+            << untranslated;
     }
 
     void Look(wxWindow* window, const std::string& name, bool shot = true) {
@@ -81,6 +219,7 @@ protected:
         window->Update();
         PumpEvents(30);
         m_check.Check(window, name + " (" + m_tag + ", " + std::to_string(UiTestDpi()) + " DPI)");
+        if (m_tag == "de") m_untranslated.Check(window, name);
         if (shot) SaveShot(window, "layout_" + name + "_" + m_tag);
     }
 
@@ -106,6 +245,22 @@ protected:
         Command(res::ID_MODELS_EXPAND);
         Look(m_dlg, "main_" + project + "_models");
         Command(res::ID_MODELS_EXPAND);
+    }
+
+    // The scene shows whole: its quick preview keeps clear of every edge of the preview.
+    void ExpectWholeSceneInPreview(const std::string& what) {
+        PumpEvents(60);
+        CStaticGLView& view = m_dlg->GetPreview();
+        view.StartRender(0, 0, nullptr, 1);
+        RECT area, box{};
+        view.GetPreviewArea(&area);
+        view.GetContentBounds(&box, 1, nullptr);
+        view.RequestRender(0);
+        ASSERT_FALSE(box.IsEmpty()) << what << ": the preview shows nothing";
+        EXPECT_TRUE(box.left > area.left && box.top > area.top && box.right < area.right && box.bottom < area.bottom)
+            << what << " (" << m_tag << ", " << UiTestDpi() << " DPI): the scene " << box.left << "," << box.top
+            << " - " << box.right << "," << box.bottom << " reaches the edge of the preview " << area.left << ","
+            << area.top << " - " << area.right << "," << area.bottom;
     }
 
     // The tab strip shows every tab, or scrolls to the ones it cannot show with its arrows.
@@ -222,6 +377,7 @@ protected:
     }
 
     CLayoutCheck m_check;
+    CUntranslatedCheck m_untranslated;
     std::string m_tag;
     wxAssertHandler_t m_oldAssert = nullptr;
 };

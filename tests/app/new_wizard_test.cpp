@@ -163,6 +163,20 @@ protected:
         auto* radio = dynamic_cast<wxRadioButton*>(wizard.GetSettingsPage()->FindWindow(id));
         return radio && radio->GetValue();
     }
+    // The new scene shows whole in the preview: at the default zoom 50 where that fits, else at the zoom
+    // that makes it fit.
+    void ExpectWholeScene(const std::string& what) {
+        EXPECT_LE(View().GetZoom(), 50.0f) << what;
+        View().StartRender(0, 0, nullptr, 1);
+        RECT area, box{};
+        View().GetPreviewArea(&area);
+        View().GetContentBounds(&box, 1, nullptr);
+        EXPECT_TRUE(!box.IsEmpty() && box.left > area.left && box.top > area.top && box.right < area.right &&
+                    box.bottom < area.bottom)
+            << what << ": the scene " << box.left << "," << box.top << " - " << box.right << "," << box.bottom
+            << " in the preview " << area.left << "," << area.top << " - " << area.right << "," << area.bottom;
+        View().RequestRender(0);
+    }
     static void WaitForTextures(CNewWizard& wizard) {
         for (int i = 0; i < 200 && wizard.GetTexturePage()->IsFilling(); ++i) PumpEvents(10);
     }
@@ -315,7 +329,7 @@ TEST_F(NewWizard, FinishKeepsTheTextAsOneUndoStepAndRemembersTheChoices) {
     });
     EXPECT_TRUE(m_sink.boxes.empty());
     EXPECT_EQ(PlainText(), "My own words");
-    EXPECT_FLOAT_EQ(View().GetZoom(), 50.0f);
+    ExpectWholeScene("template 2");
     EXPECT_EQ(View().GetScene().GetReflectionEnabled(), 0);
     EXPECT_EQ(View().GetScene().GetShadowType(), m_templateShadow[2]);
     const CIniFile::Sections after = Project();
@@ -361,8 +375,9 @@ TEST_F(NewWizard, FinishWithoutSelectionLoadsTemplateZeroAndGivesTheTextThePictu
         Next(wizard);
     });
     EXPECT_EQ(PlainText(), "Wood");
-    // Template 0 stores zoom 80 and a reflection: the zoom is 50 all the same, the reflection loaded.
-    EXPECT_FLOAT_EQ(View().GetZoom(), 50.0f);
+    // Template 0 stores zoom 80 and a reflection: the zoom is the default (or less, to fit) all the same,
+    // the reflection loaded.
+    ExpectWholeScene("template 0");
     EXPECT_EQ(View().GetScene().GetReflectionEnabled(), 1);
     ASSERT_EQ(TextObject()->m_inlineTextures.size(), 1u);
     EXPECT_EQ(TextObject()->m_inlineTextures[0].m_spec, chosen);
@@ -426,7 +441,7 @@ TEST_F(NewWizard, ShippedTemplatesAreListedAndLoad) {
             Next(wizard);
             EXPECT_FALSE(wizard.IsModal()) << "template " << n;
         });
-        EXPECT_FLOAT_EQ(View().GetZoom(), 50.0f) << n;
+        ExpectWholeScene("template " + std::to_string(n));
         EXPECT_TRUE(TextObject() != nullptr) << n;
     }
     EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front();

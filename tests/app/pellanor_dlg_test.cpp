@@ -59,7 +59,9 @@ std::vector<std::string> MenuTexts(wxMenu* menu) {
 TEST_F(MainWindow, EmptySettingsGiveTheStartDefaults) {
     CPellanorDlg& dlg = Start();
     CStaticGLView& view = dlg.GetPreview();
-    EXPECT_FLOAT_EQ(view.GetZoom(), 50.0f);
+    // The default zoom, or less where the preview would cut the sample text at it.
+    EXPECT_LE(view.GetZoom(), 50.0f);
+    EXPECT_GE(view.GetZoom(), 20.0f);
     EXPECT_EQ(view.IsBackgroundTransparent(), 1);
     EXPECT_EQ(view.m_autoPreview, 1);
     EXPECT_EQ(view.m_videoFormat, 4);
@@ -332,7 +334,7 @@ TEST_F(MainWindow, WheelOverThePreviewZoomsByDeltaOverTwenty) {
         event.SetEventObject(dlg.GetPreviewWindow());
         dlg.GetPreviewWindow()->ProcessWindowEvent(event);
     };
-    ASSERT_FLOAT_EQ(view.GetZoom(), 50.0f);
+    view.SetZoom(50.0f, 0);
     wheel(120);
     EXPECT_FLOAT_EQ(view.GetZoom(), 56.0f);
     wheel(10);

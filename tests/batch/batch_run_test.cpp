@@ -586,19 +586,24 @@ struct CProgramRun {
 };
 
 // Starts the program with `before` (by default "-b") and args, no display, standard output into
-// scratch/stdout.txt and standard error into scratch/stderr.txt, in the folder cwd when one is given.
+// scratch/stdout.txt and standard error into scratch/stderr.txt, in the folder cwd when one is given. The
+// desktop's language is left out (the runs speak English) unless `locale` names one ("LANG=de_DE.UTF-8").
 pid_t StartProgram(const std::vector<std::string>& args, const std::string& scratch,
-                   const std::vector<std::string>& before = {"-b"}, const std::string& cwd = std::string()) {
+                   const std::vector<std::string>& before = {"-b"}, const std::string& cwd = std::string(),
+                   const std::vector<std::string>& locale = {}) {
     const std::string outPath = scratch + "/stdout.txt";
     const std::string errPath = scratch + "/stderr.txt";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-            entry.rfind("XDG_STATE_HOME=", 0) == 0 || entry.rfind("LUMIVEX_DATA=", 0) == 0)
+            entry.rfind("XDG_STATE_HOME=", 0) == 0 || entry.rfind("LUMIVEX_DATA=", 0) == 0 ||
+            entry.rfind("LANG=", 0) == 0 || entry.rfind("LANGUAGE=", 0) == 0 ||
+            entry.rfind("LC_ALL=", 0) == 0 || entry.rfind("LC_MESSAGES=", 0) == 0)
             continue;
         env.push_back(entry);
     }
+    env.insert(env.end(), locale.begin(), locale.end());
     env.push_back("XDG_CONFIG_HOME=" + scratch + "/config");
     env.push_back("XDG_STATE_HOME=" + scratch + "/state");
     env.push_back("LUMIVEX_DATA=" + DataFolder());
@@ -635,8 +640,9 @@ CProgramRun WaitProgram(pid_t pid, const std::string& scratch) {
     return result;
 }
 
-CProgramRun RunProgram(const std::vector<std::string>& args, const std::string& scratch) {
-    return WaitProgram(StartProgram(args, scratch), scratch);
+CProgramRun RunProgram(const std::vector<std::string>& args, const std::string& scratch,
+                       const std::vector<std::string>& locale = {}) {
+    return WaitProgram(StartProgram(args, scratch, {"-b"}, std::string(), locale), scratch);
 }
 
 // "identify" output of a file: format and size, or "" when ImageMagick is missing or fails.
@@ -692,6 +698,24 @@ TEST_F(BatchProgramTest, MaskWritesOneImagePerProjectInTheRequestedSizeAndFormat
     }
     EXPECT_NE(good.output.find(folder / "in/card.lvp" + "\n\nResult image: "), std::string::npos) << good.output;
     EXPECT_NE(good.output.find("Rendering custom size image... (120 x 90)"), std::string::npos);
+}
+
+// On a German desktop the log lines and the summary come from the German language file.
+TEST_F(BatchProgramTest, LogLinesAndSummarySpeakTheDesktopsLanguage) {
+    CopySample("card", folder / "in/card.lvp");
+    const CProgramRun none = RunProgram({folder / "in/*.LVP"}, folder.Path(), {"LANG=de_DE.UTF-8"});
+    EXPECT_NE(none.output.find("Keine Datei passt zu " + folder / "in/*.LVP"), std::string::npos)
+        << none.output;
+    EXPECT_NE(none.output.find("0 Datei(en), 0 Bild(er) geschrieben, 0 fehlgeschlagen"), std::string::npos)
+        << none.output;
+    const CProgramRun refused =
+        RunProgram({folder / "in/card.lvp", "-iw", "40", "-ih", "30", "-res", folder / "in/o.xyz"},
+                   folder.Path(), {"LANG=de_DE.UTF-8"});
+    EXPECT_NE(refused.output.find("Abgelehnt: " + folder / "in/o.xyz" + ": Mit der Endung \".xyz\""),
+              std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("1 Datei(en), 0 Bild(er) geschrieben, 1 fehlgeschlagen"), std::string::npos)
+        << refused.output;
 }
 
 TEST_F(BatchProgramTest, FailuresGiveANonZeroExitAfterTheGoodFiles) {

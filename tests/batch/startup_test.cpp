@@ -12,6 +12,7 @@
 #include "document/static_gl_view.h"
 #include "engine/engine_globals.h"
 #include "foundation/data_archive.h"
+#include "foundation/language.h"
 #include "foundation/registry_helpers.h"
 #include "platform/registry.h"
 #include "support/scratch_folder.h"
@@ -159,6 +160,37 @@ TEST_F(StartupTest, FirstStartImportsAndSecondStartDoesNot) {
     }
     EXPECT_EQ(GetProfileInt("", "Objects view style", -1), 1);
     EXPECT_EQ(ReadString(kRegistryRoot, "Version"), "7.0.0");
+}
+
+// A user who never chose a language gets the desktop's when a file for it ships; a stored choice wins.
+TEST_F(StartupTest, FirstStartTakesTheDesktopLanguage) {
+    WriteModels("");
+    CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
+    g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
+    const char* saved[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::pair<std::string, std::string>> restore;
+    for (const char* name : saved)
+        if (const char* value = std::getenv(name)) restore.emplace_back(name, value);
+    for (const char* name : saved) unsetenv(name);
+    auto start = [] {
+        CPellanorApp app({"lumivex", "--nocrashreport"});
+        app.Run();
+        return GetProfileString("", "Language", "<none>");
+    };
+
+    setenv("LANG", "de_DE.UTF-8", 1);
+    EXPECT_EQ(start(), "Deutsch");
+    WriteProfileString("", "Language", "English");
+    EXPECT_EQ(start(), "English");
+    WriteProfileString("", "Language", "");
+    setenv("LANG", "fr_FR.UTF-8", 1);
+    EXPECT_EQ(start(), "English");
+
+    for (const char* name : saved) unsetenv(name);
+    for (const auto& [name, value] : restore) setenv(name.c_str(), value.c_str(), 1);
+    g_Language.LoadLanguage("English");
+    CLanguage::SetSearchFolder("");
+    g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
 }
 
 TEST_F(StartupTest, SwitchesAndHandOver) {

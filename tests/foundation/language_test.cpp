@@ -204,3 +204,54 @@ TEST_F(LanguageTest, MutatedLanguageFilesAreReadWithoutHarm) {
         }
     }
 }
+
+namespace {
+
+// gettext's order decides; only a language with a file is taken, else English.
+TEST(DesktopLanguage, FollowsTheLocaleVariablesInGettextOrder) {
+    const std::vector<SLanguageChoice> shipped = {
+        {"English", "en"}, {"Deutsch", "de"}, {"Português (Brasil)", "pt_BR"}};
+    struct Case {
+        SDesktopLocale locale;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"", "", "", ""}, "English"},
+        {{"", "", "", "de_DE.UTF-8"}, "Deutsch"},
+        {{"", "", "", "de_AT.UTF-8@euro"}, "Deutsch"},
+        {{"", "", "", "DE_ch"}, "Deutsch"},
+        {{"", "", "de_DE.UTF-8", "en_US.UTF-8"}, "Deutsch"},
+        {{"", "en_GB.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8"}, "English"},
+        {{"", "de_DE.UTF-8", "en_US.UTF-8", "en_US.UTF-8"}, "Deutsch"},
+        {{"", "", "", "fr_FR.UTF-8"}, "English"},
+        {{"", "C", "", "de_DE.UTF-8"}, "English"},
+        {{"", "", "", "pt_BR.UTF-8"}, "Português (Brasil)"},
+        {{"", "", "", "pt_PT.UTF-8"}, "English"},
+        // LANGUAGE is a list tried in order, before the locale, unless the locale is the plain C one.
+        {{"fr:de:en", "", "", "en_US.UTF-8"}, "Deutsch"},
+        {{"de", "", "", "en_US.UTF-8"}, "Deutsch"},
+        {{"::fr", "", "", "de_DE.UTF-8"}, "Deutsch"},
+        {{"de", "", "", ""}, "English"},
+        {{"de", "POSIX", "", ""}, "English"},
+        {{"de", "C", "", "de_DE.UTF-8"}, "English"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseDesktopLanguage(c.locale, shipped), c.expected)
+            << "LANGUAGE=" << c.locale.language << " LC_ALL=" << c.locale.lcAll
+            << " LC_MESSAGES=" << c.locale.lcMessages << " LANG=" << c.locale.lang;
+    }
+    // Without a German file the German desktop gets English.
+    EXPECT_EQ(ChooseDesktopLanguage({"", "", "", "de_DE.UTF-8"}, {{"English", "en"}}), "English");
+}
+
+// The codes come from each listed file's [Info] Suffix.
+TEST_F(LanguageTest, DesktopLanguageReadsTheListedFilesCodes) {
+    CScratchFolder::Write(m_folder / "langs/deutsch.lng", Header("Deutsch") + "Suffix=de\n");
+    CLanguage manager(kProgram, 590);
+    EXPECT_EQ(ChooseDesktopLanguage({"", "", "", "de_DE.UTF-8"}, manager), "Deutsch");
+    EXPECT_EQ(ChooseDesktopLanguage({"", "", "", "en_US.UTF-8"}, manager), "English");
+    EXPECT_EQ(manager.GetLanguageCode(manager.FindLanguage("Deutsch")), "de");
+    EXPECT_EQ(manager.GetLanguageCode(99), "");
+}
+
+}  // namespace

@@ -7,11 +7,13 @@
 #include <wx/scrolbar.h>
 
 #include "controls/color_gradient_bar_st.h"
+#include "controls/colour_picker_xp.h"
 #include "controls/edit_ex.h"
 #include "controls/image_area_selection.h"
 #include "controls/image_list_ctrl.h"
 #include "foundation/data_folder.h"
 #include "foundation/history_list.h"
+#include "foundation/language.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "app/logic/shell_services.h"
@@ -245,6 +247,16 @@ void GradientShot(const char* name) {
     EXPECT_FALSE(SaveShot(dlg, name).empty());
     dlg->Destroy();
     PumpEvents(10);
+}
+
+// The stop colour's popup offers its automatic colour under the language's own word.
+TEST_F(GradientDialog, ColourPopupShowsTheTranslatedAutomaticItem) {
+    CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
+    g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
+    ASSERT_TRUE(g_Language.LoadLanguage("Deutsch"));
+    const std::string automatic = Open("").GetColourPicker()->GetDefaultText().utf8_string();
+    g_Language.LoadLanguage("English");
+    EXPECT_EQ(automatic, "Automatisch");
 }
 
 TEST_F(GradientDialog, Screenshot) { GradientShot("gradient_dialog"); }

@@ -43,6 +43,22 @@ constexpr const char* kSideKeys[8][2] = {
 
 std::string Msg(const char* key, const char* text) { return g_Language.Translate("Messages", key, text); }
 
+// A translated log line with its "%s" filled in order; a value is never read as a format itself.
+std::string MsgWith(const char* key, const char* text, const std::vector<std::string>& values) {
+    const std::string format = Msg(key, text);
+    std::string line;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && next < values.size()) {
+            line += values[next++];
+            ++i;
+        } else {
+            line += format[i];
+        }
+    }
+    return line;
+}
+
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
     std::vector<std::string> fields;
     size_t start = 0;
@@ -364,8 +380,8 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
             break;
         }
     }
-    if (outcome.files == 0) Log("No file matches " + mask);
-    if (outcome.cancelled) Log("Cancelled");
+    if (outcome.files == 0) Log(MsgWith("batchnofile", "No file matches %s", {mask}));
+    if (outcome.cancelled) Log(Msg("batchlogcancelled", "Cancelled"));
     m_view.m_autoPreview = savedAutoPreview;
     return outcome;
 }
@@ -667,8 +683,9 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
         // is any file the run reads (a project, a side image, the picture of image mode).
         const int resultFormat = ImageFormatIdFromFileName(result);
         if (resultFormat < 0) {
-            addLine("Refused: " + result + ": no image format is written with the extension \"" +
-                    CPathParts(result).GetExtension() + "\"");
+            addLine(MsgWith("batchrefusedext",
+                            "Refused: %s: no image format is written with the extension \"%s\"",
+                            {result, CPathParts(result).GetExtension()}));
             refusedPath = true;
         } else {
             if (resultFormat != m_view.m_imageFormat) m_view.SetImageFormat(resultFormat);
@@ -682,7 +699,7 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
             }
             for (const std::string& input : inputs) {
                 if (!input.empty() && SameFile(result, input)) {
-                    addLine("Refused: " + result + " is an input of this run");
+                    addLine(MsgWith("batchrefusedinput", "Refused: %s is an input of this run", {result}));
                     refusedPath = true;
                     break;
                 }
@@ -875,8 +892,12 @@ int RunBatchFromCommandLine(const std::vector<std::string>& args) {
 
     sigaction(SIGINT, &previous, nullptr);
     g_CancelFlag = nullptr;
-    std::printf("%d file(s), %d image(s) written, %d failed%s\n", outcome.files, outcome.written, outcome.failed,
-                outcome.cancelled ? ", cancelled" : "");
+    const std::string summary =
+        MsgWith("batchsummary", "%s file(s), %s image(s) written, %s failed",
+                {std::to_string(outcome.files), std::to_string(outcome.written),
+                 std::to_string(outcome.failed)}) +
+        (outcome.cancelled ? Msg("batchsummarycancelled", ", cancelled") : std::string());
+    std::printf("%s\n", summary.c_str());
     std::fflush(stdout);
     view.SetHost(nullptr);
     return outcome.ExitStatus();

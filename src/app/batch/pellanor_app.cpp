@@ -92,8 +92,9 @@ bool CPellanorApp::InitInstance(int& exitCode) {
         if (dpiAware == name) CDpiInfo().SetThreadDpiAwarenessContext(context);
     }
 
-    std::string language = GetProfileString("", "Language", "English");
-    if (language.empty()) language = "English";
+    // A user who never chose a language gets the desktop's, as an installer would have asked it.
+    std::string language = GetProfileString("", "Language", "");
+    if (language.empty()) language = ChooseDesktopLanguage(SDesktopLocale::FromEnvironment(), g_Language);
     g_Language.LoadLanguage(language);
 
     timing_trace::Moment("start-up: language");

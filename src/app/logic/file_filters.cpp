@@ -44,7 +44,8 @@ std::string BuildSaveAnimationFilter() {
 }
 
 std::string BuildProjectFilter() {
-    return "Tellivar Lumivex projects (*.lvp)|*.lvp|" + AllFilesEntry();
+    return g_Language.TranslateText("Messages", "projectfilter", "Tellivar Lumivex projects (*.lvp)") +
+           "|*.lvp|" + AllFilesEntry();
 }
 
 std::string BuildOpenImageFilter() {

@@ -16,6 +16,7 @@
 
 #include "controls/control_style.h"
 #include "controls/dpi_support.h"
+#include "controls/logic/file_dialog_title.h"
 #include "controls/window_translation.h"
 #include "foundation/language.h"
 #include "output/avi_writer.h"
@@ -187,8 +188,8 @@ void CSaveVideoOptionsDialog::OnSelectCodec() {
 
 void CSaveVideoOptionsDialog::OnBrowseFFmpeg() {
     const std::string filter = "ffmpeg|ffmpeg|" + MessageText("allfiles", "All files") + "|*";
-    wxFileDialog dialog(this, wxFileSelectorPromptStr, wxString(), m_path->GetValue(), wxString::FromUTF8(filter),
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(this, wxString::FromUTF8(FileDialogTitle(EFileDialogTitle::Open)), wxString(),
+                        m_path->GetValue(), wxString::FromUTF8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return;
     m_path->ChangeValue(dialog.GetPath());
     m_path->SetInsertionPointEnd();

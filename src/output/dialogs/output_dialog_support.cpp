@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/dpi_support.h"
+#include "controls/logic/file_dialog_title.h"
 #include "controls/logic/message_box_logic.h"
 #include "controls/xmessage_box.h"
 #include "foundation/history_list.h"
@@ -98,9 +99,10 @@ void SetSaveFileChooser(SaveFileChooser chooser) { g_SaveFileChooser = std::move
 bool ChooseSaveFile(wxWindow* parent, const std::string& filter, std::string& path, int& filterIndex) {
     if (g_SaveFileChooser) return g_SaveFileChooser(parent, filter, path, filterIndex);
     const CPathParts parts(path);
-    wxFileDialog dialog(parent, wxFileSelectorPromptStr, wxString::FromUTF8(parts.GetFolder()),
-                        wxString::FromUTF8(parts.GetName() + parts.GetExtension()), wxString::FromUTF8(filter),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(parent, wxString::FromUTF8(FileDialogTitle(EFileDialogTitle::SaveAs)),
+                        wxString::FromUTF8(parts.GetFolder()),
+                        wxString::FromUTF8(parts.GetName() + parts.GetExtension()),
+                        wxString::FromUTF8(filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     dialog.SetFilterIndex(std::max(filterIndex - 1, 0));
     if (dialog.ShowModal() != wxID_OK) return false;
     path = dialog.GetPath().ToStdString(wxConvUTF8);
