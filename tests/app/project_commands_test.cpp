@@ -291,7 +291,8 @@ TEST_F(ProjectCommands, RelativeProjectNamesAreKeptAbsolute) {
     Command(res::ID_SAVE_PROJECT);
     EXPECT_EQ(m_questions, 1);
     EXPECT_TRUE(m_requests.empty()) << "Save asked for a file name";
-    EXPECT_FALSE(dlg.GetPreview().IsModified());
+    // Still modified, the drop below would ask its own question.
+    ASSERT_FALSE(dlg.GetPreview().IsModified());
 
     // A drop of a relative name, then the recent entry opened from another folder.
     ASSERT_EQ(chdir(here.c_str()), 0);
