@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kSection = "About";
 constexpr const char* kIconName = "models.dat|icons\\0\\lumivex.svg";
+constexpr const char* kRightsText = "Copyright \u00a9 2026 Tellivar Development. All rights reserved.";
 
 std::string Translated(int id, const std::string& defaultText) {
     return g_Language.Translate(kSection, std::to_string(id), defaultText);
@@ -39,6 +40,8 @@ CAboutDlg::CAboutDlg(wxWindow* parent, CUpdateCheck& check, const std::string& u
     m_icon = new wxStaticBitmap(band, IDC_ICON, wxBitmap());
     const std::string title = FillProductPlaceholders(Translated(IDC_TITLE, "Tellivar {PRODUCT_NAME} {VERSION}"));
     m_title = new wxStaticText(band, IDC_TITLE, wxString::FromUTF8(title));
+    m_rights = new wxStaticText(band, IDC_RIGHTS,
+                                wxString::FromUTF8(Translated(IDC_RIGHTS, kRightsText)));
     m_status = new wxStaticText(band, IDC_STATUS,
                                 wxString::FromUTF8(Translated(IDC_STATUS, "Checking for updates...")));
     m_statusLink = new wxGenericHyperlinkCtrl(band, wxID_ANY, "-", "");
@@ -50,7 +53,8 @@ CAboutDlg::CAboutDlg(wxWindow* parent, CUpdateCheck& check, const std::string& u
     for (wxGenericHyperlinkCtrl* link : {m_statusLink, m_homepage}) link->SetBackgroundColour(*wxWHITE);
 
     auto* text = new wxBoxSizer(wxVERTICAL);
-    text->Add(m_title, 0, wxBOTTOM, FromDIP(10));
+    text->Add(m_title, 0, wxBOTTOM, FromDIP(4));
+    text->Add(m_rights, 0, wxBOTTOM, FromDIP(10));
     text->Add(m_status, 0, wxBOTTOM, FromDIP(4));
     text->Add(m_statusLink, 0, wxBOTTOM, FromDIP(4));
     text->AddStretchSpacer();

@@ -1,4 +1,4 @@
-// CAboutDlg: the About box. The program icon and title on a white band, the update status (checked
+// CAboutDlg: the About box. The program icon, title and line of rights on a white band, the update status (checked
 // afresh on every opening; it turns into the download link when a newer version exists), the link to
 // the maker's web site and the "Check update at startup" option.
 #pragma once
@@ -24,7 +24,7 @@ public:
     bool IsStatusLink() const;
     wxCheckBox* GetStartupCheck() const { return m_startupCheck; }
 
-    enum { IDD = 100, IDC_ICON = 1200, IDC_TITLE = 1126, IDC_STATUS = 1127, IDC_STARTUP = 1209,
+    enum { IDD = 100, IDC_ICON = 1200, IDC_TITLE = 1126, IDC_RIGHTS = 1201, IDC_STATUS = 1127, IDC_STARTUP = 1209,
            IDC_HOMEPAGE = 1123, IDC_BAND = 1132 };
 
 protected:
@@ -37,6 +37,7 @@ private:
     wxTimer m_timer;
     wxStaticBitmap* m_icon = nullptr;
     wxStaticText* m_title = nullptr;
+    wxStaticText* m_rights = nullptr;
     wxStaticText* m_status = nullptr;
     wxGenericHyperlinkCtrl* m_statusLink = nullptr;
     wxGenericHyperlinkCtrl* m_homepage = nullptr;

@@ -18,6 +18,7 @@ public:
     bool OnInitDialog() override;
     // Stores the path; once the window exists the image is loaded at once.
     void SetImagePath(const std::string& path);
+    const std::string& GetImagePath() const { return m_path; }
     void RecreateDpiResources() override;
 
     CImageAreaSelection* GetImageArea() const { return m_area; }

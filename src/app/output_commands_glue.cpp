@@ -15,6 +15,7 @@ COutputContext OutputContextOf(CPellanorDlg& window) {
     };
     context.imageSaved = [&window](const std::string& path) { window.SetLastSaved(false, path); };
     context.animationSaved = [&window](const std::string& path) { window.SetLastSaved(true, path); };
+    context.showImage = [&window](const std::string& path) { window.ShowImageView(path); };
     return context;
 }
 

@@ -68,7 +68,7 @@ struct SFileDialogRequest {
     std::string folder;
     int filterIndex = 1;
     bool overwritePrompt = false;
-    std::vector<std::string> places;  // folders offered beside the file list
+    std::vector<std::string> places;  // folders offered beside the file list, in the order shown
     std::string title;                // the dialog's title; empty: the toolkit's own
 };
 struct SFileDialogAnswer {
@@ -111,6 +111,8 @@ public:
     // Shows the newer of the last saved image (in the image viewer) and animation (in the program
     // the desktop opens it with); "Not saved yet!" when neither file is there.
     void OpenLastSaved();
+    // The image in the program's own image viewer, run modally over this window.
+    void ShowImageView(const std::string& path);
     bool IsBusy() const { return m_busy.IsBusy(); }
     void UpdateObjectItemText(int index);
 
@@ -301,7 +303,7 @@ private:
     SFileDialogAnswer RunFileDialog(const SFileDialogRequest& request);
     // Lowers the zoom of the first start's scene when the preview cuts it (see FitSceneIntoPreview).
     void FitStartSceneIntoPreview();
-    // The places of a file dialog: the history's entries that are existing folders.
+    // The places of a file dialog: the history's entries that are existing folders, oldest first.
     static std::vector<std::string> ExistingFolders(const CHistoryList& list);
     // The number of a template that --savetemplate writes; false when none was given.
     bool AskTemplateNumber(int& number);

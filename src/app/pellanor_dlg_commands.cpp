@@ -15,6 +15,7 @@
 
 #include "app/logic/file_filters.h"
 #include "app/logic/main_window_rules.h"
+#include "app/logic/shell_services.h"
 #include "app/logic/window_title.h"
 #include "app/new_wizard.h"
 #include "app/pellanor_dlg.h"
@@ -52,6 +53,12 @@ std::string FormatText(const std::string& format, const std::string& text) {
     const std::size_t at = result.find("%s");
     if (at != std::string::npos) result.replace(at, 2, text);
     return result;
+}
+
+// Shift held while a project is saved asks for the captured shadow image to be stored with it, so that
+// the file opens without computing the shadow again. Read at the moment of writing.
+bool StoreShadowTextureRequested() {
+    return wxGetKeyState(WXK_SHIFT);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -127,11 +134,7 @@ SFileDialogAnswer CPellanorDlg::RunFileDialog(const SFileDialogRequest& request)
 }
 
 std::vector<std::string> CPellanorDlg::ExistingFolders(const CHistoryList& list) {
-    std::vector<std::string> folders;
-    std::error_code ec;
-    for (const std::string& entry : list)
-        if (!entry.empty() && std::filesystem::is_directory(entry, ec)) folders.push_back(entry);
-    return folders;
+    return FolderPlaces(std::vector<std::string>(list.begin(), list.end()));
 }
 
 void CPellanorDlg::InstallDropTarget() {
@@ -171,7 +174,9 @@ bool CPellanorDlg::OnProjectCommand(int id) {
 // ---- opening ----
 
 void CPellanorDlg::OpenProject(const std::string& pathIn, bool interactive, bool loadImages) {
-    std::string path = pathIn.empty() ? GetCurrentFolder() : pathIn;
+    // A relative name (the command line's, a drop's) would mean another file once the current folder
+    // moves: the title, the histories and the next Save keep the absolute path.
+    std::string path = pathIn.empty() ? GetCurrentFolder() : AbsolutePath(pathIn);
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         if (path.back() != '/' && path.back() != '\\') path += '/';
@@ -184,15 +189,17 @@ void CPellanorDlg::OpenProject(const std::string& pathIn, bool interactive, bool
                                                           "&Open Project...\tCtrl+O"));
         const SFileDialogAnswer answer = RunFileDialog(request);
         if (!answer.ok) return;
-        path = answer.path;
+        path = AbsolutePath(answer.path);
     }
     if (!CPathParts(path).Exists()) {
         if (m_batchMode) return;
-        // A stale menu entry goes away with its message.
-        m_projectsFoldersHistory.Remove(path);
-        m_projectsFoldersHistory.Save();
-        m_projectsHistory.Remove(path);
-        m_projectsHistory.Save();
+        // A stale menu entry goes away with its message, also one stored by a version that kept
+        // relative names.
+        for (CHistoryList* list : {&m_projectsFoldersHistory, &m_projectsHistory}) {
+            list->Remove(path);
+            if (pathIn != path) list->Remove(pathIn);
+            list->Save();
+        }
         ShowMessage(Translate("notfound", "Sorry, file not found!"), MB_OK | MB_ICONERROR, kCaption);
         return;
     }
@@ -284,11 +291,11 @@ bool CPellanorDlg::AskSaveModifiedProject() {
     return SaveProjectToPath(m_projectPath);
 }
 
-bool CPellanorDlg::SaveProjectToPath(const std::string& path) {
+bool CPellanorDlg::SaveProjectToPath(const std::string& pathIn) {
+    const std::string path = AbsolutePath(pathIn);
     // The path becomes the project's only once the file is written: a failed save leaves the title, the
-    // histories and the next Ctrl+S with the project as it was. Shift held at this moment also stores the
-    // computed floor shadow, which opening the project then reads instead of computing it.
-    if (!m_view.SaveProject(path, "", wxGetKeyState(WXK_SHIFT))) {
+    // histories and the next Ctrl+S with the project as it was.
+    if (!m_view.SaveProject(path, "", StoreShadowTextureRequested())) {
         ShowMessage(FormatText(Translate("cantsaveproject", "Sorry, can't save your project '%s'!"),
                                CPathParts(path).GetFileName()),
                     MB_OK | MB_ICONERROR, kCaption);
@@ -340,9 +347,9 @@ void CPellanorDlg::OnSaveProjectAs() {
     request.places = ExistingFolders(m_projectsFoldersHistory);
     const SFileDialogAnswer answer = RunFileDialog(request);
     if (!answer.ok || answer.path.empty()) return;
-    const std::string path = AppendDefaultExtension(answer.path, ".lvp");
+    const std::string path = AbsolutePath(AppendDefaultExtension(answer.path, ".lvp"));
     if (templateMode) {
-        if (!m_view.SaveProject(path, "_9999_" + std::to_string(templateNumber)))
+        if (!m_view.SaveProject(path, "_9999_" + std::to_string(templateNumber), StoreShadowTextureRequested()))
             ShowMessage(FormatText(Translate("cantsaveproject", "Sorry, can't save your project '%s'!"),
                                    CPathParts(path).GetFileName()),
                         MB_OK | MB_ICONERROR, kCaption);
@@ -359,6 +366,7 @@ void CPellanorDlg::OnMenuOpen(wxMenuEvent& event) {
     if (!menu) return;
     if (menu == FindMenuWithCommand(res::ID_OPEN_PROJECT)) UpdateHistoryMenus();
     else if (menu == FindMenuWithCommand(res::ID_TEXTURE_IMAGE)) UpdateTextureMenu(menu);
+
 }
 
 void CPellanorDlg::UpdateTextureMenu(wxMenu* menu) {

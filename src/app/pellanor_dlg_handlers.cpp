@@ -16,6 +16,7 @@
 #include "app/tour_overlay.h"
 #include "controls/button_ex.h"
 #include "controls/button_st.h"
+#include "controls/command_menu.h"
 #include "controls/list_ctrl_ex.h"
 #include "controls/splitter_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
@@ -54,10 +55,24 @@ void CPellanorDlg::BindHandlers() {
     m_preview->Bind(wxEVT_MOUSEWHEEL, &CPellanorDlg::OnMouseWheel, this);
     Bind(wxEVT_CLOSE_WINDOW, &CPellanorDlg::OnClose, this);
     // The shortcuts, wherever the focus is in this window (the pages too), and none during a tour step.
+    // Escape is the window's cancel, as Exit is, unless the object list's rename box takes it (the pages
+    // that keep Escape for themselves never pass it on to here).
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (!TranslateAccelerators(event)) event.Skip();
+        if (TranslateAccelerators(event)) return;
+        if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers() &&
+            !(m_objectList && m_objectList->GetEditControl())) {
+            Close();
+            return;
+        }
+        event.Skip();
     });
     Bind(wxEVT_MENU_OPEN, &CPellanorDlg::OnMenuOpen, this);
+    // GTK measures a menu before the open event above arrives: the two menus whose entries change are
+    // also brought up to date just before that, or new entries would open cut off behind a scroll strip.
+    if (wxMenu* file = FindMenuWithCommand(res::ID_OPEN_PROJECT))
+        CallBeforeMenuShows(file, [this] { UpdateHistoryMenus(); });
+    if (wxMenu* texture = FindMenuWithCommand(res::ID_TEXTURE_IMAGE))
+        CallBeforeMenuShows(texture, [this, texture] { UpdateTextureMenu(texture); });
     Bind(wxEVT_DPI_CHANGED, &CPellanorDlg::OnDpiChanged, this);
     auto track = [this](wxEvent& e) {
         if (!IsMaximized() && !IsIconized()) m_normalRect = GetRect();
@@ -201,12 +216,16 @@ void CPellanorDlg::OpenLastSaved() {
         return;
     }
     if (image && (!animation || *animation <= *image)) {
-        CImageViewDialog view(this);
-        view.SetImagePath(m_lastSavedImage);
-        view.ShowModal();
+        ShowImageView(m_lastSavedImage);
         return;
     }
     OpenInAssociatedProgram(m_lastSavedAnimation);
+}
+
+void CPellanorDlg::ShowImageView(const std::string& path) {
+    CImageViewDialog view(this);
+    view.SetImagePath(path);
+    view.ShowModal();
 }
 
 void CPellanorDlg::OnLanguageCommand(int id) {

@@ -1,8 +1,10 @@
-// Menus that carry the program's command ids: the guard that lets menu items take them, and the recent
-// entries of a history list in a menu.
+// Menus that carry the program's command ids: the guard that lets menu items take them, the recent
+// entries of a history list in a menu, and the hook that prepares a menu before it is measured.
 #pragma once
 
 #include <wx/debug.h>
+
+#include <functional>
 
 class CHistoryList;
 class wxMenu;
@@ -22,6 +24,11 @@ private:
 };
 
 // Puts the list's entries into `menu` with ids from `firstId`, at `position` (negative: counted from
-// the end), each shortened to `maxLength` characters; entries of an earlier fill are replaced. An empty
-// list at position 0 leaves the menu as it is (its placeholder stays).
+// the end), each shortened to `maxLength` characters; entries of an earlier fill are replaced unless
+// they are the list's already. An empty list at position 0 leaves the menu as it is (its placeholder
+// stays).
 void FillHistoryMenu(const CHistoryList& list, wxMenu* menu, int firstId, int position, int maxLength);
+
+// Runs `update` each time the menu is about to open, before GTK measures and places it, so that items
+// the update adds or removes are part of its size. (The toolkit's open event comes after that.)
+void CallBeforeMenuShows(wxMenu* menu, std::function<void()> update);

@@ -178,6 +178,14 @@ std::string GetCurrentFolder() {
     return (ec ? std::string(".") : p.string()) + "/";
 }
 
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) return path;
+    return absolute.lexically_normal().string();
+}
+
 bool FileExists(const std::string& path) {
     if (path.empty()) return false;
     std::string p = path;

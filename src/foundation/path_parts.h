@@ -46,5 +46,9 @@ private:
 bool FileExists(const std::string& path);
 // The process's current folder followed by "/".
 std::string GetCurrentFolder();
+// The path made absolute against the current folder, with "." and ".." steps taken out as written
+// (links are not followed, so the path names what the user named). "" stays "": callers read it as
+// "the current folder" themselves.
+std::string AbsolutePath(const std::string& path);
 // The running program's full path (from /proc/self/exe).
 std::string GetProgramPath();

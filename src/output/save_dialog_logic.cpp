@@ -1,6 +1,7 @@
 #include "output/save_dialog_logic.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,15 @@ int NearestInt(double value) {
 }
 
 }  // namespace
+
+int ImageFormatRowForFileName(int row, const std::string& fileName) {
+    if (fileName.empty()) return row;
+    std::string extension = CPathParts(fileName).GetExtension();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const int typed = extension.empty() ? -1 : ImageFormatRowFromExtension(extension);
+    return typed >= 0 ? typed : row;
+}
 
 std::string FilterMarginText(const std::string& text) {
     std::string out;

@@ -37,6 +37,10 @@ std::string PrintSizeText(int width, int height, int dpi, const std::string& inc
 // source and its margins as they are.
 RECT PreviewFrameRect(const CImageSaveJob& job, RECT src);
 
+// The format row a Save Image file name asks for: an extension the user typed that one row of the
+// still-image table has (in any letter case) chooses that row; any other name keeps `row` (-1 too).
+int ImageFormatRowForFileName(int row, const std::string& fileName);
+
 // Why a Save Image setting cannot be saved: 0 fine, 1 an inner size of 0 or below, 2 a negative margin.
 int CheckImageSaveSizes(const CImageSaveJob& job);
 

@@ -1,9 +1,12 @@
 // The history submenus are rebuilt each time their menu opens: the File menu's recent projects and its
-// "Recent Folders" popup, the Texture menu's "Recent Images" and "Recent Folders".
+// "Recent Folders" popup, the Texture menu's "Recent Images" and "Recent Folders"; and the File menu,
+// opened with the mouse, is tall enough for the entries it has then.
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
 #include <wx/menu.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <string>
@@ -67,6 +70,63 @@ TEST_F(HistoryMenus, TheFileMenuShowsTheRecentProjectsOfTheMomentItOpens) {
     projects.Remove("/work/a.lvp");
     Open(file);
     EXPECT_EQ(MenuTexts(file), bare);
+}
+
+// The height the toolkit gave an open menu's window, and the height its items ask for.
+struct SOpenMenuHeights {
+    bool open = false;
+    int shown = 0;
+    int wanted = 0;
+};
+
+// Clicks the File menu's title in the menu bar, measures the menu once it is open, and closes it again.
+SOpenMenuHeights OpenFileMenuWithTheMouse(CPellanorDlg& dlg, wxMenu* file) {
+    SOpenMenuHeights heights;
+    GtkWidget* title = file->m_owner;
+    GdkWindow* window = title ? gtk_widget_get_window(title) : nullptr;
+    if (!window) return heights;
+    GtkAllocation at{};
+    gtk_widget_get_allocation(title, &at);
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    wxUIActionSimulator sim;
+    sim.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
+    PumpEvents(100);
+    sim.MouseClick();
+    GtkWidget* menu = file->m_menu;
+    PumpUntil([&] { return gtk_widget_get_mapped(menu); }, 5000);
+    PumpEvents(300);
+    heights.open = gtk_widget_get_mapped(menu);
+    if (heights.open) {
+        heights.shown = gtk_widget_get_allocated_height(gtk_widget_get_toplevel(menu));
+        int minimum = 0;
+        gtk_widget_get_preferred_height(menu, &minimum, &heights.wanted);
+    }
+    gtk_menu_shell_cancel(GTK_MENU_SHELL(gtk_widget_get_parent(title)));
+    PumpEvents(200);
+    (void)dlg;
+    return heights;
+}
+
+// Entries added to the File menu while it was closed: the menu opens with room for all of them, and
+// no scroll strip hides the first or the last.
+TEST_F(HistoryMenus, TheFileMenuOpensTallEnoughForItsRecentProjects) {
+    CHistoryList& projects = m_dlg->GetProjectsHistory();
+    for (const std::string& old : std::vector<std::string>(projects.begin(), projects.end())) projects.Remove(old);
+    wxMenu* file = m_dlg->FindMenuWithCommand(res::ID_OPEN_PROJECT);
+    ASSERT_NE(file, nullptr);
+    m_dlg->Raise();
+    PumpEvents(200);
+    const SOpenMenuHeights before = OpenFileMenuWithTheMouse(*m_dlg, file);
+    ASSERT_TRUE(before.open) << "the File menu did not open";
+    EXPECT_GE(before.shown, before.wanted);
+
+    for (int i = 0; i < 4; ++i) projects.Add("/work/recent " + std::to_string(i) + ".lvp");
+    const SOpenMenuHeights after = OpenFileMenuWithTheMouse(*m_dlg, file);
+    ASSERT_TRUE(after.open) << "the File menu did not open";
+    EXPECT_GT(after.wanted, before.wanted) << "the entries are not in the menu";
+    EXPECT_GE(after.shown, after.wanted) << "the menu is cut off";
+    for (const std::string& old : std::vector<std::string>(projects.begin(), projects.end())) projects.Remove(old);
 }
 
 TEST_F(HistoryMenus, TheTextureMenuShowsTheRecentImagesAndFoldersItOpensWith) {

@@ -7,6 +7,8 @@
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <filesystem>
@@ -285,6 +287,53 @@ TEST_F(MainWindow, EscapeTypedWhileRenamingKeepsTheNameAndTheProjectUnmodified) 
     EXPECT_EQ(dlg.GetPreview().GetObjectName(0, 0), "");
     EXPECT_EQ(dlg.GetPreview().IsModified(), 0);
     EXPECT_EQ(dlg.GetTitle().ToStdString(), "Tellivar Lumivex");
+    EXPECT_TRUE(dlg.IsShown()) << "the rename box's Escape closed the window";
+}
+
+// Escape typed in the window is its cancel: the save question of a modified project first (Cancel
+// keeps the window), then the window ends its run.
+TEST_F(MainWindow, EscapeClosesTheWindowAfterTheSaveQuestion) {
+    CPellanorDlg& dlg = Start();
+    Command(res::ID_OBJECT_ADD);
+    ASSERT_EQ(dlg.GetPreview().IsModified(), 1);
+    dlg.Raise();
+    dlg.GetObjectList()->SetFocus();
+    PumpEvents(200);
+    wxUIActionSimulator sim;
+    int asked = 0;
+    int answer = IDCANCEL;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* box = dynamic_cast<wxDialog*>(FindTopWindow(&dlg));
+        if (!box || !box->IsModal()) return;
+        ++asked;
+        ClickButton(box, answer);
+    });
+    poll.Start(50);
+
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return asked == 1; }, 5000)) << "no save question";
+    PumpEvents(100);
+    EXPECT_TRUE(dlg.IsShown());
+    EXPECT_EQ(dlg.GetPreview().IsModified(), 1);
+
+    // No: the project is left and the window's run ends.
+    answer = IDNO;
+    wxGUIEventLoop loop;
+    dlg.SetRunLoop(&loop);
+    wxTimer safety;
+    safety.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(1); });
+    safety.StartOnce(10000);
+    dlg.CallAfter([&] {
+        dlg.GetObjectList()->SetFocus();
+        sim.Char(WXK_ESCAPE);
+    });
+    EXPECT_EQ(loop.Run(), 0) << "Escape did not end the window";
+    dlg.SetRunLoop(nullptr);
+    safety.Stop();
+    poll.Stop();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(dlg.IsShown());
 }
 
 TEST_F(MainWindow, RenameInPlace) {
@@ -415,9 +464,17 @@ TEST_F(MainWindow, HistoryMenuEntriesGoBeforeTheLastTwoItems) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(menu.FindItemByPosition(4 + i)->GetId(), res::ID_RECENT_PROJECT_FIRST + i);
     EXPECT_EQ(menu.FindItemByPosition(4)->GetItemLabelText().ToStdString(), "/p/a&b.lvp");
-    // Filling again replaces the entries rather than adding more.
+    // Filling again with the same list adds nothing and keeps the items; a changed list replaces them.
+    const wxMenuItem* first = menu.FindItemByPosition(4);
     FillHistoryMenu(history, &menu, res::ID_RECENT_PROJECT_FIRST, -2, 60);
     EXPECT_EQ(menu.GetMenuItemCount(), 9u);
+    EXPECT_EQ(menu.FindItemByPosition(4), first);
+    history.Add("/p/d.lvp");
+    FillHistoryMenu(history, &menu, res::ID_RECENT_PROJECT_FIRST, -2, 60);
+    ASSERT_EQ(menu.GetMenuItemCount(), 10u);
+    EXPECT_EQ(menu.FindItemByPosition(4)->GetItemLabelText().ToStdString(), "/p/d.lvp");
+    EXPECT_EQ(menu.FindItemByPosition(7)->GetItemLabelText().ToStdString(), "/p/c.lvp");
+    EXPECT_EQ(menu.FindItemByPosition(8)->IsSeparator(), true);
     // An empty list at position 0 keeps the placeholder.
     CHistoryList empty;
     wxMenu folders;

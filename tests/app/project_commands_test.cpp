@@ -9,10 +9,10 @@
 #include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
-#include <wx/utils.h>
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -248,40 +248,6 @@ TEST_F(ProjectCommands, SaveAsAppendsTheExtensionAndHeadsTheFileMenu) {
     EXPECT_EQ(Title(), "foo.lvp - Tellivar Lumivex");
 }
 
-// Shift held while the project is saved also stores the computed floor shadow; a save without it drops
-// the stored one again.
-TEST_F(ProjectCommands, SavingWithShiftHeldStoresTheFloorShadow) {
-    CPellanorDlg& dlg = Start();
-    CStaticGLView& view = dlg.GetPreview();
-    view.SetShadowType(1, 0);  // a single-light shadow, whose capture completes
-    view.RecomputeShadowTexture();
-    ASSERT_EQ(view.GetScene().GetShadowTextureComplete(), 1);
-    const std::string path = m_folder / "shadow.lvp";
-    std::vector<unsigned char> member;
-
-    wxUIActionSimulator keys;
-    keys.KeyDown(WXK_SHIFT);
-    PumpEvents(30);
-    const bool held = wxGetKeyState(WXK_SHIFT);
-    AnswerFileDialog(path);
-    Command(res::ID_SAVE_PROJECT_AS);
-    keys.KeyUp(WXK_SHIFT);
-    PumpEvents(30);
-    ASSERT_TRUE(held) << "the display does not report the simulated Shift key";
-    ASSERT_EQ(dlg.GetProjectPath(), path);
-    ASSERT_TRUE(LoadArchiveEntryBytes(path + "|shadowtexture.dib", member));
-    const CMask8* shadow = view.GetScene().m_shadowImage.get();
-    ASSERT_NE(shadow, nullptr);
-    EXPECT_EQ(member.size(), static_cast<std::size_t>(shadow->m_width) * shadow->m_height);
-
-    ASSERT_FALSE(wxGetKeyState(WXK_SHIFT));
-    Modify();
-    AnswerNextBox(IDYES);
-    Command(res::ID_SAVE_PROJECT);
-    EXPECT_EQ(m_questions, 1);
-    EXPECT_FALSE(LoadArchiveEntryBytes(path + "|shadowtexture.dib", member));
-}
-
 TEST_F(ProjectCommands, AProjectTheUserNamedNewprojectIsASavedProject) {
     CPellanorDlg& dlg = Start();
     Modify();
@@ -301,6 +267,86 @@ TEST_F(ProjectCommands, AProjectTheUserNamedNewprojectIsASavedProject) {
     EXPECT_FALSE(dlg.GetPreview().IsModified());
     EXPECT_GE(fs::last_write_time(own), before);
     EXPECT_EQ(Title(), "NewProject.lvp - Tellivar Lumivex");
+}
+
+// A name given relative to the folder the program started in (the command line, a drop) is kept
+// absolute: the entry still opens from elsewhere, and the user's own NewProject.lvp stays a saved one.
+TEST_F(ProjectCommands, RelativeProjectNamesAreKeptAbsolute) {
+    const std::string example = ExampleProject("card.lvp");
+    if (!fs::exists(example)) GTEST_SKIP() << "no example project in this build";
+    fs::copy_file(example, m_folder / "NewProject.lvp");
+    fs::create_directory(m_folder / "sub");
+    fs::copy_file(example, m_folder / "sub/dropped.lvp");
+    ASSERT_EQ(chdir(m_folder.Path().c_str()), 0);
+    const std::string here = GetCurrentFolder();
+    CPellanorDlg& dlg = Start({"lumivex", "NewProject.lvp"});
+    const std::string own = here + "NewProject.lvp";
+    EXPECT_EQ(dlg.GetProjectPath(), own);
+    EXPECT_EQ(Title(), "NewProject.lvp - Tellivar Lumivex");
+    EXPECT_EQ(dlg.GetProjectsHistory().GetAt(0), own);
+    EXPECT_EQ(dlg.GetProjectsFoldersHistory().GetAt(0), here);
+
+    // Save asks its question and writes the file; no Save As.
+    Modify();
+    AnswerNextBox(IDYES);
+    Command(res::ID_SAVE_PROJECT);
+    EXPECT_EQ(m_questions, 1);
+    EXPECT_TRUE(m_requests.empty()) << "Save asked for a file name";
+    // Still modified, the drop below would ask its own question.
+    ASSERT_FALSE(dlg.GetPreview().IsModified());
+
+    // A drop of a relative name, then the recent entry opened from another folder.
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    dlg.OpenDroppedFiles({"sub/../sub/dropped.lvp"});
+    EXPECT_EQ(dlg.GetProjectPath(), here + "sub/dropped.lvp");
+    ASSERT_EQ(chdir(m_cwd.c_str()), 0);
+    m_sink.boxes.clear();
+    Command(res::ID_RECENT_PROJECT_FIRST + 1);
+    EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front();
+    EXPECT_EQ(dlg.GetProjectPath(), own);
+    EXPECT_EQ(Title(), "NewProject.lvp - Tellivar Lumivex");
+}
+
+// Shift held at Save As or Save stores the captured shadow image in the file; a save without it drops it.
+TEST_F(ProjectCommands, ShiftHeldWhileSavingStoresTheShadowImage) {
+    CPellanorDlg& dlg = Start();
+    // A single-light shadow completes its capture.
+    View().SetShadowType(1, 0);
+    View().RecomputeShadowTexture();
+    ASSERT_EQ(View().GetScene().GetShadowTextureComplete(), 1);
+    dlg.Raise();
+    PumpEvents(100);
+    const std::string path = m_folder / "shadow.lvp";
+    std::vector<unsigned char> member;
+    wxUIActionSimulator sim;
+    auto withShift = [&](const std::function<void()>& save) {
+        sim.KeyDown(WXK_SHIFT);
+        PumpEvents(100);
+        save();
+        sim.KeyUp(WXK_SHIFT);
+        PumpEvents(100);
+    };
+
+    AnswerFileDialog(path);
+    withShift([&] { Command(res::ID_SAVE_PROJECT_AS); });
+    ASSERT_EQ(dlg.GetProjectPath(), path);
+    EXPECT_TRUE(LoadArchiveEntryBytes(path + "|shadowtexture.dib", member)) << "Save As with Shift";
+    const CMask8* shadow = View().GetScene().m_shadowImage.get();
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(member.size(), static_cast<std::size_t>(shadow->m_width) * shadow->m_height);
+
+    // Save with its question answered once and for all, so that no box stands between the key and the save.
+    WriteProfileInt("XMessageBox", "Save project warning", IDYES | 0x01000000);
+    Modify();
+    Command(res::ID_SAVE_PROJECT);
+    EXPECT_FALSE(View().IsModified());
+    EXPECT_FALSE(LoadArchiveEntryBytes(path + "|shadowtexture.dib", member)) << "Save without Shift";
+
+    Modify();
+    withShift([&] { Command(res::ID_SAVE_PROJECT); });
+    EXPECT_FALSE(View().IsModified());
+    EXPECT_TRUE(LoadArchiveEntryBytes(path + "|shadowtexture.dib", member)) << "Save with Shift";
+    WriteProfileInt("XMessageBox", "Save project warning", 0);
 }
 
 TEST_F(ProjectCommands, SaveIntoAReadOnlyFolderFailsAndNothingMoves) {
@@ -444,8 +490,9 @@ TEST_F(ProjectCommands, SaveImageAsWritesWhatTheNameSaysAndReportsFailures) {
     EXPECT_TRUE(dlg.SaveImageAs(path, &filter, &image, false, 90));
     EXPECT_EQ(m_requests.back().filterIndex, 2);
     EXPECT_EQ(m_requests.back().folder, m_folder.Path() + "/");
+    // The folder is offered; each place goes on top in turn, so the newest history entry comes last.
     ASSERT_FALSE(m_requests.back().places.empty());
-    EXPECT_EQ(m_requests.back().places[0], m_folder.Path() + "/");
+    EXPECT_EQ(m_requests.back().places.back(), m_folder.Path() + "/");
 
     // A write that fails is reported and its folder is not remembered; the dialog still counts as done.
     const std::string missing = m_folder / "missing/d.png";

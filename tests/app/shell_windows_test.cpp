@@ -214,6 +214,15 @@ void ShootAbout(CMainWindowTest& test, CPellanorDlg& dlg, const std::string& bod
     PumpUntil([&] { return about.GetStatusText().ToStdString() != "Checking for updates..."; });
     EXPECT_EQ(about.GetStatusText().ToStdString(wxConvUTF8), expected);
     EXPECT_EQ(about.IsStatusLink(), link);
+    // The line of rights stands under the title.
+    auto* rights = dynamic_cast<wxStaticText*>(about.FindWindow(CAboutDlg::IDC_RIGHTS));
+    wxWindow* title = about.FindWindow(CAboutDlg::IDC_TITLE);
+    EXPECT_NE(rights, nullptr);
+    if (rights && title) {
+        EXPECT_NE(rights->GetLabel().ToStdString(wxConvUTF8).find("Tellivar Development"), std::string::npos);
+        EXPECT_TRUE(rights->IsShown());
+        EXPECT_GE(rights->GetPosition().y, title->GetRect().GetBottom());
+    }
     // The option is written at once.
     about.GetStartupCheck()->SetValue(false);
     wxCommandEvent click(wxEVT_CHECKBOX, CAboutDlg::IDC_STARTUP);

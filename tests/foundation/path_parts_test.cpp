@@ -68,6 +68,25 @@ TEST(PathParts, ExistenceAndCurrentFolder) {
     EXPECT_TRUE(FileExists(cwd));
 }
 
+TEST(PathParts, AbsolutePathResolvesAgainstTheCurrentFolder) {
+    CScratchFolder dir;
+    const std::string oldCwd = GetCurrentFolder();
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    const std::string here = GetCurrentFolder();  // the folder as the process names it
+    const struct {
+        const char* path;
+        std::string expected;
+    } cases[] = {
+        {"card.lvp", here + "card.lvp"},
+        {"./sub/../card.lvp", here + "card.lvp"},
+        {"sub/", here + "sub/"},
+        {"/abs/./x/../card.lvp", "/abs/card.lvp"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AbsolutePath(c.path), c.expected) << c.path;
+    ASSERT_EQ(chdir(oldCwd.c_str()), 0);
+}
+
 TEST(PathParts, TempNamesAreNewFilesBesideThePath) {
     CScratchFolder dir;
     const std::string first = CPathParts(dir / "scene.ini").MakeTempFileName();

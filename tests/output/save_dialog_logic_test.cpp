@@ -111,6 +111,24 @@ TEST(SaveDialogLogic, PreviewFrameAroundTheSavedArea) {
     EXPECT_EQ(r.right, 1900);
 }
 
+// The typed extension chooses the row of the still-image table (PNG, WebP, JPEG, GIF, BMP), from
+// whatever row was chosen; a name without such an extension keeps the chosen row.
+TEST(SaveDialogLogic, TypedExtensionChoosesTheFormatRow) {
+    const struct {
+        const char* name;
+        int row;  // -1: the chosen row stays
+    } typed[] = {
+        {"/out/a.png", 0}, {"/out/a.webp", 1}, {"/out/a.jpg", 2}, {"/out/a.gif", 3}, {"/out/a.bmp", 4},
+        {"/out/A.PNG", 0}, {"/out/a.WebP", 1}, {"/out/a.JPG", 2}, {"/out/a.Gif", 3}, {"out.BMP", 4},
+        {"/out/a.tga", -1}, {"/out/a.jpeg", -1}, {"/out/a", -1}, {"/out.gif/a", -1}, {"/out/a.png.tmp", -1},
+        {"", -1},
+    };
+    for (int chosen = -1; chosen < 5; ++chosen)
+        for (const auto& c : typed)
+            EXPECT_EQ(ImageFormatRowForFileName(chosen, c.name), c.row >= 0 ? c.row : chosen)
+                << c.name << " with row " << chosen;
+}
+
 TEST(SaveDialogLogic, SizesThatCannotBeSaved) {
     CImageSaveJob job;
     job.width = 100;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "foundation/data_folder.h"
 #include "foundation/language.h"
@@ -139,4 +140,12 @@ int ScaleBucket(int percent) {
 
 std::string ScaledImageName(int percent, const std::string& prefix, const std::string& extension) {
     return g_DataFolder + prefix + std::to_string(ScaleBucket(percent)) + "." + extension;
+}
+
+std::vector<std::string> FolderPlaces(const std::vector<std::string>& folders) {
+    std::vector<std::string> places;
+    std::error_code ec;
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        if (!it->empty() && std::filesystem::is_directory(*it, ec)) places.push_back(*it);
+    return places;
 }

@@ -28,7 +28,7 @@ int RunSaveImageCommand(const COutputContext& context) {
                     MB_OK | MB_ICONERROR, "Lumivex");
     } else if (result > 0) {
         if (context.imageSaved) context.imageSaved(dialog.m_job.fileName);
-        if (dialog.m_open) OpenInAssociatedProgram(dialog.m_job.fileName);
+        if (dialog.m_open && context.showImage) context.showImage(dialog.m_job.fileName);
     }
     return result;
 }

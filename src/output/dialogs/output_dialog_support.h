@@ -25,6 +25,7 @@ struct COutputContext {
     std::function<wxBitmap(const std::string&, int, int)> svgIcon;  // a named icon of the icon set
     std::function<void(const std::string&)> imageSaved;      // told the path of each image saved
     std::function<void(const std::string&)> animationSaved;  // told the path of each animation written
+    std::function<void(const std::string&)> showImage;       // shows an image in the program's viewer
 };
 
 // The icons the save dialogs draw themselves: the chain link of the proportion toggles and an arrow

@@ -410,10 +410,16 @@ void CSaveImageDialog::OnFormatChanged() {
     WriteControls();
 }
 
+void CSaveImageDialog::ApplyTypedExtension() {
+    m_job.formatRow = ImageFormatRowForFileName(m_job.formatRow, m_job.fileName);
+    if (m_format->GetSelection() != m_job.formatRow) m_format->SetSelection(m_job.formatRow);
+}
+
 bool CSaveImageDialog::Browse() {
     ReadControls();
     const bool chosen =
         BrowseTarget(this, false, m_context.projectPath, m_job.fileName, m_job.formatRow, m_context.folders);
+    if (chosen) ApplyTypedExtension();
     WriteControls();
     if (chosen) CaretToEnd(m_file);
     return chosen;
@@ -439,6 +445,9 @@ void CSaveImageDialog::OnSave() {
     // A Save queued behind an Escape or Cancel that has already ended the dialog does nothing.
     if (HasEnded()) return;
     ReadControls();
+    // The name says what it holds: an extension of one of the formats chooses that format, so that a
+    // file never carries another format's data.
+    ApplyTypedExtension();
     if (m_job.formatRow < 0) {
         ShowMessage(MessageText("imageformatnotselected", "Sorry, you should select format of image file!"),
                     MB_OK | MB_ICONERROR, "Lumivex");
@@ -464,6 +473,7 @@ void CSaveImageDialog::OnSave() {
         // ended it, and nothing is stored then.
         if (HasEnded()) return;
         ReadControls();
+        ApplyTypedExtension();
         if (m_job.fileName.empty() || !HasFolderPart(m_job.fileName)) return;
     }
     const CImageFormatInfo& row = ImageFormatList[static_cast<std::size_t>(m_job.formatRow)];

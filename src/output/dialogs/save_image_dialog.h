@@ -77,6 +77,8 @@ private:
     void UpdateSizeInformation();
     void ApplyMarginField(int id, int step);
     bool Browse();
+    // The format row that the file name's extension asks for, shown in the format list.
+    void ApplyTypedExtension();
     wxTextCtrl* Edit(int id) const;
 
     COutputContext m_context;

@@ -2,6 +2,7 @@
 // address, preset keys in the settings store, scale buckets.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,16 @@ TEST_F(ShellServicesTest, EnumProfileSubKeysAppendsTheSectionsSubKeys) {
     std::vector<std::string> root;
     EnumProfileSubKeys("", root);
     EXPECT_EQ(root, (std::vector<std::string>{"Light"}));
+}
+
+// Each place goes to the top in turn, so the last existing folder of the history is shown first.
+TEST_F(ShellServicesTest, FolderPlacesPutTheLastExistingFolderFirst) {
+    const std::string a = m_folder.Path() + "/a/", b = m_folder.Path() + "/b/", c = m_folder.Path() + "/c";
+    for (const std::string& folder : {a, b, c}) std::filesystem::create_directory(folder);
+    CScratchFolder::Write(m_folder / "file", "x");
+    EXPECT_EQ(FolderPlaces({a, m_folder / "missing/", "", b, m_folder / "file", c}),
+              (std::vector<std::string>{c, b, a}));
+    EXPECT_TRUE(FolderPlaces({}).empty());
 }
 
 TEST_F(ShellServicesTest, ScaleBucketTable) {

@@ -12,14 +12,17 @@
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/uiaction.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/image_view_dialog.h"
 #include "app/pellanor_dlg.h"
 #include "controls/button_ex.h"
 #include "controls/list_ctrl_ex.h"
@@ -31,6 +34,7 @@
 #include "output/dialogs/save_video_dialog.h"
 #include "platform/message_sink.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "res/resource_ids.h"
 #include "support/scratch_folder.h"
 #include "ui_support/main_window_fixture.h"
@@ -300,6 +304,101 @@ TEST_F(OutputWindows, SaveImageRefusesSizesWithoutPicture) {
     EXPECT_EQ(View().m_imageWidth, storedWidth);
     EXPECT_EQ(View().m_imageMarginX2, 10);
     dialog.Hide();
+}
+
+// The first bytes of a written file.
+std::string FileStart(const std::string& path, std::size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// A name typed with another format's extension writes that format, and the dialog shows the row; a
+// name the table has no extension for keeps the chosen row. The same holds for a name from Browse.
+TEST_F(OutputWindows, SaveImageTypedExtensionChoosesTheFormat) {
+    struct ChooserScope {
+        ~ChooserScope() { SetSaveFileChooser(nullptr); }
+    } restore;
+    View().SetImageCustomSize(0);
+    View().SetImageFileName(m_scratch / "start.gif");
+    View().SetImageFormat(2);  // GIF
+    const std::string webp = m_scratch / "out.webp";
+    int shownRow = -1;
+    WhenModal([&] {
+        wxWindow* dialog = FindTopWindow(m_dlg);
+        ASSERT_NE(dialog, nullptr);
+        auto* format = static_cast<wxChoice*>(dialog->FindWindow(CSaveImageDialog::IDC_FORMAT));
+        ASSERT_EQ(format->GetSelection(), 3) << "the GIF row";
+        Type(dialog, CSaveImageDialog::IDC_FILE, webp);
+        ClickButton(dialog, wxID_OK);
+        shownRow = format->GetSelection();
+    });
+    EXPECT_EQ(RunSaveImageCommand(Context()), 1);
+    EXPECT_EQ(shownRow, 1) << "the WebP row";
+    EXPECT_EQ(View().m_imageFormat, 4);
+    const std::string header = FileStart(webp, 12);
+    EXPECT_EQ(header.substr(0, 4), "RIFF");
+    EXPECT_EQ(header.substr(8, 4), "WEBP");
+
+    // No row has ".tga": the chosen row (WebP now) writes.
+    const std::string tga = m_scratch / "out.tga";
+    View().SetImageFileName(tga);
+    WhenModal([&] { ClickButton(FindTopWindow(m_dlg), wxID_OK); });
+    EXPECT_EQ(RunSaveImageCommand(Context()), 1);
+    EXPECT_EQ(View().m_imageFormat, 4);
+    EXPECT_EQ(FileStart(tga, 12).substr(8, 4), "WEBP");
+
+    // Browse: the JPEG filter with a name ending in .bmp writes a BMP.
+    const std::string bmp = m_scratch / "browsed.bmp";
+    SetSaveFileChooser([&](wxWindow*, const std::string&, std::string& path, int& filterIndex) {
+        path = bmp;
+        filterIndex = 3;
+        return true;
+    });
+    WhenModal([&] {
+        wxWindow* dialog = FindTopWindow(m_dlg);
+        ASSERT_NE(dialog, nullptr);
+        ClickButton(dialog, CSaveImageDialog::IDC_BROWSE);
+        shownRow = static_cast<wxChoice*>(dialog->FindWindow(CSaveImageDialog::IDC_FORMAT))->GetSelection();
+        ClickButton(dialog, wxID_OK);
+    });
+    EXPECT_EQ(RunSaveImageCommand(Context()), 1);
+    EXPECT_EQ(shownRow, 4) << "the BMP row";
+    EXPECT_EQ(View().m_imageFormat, 3);
+    EXPECT_EQ(FileStart(bmp, 2), "BM");
+}
+
+// With "Open image in default app" ticked the saved image opens in the program's own image viewer.
+TEST_F(OutputWindows, SaveImageOpensTheSavedImageInTheImageViewer) {
+    const std::string file = m_scratch / "shown.png";
+    View().SetImageCustomSize(0);
+    View().SetImageFileName(file);
+    View().SetImageFormat(0);
+    WriteProfileInt("Save image", "Open image", 1);
+    std::string viewed;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* viewer = dynamic_cast<CImageViewDialog*>(FindTopWindow(m_dlg));
+        if (!viewer || !viewer->IsModal()) return;
+        poll.Stop();
+        viewed = viewer->GetImagePath();
+        viewer->EndModal(wxID_OK);
+    });
+    WhenModal([&] {
+        wxWindow* dialog = FindTopWindow(m_dlg);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(static_cast<wxCheckBox*>(dialog->FindWindow(1135))->GetValue());
+        poll.Start(50);
+        ClickButton(dialog, wxID_OK);
+    });
+    EXPECT_EQ(RunSaveImageCommand(Context()), 1);
+    PumpUntil([&] { return !viewed.empty(); }, 5000);
+    poll.Stop();
+    WriteProfileInt("Save image", "Open image", 0);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(viewed, file);
 }
 
 TEST_F(OutputWindows, SaveImageCustomSizeLogsAndWritesTheFile) {
