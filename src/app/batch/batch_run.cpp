@@ -638,20 +638,15 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
         if (o.sizeIncludesMargin) {
             const int innerW = o.width - m_view.m_imageMarginX1 - m_view.m_imageMarginX2;
             const int innerH = o.height - m_view.m_imageMarginY1 - m_view.m_imageMarginY2;
-            if (o.width > 0 && innerW > kMaxInnerImageSide) {
+            auto refuseInner = [&](const char* option, int size, int inner) {
+                if (size <= 0 || inner <= kMaxInnerImageSide) return;
                 addLine(FillValues(
                     Msg("batchinnertoolarge", "Refused %s %s: %s pixels inside the margins, more than %s"),
-                    {"-imagewidth", std::to_string(o.width), std::to_string(innerW),
-                     std::to_string(kMaxInnerImageSide)}));
+                    {option, std::to_string(size), std::to_string(inner), std::to_string(kMaxInnerImageSide)}));
                 refusedSize = true;
-            }
-            if (o.height > 0 && innerH > kMaxInnerImageSide) {
-                addLine(FillValues(
-                    Msg("batchinnertoolarge", "Refused %s %s: %s pixels inside the margins, more than %s"),
-                    {"-imageheight", std::to_string(o.height), std::to_string(innerH),
-                     std::to_string(kMaxInnerImageSide)}));
-                refusedSize = true;
-            }
+            };
+            refuseInner("-imagewidth", o.width, innerW);
+            refuseInner("-imageheight", o.height, innerH);
         }
         if (m_view.IsBackgroundTransparent() && file.folderTransparent) *file.folderTransparent = true;
 
