@@ -1,5 +1,6 @@
 #include "app/window_app.h"
 
+#include <malloc.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/thread.h>
@@ -66,6 +67,12 @@ void ApplyDesktopMessageLocale() {
 
 int StartWindowToolkit(const std::string& programName) {
     if (g_ToolkitRunning) return 0;
+    // Every full render runs on a new worker thread and allocates large buffers there (ours and the
+    // GL's). With an arena per thread, glibc gives such an arena's pages back to the system as the
+    // blocks are freed, so each render faulted its buffers in anew, which cost more than the drawing.
+    // One arena for all threads keeps them with the process, as for a render on the main thread. Set
+    // before the toolkit starts threads of its own, which would make arenas first.
+    mallopt(M_ARENA_MAX, 1);
     // Only the program name goes to GTK: the program's own switches must not be read as toolkit ones.
     g_ToolkitArgStrings.assign(1, programName.empty() ? std::string("lumivex") : programName);
     g_ToolkitArgv = {g_ToolkitArgStrings[0].data(), nullptr};
