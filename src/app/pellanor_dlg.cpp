@@ -57,6 +57,9 @@ CPellanorDlg* g_MainDlg = nullptr;
 
 namespace {
 
+// The zoom of new scenes until the user keeps one of their own ("Default zoom").
+constexpr int kStockZoom = 50;
+
 // Builds the popup that starts at lines[pos] (a kPopup line) up to its kEnd; pos ends past the kEnd.
 wxMenu* BuildPopup(const std::vector<res::SMenuLine>& lines, std::size_t& pos) {
     auto* menu = new wxMenu;
@@ -300,7 +303,7 @@ void CPellanorDlg::RegisterAnchors() {
 
 void CPellanorDlg::ApplyOutputDefaults() {
     const std::string img = "Save image", ani = "Save animation";
-    m_view.SetZoom(static_cast<float>(static_cast<unsigned>(GetProfileInt("", "Default zoom", 50))), 0);
+    m_view.SetZoom(static_cast<float>(static_cast<unsigned>(GetProfileInt("", "Default zoom", kStockZoom))), 0);
     m_view.SetTransparentBackground(GetProfileInt("", "Default background transp", 1) != 0 ? 1 : 0, 0);
     m_view.SetBackgroundColor(static_cast<std::uint32_t>(GetProfileInt("", "Default background color", -1)),
                               0);
@@ -486,8 +489,10 @@ bool CPellanorDlg::OnInitDialog() {
     GetToolButton(res::IDC_REDO)->Enable(false);
     UpdateWindowTitle(-1);
     m_view.SetModified(0, 1);
-    // The scene the program made itself shows whole once the window has its size.
-    if (IsNewProjectPath(m_projectPath) && m_batchMode == 0)
+    // The scene the program made itself shows whole once the window has its size, unless the user chose
+    // a zoom of their own for new scenes.
+    if (IsNewProjectPath(m_projectPath) && m_batchMode == 0 &&
+        GetProfileInt("", "Default zoom", kStockZoom) == kStockZoom)
         CallAfter([this] { FitStartSceneIntoPreview(); });
     timing_trace::Moment("init: first refresh");
     // 27. The splash goes.

@@ -189,5 +189,6 @@ TEST(Startup, ProgramWithADisplayShowsTheSplashAndHandsOver) {
     ASSERT_TRUE(WIFEXITED(status)) << CScratchFolder::Read(log);
     EXPECT_EQ(WEXITSTATUS(status), 0) << CScratchFolder::Read(log);
     const std::string store = CScratchFolder::Read(home / "lumivex/lumivex.reg");
-    EXPECT_NE(store.find("\"Language\"=\"English\""), std::string::npos) << store;
+    // The desktop speaks German and no language was stored: the first start took the desktop's.
+    EXPECT_NE(store.find("\"Language\"=\"Deutsch\""), std::string::npos) << store;
 }
