@@ -132,14 +132,32 @@ SValueRow& CLightPage::GetRow(int light, Row row) {
     return m_rows[IndexOf(light, row)];
 }
 
-void CLightPage::WrapFixedText() {
-    // A check box does not wrap its text by itself; the page is narrow, so it is broken at blanks.
+// A check box does not wrap its text by itself; the page is narrow, so it is broken at blanks.
+wxString CLightPage::FixedTextFor(int boxWidth) const {
     wxString text = m_fixed->GetLabel();
     text.Replace("\n", " ");
-    const int width = m_fixed->GetSize().x - ScaleX(this, 26);
-    m_fixed->SetLabel(WrapText(m_fixed, text, width));
+    return WrapText(m_fixed, text, boxWidth - ScaleX(this, 26));
+}
+
+void CLightPage::WrapFixedText() {
+    m_fixedWrapWidth = m_fixed->GetSize().x;
+    m_fixedWrapPageWidth = ContentClientSize(true).x;
+    m_fixed->SetLabel(FixedTextFor(m_fixedWrapWidth));
     m_fixed->SetSize(m_fixed->GetSize().x, m_fixed->GetBestSize().y);
     UpdateAnchor(m_fixed);
+}
+
+// The check box spans the page: its text is broken anew for each width it gets. Where the page narrows,
+// the text is broken for the coming width before the box takes it, as the toolkit may lay the box out
+// at once and a box narrower than its text is drawn squeezed; the box's height follows once it has its
+// width.
+void CLightPage::ArrangeLayout(bool redraw) {
+    if (m_fixed && m_fixedWrapWidth != 0) {
+        const int coming = m_fixedWrapWidth + ContentClientSize(true).x - m_fixedWrapPageWidth;
+        if (coming > 0 && coming < m_fixed->GetSize().x) m_fixed->SetLabel(FixedTextFor(coming));
+    }
+    CSidePage::ArrangeLayout(redraw);
+    if (m_fixed && m_fixedWrapWidth != 0 && m_fixed->GetSize().x != m_fixedWrapWidth) WrapFixedText();
 }
 
 void CLightPage::ApplyLanguage() {

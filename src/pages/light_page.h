@@ -44,6 +44,7 @@ public:
 
 private:
     void CreatePageControls() override;
+    void ArrangeLayout(bool redraw) override;
     void CreateControls();
     std::vector<SValueRow*> Rows();
     void OnScroll(int index, ScrollCode code, int oldPos, int newPos);
@@ -53,10 +54,14 @@ private:
     void OnLightButton(int light);
     void OnFixedBox();
     void WrapFixedText();
+    wxString FixedTextFor(int boxWidth) const;
 
     // 0 ambient, 1..4 light 1, 5..8 light 2.
     std::array<SValueRow, 9> m_rows;
     wxCheckBox* m_fixed = nullptr;
+    // The width of the check box its text was last broken for, and the page's width then.
+    int m_fixedWrapWidth = 0;
+    int m_fixedWrapPageWidth = 0;
     std::array<wxButton*, 2> m_useButtons{};
     std::array<CXGroupBox*, 3> m_groups{};
 };

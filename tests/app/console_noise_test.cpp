@@ -35,6 +35,7 @@
 #include "platform/registry.h"
 #include "res/resource_ids.h"
 #include "support/scratch_folder.h"
+#include "ui_support/toolkit_log_capture.h"
 #include "ui_support/ui_support.h"
 
 extern char** environ;
@@ -42,77 +43,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsToolkitNoise(const std::string& line) {
-    return line.find("Gtk-CRITICAL") != std::string::npos || line.find("Gtk-WARNING") != std::string::npos;
-}
-
-// Collects what the toolkit logs at the critical and warning levels while it lives: what goes through
-// the log handlers, and what it writes to the standard error past them (GTK's own warnings, such as a
-// widget allocated less than its frame, are structured log messages that no handler sees).
-class CToolkitLogCapture {
-public:
-    CToolkitLogCapture() {
-        for (const char* domain : {"Gtk", "Gdk"})
-            m_handlers.emplace_back(domain, g_log_set_handler(domain,
-                                                              static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL |
-                                                                                          G_LOG_LEVEL_WARNING),
-                                                              &CToolkitLogCapture::Handle, this));
-        std::fflush(stderr);
-        m_file = std::tmpfile();
-        m_savedError = m_file ? dup(2) : -1;
-        if (m_savedError >= 0) dup2(fileno(m_file), 2);
-    }
-    ~CToolkitLogCapture() {
-        for (const auto& [domain, id] : m_handlers) g_log_remove_handler(domain.c_str(), id);
-        Restore();
-        if (m_file) std::fclose(m_file);
-    }
-    // What was logged so far; the standard error is the test's own again from here on, with what it
-    // held written through.
-    const std::vector<std::string>& Lines() {
-        Restore();
-        return lines;
-    }
-    std::vector<std::string> lines;
-
-private:
-    static void Handle(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
-        const std::string kind = (level & G_LOG_LEVEL_CRITICAL) ? "-CRITICAL **: " : "-WARNING **: ";
-        static_cast<CToolkitLogCapture*>(self)->lines.push_back(std::string(domain ? domain : "") + kind +
-                                                                 (message ? message : ""));
-    }
-    void Restore() {
-        if (m_savedError < 0) return;
-        std::fflush(stderr);
-        dup2(m_savedError, 2);
-        close(m_savedError);
-        m_savedError = -1;
-        std::rewind(m_file);
-        char buffer[4096];
-        std::string text;
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;) text.append(buffer, n);
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            if (IsToolkitNoise(line)) lines.push_back(line);
-    }
-    std::vector<std::pair<std::string, guint>> m_handlers;
-    std::FILE* m_file = nullptr;
-    int m_savedError = -1;
-};
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) out += line + "\n";
-    return out;
-}
-
 // The capture sees a toolkit warning either way it is logged.
 TEST(ToolkitLogCapture, SeesHandledAndStructuredWarnings) {
     CToolkitLogCapture log;
     g_log("Gtk", G_LOG_LEVEL_CRITICAL, "probe through the handlers");
     g_log_structured("Gtk", G_LOG_LEVEL_WARNING, "MESSAGE", "probe past the handlers");
-    const std::string seen = Joined(log.Lines());
+    const std::string seen = JoinLines(log.Lines());
     EXPECT_NE(seen.find("probe through the handlers"), std::string::npos) << seen;
     EXPECT_NE(seen.find("probe past the handlers"), std::string::npos) << seen;
 }
@@ -198,7 +134,7 @@ TEST_F(ConsoleNoise, EveryPageAndDialogLeavesTheConsoleQuiet) {
         m_dlg->SetSize(size);
         WaitForSizing();
     }
-    EXPECT_EQ(Joined(log.Lines()), "");
+    EXPECT_EQ(JoinLines(log.Lines()), "");
 }
 
 // A window placement stored by an earlier session on a larger screen: the window starts at it, then the
@@ -226,7 +162,7 @@ void ConsoleNoise::StartAtStoredLargePlacementAndResize() {
     WaitForSizing();
     m_dlg->Maximize(false);
     WaitForSizing();
-    EXPECT_EQ(Joined(log.Lines()), "");
+    EXPECT_EQ(JoinLines(log.Lines()), "");
 }
 
 TEST_F(ConsoleNoise, StartAtAStoredLargeSizeAndResizingLeaveTheConsoleQuiet) {
@@ -287,7 +223,7 @@ std::vector<std::string> ProgramToolkitNoise(const CScratchFolder& scratch, cons
 }
 
 TEST_F(ConsoleNoise, ProgramStartedOnAProjectPrintsNoToolkitComplaint) {
-    EXPECT_EQ(Joined(ProgramToolkitNoise(m_scratch, m_project, "")), "");
+    EXPECT_EQ(JoinLines(ProgramToolkitNoise(m_scratch, m_project, "")), "");
 }
 
 TEST_F(ConsoleNoise, ProgramStartedAtAStoredLargeSizePrintsNoToolkitComplaint) {
@@ -295,7 +231,7 @@ TEST_F(ConsoleNoise, ProgramStartedAtAStoredLargeSizePrintsNoToolkitComplaint) {
     const std::string placement = std::to_string(area.x) + "," + std::to_string(area.y) + "," +
                                   std::to_string(area.GetRight() + 1 - 20) + "," +
                                   std::to_string(area.GetBottom() + 1 - 20) + ",1,0";
-    EXPECT_EQ(Joined(ProgramToolkitNoise(m_scratch, m_project, placement)), "");
+    EXPECT_EQ(JoinLines(ProgramToolkitNoise(m_scratch, m_project, placement)), "");
 }
 
 }  // namespace

@@ -250,10 +250,58 @@ void OnToolkitLog(const gchar* domain, GLogLevelFlags level, const gchar* messag
     }
 }
 
+// The check and radio buttons given less room than the toolkit needs to draw them, with the window each
+// lies in: a "size >= 0" complaint names only the widget's kind.
+std::string SqueezedCheckButtons() {
+    std::string out;
+    std::vector<wxWindow*> pending(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    while (!pending.empty()) {
+        wxWindow* w = pending.back();
+        pending.pop_back();
+        for (wxWindow* child : w->GetChildren()) pending.push_back(child);
+        auto* widget = static_cast<GtkWidget*>(w->GetHandle());
+        if (!widget || !GTK_IS_CHECK_BUTTON(widget)) continue;
+        GtkRequisition minimum{}, natural{};
+        gtk_widget_get_preferred_size(widget, &minimum, &natural);
+        const wxSize size = w->GetSize();
+        if (size.x >= minimum.width && size.y >= minimum.height) continue;
+        const wxWindow* top = wxGetTopLevelParent(w);
+        wxString label = w->GetLabel();
+        label.Replace("\n", " ");
+        out += "\n  " + std::string(G_OBJECT_TYPE_NAME(widget)) + " #" + std::to_string(w->GetId()) + " \"" +
+               std::string(label.utf8_str()) + "\" in \"" +
+               (top ? std::string(top->GetLabel().utf8_str()) : std::string()) +
+               "\": " + std::to_string(size.x) + "x" + std::to_string(size.y) + ", needs " +
+               std::to_string(minimum.width) + "x" + std::to_string(minimum.height);
+    }
+    return out;
+}
+
+// GTK logs some complaints (a widget allocated less than it needs) as structured messages, which pass the
+// log handlers by: they reach the monkey here, and still go on to the standard error.
+GLogWriterOutput OnStructuredLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+    if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+        std::string domain, message;
+        for (gsize i = 0; i < count; ++i) {
+            const auto text = [&] {
+                return fields[i].length < 0 ? std::string(static_cast<const char*>(fields[i].value))
+                                            : std::string(static_cast<const char*>(fields[i].value),
+                                                          static_cast<std::size_t>(fields[i].length));
+            };
+            if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = text();
+            if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = text();
+        }
+        if (domain == "Gtk" || domain == "Gdk" || domain == "GLib-GObject")
+            OnToolkitLog(domain.c_str(), level, (message + SqueezedCheckButtons()).c_str(), nullptr);
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
+
 void CatchToolkitLog() {
     for (const char* domain : {"Gtk", "Gdk", "GLib-GObject"})
         g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
                           &OnToolkitLog, nullptr);
+    g_log_set_writer_func(&OnStructuredLog, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------- the monkey

@@ -17,7 +17,9 @@
 
 #include "app/logic/shell_services.h"
 #include "app/pellanor_dlg.h"
+#include "controls/dpi_support.h"
 #include "controls/edit_ex.h"
+#include "controls/splitter_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
 #include "document/static_gl_view.h"
 #include "imaging/dib.h"
@@ -27,7 +29,10 @@
 #include "pages/shadow_page.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
+#include "res/resource_ids.h"
+#include "ui_support/layout_check.h"
 #include "ui_support/main_window_fixture.h"
+#include "ui_support/toolkit_log_capture.h"
 #include "ui_support/ui_support.h"
 
 namespace fs = std::filesystem;
@@ -191,6 +196,43 @@ TEST_F(SidePages, LightButtonsSwitchALightAndItsRows) {
     tick.SetInt(1);
     page.GetFixedBox()->HandleWindowEvent(tick);
     EXPECT_EQ(Scene().GetLightPlacement(), 1);
+}
+
+// The check box does not break its own text; the page breaks it for the width the panel gives it. A text
+// broken while the panel was wide still fits once the panel is dragged narrower, where the toolkit would
+// otherwise squeeze the box below what it needs, and it takes the room again when the panel widens.
+TEST_F(SidePages, LightFixedTextIsBrokenForEveryPanelWidth) {
+    REQUIRE_SCENE();
+    Start(3);
+    CLightPage& page = *m_dlg->GetLightPage();
+    auto* splitter = dynamic_cast<CSplitterCtrl*>(m_dlg->FindWindow(res::IDC_SPLITTER_VERT));
+    ASSERT_NE(splitter, nullptr);
+    const int narrow = page.GetFixedBox()->GetSize().x;
+    const wxString wrappedNarrow = page.GetFixedBox()->GetLabel();
+    ASSERT_TRUE(wrappedNarrow.Contains("\n")) << "the text is not broken at the panel's first width";
+    splitter->RecomputeLimits();
+    ASSERT_GT(splitter->MoveBy(ScaleX(m_dlg, 250)).x, ScaleX(m_dlg, 100)) << "the panel did not widen";
+    WaitForSizing();
+    // At the wide panel a language change breaks the text anew, as the user may switch it there.
+    page.ApplyLanguage();
+    PumpEvents(30);
+    EXPECT_GT(page.GetFixedBox()->GetSize().x, narrow);
+    EXPECT_LT(page.GetFixedBox()->GetLabel().Freq('\n'), wrappedNarrow.Freq('\n'));
+    CToolkitLogCapture log;
+    for (const int step : {-250, 120, -120}) {
+        splitter->RecomputeLimits();
+        splitter->MoveBy(ScaleX(m_dlg, step));
+        WaitForSizing();
+        CLayoutCheck check;
+        check.Check(page.GetFixedBox()->GetParent(), "light page");
+        std::string faults;
+        for (const std::string& fault : check.Faults())
+            if (fault.find("1299") != std::string::npos) faults += fault + "\n";
+        EXPECT_EQ(faults, "") << "after a move of " << step;
+    }
+    EXPECT_EQ(log.Joined(), "");
+    EXPECT_EQ(page.GetFixedBox()->GetSize().x, narrow);
+    EXPECT_EQ(page.GetFixedBox()->GetLabel(), wrappedNarrow);
 }
 
 TEST_F(SidePages, LightPresetSavesAppliesAsOneUndoStepAndClears) {
