@@ -571,7 +571,9 @@ void CPellanorDlg::SetProjectPath(const std::string& path) {
 
 void CPellanorDlg::EndMainWindow() {
     Hide();
-    if (m_runLoop) m_runLoop->Exit(0);
+    // The window may close while a dialog of its own runs a loop inside the window's: the window's loop
+    // then ends once control comes back to it.
+    if (m_runLoop) m_runLoop->ScheduleExit(0);
 }
 
 int RunPellanorDlg(const std::vector<std::string>& args) {

@@ -4,6 +4,7 @@
 #include "app/pellanor_dlg.h"
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
@@ -333,6 +334,32 @@ TEST_F(MainWindow, EscapeClosesTheWindowAfterTheSaveQuestion) {
     safety.Stop();
     poll.Stop();
     EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(dlg.IsShown());
+}
+
+// The window closed while one of its dialogs is up (the desktop ending the session sends the close then):
+// the run of the window ends once the dialog is gone, instead of going on with the window hidden.
+TEST_F(MainWindow, ClosingWhileADialogIsUpEndsTheRunAfterIt) {
+    CPellanorDlg& dlg = Start();
+    PumpEvents(100);
+    wxGUIEventLoop loop;
+    dlg.SetRunLoop(&loop);
+    wxTimer safety;
+    safety.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.ScheduleExit(1); });
+    safety.StartOnce(10000);
+    bool closedInside = false;
+    dlg.CallAfter([&] {
+        wxDialog box(&dlg, wxID_ANY, "Lumivex");
+        WhenModal([&] {
+            closedInside = dlg.Close();
+            box.EndModal(wxID_OK);
+        });
+        box.ShowModal();
+    });
+    EXPECT_EQ(loop.Run(), 0) << "the run went on after the window closed";
+    dlg.SetRunLoop(nullptr);
+    safety.Stop();
+    EXPECT_TRUE(closedInside);
     EXPECT_FALSE(dlg.IsShown());
 }
 
