@@ -8,7 +8,9 @@
 //       loaded into a preview control of the core with the picture's size as its client size and
 //       rendered the way the program's first preview is ("quick": the load's own synchronous preview,
 //       one sample; "full": then the anti-aliased render of the preview area), and the picture goes
-//       into the frame. The catalogue is read ahead from the start, as the program reads it.
+//       into the frame. The catalogue is read ahead from the start, as the program reads it. With
+//       BARE_FRAME_PICTURE set, the picture also goes to that file (binary PPM), for the bench to
+//       compare with the program's.
 #include <wx/dcclient.h>
 #include <wx/rawbmp.h>
 #include <wx/wx.h>
@@ -76,6 +78,23 @@ wxBitmap ToBitmap(const CDib& dib) {
     return bitmap;
 }
 
+void WritePpm(const CDib& dib, const char* file) {
+    std::FILE* out = std::fopen(file, "wb");
+    if (!out) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", dib.GetWidth(), dib.GetHeight());
+    std::string row(static_cast<size_t>(dib.GetWidth()) * 3, '\0');
+    for (int y = 0; y < dib.GetHeight(); ++y) {
+        const std::uint32_t* p = dib.GetRow(y);
+        for (int x = 0; x < dib.GetWidth(); ++x) {
+            row[x * 3] = static_cast<char>(p[x] >> 16);
+            row[x * 3 + 1] = static_cast<char>(p[x] >> 8);
+            row[x * 3 + 2] = static_cast<char>(p[x]);
+        }
+        std::fwrite(row.data(), 1, row.size(), out);
+    }
+    std::fclose(out);
+}
+
 // Loads and renders the project; the picture of `width` x `height`, or an invalid bitmap on a failure
 // (said on stderr, so the bench stops with it).
 wxBitmap RenderProject(const std::string& project, int width, int height, bool full) {
@@ -101,6 +120,7 @@ wxBitmap RenderProject(const std::string& project, int width, int height, bool f
     if (!view->ComposeClientImage(&picture, width, height)) return wxBitmap();
     std::fprintf(stderr, "bare_frame: rendered %s, %d x %d of the frame\n", full ? "full" : "quick",
                  r.Width(), r.Height());
+    if (const char* file = std::getenv("BARE_FRAME_PICTURE"); file && *file) WritePpm(picture, file);
     return ToBitmap(picture);
 }
 #endif

@@ -5,7 +5,8 @@
 //   preview <width> <height>          the preview's client size, the size of the picture it shows
 //   render quick|full <samples>       which render that picture is and its samples per pixel
 // and ends at once. Run it in the environment of a timed run (display, data folder, settings store).
-//   gui_start_probe <project> [more of lumivex's arguments]
+// With <picture file>, the picture the preview shows goes there too (binary PPM).
+//   gui_start_probe [--picture <picture file>] <project> [more of lumivex's arguments]
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +23,30 @@
 #include "document/static_gl_view.h"
 #include "engine/jitter_tables.h"
 #include "engine/pellanor_view.h"
+#include "imaging/dib.h"
 #include "platform/timing_trace.h"
 
 namespace {
 
 // The samples of the picture on the screen: a quick preview draws once, twice with focus blur (one
 // pass per eye); a full render takes the jitter table of its quality, chosen as the worker chooses it.
+void WritePpm(const CDib& dib, const std::string& file) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", dib.GetWidth(), dib.GetHeight());
+    std::string row(static_cast<size_t>(dib.GetWidth()) * 3, '\0');
+    for (int y = 0; y < dib.GetHeight(); ++y) {
+        const std::uint32_t* p = dib.GetRow(y);
+        for (int x = 0; x < dib.GetWidth(); ++x) {
+            row[x * 3] = static_cast<char>(p[x] >> 16);
+            row[x * 3 + 1] = static_cast<char>(p[x] >> 8);
+            row[x * 3 + 2] = static_cast<char>(p[x]);
+        }
+        std::fwrite(row.data(), 1, row.size(), out);
+    }
+    std::fclose(out);
+}
+
 int SamplesOf(CStaticGLView& view, bool full) {
     const CPellanorView& scene = view.GetScene();
     if (!full) return scene.GetFocusBlur() != 0.0f ? 2 : 1;
@@ -43,6 +62,11 @@ int main(int argc, char** argv) {
     // The program's name stays lumivex: the toolkit's class name and the settings follow it.
     std::vector<std::string> args(argv, argv + argc);
     args[0] = "lumivex";
+    static std::string picture;
+    if (args.size() > 2 && args[1] == "--picture") {
+        picture = args[2];
+        args.erase(args.begin() + 1, args.begin() + 3);
+    }
     g_BatchEntry = [](CPellanorApp& app) {
         return RunBatchFromCommandLine(BatchArgsFromCommandLine(app.GetBatchArgs()));
     };
@@ -67,6 +91,9 @@ int main(int argc, char** argv) {
         std::printf("frame %d %d\npreview %d %d\nrender %s %d\n", frame.x, frame.y, client.x, client.y,
                     full ? "full" : "quick", SamplesOf(view, full));
         std::fflush(stdout);
+        // The same composition as the paint that has just shown it.
+        if (CDib shown; !picture.empty() && view.ComposeClientImage(&shown, client.x, client.y))
+            WritePpm(shown, picture);
         std::_Exit(0);
     });
     CPellanorApp app(std::move(args));
