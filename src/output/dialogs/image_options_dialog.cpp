@@ -6,6 +6,7 @@
 #include <wx/checkbox.h>
 #include <wx/choicdlg.h>
 #include <wx/filedlg.h>
+#include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/statbox.h>
@@ -201,6 +202,16 @@ void CSaveVideoOptionsDialog::OnClearFFmpeg() {
     m_clear->Disable();
 }
 
+namespace {
+
+wxListBox* FindListBox(wxWindow& window) {
+    for (wxWindow* child : window.GetChildren())
+        if (auto* list = dynamic_cast<wxListBox*>(child)) return list;
+    return nullptr;
+}
+
+}  // namespace
+
 void InstallAviCompressorChooser() {
     SetAviCompressorChooser([](const std::vector<CAviCompressorInfo>& compressors, DWORD& handler, DWORD& quality) {
         wxArrayString names;
@@ -213,6 +224,16 @@ void InstallAviCompressorChooser() {
         const std::string prompt = g_Language.Translate(kSection, "codecprompt", "Compressor:");
         wxSingleChoiceDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxString::FromUTF8(prompt),
                                     wxString::FromUTF8(title), names);
+        // The stock dialog sizes its list to a few rows only, too low for the list's scroll bar: the list
+        // gets room for eight rows and its widest name.
+        if (wxListBox* list = FindListBox(dialog)) {
+            int widest = list->GetTextExtent(wxString::FromUTF8(title)).x;
+            for (const wxString& name : names) widest = std::max(widest, list->GetTextExtent(name).x);
+            const int row = list->GetCharHeight() + ScaleY(&dialog, 8);
+            list->SetMinSize(wxSize(widest + ScaleX(&dialog, 48), row * 8));
+            dialog.GetSizer()->SetSizeHints(&dialog);
+            dialog.CentreOnParent();
+        }
         dialog.SetSelection(selected);
         if (dialog.ShowModal() != wxID_OK) return false;
         handler = compressors[static_cast<std::size_t>(dialog.GetSelection())].handler;

@@ -27,6 +27,7 @@
 #include "controls/button_ex.h"
 #include "controls/list_ctrl_ex.h"
 #include "document/static_gl_view.h"
+#include "output/avi_writer.h"
 #include "output/dialogs/image_options_dialog.h"
 #include "output/dialogs/output_commands.h"
 #include "output/dialogs/process_dialog.h"
@@ -39,6 +40,8 @@
 #include "support/scratch_folder.h"
 #include "ui_support/main_window_fixture.h"
 #include "ui_support/output_context.h"
+#include "ui_support/layout_check.h"
+#include "ui_support/toolkit_log_capture.h"
 #include "ui_support/ui_support.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +62,7 @@ protected:
         CMainWindowTest::TearDown();
     }
     COutputContext Context() { return MainWindowOutputContext(*m_dlg); }
+    void LookAtTheCompressorChoice();
     static wxTextCtrl* Edit(wxWindow* dialog, int id) { return static_cast<wxTextCtrl*>(dialog->FindWindow(id)); }
     static std::string Value(wxWindow* dialog, int id) { return Edit(dialog, id)->GetValue().ToStdString(); }
     // Types into a field as the user would: the field's change notice runs its handler.
@@ -724,3 +728,29 @@ TEST_F(OutputShots, AllWindows) { ShootAll(); }
 TEST_F(OutputShots, AllWindows_Dpi144) { ShootAll(); }
 
 }  // namespace
+
+// The compressor choice of an AVI export: a stock choice dialog, whose list the program gives room for
+// its rows and its scroll bar (the stock size left the bar less than it needs, and GTK complained).
+void OutputWindows::LookAtTheCompressorChoice() {
+    CSaveVideoOptionsDialog video(m_dlg);  // installs the choice dialog
+    CToolkitLogCapture log;
+    CAviWriter writer(64, 64);
+    bool shown = false;
+    WhenModal([&] {
+        auto* dialog = dynamic_cast<wxDialog*>(FindTopWindow(m_dlg));
+        if (!dialog) return;
+        shown = true;
+        PumpEvents(100);
+        CLayoutCheck check;
+        check.Check(dialog, "compressor choice");
+        EXPECT_TRUE(check.Faults().empty()) << check.Report();
+        EXPECT_FALSE(SaveShot(dialog, "compressor_choice").empty());
+        dialog->EndModal(wxID_CANCEL);
+    });
+    EXPECT_FALSE(writer.ChooseCompressor());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(log.Joined(), "");
+}
+
+TEST_F(OutputWindows, CompressorChoiceGivesItsListRoom) { LookAtTheCompressorChoice(); }
+TEST_F(OutputWindows, CompressorChoiceGivesItsListRoom_Dpi144) { LookAtTheCompressorChoice(); }
