@@ -14,6 +14,7 @@
 #include <wx/graphics.h>
 #include <wx/textctrl.h>
 
+#include "app/logic/shell_services.h"
 #include "controls/dpi_support.h"
 #include "controls/logic/file_dialog_title.h"
 #include "controls/logic/message_box_logic.h"
@@ -96,14 +97,16 @@ void ShowTransparencyNotice(wxWindow* owner, const std::string& answerKey) {
 
 void SetSaveFileChooser(SaveFileChooser chooser) { g_SaveFileChooser = std::move(chooser); }
 
-bool ChooseSaveFile(wxWindow* parent, const std::string& filter, std::string& path, int& filterIndex) {
-    if (g_SaveFileChooser) return g_SaveFileChooser(parent, filter, path, filterIndex);
+bool ChooseSaveFile(wxWindow* parent, const std::string& filter, std::string& path, int& filterIndex,
+                    const std::vector<std::string>& places) {
+    if (g_SaveFileChooser) return g_SaveFileChooser(parent, filter, path, filterIndex, places);
     const CPathParts parts(path);
     wxFileDialog dialog(parent, wxString::FromUTF8(FileDialogTitle(EFileDialogTitle::SaveAs)),
                         wxString::FromUTF8(parts.GetFolder()),
                         wxString::FromUTF8(parts.GetName() + parts.GetExtension()),
                         wxString::FromUTF8(filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     dialog.SetFilterIndex(std::max(filterIndex - 1, 0));
+    for (const std::string& place : places) dialog.AddShortcut(wxString::FromUTF8(place));
     if (dialog.ShowModal() != wxID_OK) return false;
     path = dialog.GetPath().ToStdString(wxConvUTF8);
     filterIndex = dialog.GetFilterIndex() + 1;
@@ -165,7 +168,10 @@ bool BrowseTarget(wxWindow* parent, bool animation, const std::string& projectPa
     if (fileName.empty()) fileName = CPathParts(projectPath).GetPathWithoutExtension() + std::string(extension);
     std::string path = fileName;
     int filterIndex = current + 1;
-    if (!ChooseSaveFile(parent, FormatFilterText(animation), path, filterIndex)) return false;
+    const std::vector<std::string> places =
+        folders ? FolderPlaces(std::vector<std::string>(folders->begin(), folders->end()))
+                : std::vector<std::string>();
+    if (!ChooseSaveFile(parent, FormatFilterText(animation), path, filterIndex, places)) return false;
     fileName = path;
     row = filterIndex >= 1 && filterIndex <= rows ? filterIndex - 1 : 0;
     if (folders) folders->Add(CPathParts(path).GetFolder());

@@ -42,12 +42,14 @@ std::string MessageText(const std::string& key, const std::string& defaultText);
 // "Please note: Transparency not supported" with a "Don't show again" box remembered under `answerKey`.
 void ShowTransparencyNotice(wxWindow* owner, const std::string& answerKey);
 
-// The save-file dialog of Browse: asks before overwriting an existing file. `filterIndex` (from 1) in
-// and out. False on Cancel. Tests put a chooser in its place (null restores the toolkit's dialog).
+// The save-file dialog of Browse: asks before overwriting an existing file, and offers `places` (folders)
+// beside its own. `filterIndex` (from 1) in and out. False on Cancel. Tests put a chooser in its place
+// (null restores the toolkit's dialog).
 using SaveFileChooser = std::function<bool(wxWindow* parent, const std::string& filter, std::string& path,
-                                           int& filterIndex)>;
+                                           int& filterIndex, const std::vector<std::string>& places)>;
 void SetSaveFileChooser(SaveFileChooser chooser);
-bool ChooseSaveFile(wxWindow* parent, const std::string& filter, std::string& path, int& filterIndex);
+bool ChooseSaveFile(wxWindow* parent, const std::string& filter, std::string& path, int& filterIndex,
+                    const std::vector<std::string>& places);
 // The toolkit's filter text of a format table.
 std::string FormatFilterText(bool animation);
 
@@ -62,7 +64,8 @@ wxStaticBoxSizer* CreateFileGroup(wxWindow* parent, int boxId, const char* title
 wxSizer* CreateDialogButtons(wxWindow* parent, const char* okCaption);
 
 // Browse of the save dialogs: an empty file name is first proposed from the project's path and the
-// row's extension; on OK the name and row are the chosen ones and the folder goes into the history.
+// row's extension; the history's existing folders are the dialog's places, the last one first; on OK
+// the name and row are the chosen ones and the folder goes into the history.
 bool BrowseTarget(wxWindow* parent, bool animation, const std::string& projectPath, std::string& fileName,
                   int& row, CHistoryList* folders);
 

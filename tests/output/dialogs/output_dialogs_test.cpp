@@ -27,6 +27,7 @@
 #include "controls/button_ex.h"
 #include "controls/list_ctrl_ex.h"
 #include "document/static_gl_view.h"
+#include "foundation/history_list.h"
 #include "output/avi_writer.h"
 #include "output/dialogs/image_options_dialog.h"
 #include "output/dialogs/output_commands.h"
@@ -180,7 +181,8 @@ TEST_F(OutputWindows, CancelWhileTheFileChooserIsOpenEndsTheSaveDialogsOnce) {
     struct ChooserScope {
         ~ChooserScope() { SetSaveFileChooser(nullptr); }
     } restore;
-    SetSaveFileChooser([&](wxWindow* parent, const std::string&, std::string& path, int&) {
+    SetSaveFileChooser([&](wxWindow* parent, const std::string&, std::string& path, int&,
+                           const std::vector<std::string>&) {
         if (auto* dialog = dynamic_cast<wxDialog*>(parent)) dialog->EndModal(wxID_CANCEL);
         path = m_scratch / "chosen.out";
         return true;
@@ -224,6 +226,50 @@ TEST_F(OutputWindows, CancelWhileTheFileChooserIsOpenEndsTheSaveDialogsOnce) {
     RunSaveAnimationCommand(Context());
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(fs::exists(m_scratch / "queued.gif"));
+}
+
+// Browse of both save dialogs offers the main window's existing history folders as places, the last one
+// first, and leaves out a folder that is gone.
+TEST_F(OutputWindows, BrowseOffersTheHistoryFoldersAsPlaces) {
+    const fs::path older = m_scratch / "older", gone = m_scratch / "gone", newer = m_scratch / "newer";
+    fs::create_directories(older);
+    fs::create_directories(newer);
+    CHistoryList& history = m_dlg->GetFoldersHistory();
+    for (const fs::path& folder : {older, gone, newer}) history.Add(folder.string());
+    std::vector<std::string> expected;
+    for (const std::string& folder : history)
+        if (fs::is_directory(folder)) expected.insert(expected.begin(), folder);
+    ASSERT_GE(expected.size(), 2u);
+    struct ChooserScope {
+        ~ChooserScope() { SetSaveFileChooser(nullptr); }
+    } restore;
+    std::vector<std::string> places;
+    int asked = 0;
+    SetSaveFileChooser([&](wxWindow*, const std::string&, std::string&, int&,
+                           const std::vector<std::string>& offered) {
+        ++asked;
+        places = offered;
+        return false;
+    });
+    View().SetImageFileName(m_scratch / "picture.png");
+    View().SetVideoFileName(m_scratch / "spin.gif");
+    for (const bool animation : {false, true}) {
+        places.clear();
+        WhenModal([&] {
+            auto* dialog = dynamic_cast<wxDialog*>(FindTopWindow(m_dlg));
+            ASSERT_NE(dialog, nullptr);
+            ClickButton(dialog, 1083);
+            PumpEvents(20);
+            dialog->EndModal(wxID_CANCEL);
+        });
+        if (animation)
+            RunSaveAnimationCommand(Context());
+        else
+            RunSaveImageCommand(Context());
+        EXPECT_EQ(asked, animation ? 2 : 1);
+        EXPECT_EQ(places, expected) << (animation ? "animation" : "image");
+        EXPECT_EQ(std::count(places.begin(), places.end(), gone.string()), 0);
+    }
 }
 
 TEST_F(OutputWindows, SaveImageMarginFields) {
@@ -356,7 +402,8 @@ TEST_F(OutputWindows, SaveImageTypedExtensionChoosesTheFormat) {
 
     // Browse: the JPEG filter with a name ending in .bmp writes a BMP.
     const std::string bmp = m_scratch / "browsed.bmp";
-    SetSaveFileChooser([&](wxWindow*, const std::string&, std::string& path, int& filterIndex) {
+    SetSaveFileChooser([&](wxWindow*, const std::string&, std::string& path, int& filterIndex,
+                           const std::vector<std::string>&) {
         path = bmp;
         filterIndex = 3;
         return true;
