@@ -625,8 +625,9 @@ void CTickTimer::Notify() {
 void CMonkey::Tick() {
     g_Heartbeat = NowMs();
     if (m_start == 0) m_start = NowMs();
-    if (m_done) return;
     Schedule(m_steps.empty() ? 40 : 25);
+    // Once the main window was told to end, only a dialog that a command still queued then opens is closed.
+    if (m_done && m_modals.empty() && m_menus == 0) return;
     // The simulator pumps the loop while it sends; a tick from inside that pumping waits for the next one.
     // A dialog that an event opens runs its own loop inside the sending tick: the ticks from that loop
     // go on sending.
@@ -683,7 +684,7 @@ void CMonkey::Tick() {
             else if (m_stopTicks % 3 == 0) Key(WXK_ESCAPE, 0);
             return;
         }
-        if (g_MainDlg && (m_stopTicks > 3 || !g_MainDlg->IsBusy())) {
+        if (!m_done && g_MainDlg && (m_stopTicks > 3 || !g_MainDlg->IsBusy())) {
             m_done = true;
             g_MainDlg->EndMainWindow();
         }
