@@ -33,6 +33,7 @@
 #include "engine/shapes/shape_dispatch.h"
 #include "foundation/data_folder.h"
 #include "foundation/path_parts.h"
+#include "floor/ppm_file.h"
 #include "imaging/dib.h"
 #include "platform/message_sink.h"
 #endif
@@ -76,23 +77,6 @@ wxBitmap ToBitmap(const CDib& dib) {
         rowStart.OffsetY(data, 1);
     }
     return bitmap;
-}
-
-void WritePpm(const CDib& dib, const char* file) {
-    std::FILE* out = std::fopen(file, "wb");
-    if (!out) return;
-    std::fprintf(out, "P6\n%d %d\n255\n", dib.GetWidth(), dib.GetHeight());
-    std::string row(static_cast<size_t>(dib.GetWidth()) * 3, '\0');
-    for (int y = 0; y < dib.GetHeight(); ++y) {
-        const std::uint32_t* p = dib.GetRow(y);
-        for (int x = 0; x < dib.GetWidth(); ++x) {
-            row[x * 3] = static_cast<char>(p[x] >> 16);
-            row[x * 3 + 1] = static_cast<char>(p[x] >> 8);
-            row[x * 3 + 2] = static_cast<char>(p[x]);
-        }
-        std::fwrite(row.data(), 1, row.size(), out);
-    }
-    std::fclose(out);
 }
 
 // Loads and renders the project; the picture of `width` x `height`, or an invalid bitmap on a failure

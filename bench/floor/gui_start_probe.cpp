@@ -23,6 +23,7 @@
 #include "document/static_gl_view.h"
 #include "engine/jitter_tables.h"
 #include "engine/pellanor_view.h"
+#include "floor/ppm_file.h"
 #include "imaging/dib.h"
 #include "platform/timing_trace.h"
 
@@ -30,23 +31,6 @@ namespace {
 
 // The samples of the picture on the screen: a quick preview draws once, twice with focus blur (one
 // pass per eye); a full render takes the jitter table of its quality, chosen as the worker chooses it.
-void WritePpm(const CDib& dib, const std::string& file) {
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) return;
-    std::fprintf(out, "P6\n%d %d\n255\n", dib.GetWidth(), dib.GetHeight());
-    std::string row(static_cast<size_t>(dib.GetWidth()) * 3, '\0');
-    for (int y = 0; y < dib.GetHeight(); ++y) {
-        const std::uint32_t* p = dib.GetRow(y);
-        for (int x = 0; x < dib.GetWidth(); ++x) {
-            row[x * 3] = static_cast<char>(p[x] >> 16);
-            row[x * 3 + 1] = static_cast<char>(p[x] >> 8);
-            row[x * 3 + 2] = static_cast<char>(p[x]);
-        }
-        std::fwrite(row.data(), 1, row.size(), out);
-    }
-    std::fclose(out);
-}
-
 int SamplesOf(CStaticGLView& view, bool full) {
     const CPellanorView& scene = view.GetScene();
     if (!full) return scene.GetFocusBlur() != 0.0f ? 2 : 1;
