@@ -20,6 +20,28 @@ struct CDrawCull {
     int skipped = 0;
 };
 
+// Allows (or forbids) leaving pieces out, with no sample hole, for the drawing done while it lives,
+// and puts the previous allowance back when it ends; the count of pieces left out goes on. For passes
+// outside the scene render whose every draw goes straight to GL, tested against that draw's own view.
+class CCullAllowance {
+public:
+    CCullAllowance(CDrawCull& cull, bool active) : m_cull(cull), m_active(cull.active), m_hole(cull.hole) {
+        cull.active = active;
+        cull.hole = RECT{};
+    }
+    ~CCullAllowance() {
+        m_cull.active = m_active;
+        m_cull.hole = m_hole;
+    }
+    CCullAllowance(const CCullAllowance&) = delete;
+    CCullAllowance& operator=(const CCullAllowance&) = delete;
+
+private:
+    CDrawCull& m_cull;
+    bool m_active;
+    RECT m_hole;
+};
+
 // The transform and the kept area of one draw, read from the current GL state.
 class CCullView {
 public:

@@ -12,6 +12,7 @@
 #include "engine/engine_globals.h"
 #include "engine/gl_functions.h"
 #include "engine/object_3d.h"
+#include "engine/object_draw_hooks.h"
 #include "engine/pellanor_view.h"
 #include "engine/texture_slot.h"
 #include "imaging/dib.h"
@@ -220,6 +221,10 @@ void CPellanorView::RenderShadowSilhouettes(int secondImage, int steps, RenderPr
         glDisable(GL_COLOR_MATERIAL);
     }
     const bool heightFade = type == 1 || type == 3;
+    // A glyph whose shadow falls wholly outside the shadow image is left out, as in the scene's
+    // samples, but only while every draw goes straight to GL: a list compiled here is replayed under
+    // the next light position, where other glyphs may fall inside.
+    const CCullAllowance cull(g_ObjectDrawHooks.cull, m_drawCulling && !m_displayListsEnabled);
 
     bool cancelled = false;
     for (int s = 0; s < N; ++s) {

@@ -17,6 +17,7 @@
 #include "engine/scene_test_helpers.h"
 #include "engine/text/text_layout.h"
 #include "engine/texture_slot.h"
+#include "imaging/mask8.h"
 #include "support/image_compare.h"
 
 using engine_test::CTestScene;
@@ -211,6 +212,43 @@ TEST_F(TextRender, GlyphsThatCannotShowAreLeftOutWithoutChangingThePicture) {
     v.SetSampleHole(RECT{});
     // The renders differ where a glyph was kept: the last one had some.
     EXPECT_GT(FindInk(Render(rtf, 0), kWidth, kHeight).count, kWidth * kHeight / 10);
+}
+
+// The floor shadow of lines far wider than the shadow image: the glyphs whose shadow falls outside it
+// are left out of the capture, and the captured image stays the same byte for byte, for each shadow
+// type (the multi-sample ones replay lists and leave nothing out).
+TEST_F(TextRender, ShadowCaptureLeavesOutGlyphsOutsideItsImage) {
+    CPellanorView& v = m_scene->view;
+    std::string lines;
+    for (int i = 0; i < 4; ++i)
+        lines += "Quartz glyphs wave by the frozen fjord again and again " + std::to_string(i) + "\\par ";
+    v.SetObjectText(Rtf("\\fs60 " + lines), nullptr, 0, m_index);
+    v.SetShadowEnabled(1);
+    auto capture = [&](bool culling) {
+        v.SetDrawCulling(culling);
+        Object().DeleteDisplayLists();
+        g_ObjectDrawHooks.cull.skipped = 0;
+        v.CreateShadowTexture();
+        const CMask8& m = *v.m_shadowImage;
+        return std::vector<std::uint8_t>(m.m_data,
+                                         m.m_data + static_cast<std::size_t>(m.m_width) * m.m_height);
+    };
+    for (int type = 1; type <= 4; ++type) {
+        SCOPED_TRACE("shadow type " + std::to_string(type));
+        v.SetShadowType(type);
+        const auto all = capture(false);
+        EXPECT_EQ(g_ObjectDrawHooks.cull.skipped, 0);
+        ASSERT_GT(std::count_if(all.begin(), all.end(), [](std::uint8_t a) { return a != 0; }), 1000);
+        const auto culled = capture(true);
+        if (type == 1 || type == 2)
+            EXPECT_GT(g_ObjectDrawHooks.cull.skipped, 40);
+        else
+            EXPECT_EQ(g_ObjectDrawHooks.cull.skipped, 0);
+        EXPECT_TRUE(all == culled);
+        // Outside a capture the allowance is back as the scene render left it.
+        EXPECT_FALSE(g_ObjectDrawHooks.cull.active);
+    }
+    v.SetDrawCulling(true);
 }
 
 TEST_F(TextRender, StylesColoursAndAlignmentChangeThePicture) {
