@@ -134,7 +134,7 @@ SFileDialogAnswer CPellanorDlg::RunFileDialog(const SFileDialogRequest& request)
 }
 
 std::vector<std::string> CPellanorDlg::ExistingFolders(const CHistoryList& list) {
-    return FolderPlaces(std::vector<std::string>(list.begin(), list.end()));
+    return FolderPlaces(list.GetItems());
 }
 
 void CPellanorDlg::InstallDropTarget() {

@@ -1,6 +1,7 @@
 #include "foundation/history_list.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "foundation/registry_helpers.h"
 #include "foundation/string_conversions.h"
@@ -122,4 +123,12 @@ std::string CHistoryList::GetShortened(int index, int maxLength) const {
     if (maxLength >= 2 && static_cast<int>(item.size()) > maxLength)
         item = "..." + item.substr(item.size() - static_cast<std::size_t>(maxLength - 2));
     return item;
+}
+
+std::vector<std::string> FolderPlaces(const std::vector<std::string>& folders) {
+    std::vector<std::string> places;
+    std::error_code ec;
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        if (!it->empty() && std::filesystem::is_directory(*it, ec)) places.push_back(*it);
+    return places;
 }

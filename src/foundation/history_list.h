@@ -43,3 +43,8 @@ private:
     std::string m_subKey;
     int m_maxCount = 12;
 };
+
+// The places a file dialog offers beside its file list, in the order they are shown: the entries of a
+// folder history that name existing folders, the last of them first (each is put at the top in turn;
+// missing folders are left out without a word).
+std::vector<std::string> FolderPlaces(const std::vector<std::string>& folders);

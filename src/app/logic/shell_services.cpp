@@ -142,10 +142,3 @@ std::string ScaledImageName(int percent, const std::string& prefix, const std::s
     return g_DataFolder + prefix + std::to_string(ScaleBucket(percent)) + "." + extension;
 }
 
-std::vector<std::string> FolderPlaces(const std::vector<std::string>& folders) {
-    std::vector<std::string> places;
-    std::error_code ec;
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-        if (!it->empty() && std::filesystem::is_directory(*it, ec)) places.push_back(*it);
-    return places;
-}

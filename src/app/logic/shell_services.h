@@ -49,10 +49,6 @@ void SetWebBrowserStarter(WebBrowserStarter starter);
 // Opens a page shipped with the program (a local file) in the web browser, through the same starter.
 bool OpenLocalPage(const std::string& path);
 
-// The places a file dialog offers beside its file list, in the order they are shown: the entries of a
-// folder history that name existing folders, the last of them first (each is put at the top in turn;
-// missing folders are left out without a word).
-std::vector<std::string> FolderPlaces(const std::vector<std::string>& folders);
 
 // The online help address of a topic ("index.html" when empty), before decoration.
 std::string BuildHelpAddress(const std::string& topic);

@@ -14,7 +14,6 @@
 #include <wx/graphics.h>
 #include <wx/textctrl.h>
 
-#include "app/logic/shell_services.h"
 #include "controls/dpi_support.h"
 #include "controls/logic/file_dialog_title.h"
 #include "controls/logic/message_box_logic.h"
@@ -169,8 +168,7 @@ bool BrowseTarget(wxWindow* parent, bool animation, const std::string& projectPa
     std::string path = fileName;
     int filterIndex = current + 1;
     const std::vector<std::string> places =
-        folders ? FolderPlaces(std::vector<std::string>(folders->begin(), folders->end()))
-                : std::vector<std::string>();
+        folders ? FolderPlaces(folders->GetItems()) : std::vector<std::string>();
     if (!ChooseSaveFile(parent, FormatFilterText(animation), path, filterIndex, places)) return false;
     fileName = path;
     row = filterIndex >= 1 && filterIndex <= rows ? filterIndex - 1 : 0;

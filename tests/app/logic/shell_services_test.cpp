@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/logic/shell_services.h"
+#include "foundation/history_list.h"
 #include "foundation/language.h"
 #include "platform/registry.h"
 #include "support/scratch_folder.h"
