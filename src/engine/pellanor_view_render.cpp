@@ -24,6 +24,8 @@ void BlendForSamples() {
 }
 
 constexpr GLbitfield kClearAll = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+// The radius of the blur the pre-pass gives the objects' edges.
+constexpr int kPrePassEdgeBlur = 4;
 
 // What the object drawing may leave out, for as long as one render runs.
 class CCullScope {
@@ -131,8 +133,26 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
     const int P = GetPassCount(layerMask);
     const int N = static_cast<int>(table.size()) * P;
 
+    // The sample hole in GL's window, which the drawing tests against (the frame target's).
+    const RECT hole = GetSampleHole();
+    RECT holeInTarget{};
+    if (!hole.IsEmpty()) {
+        const CScissorBox box = ScissorBoxOf(hole);
+        holeInTarget = RECT{box.x, box.y, box.x + box.width, box.y + box.height};
+    }
+
     if (prePass) {
-        cull.Set(true, RECT{});
+        // The pre-pass draws afresh, so it may leave out what lies inside the hole too: its pixels are
+        // never looked at. The edge blur of the objects reaches a few pixels beyond what they cover, so
+        // for them the hole is narrowed by more than its reach.
+        RECT blurHole{};
+        if (!holeInTarget.IsEmpty()) {
+            constexpr int kBlurReach = 2 * kPrePassEdgeBlur;
+            blurHole = RECT{holeInTarget.left + kBlurReach, holeInTarget.top + kBlurReach,
+                            holeInTarget.right - kBlurReach, holeInTarget.bottom - kBlurReach};
+            if (blurHole.IsEmpty()) blurHole = RECT{};
+        }
+        cull.Set(true, blurHole);
         std::unique_lock lock(g_GLLock);
         g_GL.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         ColorMaskFrame(1, 1, 1, 1);
@@ -157,10 +177,11 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
                 PrepareFrame(0);
                 RenderObjects();
             }
-            ReadFrame(4);
+            ReadFrame(kPrePassEdgeBlur);
         }
         if (callback && callback(0, base)) return 0;
         if ((layerMask & kLayerReflection) && m_reflectionEnabled) {
+            cull.Set(true, holeInTarget);
             project(0.0, 0.0, 0.0, 0.0);
             PrepareFrame(0);
             RenderReflection(-1);
@@ -181,7 +202,6 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
     // gets a depth nearer than anything drawn, so the geometry's fragments end at the depth test there,
     // and the sum adds the bands alone. Every pixel of a band sees exactly the clears and draws of a
     // render without a hole.
-    const RECT hole = GetSampleHole();
     std::vector<CScissorBox> bandBoxes;
     if (!hole.IsEmpty())
         for (const RECT& band : BandsAround(GetScissorRect(), hole)) bandBoxes.push_back(ScissorBoxOf(band));
@@ -200,12 +220,6 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
     // differently in each: only then may the first sample's view decide what all of them leave out.
     const bool sameView =
         J == 0.0 && !((layerMask & kLayerReflection) && m_reflectionEnabled && m_reflectionBlur > 0.0f);
-    // The drawing tests against GL's own window, which is the frame target's.
-    RECT holeInTarget{};
-    if (!hole.IsEmpty()) {
-        const CScissorBox box = ScissorBoxOf(hole);
-        holeInTarget = RECT{box.x, box.y, box.x + box.width, box.y + box.height};
-    }
     cull.Set(sameView, holeInTarget);
     bool alphaCleared = false;
     for (int i = 0; i < N; ++i) {
