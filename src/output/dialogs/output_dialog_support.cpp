@@ -103,7 +103,7 @@ bool ChooseSaveFile(wxWindow* parent, const std::string& filter, std::string& pa
     wxFileDialog dialog(parent, wxString::FromUTF8(FileDialogTitle(EFileDialogTitle::SaveAs)),
                         wxString::FromUTF8(parts.GetFolder()),
                         wxString::FromUTF8(parts.GetName() + parts.GetExtension()),
-                        wxString::FromUTF8(filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                        wxString::FromUTF8(filter), wxFD_SAVE);
     dialog.SetFilterIndex(std::max(filterIndex - 1, 0));
     for (const std::string& place : places) dialog.AddShortcut(wxString::FromUTF8(place));
     if (dialog.ShowModal() != wxID_OK) return false;
