@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "engine/text/text_render.h"
 #include "support/image_compare.h"
 #include "support/unit_cube.h"
 #include "support/test_box_type.h"
@@ -11,6 +12,19 @@
 namespace engine_test {
 
 CBoxDrawLog g_BoxLog;
+
+void RegisterTextType(CModelType& type) {
+    type.m_typeId = CPellanorView::kTextType;
+    type.m_name = "Text";
+    CModelVariation variation;
+    CModelSize preset;
+    preset.m_factorX = preset.m_factorY = preset.m_factorZ = 1.0f;
+    preset.m_realSize = 100.0f;
+    variation.m_sizePresets.push_back(preset);
+    type.m_variations.push_back(variation);
+    g_ModelTypes[CPellanorView::kTextType] = &type;
+    InstallTextDrawHook();
+}
 
 void DrawTestBox(CModelType&, int, C3DObject&, float sx, float sy, float sz, const std::vector<float>&,
                  const std::vector<GLuint>& textures, int listId) {

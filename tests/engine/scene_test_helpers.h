@@ -12,6 +12,10 @@
 
 namespace engine_test {
 
+// Fills `type` as the catalogue's text type (one variation at its own size), registers it and hooks the
+// text drawing in; the caller erases it from g_ModelTypes once its scene is gone.
+void RegisterTextType(CModelType& type);
+
 // What the test box hook saw on its latest calls.
 struct CBoxDrawLog {
     int calls = 0;

@@ -90,16 +90,7 @@ class TextRender : public ::testing::Test {
 protected:
     void SetUp() override {
         m_scene = std::make_unique<CTestScene>(512, 512);
-        m_textType.m_typeId = CPellanorView::kTextType;
-        m_textType.m_name = "Text";
-        CModelVariation variation;
-        CModelSize preset;
-        preset.m_factorX = preset.m_factorY = preset.m_factorZ = 1.0f;
-        preset.m_realSize = 100.0f;
-        variation.m_sizePresets.push_back(preset);
-        m_textType.m_variations.push_back(variation);
-        g_ModelTypes[CPellanorView::kTextType] = &m_textType;
-        InstallTextDrawHook();
+        engine_test::RegisterTextType(m_textType);
         CPellanorView& v = m_scene->view;
         v.DeleteAllObjects();
         m_index = v.AddObject(CPellanorView::kTextType, 0);
