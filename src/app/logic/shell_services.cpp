@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 #include "foundation/data_folder.h"
 #include "foundation/language.h"

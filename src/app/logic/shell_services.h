@@ -49,7 +49,6 @@ void SetWebBrowserStarter(WebBrowserStarter starter);
 // Opens a page shipped with the program (a local file) in the web browser, through the same starter.
 bool OpenLocalPage(const std::string& path);
 
-
 // The online help address of a topic ("index.html" when empty), before decoration.
 std::string BuildHelpAddress(const std::string& topic);
 

@@ -43,8 +43,9 @@ std::string MessageText(const std::string& key, const std::string& defaultText);
 void ShowTransparencyNotice(wxWindow* owner, const std::string& answerKey);
 
 // The save-file dialog of Browse: it only names the file (the save dialog's own Save writes it later), so
-// it does not ask about an existing one; it offers `places` (folders) beside its own. `filterIndex` (from 1) in and out. False on Cancel. Tests put a chooser in its place
-// (null restores the toolkit's dialog).
+// it does not ask about an existing one; it offers `places` (folders) beside its own. `filterIndex`
+// (from 1) in and out. False on Cancel. Tests put a chooser in its place (null restores the toolkit's
+// dialog).
 using SaveFileChooser = std::function<bool(wxWindow* parent, const std::string& filter, std::string& path,
                                            int& filterIndex, const std::vector<std::string>& places)>;
 void SetSaveFileChooser(SaveFileChooser chooser);
