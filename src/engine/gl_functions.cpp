@@ -69,5 +69,10 @@ bool LoadGLFunctions() {
     targets &= Resolve(g_GL.BlendEquationi, "glBlendEquationi");
     targets &= HasExtension("GL_EXT_shader_framebuffer_fetch");
     g_GL.renderTargets = targets;
+
+    bool fences = Resolve(g_GL.FenceSync, "glFenceSync");
+    fences &= Resolve(g_GL.ClientWaitSync, "glClientWaitSync");
+    fences &= Resolve(g_GL.DeleteSync, "glDeleteSync");
+    if (!fences) g_GL.FenceSync = nullptr;
     return ok;
 }

@@ -48,6 +48,12 @@ struct CGLFunctions {
     // (GL_EXT_shader_framebuffer_fetch), which the sample sum is made with.
     bool renderTargets = false;
 
+    // Fences, with which a sample sum keeps GL from queueing more than the sample before the one
+    // being drawn (optional: without them nothing waits).
+    PFNGLFENCESYNCPROC FenceSync = nullptr;
+    PFNGLCLIENTWAITSYNCPROC ClientWaitSync = nullptr;
+    PFNGLDELETESYNCPROC DeleteSync = nullptr;
+
     // Display lists are taken through here, so that tests can make the GL run out of them (it then
     // answers 0). Not touched by LoadGLFunctions.
     GLuint (*GenLists)(GLsizei range) = &glGenLists;

@@ -241,11 +241,14 @@ CSampleSum::CSampleSum(CRenderTarget* target) {
         glClear(GL_ACCUM_BUFFER_BIT);
 }
 
+CSampleSum::~CSampleSum() { ReleaseFence(); }
+
 void CSampleSum::Add(float weight, const std::vector<CScissorBox>& boxes) {
     if (m_target)
         m_target->AddToAccumulation(weight, boxes);
     else
         glAccum(GL_ACCUM, weight);
+    Pace();
 }
 
 bool CSampleSum::AddClearingAlpha(float weight, const std::vector<CScissorBox>& boxes) {
@@ -254,12 +257,34 @@ bool CSampleSum::AddClearingAlpha(float weight, const std::vector<CScissorBox>& 
         return false;
     }
     m_target->AddToAccumulation(weight, boxes, true);
+    Pace();
     return true;
 }
 
 void CSampleSum::Return() {
+    ReleaseFence();
     if (m_target)
         m_target->ReturnAccumulation();
     else
         glAccum(GL_RETURN, 1.0f);
+}
+
+// llvmpipe keeps the set-up data of every triangle drawn (a few hundred bytes each) until its threads
+// have rasterized the frame, and nothing here waits for them before the sum is returned: left alone,
+// a render of many glyphs queued sample after sample and held over a hundred megabytes of triangles,
+// on pages fresh from the kernel. Waiting, after each sample is handed over, for the one before it keeps
+// two samples' worth, reused from sample to sample, while the threads still rasterize one sample as
+// the next is drawn. Waiting changes no pixel.
+void CSampleSum::Pace() {
+    if (!g_GL.FenceSync) return;
+    GLsync added = g_GL.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    if (m_added) g_GL.ClientWaitSync(m_added, 0, GL_TIMEOUT_IGNORED);
+    ReleaseFence();
+    m_added = added;
+}
+
+void CSampleSum::ReleaseFence() {
+    if (m_added) g_GL.DeleteSync(m_added);
+    m_added = nullptr;
 }

@@ -73,13 +73,21 @@ private:
 // there are any: what lies outside them is not looked at); Return writes the sum into the frame.
 // AddClearingAlpha does what Add does and, in the float buffer, also sets the frame's alpha to 0 where
 // it added, as a clear of the alpha alone would; false when it could not, and the alpha is as drawn.
+// Each add waits until GL has finished the sample before it (see Pace).
 class CSampleSum {
 public:
     explicit CSampleSum(CRenderTarget* target);
+    ~CSampleSum();
+    CSampleSum(const CSampleSum&) = delete;
+    CSampleSum& operator=(const CSampleSum&) = delete;
     void Add(float weight, const std::vector<CScissorBox>& boxes = {});
     bool AddClearingAlpha(float weight, const std::vector<CScissorBox>& boxes = {});
     void Return();
 
 private:
+    void Pace();
+    void ReleaseFence();
+
     CRenderTarget* m_target = nullptr;
+    GLsync m_added = nullptr;  // passed once GL has finished the last sample added
 };

@@ -130,9 +130,20 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
     const double lineStep = L * S;
     const bool colours = mode >= 2;
     const std::uint32_t savedColor = object.m_color;
+    // In the reflection every glyph gets its own fade plane on texture unit 1, and unit 1 stays the
+    // active unit from one glyph to the next: each switch of units marks all texture state as changed,
+    // and llvmpipe then stores a fresh copy of its fragment state, tens of kilobytes, with the next
+    // glyph's triangles. Unit 0 is made active again before anything that works on the active unit.
+    bool unit1Active = false;
+    auto useUnit0 = [&] {
+        if (!unit1Active) return;
+        ActiveTexture(GL_TEXTURE0);
+        unit1Active = false;
+    };
     // The layout made a texture for every colour of the text; a text drawn without one (not laid out
     // in this context) fills the object's colour texture instead.
     auto bindColour = [&](std::uint32_t colour) {
+        useUnit0();
         if (const GLuint solid = object.FindSolidColorTexture(colour)) {
             glBindTexture(GL_TEXTURE_2D, solid);
         } else {
@@ -160,6 +171,8 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
     bool frameStale = true;
     double penX = 0.0, penY = 0.0;
     auto drawGlyph = [&](GLuint list, const C3DGlyphExtent* extent) {
+        // Only a glyph whose list is known to hold plain geometry is drawn with unit 1 active.
+        if (!extent || !extent->skippable) useUnit0();
         if (!cull.Active()) {
             glCallList(list);
             return;
@@ -227,9 +240,11 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
                     p[3] += (std::fabs(std::sin(rz)) * (Q != 0 ? P / Q : 0.0) * textPlaneX(x) / W +
                              std::fabs(std::cos(rz)) * ty / H) *
                             std::fabs(std::cos(rx)) * object.m_reflectionHeightRatio;
-                    ActiveTexture(GL_TEXTURE1);
+                    if (!unit1Active) {
+                        ActiveTexture(GL_TEXTURE1);
+                        unit1Active = true;
+                    }
                     glTexGendv(GL_T, GL_OBJECT_PLANE, p);
-                    ActiveTexture(GL_TEXTURE0);
                 }
                 if (current >= 0 && current < static_cast<int>(object.m_fonts.size())) {
                     const C3DFont& font = object.m_fonts[current];
@@ -241,7 +256,10 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
                     const COLORREF v = reader.GetColor(value);
                     if (IsInlinePictureColor(v)) {
                         const int i = object.FindInlineTexture(GetBValue(v));
-                        if (i >= 0) glBindTexture(GL_TEXTURE_2D, object.m_inlineTextures[i].m_texture);
+                        if (i >= 0) {
+                            useUnit0();
+                            glBindTexture(GL_TEXTURE_2D, object.m_inlineTextures[i].m_texture);
+                        }
                     } else {
                         bindColour(OpaqueTextColor(v));
                     }
@@ -303,6 +321,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
     }
 
     // The colour texture ends up holding the object's colour, as it always has.
+    useUnit0();
     if (colours) object.RestoreColor(savedColor);
     ActiveTexture(GL_TEXTURE0);
     glPopMatrix();

@@ -283,6 +283,37 @@ TEST_F(TextRender, StylesColoursAndAlignmentChangeThePicture) {
     EXPECT_GT(bottom.left, whole.left + (whole.right - whole.left) / 2);
 }
 
+// The reflection gives every glyph its own fade plane on the second texture unit while the colour
+// runs bind their textures on the first: each run keeps its colour in the mirror image, in the quick
+// preview and in an accumulated render that replays the lists of its first sample.
+TEST_F(TextRender, ReflectedColourRunsKeepTheirColours) {
+    CPellanorView& v = m_scene->view;
+    v.SetReflectionEnabled(1);
+    v.SetReflectionIntensity(1.0f);
+    v.SetReflectionOpacity(1.0f);
+    CTransform3D camera = v.GetCameraTransform();
+    camera.m_rotX = -20.0;  // look down on the floor, so that the mirror image shows below the text
+    camera.m_posZ = -3.4;
+    v.SetCameraTransform(&camera);
+    const std::string rtf = Rtf("\\cf1 Lumi\\cf2 vex\\par", "{\\f0\\fnil\\fcharset0 Liberation Sans;}",
+                                "\\red220\\green0\\blue0;\\red0\\green0\\blue220;");
+    v.SetObjectText(rtf, nullptr, 0, m_index);
+    for (const int quality : {0, 1}) {
+        SCOPED_TRACE(quality);
+        Object().DeleteDisplayLists();
+        ASSERT_EQ(v.RenderScene(CPellanorView::kLayerReflection, quality, 0, 0, nullptr, 0), 1);
+        const auto mirrored = m_scene->ReadRgba();
+        Save(mirrored, "text_reflected_colours_" + std::to_string(quality));
+        const Ink all = FindInk(mirrored, kWidth, kHeight);
+        ASSERT_GT(all.count, 200);
+        const Ink left = FindInk(mirrored, kWidth, kHeight, all.left, all.left + (all.right - all.left) / 4);
+        const Ink right =
+            FindInk(mirrored, kWidth, kHeight, all.right - (all.right - all.left) / 4, all.right + 1);
+        EXPECT_GT(left.r, left.b + 40);
+        EXPECT_GT(right.b, right.r + 40);
+    }
+}
+
 namespace {
 
 // Inline pictures of the contact sheet: a small checkerboard texture made here.
