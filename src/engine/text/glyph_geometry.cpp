@@ -289,8 +289,20 @@ int GetCombinePoolCount() {
     return g_CombineCount;
 }
 
+// The normal of the glyph face being tessellated, given after every Begin of it so that it becomes part
+// of the glyph's vertices. A normal given outside a Begin is a command of its own in the display list:
+// replaying the glyph would change GL's current normal twice, and with lighting off llvmpipe stores a
+// fresh copy of its fragment state, tens of kilobytes, for every such change.
+bool g_FaceNormalSet = false;
+bool g_FaceNormalGiven = false;
+float g_FaceNormal[3] = {0.0f, 0.0f, 0.0f};
+
 void TessBeginCallback(GLenum mode) {
     g_Sink->Begin(mode);
+    if (g_FaceNormalSet) {
+        g_Sink->Normal(g_FaceNormal[0], g_FaceNormal[1], g_FaceNormal[2]);
+        g_FaceNormalGiven = true;
+    }
 }
 
 void TessEndCallback() {
@@ -380,10 +392,18 @@ bool DrawGlyph(const void* data, std::size_t size, float deviation, float extrus
         }
         gluTessEndPolygon(tess);
     };
+    // A face given no triangle still leaves its normal current, as the glyph always has.
+    auto normalFace = [&](float nz, float z, bool reversed) {
+        g_FaceNormal[2] = nz;
+        g_FaceNormalSet = true;
+        g_FaceNormalGiven = false;
+        face(z, reversed);
+        g_FaceNormalSet = false;
+        if (!g_FaceNormalGiven) sink.Normal(0.0f, 0.0f, nz);
+    };
 
     gluTessNormal(tess, 0.0, 0.0, 1.0);
-    sink.Normal(0.0f, 0.0f, 1.0f);
-    face(0.0f, false);
+    normalFace(1.0f, 0.0f, false);
 
     if (extrusion != 0.0f) {
         for (const auto& [at, n] : list) {
@@ -393,9 +413,8 @@ bool DrawGlyph(const void* data, std::size_t size, float deviation, float extrus
             else
                 DrawWall(sink, pts, w, 0.0f, -extrusion, false);
         }
-        sink.Normal(0.0f, 0.0f, -1.0f);
         gluTessNormal(tess, 0.0, 0.0, -1.0);
-        face(-extrusion, true);
+        normalFace(-1.0f, -extrusion, true);
     }
     gluDeleteTess(tess);
     return g_TessError == 0;
