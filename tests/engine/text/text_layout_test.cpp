@@ -23,28 +23,14 @@ std::string Rtf(const std::string& body, const std::string& fonts = "{\\f0\\fnil
 }
 
 // Counts the glyph lists the layout compiles, while the geometry goes to GL as usual.
-class CCountingSink : public IGlyphSink {
+class CCountingSink : public CForwardingSink {
 public:
-    explicit CCountingSink(IGlyphSink& gl) : m_gl(gl) {}
-    void Begin(GLenum mode) override { m_gl.Begin(mode); }
-    void End() override { m_gl.End(); }
-    void Vertex(float x, float y, float z) override { m_gl.Vertex(x, y, z); }
-    void Normal(float x, float y, float z) override { m_gl.Normal(x, y, z); }
-    void BindTexture(GLuint t) override { m_gl.BindTexture(t); }
+    using CForwardingSink::CForwardingSink;
     void NewList(GLuint list) override {
         ++lists;
-        m_gl.NewList(list);
+        CForwardingSink::NewList(list);
     }
-    void EndList() override { m_gl.EndList(); }
-    void Translate(float x, float y, float z) override { m_gl.Translate(x, y, z); }
-    bool BeginPathTexturing(double w, double h) override { return m_gl.BeginPathTexturing(w, h); }
-    void MirrorPathTexturing(double w) override { m_gl.MirrorPathTexturing(w); }
-    void EndPathTexturing() override { m_gl.EndPathTexturing(); }
-    GLenum TakeError() override { return m_gl.TakeError(); }
     int lists = 0;
-
-private:
-    IGlyphSink& m_gl;
 };
 
 class TextLayout : public ::testing::Test {

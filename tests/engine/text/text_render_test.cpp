@@ -17,6 +17,7 @@
 #include "engine/scene_test_helpers.h"
 #include "engine/text/glyph_geometry.h"
 #include "engine/text/text_layout.h"
+#include "text_test_helpers.h"
 #include "engine/texture_slot.h"
 #include "imaging/mask8.h"
 #include "support/image_compare.h"
@@ -439,41 +440,30 @@ Span SpanOf(const std::vector<std::array<float, 2>>& v, float fromX = -1e9f, flo
 
 }  // namespace
 
-// The placement arithmetic of the drawing, read back through GL feedback: line pitch, raised
-// characters and size changes.
 // GL feedback in this Mesa crashes on a glyph list whose vertices run in one block from the front face
-// to the back face, as the glyph builder now makes them. Built through this sink, which gives the
-// last normal again after every primitive and so ends the block there, the glyphs of a feedback test
-// keep their geometry and feedback works.
-class CFeedbackGlyphSink final : public IGlyphSink {
+// to the back face, as the glyph builder makes them. Built through this sink, which gives the last
+// normal again after every primitive and so ends the block there, the glyphs of a feedback test keep
+// their geometry and feedback works.
+class CFeedbackGlyphSink final : public CForwardingSink {
 public:
-    CFeedbackGlyphSink() : m_next(GetGlyphSink()), m_old(SetGlyphSink(this)) {}
+    CFeedbackGlyphSink() : CForwardingSink(GetGlyphSink()), m_old(SetGlyphSink(this)) {}
     ~CFeedbackGlyphSink() override { SetGlyphSink(m_old); }
-    void Begin(GLenum mode) override { m_next.Begin(mode); }
     void End() override {
         m_next.End();
         m_next.Normal(m_normal[0], m_normal[1], m_normal[2]);
     }
-    void Vertex(float x, float y, float z) override { m_next.Vertex(x, y, z); }
     void Normal(float x, float y, float z) override {
         m_normal = {x, y, z};
         m_next.Normal(x, y, z);
     }
-    void BindTexture(GLuint texture) override { m_next.BindTexture(texture); }
-    void NewList(GLuint list) override { m_next.NewList(list); }
-    void EndList() override { m_next.EndList(); }
-    void Translate(float x, float y, float z) override { m_next.Translate(x, y, z); }
-    bool BeginPathTexturing(double hw, double hh) override { return m_next.BeginPathTexturing(hw, hh); }
-    void MirrorPathTexturing(double hw) override { m_next.MirrorPathTexturing(hw); }
-    void EndPathTexturing() override { m_next.EndPathTexturing(); }
-    GLenum TakeError() override { return m_next.TakeError(); }
 
 private:
-    IGlyphSink& m_next;
     IGlyphSink* m_old;
     std::array<float, 3> m_normal{0.0f, 0.0f, 1.0f};
 };
 
+// The placement arithmetic of the drawing, read back through GL feedback: line pitch, raised
+// characters and size changes.
 TEST_F(TextRender, LinePitchShiftsAndSizesPlaceTheGlyphs) {
     const CFeedbackGlyphSink feedbackGlyphs;
     C3DObject& o = Object();

@@ -10,6 +10,28 @@
 
 #include "engine/text/glyph_geometry.h"
 
+// A sink that hands every call on to another (the GL one, as a rule); tests derive from it to watch
+// or change a few calls while the geometry still reaches GL.
+class CForwardingSink : public IGlyphSink {
+public:
+    explicit CForwardingSink(IGlyphSink& next) : m_next(next) {}
+    void Begin(GLenum mode) override { m_next.Begin(mode); }
+    void End() override { m_next.End(); }
+    void Vertex(float x, float y, float z) override { m_next.Vertex(x, y, z); }
+    void Normal(float x, float y, float z) override { m_next.Normal(x, y, z); }
+    void BindTexture(GLuint texture) override { m_next.BindTexture(texture); }
+    void NewList(GLuint list) override { m_next.NewList(list); }
+    void EndList() override { m_next.EndList(); }
+    void Translate(float x, float y, float z) override { m_next.Translate(x, y, z); }
+    bool BeginPathTexturing(double hw, double hh) override { return m_next.BeginPathTexturing(hw, hh); }
+    void MirrorPathTexturing(double hw) override { m_next.MirrorPathTexturing(hw); }
+    void EndPathTexturing() override { m_next.EndPathTexturing(); }
+    GLenum TakeError() override { return m_next.TakeError(); }
+
+protected:
+    IGlyphSink& m_next;
+};
+
 class CRecordingSink : public IGlyphSink {
 public:
     struct V {
