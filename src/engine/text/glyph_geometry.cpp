@@ -293,14 +293,15 @@ int GetCombinePoolCount() {
 // of the glyph's vertices. A normal given outside a Begin is a command of its own in the display list:
 // replaying the glyph would change GL's current normal twice, and with lighting off llvmpipe stores a
 // fresh copy of its fragment state, tens of kilobytes, for every such change.
+// Faces lie in the x-y plane, so the normal is (0, 0, z).
 bool g_FaceNormalSet = false;
 bool g_FaceNormalGiven = false;
-float g_FaceNormal[3] = {0.0f, 0.0f, 0.0f};
+float g_FaceNormalZ = 0.0f;
 
 void TessBeginCallback(GLenum mode) {
     g_Sink->Begin(mode);
     if (g_FaceNormalSet) {
-        g_Sink->Normal(g_FaceNormal[0], g_FaceNormal[1], g_FaceNormal[2]);
+        g_Sink->Normal(0.0f, 0.0f, g_FaceNormalZ);
         g_FaceNormalGiven = true;
     }
 }
@@ -394,7 +395,7 @@ bool DrawGlyph(const void* data, std::size_t size, float deviation, float extrus
     };
     // A face given no triangle still leaves its normal current, as the glyph always has.
     auto normalFace = [&](float nz, float z, bool reversed) {
-        g_FaceNormal[2] = nz;
+        g_FaceNormalZ = nz;
         g_FaceNormalSet = true;
         g_FaceNormalGiven = false;
         face(z, reversed);
