@@ -1,7 +1,8 @@
 # Desktop integration, installed by `cmake --install`: the program with its data beside it (it looks for
 # Data_lvx/, langs/, Textures/ and modules/lumivex-windows.so, its windows, in its own folder) under
-# lib/lumivex/, a link bin/lumivex to it, the menu entry, the project file type (*.lvp) and the icons of
-# both, the PNG sizes rendered at build time from the SVG icons with the program's own renderer.
+# lib/lumivex/, as lumivex-bin and the launcher lumivex that starts it, a link bin/lumivex to the
+# launcher, the menu entry, the project file type (*.lvp) and the icons of both, the PNG sizes rendered at
+# build time from the SVG icons with the program's own renderer.
 set(_desktop_src ${CMAKE_CURRENT_LIST_DIR}/desktop)
 set(_app_svg ${CMAKE_CURRENT_LIST_DIR}/models/icons/0/lumivex.svg)
 set(_mime_svg ${_desktop_src}/application-x-lumivex-project.svg)
@@ -24,7 +25,7 @@ endforeach()
 add_custom_target(desktop_icons ALL DEPENDS ${_icon_pngs})
 
 set(_program_dir lib/lumivex)
-install(TARGETS lumivex RUNTIME DESTINATION ${_program_dir})
+install(TARGETS lumivex lumivex_launcher RUNTIME DESTINATION ${_program_dir})
 # The window layers, which the program opens from its own folder when it shows a window. In a folder of
 # their own: a shared object right in a folder of /usr/lib would be taken for a library of the linker's
 # cache (CPack would add ldconfig calls to the maintainer scripts).

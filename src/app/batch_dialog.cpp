@@ -31,6 +31,7 @@
 #include "engine/model_type.h"
 #include "foundation/language.h"
 #include "foundation/string_conversions.h"
+#include "platform/launch_environment.h"
 #include "output/dialogs/process_dialog.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
@@ -64,7 +65,8 @@ wxRect Dlu(wxWindow* w, int x, int y, int cx, int cy) {
 
 CBatchProcessingDialog::CBatchProcessingDialog(CPellanorDlg* owner)
     : CResizableDialog(IDD, owner, "Batch Processing"), m_owner(owner) {
-    m_programPath = ToUtf8(wxStandardPaths::Get().GetExecutablePath());
+    // The command line shown and run names the launcher, as a user starts the program.
+    m_programPath = LauncherBeside(ToUtf8(wxStandardPaths::Get().GetExecutablePath()));
     SetClientSize(ConvertDialogToPixels(wxSize(347, 370)));
     CreateControls();
     SetEscapeId(IDC_CANCEL);

@@ -7,8 +7,11 @@
 #include "app/batch/batch_run.h"
 #include "app/batch/pellanor_app.h"
 #include "app/window_app.h"
+#include "platform/launch_environment.h"
 
 int main(int argc, char** argv) {
+    // Before anything reads the environment or starts a thread.
+    RestoreLaunchEnvironment();
     // Numbers in files are written and read in the C locale whatever the desktop's locale is.
     std::setlocale(LC_ALL, "C");
     std::vector<std::string> args(argv, argv + argc);
