@@ -164,6 +164,7 @@ void CPellanorView::RenderPrimaryImage(int index, int type, int variation) {
     if (m_displayListsEnabled && (!reflection || object->m_type == kTextType)) {
         if (list != 0) {
             glCallList(list);
+            if (m_flushEachObject) glFlush();
             return;
         }
         list = g_GL.GenLists(1);
@@ -204,9 +205,13 @@ void CPellanorView::RenderPrimaryImage(int index, int type, int variation) {
             }
         }
     };
-    CDrawScope scope{list, compiling};
-    object->Render(id, m_shadowGradientTexture, type, variation);
-    scope.finished = true;
+    {
+        CDrawScope scope{list, compiling};
+        object->Render(id, m_shadowGradientTexture, type, variation);
+        scope.finished = true;
+    }
+    // After the list is closed: a flush is never part of one.
+    if (m_flushEachObject) glFlush();
 }
 
 void C3DObject::Render(int listId, GLuint gradientTexture, int type, int variation) {

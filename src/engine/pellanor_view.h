@@ -313,6 +313,21 @@ public:
     int m_randomSeed = kDefaultRandomSeed;
     int m_displayListsEnabled = 0;
     bool m_drawCulling = true;
+    // While a pass is drawn once (the quick preview, the shadow capture), each object goes to the
+    // rasteriser as soon as it is drawn, so that its threads fill it in while the next one is set up; the
+    // samples of a full render are paced a sample at a time instead (CSampleSum).
+    bool m_flushEachObject = false;
+    class CFlushEachObject {
+    public:
+        explicit CFlushEachObject(CPellanorView& view) : m_view(view), m_was(view.m_flushEachObject) {
+            view.m_flushEachObject = true;
+        }
+        ~CFlushEachObject() { m_view.m_flushEachObject = m_was; }
+
+    private:
+        CPellanorView& m_view;
+        bool m_was;
+    };
 };
 
 // The fixed GL state the scene's passes expect of the current context: texturing, smooth shading,

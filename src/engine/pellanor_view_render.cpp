@@ -97,6 +97,7 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
     if (quality <= 0) {
         // Every pass draws afresh (no list is replayed): what it leaves out is decided with its own view.
         cull.Set(true, RECT{});
+        const CFlushEachObject flushEach(*this);
         BeginFrame();
         ColorMaskFrame(1, 1, 1, 1);
         const bool twoPasses = J != 0.0;

@@ -225,6 +225,9 @@ void CPellanorView::RenderShadowSilhouettes(int secondImage, int steps, RenderPr
     // samples, but only while every draw goes straight to GL: a list compiled here is replayed under
     // the next light position, where other glyphs may fall inside.
     const CCullAllowance cull(g_ObjectDrawHooks.cull, m_drawCulling && !m_displayListsEnabled);
+    // A capture of one sample is drawn once; the samples of a soft shadow are paced by their sum.
+    std::optional<CFlushEachObject> flushEach;
+    if (!multi) flushEach.emplace(*this);
 
     bool cancelled = false;
     for (int s = 0; s < N; ++s) {
