@@ -313,9 +313,9 @@ public:
     int m_randomSeed = kDefaultRandomSeed;
     int m_displayListsEnabled = 0;
     bool m_drawCulling = true;
-    // While a pass is drawn once (the quick preview, the shadow capture), each object goes to the
-    // rasteriser as soon as it is drawn, so that its threads fill it in while the next one is set up; the
-    // samples of a full render are paced a sample at a time instead (CSampleSum).
+    // While a pass is drawn once (the quick preview, a render's pre-pass, the shadow capture), each object
+    // goes to the rasteriser as soon as it is drawn, so that its threads fill it in while the next one is set
+    // up; the samples of a full render are paced a sample at a time instead (CSampleSum).
     bool m_flushEachObject = false;
     class CFlushEachObject {
     public:

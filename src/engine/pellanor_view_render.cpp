@@ -143,6 +143,8 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
     }
 
     if (prePass) {
+        // Drawn once, as the quick preview is.
+        const CFlushEachObject flushEach(*this);
         // The pre-pass draws afresh, so it may leave out what lies inside the hole too: its pixels are
         // never looked at. The edge blur of the objects reaches a few pixels beyond what they cover, so
         // for them the hole is narrowed by more than its reach.
