@@ -31,8 +31,8 @@
 #include "engine/model_type.h"
 #include "foundation/language.h"
 #include "foundation/string_conversions.h"
-#include "platform/launch_environment.h"
 #include "output/dialogs/process_dialog.h"
+#include "platform/launch_environment.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 

@@ -1,6 +1,6 @@
 // `lumivex`: starts the program beside it (lumivex-bin) with the same arguments, in the same process, with
-// malloc's huge pages asked for (platform/launch_environment.h). It links nothing but the C library, so
-// that it adds next to nothing to the program's start.
+// malloc's huge pages asked for (platform/launch_environment.h). It links nothing but the C and C++ run-time
+// libraries, so that it adds next to nothing to the program's start.
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +11,7 @@
 
 #include "platform/launch_environment.h"
 
-int main(int argc, char** argv) {
-    (void)argc;
+int main(int, char** argv) {
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) {

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -13,13 +14,10 @@ constexpr const char* kHugePages = "glibc.malloc.hugetlb=1";
 // had none.
 constexpr const char* kSaved = "LUMIVEX_CALLER_TUNABLES";
 
-bool NamesHugePages(const std::string& tunables) {
-    std::size_t start = 0;
-    while (start <= tunables.size()) {
-        std::size_t end = tunables.find(':', start);
-        if (end == std::string::npos) end = tunables.size();
-        const std::string item = tunables.substr(start, end - start);
-        if (item.compare(0, std::strlen("glibc.malloc.hugetlb="), "glibc.malloc.hugetlb=") == 0) return true;
+bool NamesHugePages(std::string_view tunables) {
+    for (std::size_t start = 0; start <= tunables.size();) {
+        const std::size_t end = std::min(tunables.find(':', start), tunables.size());
+        if (tunables.substr(start, end - start).starts_with("glibc.malloc.hugetlb=")) return true;
         start = end + 1;
     }
     return false;
