@@ -227,8 +227,12 @@ public:
     // fixed GL state and the fade-gradient textures.
     void InitScene();
     // Per pass: scales the scene to the view, clears the frame (to the background colour when
-    // `clearColor`, else only depth and stencil) and sets the cull face.
-    void PrepareFrame(int clearColor);
+    // `clearColor`, else only depth and stencil) and sets the cull face. Given rectangles, only they
+    // are cleared.
+    void PrepareFrame(int clearColor, const std::vector<RECT>* clearRects = nullptr);
+    // Clears `mask` in each of `rects` (window rectangles), or wherever the scissor box lets it when
+    // there are none.
+    void ClearRects(GLbitfield mask, const std::vector<RECT>* rects);
     void RenderObjects();
     void RenderObject(int index);
     // Sample -1 pre-pass, -2 preview, 0 or more accumulation sample.

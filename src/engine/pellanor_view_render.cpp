@@ -1,8 +1,12 @@
 // The scene render pipeline: antialiasing and focus blur by accumulation of jittered samples, the
 // quick preview, the optional pre-pass that fills colour under transparent parts of the frame, and the
 // per-pass frame set-up.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "engine/engine_globals.h"
@@ -41,6 +45,52 @@ private:
     bool m_allowed;
 };
 
+// The lists each band of a sample hole keeps for the objects: what a band leaves out is decided
+// against its own scissor box, so one band's lists cannot be replayed into another. The band in use
+// has its lists swapped into the objects; the rest wait here and are deleted when the render ends.
+class CBandLists {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    CBandLists(const std::vector<C3DObject*>& objects, std::size_t bands)
+        : m_objects(objects), m_sets(bands, std::vector<CSet>(objects.size())) {}
+    ~CBandLists() {
+        Use(kNone);
+        for (auto& sets : m_sets)
+            for (CSet& set : sets)
+                for (GLuint list : set.lists)
+                    if (list != 0) glDeleteLists(list, 1);
+    }
+    CBandLists(const CBandLists&) = delete;
+    CBandLists& operator=(const CBandLists&) = delete;
+
+    void Use(std::size_t band) {
+        if (band == m_current) return;
+        if (m_current != kNone) Swap(m_current);
+        m_current = band;
+        if (m_current != kNone) Swap(m_current);
+    }
+
+private:
+    struct CSet {
+        std::array<GLuint, C3DObject::kListCount> lists{};
+        std::array<GLdouble, 5> reflectionKey{};
+    };
+    void Swap(std::size_t band) {
+        for (std::size_t i = 0; i < m_objects.size(); ++i) {
+            C3DObject* object = m_objects[i];
+            if (!object) continue;
+            CSet& set = m_sets[band][i];
+            std::swap_ranges(set.lists.begin(), set.lists.end(), object->m_displayLists);
+            std::swap(set.reflectionKey, object->m_reflectionListKey);
+        }
+    }
+
+    const std::vector<C3DObject*>& m_objects;
+    std::vector<std::vector<CSet>> m_sets;
+    std::size_t m_current = kNone;
+};
+
 }  // namespace
 
 int CPellanorView::GetPassCount(int layerMask) {
@@ -49,19 +99,31 @@ int CPellanorView::GetPassCount(int layerMask) {
     return 1;
 }
 
-void CPellanorView::PrepareFrame(int clearColor) {
+void CPellanorView::PrepareFrame(int clearColor, const std::vector<RECT>* clearRects) {
     if (!m_created) return;
     double s = 0.1;
     if (m_projectionMode == 1) s = m_camera.m_posZ != 0.0 ? -5.0 / m_camera.m_posZ : 1.0;
     glScaled(s, s, s);
     if (clearColor) {
         ClearColorArgb(m_backgroundColor);
-        glClear(kClearAll);
+        ClearRects(kClearAll, clearRects);
     } else {
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        ClearRects(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, clearRects);
     }
     glCullFace(GL_BACK);
+}
+
+void CPellanorView::ClearRects(GLbitfield mask, const std::vector<RECT>* rects) {
+    if (!rects || rects->empty()) {
+        glClear(mask);
+        return;
+    }
+    for (const RECT& rect : *rects) {
+        LimitScissor(&rect);
+        glClear(mask);
+    }
+    LimitScissor(nullptr);
 }
 
 namespace {
@@ -201,22 +263,31 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         draw();
         return callback && callback(step, base);
     };
-    // With a sample hole, only the bands around it are looked at: after each sample's clears the hole
-    // gets a depth nearer than anything drawn, so the geometry's fragments end at the depth test there,
-    // and the sum adds the bands alone. Every pixel of a band sees exactly the clears and draws of a
-    // render without a hole.
+    // With a sample hole, only the bands around it are looked at: each layer is drawn once per band,
+    // with the scissor box on that band, so that no fragment is made inside the hole, and the sum adds
+    // the bands alone. Every pixel of a band sees exactly the clears and draws of a render without a
+    // hole; what lies wholly outside a band is left out of its drawing.
+    std::vector<RECT> bands;
     std::vector<CScissorBox> bandBoxes;
-    if (!hole.IsEmpty())
-        for (const RECT& band : BandsAround(GetScissorRect(), hole)) bandBoxes.push_back(ScissorBoxOf(band));
-    auto maskHole = [&] {
-        if (hole.IsEmpty()) return;
-        glPushAttrib(GL_DEPTH_BUFFER_BIT);
-        glDepthMask(1);
-        glClearDepth(0.0);
-        LimitScissor(&hole);
-        glClear(GL_DEPTH_BUFFER_BIT);
+    if (!hole.IsEmpty()) bands = BandsAround(GetScissorRect(), hole);
+    for (const RECT& band : bands) bandBoxes.push_back(ScissorBoxOf(band));
+    CBandLists bandLists(m_objects, bands.size());
+    auto drawBands = [&](auto&& draw) {
+        if (bands.empty()) {
+            draw();
+            return;
+        }
+        // Every band makes the same draws from the jitter sequence (a blurred reflection's shear): the
+        // sequence moves on once, as for a render without a hole.
+        const std::mt19937 sequence = g_RandomEngine;
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            if (b > 0) g_RandomEngine = sequence;
+            bandLists.Use(b);
+            LimitScissor(&bands[b]);
+            draw();
+        }
+        bandLists.Use(CBandLists::kNone);
         LimitScissor(nullptr);
-        glPopAttrib();
     };
     // The samples replay the lists compiled in the first one. Their views differ from it by the
     // sub-pixel jitter alone unless the eye moves (focus blur) or a blurred reflection is sheared
@@ -232,21 +303,21 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         project(point.x, point.y, x, y);
         BlendForSamples();
         if (prePass) {
-            PrepareFrame(0);
+            PrepareFrame(0, &bands);
             if (!alphaCleared) {
                 ColorMaskFrame(0, 0, 0, 1);
                 glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-                glClear(kClearAll);
+                ClearRects(kClearAll, &bands);
                 ColorMaskFrame(1, 1, 1, 1);
             }
         } else {
-            PrepareFrame(1);
+            PrepareFrame(1, &bands);
         }
-        maskHole();
         bool cancel = callback && callback(i, base);
-        if (!cancel && (layerMask & kLayerReflection)) cancel = layer(i, [&] { RenderReflection(i); });
-        if (!cancel && (layerMask & kLayerShadow)) cancel = layer(i, [&] { DrawShadowFloor(); });
-        if (!cancel && (layerMask & kLayerObjects)) cancel = layer(i, [&] { RenderObjects(); });
+        if (!cancel && (layerMask & kLayerReflection))
+            cancel = layer(i, [&] { drawBands([&] { RenderReflection(i); }); });
+        if (!cancel && (layerMask & kLayerShadow)) cancel = layer(i, [&] { drawBands([&] { DrawShadowFloor(); }); });
+        if (!cancel && (layerMask & kLayerObjects)) cancel = layer(i, [&] { drawBands([&] { RenderObjects(); }); });
         if (cancel) {
             SetDisplayListsEnabled(0);
             return 0;
