@@ -1,6 +1,7 @@
 // Output rendering (the preview's framed area scaled to an output size), content bounds, and the
 // stored image, animation and batch settings.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "document/static_gl_view.h"
@@ -95,6 +96,8 @@ bool CStaticGLView::RenderPreviewContentBounds(RECT* out, RenderProgressCallback
     // How far inside the quick preview's content box the bands reach: the full render's edges lie
     // outside that box but for the odd pixel.
     constexpr int kInside = 4;
+    // The longest piece of an outermost line drawn to find content on it.
+    constexpr int kEdgePiece = 16;
     RECT area;
     GetPreviewArea(&area);
     // The rectangle the full render covers: as StartRender finds it from the quick preview in the buffer.
@@ -108,16 +111,39 @@ bool CStaticGLView::RenderPreviewContentBounds(RECT* out, RenderProgressCallback
         if (!inner.IsEmpty() && !covered.IsEmpty()) bands = BandsAround(covered, inner);
     }
     if (!bands.empty()) {
-        m_scene.SetSampleHole(inner);
-        StartRender(1, 0, callback, 1);
-        m_scene.SetSampleHole(RECT{});
-        if (GetRenderState() != kDone) return false;
-        // Outside the bands the buffer holds no picture.
-        m_fullRender = 0;
-        m_bufferStale.store(true);
+        // Draws the samples within the given pieces of the bands (none: all of the bands); the buffer
+        // holds no picture anywhere else afterwards.
+        auto renderAround = [&](std::vector<RECT> regions) {
+            m_scene.SetScissorRect(covered.left, covered.top, covered.right, covered.bottom);
+            m_scene.SetSampleHole(inner);
+            m_scene.SetSampleRegions(std::move(regions));
+            StartRender(1, 0, callback, 0);
+            m_scene.SetSampleRegions({});
+            m_scene.SetSampleHole(RECT{});
+            if (GetRenderState() != kDone) return false;
+            m_fullRender = 0;
+            m_bufferStale.store(true);
+            return true;
+        };
+        const std::uint32_t value = m_transparentBackground ? 0 : m_scene.GetBackgroundColor();
+        // Where the quick preview's content runs through all four outermost lines of the rectangle, a
+        // short piece of each line decides instead of its band: content there in the full render puts
+        // the box's edge on that line, and the box never reaches beyond it. A piece that comes out
+        // empty leaves the bands to decide.
+        const std::array<RECT, 4> pieces = ContentOnEdges(GetRenderBuffer(area), covered, 0, kEdgePiece, 3);
+        if (std::none_of(pieces.begin(), pieces.end(), [](const RECT& r) { return r.IsEmpty(); })) {
+            if (!renderAround(std::vector<RECT>(pieces.begin(), pieces.end()))) return false;
+            RECT found;
+            if (std::all_of(pieces.begin(), pieces.end(), [&](const RECT& r) {
+                    return FindContentBounds(GetRenderBuffer(r), found, value, &r);
+                })) {
+                *out = covered;
+                return true;
+            }
+        }
+        if (!renderAround({})) return false;
         // Content in a band beyond the inner box on every side decides the box: whatever the inner box
         // holds lies within it.
-        const std::uint32_t value = m_transparentBackground ? 0 : m_scene.GetBackgroundColor();
         RECT box{};
         bool any = false;
         for (const RECT& band : bands) {

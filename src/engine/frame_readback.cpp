@@ -2,6 +2,8 @@
 // and reading a slot's picture back.
 #include <algorithm>
 #include <mutex>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/content_bounds.h"
@@ -10,14 +12,35 @@
 #include "engine/pellanor_view.h"
 #include "imaging/dib.h"
 
+namespace {
+
+// Whether a pixel of the image counts as content against a background value (0: any alpha counts);
+// pixels outside the image do not.
+class CContentTest {
+public:
+    CContentTest(const CDib& image, std::uint32_t background)
+        : m_image(image),
+          m_background(background),
+          m_mask(background == 0 ? 0xFF000000u : 0xFFFFFFFFu),
+          m_width(image.GetWidth()),
+          m_height(image.GetHeight()) {}
+    bool operator()(int x, int y) const {
+        const std::uint32_t p =
+            (x >= 0 && y >= 0 && x < m_width && y < m_height) ? m_image.GetPixel(x, y) : 0u;
+        return (p & m_mask) != m_background;
+    }
+
+private:
+    const CDib& m_image;
+    std::uint32_t m_background, m_mask;
+    int m_width, m_height;
+};
+
+}  // namespace
+
 bool FindContentBounds(const CDib& image, RECT& out, std::uint32_t background, const RECT* region) {
     const RECT r = region ? *region : RECT{0, 0, image.GetWidth(), image.GetHeight()};
-    const std::uint32_t mask = background == 0 ? 0xFF000000u : 0xFFFFFFFFu;
-    const int w = image.GetWidth(), h = image.GetHeight();
-    auto differs = [&](int x, int y) {
-        const std::uint32_t p = (x >= 0 && y >= 0 && x < w && y < h) ? image.GetPixel(x, y) : 0u;
-        return (p & mask) != background;
-    };
+    const CContentTest differs(image, background);
     auto rowDiffers = [&](int y) {
         for (int x = r.left; x < r.right; ++x)
             if (differs(x, y)) return true;
@@ -43,6 +66,40 @@ bool FindContentBounds(const CDib& image, RECT& out, std::uint32_t background, c
     const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     out = RECT{cx - 25, cy - 25, cx + 25, cy + 25};
     return false;
+}
+
+std::array<RECT, 4> ContentOnEdges(const CDib& image, const RECT& outer, std::uint32_t background, int length,
+                                   int shortest) {
+    const CContentTest differs(image, background);
+    // The piece [first, end) of positions along a line, or an empty one.
+    auto piece = [&](int from, int to, auto&& at) {
+        int bestStart = 0, bestLength = 0;
+        for (int p = from; p < to;) {
+            if (!at(p)) {
+                ++p;
+                continue;
+            }
+            const int start = p;
+            while (p < to && at(p)) ++p;
+            if (p - start > bestLength) bestStart = start, bestLength = p - start;
+        }
+        if (bestLength < std::max(shortest, 1) || length <= 0) return std::pair{0, 0};
+        const int n = std::min(bestLength, length);
+        const int first = bestStart + (bestLength - n) / 2;
+        return std::pair{first, first + n};
+    };
+    std::array<RECT, 4> pieces{};
+    if (outer.Width() < 3 || outer.Height() < 3) return pieces;
+    const int l = outer.left, t = outer.top, r = outer.right - 1, b = outer.bottom - 1;
+    auto [y0, y1] = piece(t + 1, b, [&](int y) { return differs(l, y); });
+    if (y1 > y0) pieces[0] = RECT{l, y0, l + 1, y1};
+    auto [x0, x1] = piece(l + 1, r, [&](int x) { return differs(x, t); });
+    if (x1 > x0) pieces[1] = RECT{x0, t, x1, t + 1};
+    std::tie(y0, y1) = piece(t + 1, b, [&](int y) { return differs(r, y); });
+    if (y1 > y0) pieces[2] = RECT{r, y0, r + 1, y1};
+    std::tie(x0, x1) = piece(l + 1, r, [&](int x) { return differs(x, b); });
+    if (x1 > x0) pieces[3] = RECT{x0, b, x1, b + 1};
+    return pieces;
 }
 
 void DrawImageQuad(int left, int top, int right, int bottom, int imageWidth, int imageHeight, int rowLength,

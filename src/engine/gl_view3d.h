@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/render_target.h"
@@ -107,6 +108,11 @@ public:
     // holds afterwards is not a picture.
     void SetSampleHole(const RECT& hole) { m_sampleHole = hole; }
     const RECT& GetSampleHole() const { return m_sampleHole; }
+    // With a hole: the pieces of the scissor rectangle that are looked at instead of all of the bands
+    // around it (none: the bands), each wholly outside the hole and none overlapping another. Only the
+    // pixels of the pieces then come out as a render of the whole rectangle makes them.
+    void SetSampleRegions(std::vector<RECT> regions) { m_sampleRegions = std::move(regions); }
+    const std::vector<RECT>& GetSampleRegions() const { return m_sampleRegions; }
     // Limits drawing to one rectangle within the scissor rectangle; null: the scissor rectangle again.
     void LimitScissor(const RECT* rect);
     // The GL scissor box of a rectangle of the buffer in the frame drawn now.
@@ -185,6 +191,7 @@ protected:
     int m_viewportCenterY = 0;
     RECT m_scissor{0, 0, 0, 0};
     RECT m_sampleHole{};
+    std::vector<RECT> m_sampleRegions;
     int m_frameWidth = 0;
     int m_frameHeight = 0;
     // Set to 1 by the scene view's constructor; the plain view leaves it 0.

@@ -263,13 +263,15 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         draw();
         return callback && callback(step, base);
     };
-    // With a sample hole, only the bands around it are looked at: each layer is drawn once per band,
-    // with the scissor box on that band, so that no fragment is made inside the hole, and the sum adds
-    // the bands alone. Every pixel of a band sees exactly the clears and draws of a render without a
-    // hole; what lies wholly outside a band is left out of its drawing.
+    // With a sample hole, only the bands around it (or the pieces of them asked for, each called a band
+    // here) are looked at: each layer is drawn once per band, with the scissor box on that band, so that
+    // no fragment is made inside the hole, and the sum adds the bands alone. Every pixel of a band sees
+    // exactly the clears and draws of a render without a hole; what lies wholly outside a band is left out of
+    // its drawing.
     std::vector<RECT> bands;
     std::vector<CScissorBox> bandBoxes;
-    if (!hole.IsEmpty()) bands = BandsAround(GetScissorRect(), hole);
+    if (!hole.IsEmpty())
+        bands = GetSampleRegions().empty() ? BandsAround(GetScissorRect(), hole) : GetSampleRegions();
     for (const RECT& band : bands) bandBoxes.push_back(ScissorBoxOf(band));
     CBandLists bandLists(m_objects, bands.size());
     auto drawBands = [&](auto&& draw) {

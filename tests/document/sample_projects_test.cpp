@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/static_gl_view.h"
+#include "engine/content_bounds.h"
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
 #include "foundation/data_archive.h"
@@ -172,6 +173,8 @@ TEST_F(SampleProjects, ContentBoxFromTheEdgesIsTheFullRendersBox) {
          },
          false},
         {"zoomed past the preview", [](CStaticGLView& v) { v.SetZoom(v.GetZoom() * 3.0f, 0); }},
+        // Content through all four edges of the preview area: pieces of the edges decide.
+        {"filling the preview", [](CStaticGLView& v) { v.SetZoom(v.GetZoom() * 12.0f, 0); }},
     };
     for (const CSample& s : kSamples) {
         for (const CVariant& variant : variants) {
@@ -179,6 +182,12 @@ TEST_F(SampleProjects, ContentBoxFromTheEdgesIsTheFullRendersBox) {
             ASSERT_EQ(view->LoadProject(Built(s.name), "", 0, 0, 1), 0);
             variant.change(*view);
             view->RequestRender(0);
+            if (std::string(variant.name) == "filling the preview") {
+                RECT area;
+                view->GetPreviewArea(&area);
+                for (const RECT& piece : ContentOnEdges(view->GetRenderBuffer(), area, 0, 16, 3))
+                    ASSERT_FALSE(piece.IsEmpty()) << "the quick preview runs through every edge";
+            }
             RECT edges;
             ASSERT_TRUE(view->RenderPreviewContentBounds(&edges, nullptr));
             // A full render leaves a finished preview; the bands leave none.
@@ -235,5 +244,28 @@ TEST_F(SampleProjects, SamplesAroundAHoleDrawTheirPixelsAsTheWholeRender) {
         // In the hole nothing was drawn: the background shows.
         EXPECT_NE(whole.GetPixel((content.left + content.right) / 2, cy), view->GetBackgroundColor());
         EXPECT_EQ(banded.GetPixel((content.left + content.right) / 2, cy), view->GetBackgroundColor());
+
+        // Pieces of the bands asked for instead: a line across the content above the hole, a block on
+        // its left edge and a line below it; each pixel of theirs is the whole render's too.
+        const std::vector<RECT> pieces{RECT{content.left, cy - 20, content.right, cy - 19},
+                                       RECT{content.left + 20, cy - 10, content.left + 30, cy},
+                                       RECT{(content.left + content.right) / 2, cy + 16,
+                                            (content.left + content.right) / 2 + 16, cy + 17}};
+        view->RequestRender(0);
+        view->GetScene().SetSampleHole(hole);
+        view->GetScene().SetSampleRegions(pieces);
+        view->StartRender(1, 0, nullptr, 1);
+        view->GetScene().SetSampleRegions({});
+        view->GetScene().SetSampleHole(RECT{});
+        ASSERT_EQ(view->GetRenderState(), CStaticGLView::kDone);
+        differing = drawn = 0;
+        for (const RECT& piece : pieces)
+            for (int y = piece.top; y < piece.bottom; ++y)
+                for (int x = piece.left; x < piece.right; ++x) {
+                    differing += view->GetRenderBuffer().GetPixel(x, y) != whole.GetPixel(x, y);
+                    drawn += whole.GetPixel(x, y) != view->GetBackgroundColor();
+                }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(drawn, 50) << "the pieces cross the scene";
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -52,6 +53,41 @@ TEST(ContentBounds, OnePixelRegionsAndEmptyImages) {
     FindContentBounds(image, out, 0x00FFFFFFu);
     EXPECT_EQ(out.left, 10);
     EXPECT_EQ(out.right, 41);
+}
+
+// The pieces of a rectangle's outermost lines that content runs along: the longest run on each line,
+// cut about its middle to the longest piece asked for, never at the corners, and none where the run
+// is shorter than asked or the line holds nothing.
+TEST(ContentBounds, PiecesOfTheOutermostLines) {
+    CDib image;
+    image.Create(40, 30, true);
+    image.FillRectCopy(0, 0, 39, 29, 0x00000000u);
+    const RECT outer{2, 3, 38, 28};  // lines x = 2 and 37, y = 3 and 27
+    auto paint = [&](int x0, int y0, int x1, int y1, std::uint32_t c) {
+        image.FillRectCopy(x0, y0, x1, y1, c);
+    };
+    paint(2, 5, 2, 6, 0xFF000000u);  // left: a run of 2, then one of 7
+    paint(2, 10, 2, 16, 0xFF102030u);
+    paint(3, 3, 30, 3, 0x80000000u);     // top: a run of 28, cut to 10 about its middle
+    paint(37, 3, 37, 4, 0xFF000000u);    // right: only its corner pixel and the one below: too short
+    paint(2, 27, 37, 27, 0xFF000000u);   // bottom: all of it, corners left out
+    paint(10, 10, 20, 20, 0xFF000000u);  // inside: no line sees it
+
+    const std::array<RECT, 4> pieces = ContentOnEdges(image, outer, 0, 10, 3);
+    EXPECT_EQ(pieces[0], (RECT{2, 10, 3, 17}));
+    EXPECT_EQ(pieces[1], (RECT{12, 3, 22, 4}));
+    EXPECT_TRUE(pieces[2].IsEmpty());
+    EXPECT_EQ(pieces[3], (RECT{15, 27, 25, 28}));
+
+    // Against an opaque background value every bit counts: one bit off is content.
+    image.FillRectCopy(0, 0, 39, 29, 0xFFFFFFFFu);
+    paint(2, 10, 2, 16, 0xFFFFFFFEu);
+    const std::array<RECT, 4> against = ContentOnEdges(image, outer, 0xFFFFFFFFu, 10, 3);
+    EXPECT_EQ(against[0], (RECT{2, 10, 3, 17}));
+    EXPECT_TRUE(against[1].IsEmpty() && against[2].IsEmpty() && against[3].IsEmpty());
+
+    // A rectangle too small to have lines apart from its corners has no pieces.
+    for (const RECT& r : ContentOnEdges(image, RECT{2, 3, 4, 28}, 0, 10, 1)) EXPECT_TRUE(r.IsEmpty());
 }
 
 // A box of half extents (sx, sy, sz) in the current colour (the silhouette passes choose it).
