@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/gl_functions.h"
 #include "engine/texture_slot.h"
 #include "platform/address_space.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -47,6 +49,34 @@ void KeepFreedHeapTop() {
     }();
     (void)once;
 }
+
+// The rasteriser starts a thread per processor the process may use. The thread that draws takes one
+// of those processors whenever it sets up the next sample, and every pass waits for its slowest
+// rasteriser thread: with one thread more than the processors, the processors stay busy meanwhile (on
+// two processors a long text rendered about 7% sooner; with more, no change was measured). Only
+// context creation reads the count, so the caller's setting (or none) is put back right after, for
+// whatever the program starts later.
+class CRasteriserThreads {
+public:
+    CRasteriserThreads() {
+        const char* set = std::getenv(kVariable);
+        if (set) return;
+        const int processors = UsableProcessors();
+        // One processor rasterises on the drawing thread itself.
+        if (processors < 2) return;
+        setenv(kVariable, std::to_string(processors + 1).c_str(), 1);
+        m_set = true;
+    }
+    ~CRasteriserThreads() {
+        if (m_set) unsetenv(kVariable);
+    }
+    CRasteriserThreads(const CRasteriserThreads&) = delete;
+    CRasteriserThreads& operator=(const CRasteriserThreads&) = delete;
+
+private:
+    static constexpr const char* kVariable = "LP_NUM_THREADS";
+    bool m_set = false;
+};
 
 }  // namespace
 
@@ -105,7 +135,10 @@ bool GLView3D::InitGL() {
         m_createState = kCreateContextFailed;
         return false;
     }
-    m_context = OSMesaCreateContextExt(OSMESA_BGRA, 32, 1, 1, nullptr);
+    {
+        const CRasteriserThreads threads;
+        m_context = OSMesaCreateContextExt(OSMESA_BGRA, 32, 1, 1, nullptr);
+    }
     if (!m_context) {
         m_createState = kCreateContextFailed;
         return false;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "imaging/dib.h"
+#include "platform/processors.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -148,8 +149,7 @@ void SetResampleVectorKernels(bool enabled) {
 int GetResampleThreadCount() {
     const int forced = g_ThreadOverride.load();
     if (forced > 0) return forced;
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : static_cast<int>(hw);
+    return UsableProcessors();
 }
 
 int WorkersForLines(int lines, int threads) {

@@ -89,8 +89,8 @@ WeightTable BuildWeightTable(const CGenericFilter& filter, int lineSize, int sou
 using ScaleProgressCallback = int (*)(BYTE percent);
 
 // ---- threads -----------------------------------------------------------------------------------------
-// Worker count used by ParallelForLines: 0 (the default) means the hardware thread count. Tests and
-// the benchmark set it; the result never depends on it.
+// Worker count used by ParallelForLines: 0 (the default) means the processors the process may run on
+// (UsableProcessors). Tests and the benchmark set it; the result never depends on it.
 void SetResampleThreadCount(int threads);
 int GetResampleThreadCount();  // the effective count (>= 1)
 // The vector kernels are used where the processor has them (default); off, every pixel takes the
