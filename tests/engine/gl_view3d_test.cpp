@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include "platform/processors.h"
 
 namespace {
 
@@ -47,6 +52,42 @@ TEST(GLView3D, CreatesContextWithoutDisplayAndWithForeignGalliumDriver) {
     }
     unsetenv("GALLIUM_DRIVER");
     if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
+}
+
+// The rasteriser gets one thread more than the processors the process may use, and whatever the
+// caller set (or did not) is what the environment holds again after the context is made, so that
+// the programs started later get it unchanged. Each test runs in a process of its own, so the
+// context made here is the one that starts the rasteriser.
+TEST(GLView3D, RasteriserThreadsOneMoreThanTheProcessorsAndTheCallersSettingKept) {
+    const char* given = std::getenv("LP_NUM_THREADS");
+    const std::string caller = given ? given : "";
+    unsetenv("LP_NUM_THREADS");
+    {
+        CViewOnBuffer v;
+        ASSERT_TRUE(v.view.IsCreated());
+        EXPECT_EQ(std::getenv("LP_NUM_THREADS"), nullptr);
+        int threads = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            threads += name.rfind("llvmpipe-", 0) == 0;
+        }
+        const int processors = UsableProcessors();
+        // Mesa caps the count at 16 or more, depending on its version.
+        if (processors >= 2 && processors + 1 <= 16) EXPECT_EQ(threads, processors + 1);
+    }
+    setenv("LP_NUM_THREADS", "3", 1);
+    {
+        CViewOnBuffer v;
+        ASSERT_TRUE(v.view.IsCreated());
+        ASSERT_NE(std::getenv("LP_NUM_THREADS"), nullptr);
+        EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "3");
+    }
+    if (given)
+        setenv("LP_NUM_THREADS", caller.c_str(), 1);
+    else
+        unsetenv("LP_NUM_THREADS");
 }
 
 TEST(GLView3D, NewViewHasDocumentedDefaults) {
