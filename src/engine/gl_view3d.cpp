@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,14 +54,15 @@ void KeepFreedHeapTop() {
 // The rasteriser starts a thread per processor the process may use. The thread that draws takes one
 // of those processors whenever it sets up the next sample, and every pass waits for its slowest
 // rasteriser thread: with one thread more than the processors, the processors stay busy meanwhile (on
-// two processors a long text rendered about 7% sooner; with more, no change was measured). Only
-// context creation reads the count, so the caller's setting (or none) is put back right after, for
-// whatever the program starts later.
+// two processors a long text rendered about 7% sooner; with more, no change was measured). The first
+// context of the process starts the rasteriser and reads the count; the caller's setting (or none)
+// is put back right after, for whatever the program starts later.
+std::atomic<bool> g_rasteriserStarted{false};
+
 class CRasteriserThreads {
 public:
     CRasteriserThreads() {
-        const char* set = std::getenv(kVariable);
-        if (set) return;
+        if (g_rasteriserStarted.load() || std::getenv(kVariable)) return;
         const int processors = UsableProcessors();
         // One processor rasterises on the drawing thread itself.
         if (processors < 2) return;
@@ -138,6 +140,7 @@ bool GLView3D::InitGL() {
     {
         const CRasteriserThreads threads;
         m_context = OSMesaCreateContextExt(OSMESA_BGRA, 32, 1, 1, nullptr);
+        if (m_context) g_rasteriserStarted.store(true);
     }
     if (!m_context) {
         m_createState = kCreateContextFailed;
