@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -97,15 +98,22 @@ TEST_F(ShellWindows, F1AndTheHelpCommandsOpenTheShippedPages) {
     CBrowserStandIn browser;
     CPellanorDlg& dlg = Start();
     // F1 inside the Save Animation dialog (template 193), then in a dialog without a page of its own.
+    // Each key goes out once the dialog's button has the focus, and the dialog stays until its page
+    // was opened: on a busy machine either can take longer than a fixed pause.
+    auto pagesOpened = [&] {
+        const std::string log = browser.Opened(0);
+        return std::count(log.begin(), log.end(), '\n');
+    };
     for (const int id : {193, 322}) {
         CDialogDPI dialog(id, &dlg, "Help test");
         auto* button = new wxButton(&dialog, wxID_OK, "OK");
         WhenModal([&] {
             button->SetFocus();
-            PumpEvents(50);
+            EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == button; }, 5000));
+            const auto before = pagesOpened();
             wxUIActionSimulator keys;
             keys.Char(WXK_F1);
-            PumpEvents(100);
+            EXPECT_TRUE(PumpUntil([&] { return pagesOpened() > before; }, 10000));
             dialog.EndModal(wxID_CANCEL);
         });
         dialog.ShowModal();

@@ -902,9 +902,10 @@ TEST_F(BatchProgramTest, HostileProjectsFailAtOnceAndManyTextObjectsLoad) {
 }
 
 // Under an address-space limit the samples render within 1.5 GB; with too little for the rasteriser the
-// program says so and exits non-zero instead of crashing inside it. At 640 MB the renderer starts on one
-// to eight cores, and its context either cannot be made or has no room to draw (what the rasteriser
-// takes grows with the cores; above about 660 MB a small sample fits on one or two).
+// program says so and exits non-zero instead of crashing inside it. At 580 MB the renderer starts on one
+// to eight cores, and its context either cannot be made or has no room to draw (what the rasteriser and
+// the resampling workers take grows with the cores the program may use; from about 620 MB the samples
+// fit on one core, and a little above on two).
 TEST_F(BatchProgramTest, AnAddressSpaceLimitRendersOrFailsWithAMessage) {
     for (const char* name : kSamples) CopySample(name, folder / ("in/" + std::string(name) + ".lvp"));
     const CProgramRun fits = RunProgramLimited({folder / "in/*.lvp"}, folder.Path(), rlim_t(1536) << 20);
@@ -914,7 +915,7 @@ TEST_F(BatchProgramTest, AnAddressSpaceLimitRendersOrFailsWithAMessage) {
     if (!kLimitAddressSpace) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
 
     for (const char* name : kSamples) fs::remove(folder / ("in/" + std::string(name) + ".png"));
-    const CProgramRun tight = RunProgramLimited({folder / "in/*.lvp"}, folder.Path(), rlim_t(640) << 20);
+    const CProgramRun tight = RunProgramLimited({folder / "in/*.lvp"}, folder.Path(), rlim_t(580) << 20);
     EXPECT_EQ(tight.status, 1) << tight.output;
     // A render without room is logged; a context that cannot be made is an error box, which a run
     // without a display writes to standard error.
