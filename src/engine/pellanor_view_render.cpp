@@ -266,8 +266,8 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
     // With a sample hole, only the bands around it (or the pieces of them asked for, each called a band
     // here) are looked at: each layer is drawn once per band, with the scissor box on that band, so that
     // no fragment is made inside the hole, and the sum adds the bands alone. Every pixel of a band sees
-    // exactly the clears and draws of a render without a hole; what lies wholly outside a band is left out of
-    // its drawing.
+    // exactly the clears and draws of a render without a hole; what lies wholly outside a band is left
+    // out of its drawing.
     std::vector<RECT> bands;
     std::vector<CScissorBox> bandBoxes;
     if (!hole.IsEmpty())
