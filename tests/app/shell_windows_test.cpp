@@ -118,8 +118,12 @@ TEST_F(ShellWindows, F1AndTheHelpCommandsOpenTheShippedPages) {
         });
         dialog.ShowModal();
     }
-    Command(res::ID_HELP_INDEX);
-    Command(res::ID_COMMAND_LINE_HELP);
+    // Each page opens in a process of its own, so the next command waits until the last one has written.
+    for (const int command : {res::ID_HELP_INDEX, res::ID_COMMAND_LINE_HELP}) {
+        const auto before = pagesOpened();
+        Command(command);
+        EXPECT_TRUE(PumpUntil([&] { return pagesOpened() > before; }, 10000));
+    }
     const std::string help = g_DataFolder + "help/";
     EXPECT_EQ(browser.Opened(), help + "save-animation.html\n" + help + "index.html\n" + help + "index.html\n" +
                                     help + "command-line-batch-mode.html\n");
