@@ -158,7 +158,7 @@ void DrawImageQuad(int left, int top, int right, int bottom, int imageWidth, int
     glPixelStorei(GL_UNPACK_ROW_LENGTH, oldRowLength);
 }
 
-void CPellanorView::ReadFrame(int radius) {
+void CPellanorView::ReadFrame(int radius, const std::vector<RECT>& needed) {
     if (radius <= 0) return;
     const RECT r = GetScissorRect();
     const int w = r.right - r.left, h = r.bottom - r.top;
@@ -193,7 +193,15 @@ void CPellanorView::ReadFrame(int radius) {
     content.bottom = std::min(h, content.bottom + radius + 1);
     if (content.right <= content.left || content.bottom <= content.top) return;
     filtered.CopyFrom(&image, 0, 0);
-    image.StretchFiltered(&filtered, content, content, radius, 3);
+    if (needed.empty()) {
+        image.StretchFiltered(&filtered, content, content, radius, 3);
+    } else {
+        // The same filter over the same content, made only where it is looked at.
+        std::vector<RECT> windows;
+        for (const RECT& n : needed)
+            windows.push_back(RECT{n.left - r.left, n.top - r.top, n.right - r.left, n.bottom - r.top});
+        image.StretchFilteredWithin(&filtered, content, content, radius, 3, windows);
+    }
     DrawImageQuad(ToTargetX(r.left), ToTargetY(r.top), ToTargetX(r.right), ToTargetY(r.bottom), w, h,
                   filtered.GetStride(), GL_BGRA, GL_UNSIGNED_BYTE,
                   filtered.GetPixels());

@@ -248,8 +248,9 @@ public:
     void BlurShadowTexture();
     void UpdateShadowGradient();
     void UpdateReflectionGradient();
-    // Blurs the rendered frame's content in place with filter width `radius`.
-    void ReadFrame(int radius);
+    // Blurs the rendered frame's content in place with filter width `radius`. With `needed` (frame
+    // coordinates) only the blurred pixels inside them are made: the rest keep the frame's own.
+    void ReadFrame(int radius, const std::vector<RECT>& needed = {});
 
 protected:
     // The diffuse level of each enabled light; the others switched off.

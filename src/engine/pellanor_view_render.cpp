@@ -204,6 +204,17 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         holeInTarget = RECT{box.x, box.y, box.x + box.width, box.y + box.height};
     }
 
+    // With a sample hole, only the bands around it (or the pieces of them asked for, each called a band
+    // here) are looked at: each layer is drawn once per band, with the scissor box on that band, so that
+    // no fragment is made inside the hole, and the sum adds the bands alone. Every pixel of a band sees
+    // exactly the clears and draws of a render without a hole; what lies wholly outside a band is left
+    // out of its drawing.
+    std::vector<RECT> bands;
+    std::vector<CScissorBox> bandBoxes;
+    if (!hole.IsEmpty())
+        bands = GetSampleRegions().empty() ? BandsAround(GetScissorRect(), hole) : GetSampleRegions();
+    for (const RECT& band : bands) bandBoxes.push_back(ScissorBoxOf(band));
+
     if (prePass) {
         // Drawn once, as the quick preview is.
         const CFlushEachObject flushEach(*this);
@@ -242,7 +253,8 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
                 PrepareFrame(0);
                 RenderObjects();
             }
-            ReadFrame(kPrePassEdgeBlur);
+            // The samples start from the pre-pass only within the bands.
+            ReadFrame(kPrePassEdgeBlur, bands);
         }
         if (callback && callback(0, base)) return 0;
         if ((layerMask & kLayerReflection) && m_reflectionEnabled) {
@@ -263,16 +275,6 @@ int CPellanorView::RenderScene(int layerMask, int quality, int prePass, std::uin
         draw();
         return callback && callback(step, base);
     };
-    // With a sample hole, only the bands around it (or the pieces of them asked for, each called a band
-    // here) are looked at: each layer is drawn once per band, with the scissor box on that band, so that
-    // no fragment is made inside the hole, and the sum adds the bands alone. Every pixel of a band sees
-    // exactly the clears and draws of a render without a hole; what lies wholly outside a band is left
-    // out of its drawing.
-    std::vector<RECT> bands;
-    std::vector<CScissorBox> bandBoxes;
-    if (!hole.IsEmpty())
-        bands = GetSampleRegions().empty() ? BandsAround(GetScissorRect(), hole) : GetSampleRegions();
-    for (const RECT& band : bands) bandBoxes.push_back(ScissorBoxOf(band));
     CBandLists bandLists(m_objects, bands.size());
     auto drawBands = [&](auto&& draw) {
         if (bands.empty()) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/fonts.h"  // LOGFONT
 #include "platform/win_types.h"
@@ -158,6 +159,10 @@ public:
     // rectangles mean the whole image. Mode 0 or width 0 with a DIB-section source is a plain
     // (nearest-pixel) copy. Rectangles are clipped to their images.
     void StretchFiltered(CDib* dest, const RECT& destRect, const RECT& sourceRect, double width, BYTE mode);
+    // As StretchFiltered, but only the pixels of destRect inside `windows` (dest coordinates) are made;
+    // the rest is left as it is (a plain copy, with no filter, copies the whole rectangle).
+    void StretchFilteredWithin(CDib* dest, const RECT& destRect, const RECT& sourceRect, double width,
+                               BYTE mode, const std::vector<RECT>& windows);
     void StretchFilteredWhole(CDib* dest, const RECT& destRect, double width, BYTE mode);
     // As StretchFiltered, but the result is composited source-over onto the destination.
     void ResampleBlend(CDib* dest, const RECT& destRect, const RECT& sourceRect, double width, BYTE mode);

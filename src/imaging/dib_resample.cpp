@@ -515,6 +515,11 @@ private:
     std::vector<int> m_zeros;
 };
 
+// The part of r inside a w x h buffer.
+RECT ClipRect(const RECT& r, int w, int h) {
+    return RECT{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, w), std::min(r.bottom, h)};
+}
+
 // Horizontal pass over rows [r0, r1).
 void HorizontalRows(const std::uint32_t* const* src, int srcWidth, std::uint32_t* const* dst,
                     const PaddedTable& t, int dstWidth, EPixelRule rule, int r0, int r1) {
@@ -535,14 +540,14 @@ void VerticalRow(const std::uint32_t* const* src, const PaddedTable& t, int y, i
     for (int x = x0; x < x1; ++x) Store(out[x], VerticalReference(src, t, y, x), rule);
 }
 
-// Both passes for the output rows [y0, y1), without a whole intermediate image: each output row
-// needs the window of intermediate rows its weights cover, and those rows are filtered on demand into
-// a ring of a window's size (small enough to stay in the cache). Every intermediate and output pixel
-// comes from the same kernels with the same inputs as in the separate passes, so the bits are the
-// same; only no intermediate image is written out to memory and read back.
+// Both passes for the output rows [y0, y1) and columns [x0, x1), without a whole intermediate image:
+// each output row needs the window of intermediate rows its weights cover, and those rows are filtered
+// on demand into a ring of a window's size (small enough to stay in the cache). Every intermediate and
+// output pixel comes from the same kernels with the same inputs as in the separate passes, so the bits
+// are the same; only no intermediate image is written out to memory and read back.
 void ScaleRowBand(const std::uint32_t* const* srcRows, int srcWidth, int srcHeight, const PaddedTable& h,
                   int dstWidth, const PaddedTable& v, std::uint32_t* const* dstRows, EPixelRule rule, int y0,
-                  int y1) {
+                  int y1, int x0, int x1) {
     const int ring = v.taps + 1;
     std::vector<std::uint32_t> rows(static_cast<std::size_t>(ring) * dstWidth);
     std::vector<int> rowInSlot(static_cast<std::size_t>(ring), -1);
@@ -561,7 +566,7 @@ void ScaleRowBand(const std::uint32_t* const* srcRows, int srcWidth, int srcHeig
             }
             window[static_cast<std::size_t>(r)] = row;
         }
-        VerticalRow(window.data(), v, y, 0, dstWidth, dstRows[y], rule);
+        VerticalRow(window.data(), v, y, x0, x1, dstRows[y], rule);
     }
 }
 
@@ -638,15 +643,8 @@ bool C2PassScale::Scale(const std::uint32_t* const* srcRows, int srcWidth, int s
     // passes, whose first one splits the source's rows over the threads.
     const int threads = GetResampleThreadCount();
     if (!m_progress && WorkersForLines(dstHeight, threads) >= WorkersForLines(srcHeight, threads)) {
-        const WeightTable ht =
-            BuildWeightTable(*m_filter, dstWidth, srcWidth, static_cast<double>(dstWidth) / srcWidth);
-        const PaddedTable h(ht, srcWidth);
-        const WeightTable vt =
-            BuildWeightTable(*m_filter, dstHeight, srcHeight, static_cast<double>(dstHeight) / srcHeight);
-        const PaddedTable v(vt, srcHeight);
-        ParallelForLines(0, dstHeight, [&](int y0, int y1) {
-            ScaleRowBand(srcRows, srcWidth, srcHeight, h, dstWidth, v, dstRows, m_rule, y0, y1);
-        });
+        ScaleBands(srcRows, srcWidth, srcHeight, dstRows, dstWidth, dstHeight,
+                   {RECT{0, 0, dstWidth, dstHeight}});
         return true;
     }
     // The intermediate: source rows x destination width. The blend rule starts from zeros so that
@@ -660,6 +658,33 @@ bool C2PassScale::Scale(const std::uint32_t* const* srcRows, int srcWidth, int s
     HorizontalPass(srcRows, srcWidth, srcHeight, interRows.data(), dstWidth);
     if (!m_cancelled) VerticalPass(interRows.data(), dstWidth, srcHeight, dstRows, dstHeight);
     return !m_cancelled;
+}
+
+void C2PassScale::ScaleWithin(const std::uint32_t* const* srcRows, int srcWidth, int srcHeight,
+                              std::uint32_t* const* dstRows, int dstWidth, int dstHeight,
+                              const std::vector<RECT>& windows) {
+    m_cancelled = false;
+    if (!srcRows || !dstRows || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
+    ScaleBands(srcRows, srcWidth, srcHeight, dstRows, dstWidth, dstHeight, windows);
+}
+
+void C2PassScale::ScaleBands(const std::uint32_t* const* srcRows, int srcWidth, int srcHeight,
+                             std::uint32_t* const* dstRows, int dstWidth, int dstHeight,
+                             const std::vector<RECT>& windows) {
+    const WeightTable ht =
+        BuildWeightTable(*m_filter, dstWidth, srcWidth, static_cast<double>(dstWidth) / srcWidth);
+    const PaddedTable h(ht, srcWidth);
+    const WeightTable vt =
+        BuildWeightTable(*m_filter, dstHeight, srcHeight, static_cast<double>(dstHeight) / srcHeight);
+    const PaddedTable v(vt, srcHeight);
+    for (const RECT& window : windows) {
+        const RECT w = ClipRect(window, dstWidth, dstHeight);
+        if (w.IsEmpty()) continue;
+        ParallelForLines(w.top, w.bottom, [&](int y0, int y1) {
+            ScaleRowBand(srcRows, srcWidth, srcHeight, h, dstWidth, v, dstRows, m_rule, y0, y1, w.left,
+                         w.right);
+        });
+    }
 }
 
 // ---- C2PassScale8
@@ -739,12 +764,10 @@ BYTE* const* C2PassScale8::Resample(const BYTE* const* srcRows, int srcWidth, in
 
 namespace {
 
-RECT ClipRect(const RECT& r, int w, int h) {
-    return RECT{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, w), std::min(r.bottom, h)};
-}
-
+// Resamples sourceRect of src into destRect of dest; with `windows` (dest coordinates), only the
+// filtered pixels inside them are made.
 void Resample(CDib& src, CDib* dest, const RECT& destRect, const RECT& sourceRect, double width, BYTE mode,
-              EPixelRule rule) {
+              EPixelRule rule, const std::vector<RECT>* windows = nullptr) {
     if (!src.IsValid() || !dest || dest == &src) return;
     if (!dest->IsValid() &&
         !dest->Create(src.GetWidth(), src.GetHeight(), src.GetMemoryKind() != CDib::kDibSection, nullptr))
@@ -779,7 +802,15 @@ void Resample(CDib& src, CDib* dest, const RECT& destRect, const RECT& sourceRec
     for (int y = 0; y < dr.Height(); ++y)
         dstRows[static_cast<std::size_t>(y)] = dest->GetRow(dr.top + y) + dr.left;
     C2PassScale scaler(MakeResampleFilter(mode, width), rule);
-    scaler.Scale(srcRows.data(), sr.Width(), sr.Height(), dstRows.data(), dr.Width(), dr.Height());
+    if (!windows) {
+        scaler.Scale(srcRows.data(), sr.Width(), sr.Height(), dstRows.data(), dr.Width(), dr.Height());
+        return;
+    }
+    std::vector<RECT> inRect;
+    for (const RECT& w : *windows)
+        inRect.push_back(RECT{w.left - dr.left, w.top - dr.top, w.right - dr.left, w.bottom - dr.top});
+    scaler.ScaleWithin(srcRows.data(), sr.Width(), sr.Height(), dstRows.data(), dr.Width(), dr.Height(),
+                       inRect);
 }
 
 }  // namespace
@@ -787,6 +818,11 @@ void Resample(CDib& src, CDib* dest, const RECT& destRect, const RECT& sourceRec
 void CDib::StretchFiltered(CDib* dest, const RECT& destRect, const RECT& sourceRect, double width,
                            BYTE mode) {
     Resample(*this, dest, destRect, sourceRect, width, mode, EPixelRule::kFill);
+}
+
+void CDib::StretchFilteredWithin(CDib* dest, const RECT& destRect, const RECT& sourceRect, double width,
+                                 BYTE mode, const std::vector<RECT>& windows) {
+    Resample(*this, dest, destRect, sourceRect, width, mode, EPixelRule::kFill, &windows);
 }
 
 void CDib::StretchFilteredWhole(CDib* dest, const RECT& destRect, double width, BYTE mode) {

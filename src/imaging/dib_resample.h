@@ -126,6 +126,11 @@ public:
     // False when cancelled.
     bool Scale(const std::uint32_t* const* srcRows, int srcWidth, int srcHeight,
                std::uint32_t* const* dstRows, int dstWidth, int dstHeight);
+    // As Scale, but only the destination pixels inside `windows` (destination coordinates) are made,
+    // each with the bits Scale gives it; the rest of the destination is left as it is.
+    void ScaleWithin(const std::uint32_t* const* srcRows, int srcWidth, int srcHeight,
+                     std::uint32_t* const* dstRows, int dstWidth, int dstHeight,
+                     const std::vector<RECT>& windows);
     void HorizontalPass(const std::uint32_t* const* srcRows, int srcWidth, int rows,
                         std::uint32_t* const* dstRows, int dstWidth);
     void VerticalPass(const std::uint32_t* const* srcRows, int width, int srcHeight,
@@ -134,6 +139,11 @@ public:
     const CGenericFilter& GetFilter() const { return *m_filter; }
 
 private:
+    // The passes together, band by band of output rows, over each window of the destination.
+    void ScaleBands(const std::uint32_t* const* srcRows, int srcWidth, int srcHeight,
+                    std::uint32_t* const* dstRows, int dstWidth, int dstHeight,
+                    const std::vector<RECT>& windows);
+
     std::unique_ptr<CGenericFilter> m_filter;
     EPixelRule m_rule;
     ScaleProgressCallback m_progress;

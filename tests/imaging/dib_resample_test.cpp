@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <mutex>
@@ -386,6 +387,68 @@ TEST(ResampleRects, RectanglesAreClippedToTheirImages) {
         for (int x = 0; x < 10; ++x) ASSERT_EQ(part.GetPixel(x, y), src.GetPixel(10 + x, 5 + y));
 }
 
+// Filtering within windows of the destination: each pixel inside a window (and inside the destination
+// rectangle) gets the bits of the whole resample, every other pixel keeps what it held. Same-size blurs
+// (as a frame's edges are blurred) and a shrink, windows of one line, one column, a block across the
+// rectangle's edge and one outside it, with the vector kernels and without, on one thread and several.
+TEST(ResampleRects, WindowsGetTheWholeResamplesBitsAndNothingElse) {
+    ThreadCountGuard guard;
+    CDib src;
+    MakeTestPicture(src, 97, 83, 17);
+    constexpr std::uint32_t kGuard = 0x12345678u;
+    struct Job {
+        BYTE mode;
+        double width;
+        RECT destRect, sourceRect;
+    };
+    const Job jobs[] = {
+        {3, 4.0, RECT{6, 5, 90, 80}, RECT{6, 5, 90, 80}},
+        {2, 1.5, RECT{}, RECT{}},
+        {4, 0.5, RECT{10, 10, 50, 40}, RECT{}},
+    };
+    const std::vector<std::vector<RECT>> windowSets{
+        {RECT{20, 30, 36, 31}},
+        {RECT{6, 40, 7, 56}},
+        {RECT{0, 0, 12, 200}},
+        {RECT{200, 200, 220, 210}},
+        {RECT{40, 20, 60, 22}, RECT{70, 60, 71, 78}, RECT{8, 70, 30, 90}},
+    };
+    for (bool vector : {true, false})
+        for (int threads : {1, 3})
+            for (const Job& job : jobs) {
+                SetResampleVectorKernels(vector);
+                SetResampleThreadCount(threads);
+                CDib whole;
+                ASSERT_TRUE(whole.Create(src.GetWidth(), src.GetHeight(), true, nullptr));
+                whole.Fill(kGuard);
+                src.StretchFiltered(&whole, job.destRect, job.sourceRect, job.width, job.mode);
+                const RECT dr =
+                    job.destRect.IsEmpty() ? RECT{0, 0, whole.GetWidth(), whole.GetHeight()} : job.destRect;
+                for (const std::vector<RECT>& windows : windowSets) {
+                    CDib part;
+                    ASSERT_TRUE(part.Create(src.GetWidth(), src.GetHeight(), true, nullptr));
+                    part.Fill(kGuard);
+                    src.StretchFilteredWithin(&part, job.destRect, job.sourceRect, job.width, job.mode,
+                                              windows);
+                    int wrong = 0, made = 0;
+                    for (int y = 0; y < part.GetHeight(); ++y)
+                        for (int x = 0; x < part.GetWidth(); ++x) {
+                            const bool inside =
+                                x >= dr.left && x < dr.right && y >= dr.top && y < dr.bottom &&
+                                std::any_of(windows.begin(), windows.end(), [&](const RECT& w) {
+                                    return x >= w.left && x < w.right && y >= w.top && y < w.bottom;
+                                });
+                            made += inside;
+                            wrong += part.GetPixel(x, y) != (inside ? whole.GetPixel(x, y) : kGuard);
+                        }
+                    EXPECT_EQ(wrong, 0) << "mode " << int(job.mode) << " windows " << windows.size()
+                                        << " first " << windows[0].left << "," << windows[0].top << " vector "
+                                        << vector << " threads " << threads;
+                    if (windows[0].left == 20) EXPECT_EQ(made, 16);
+                }
+            }
+}
+
 TEST(ResampleScaler, ProgressCanCancel) {
     static int calls;
     calls = 0;
@@ -460,6 +523,7 @@ TEST(ResampleRects, MutatedRectanglesNeverTouchOutside) {
         const double width = (static_cast<int>(rng() % 64) - 16) / 8.0;
         src.StretchFiltered(&dst, dr, sr, width, mode);
         src.ResampleBlend(&dst, dr, sr, width, mode);
+        src.StretchFilteredWithin(&dst, dr, sr, width, mode, {RECT{coord(), coord(), coord(), coord()}, dr});
         for (int x = 0; x < dw; ++x) {
             ASSERT_EQ(block[x], 0xA5A5A5A5u);
             ASSERT_EQ(block[static_cast<std::size_t>(dw) * (dh + 1) + x], 0xA5A5A5A5u);
