@@ -643,8 +643,8 @@ bool C2PassScale::Scale(const std::uint32_t* const* srcRows, int srcWidth, int s
     // passes, whose first one splits the source's rows over the threads.
     const int threads = GetResampleThreadCount();
     if (!m_progress && WorkersForLines(dstHeight, threads) >= WorkersForLines(srcHeight, threads)) {
-        ScaleBands(srcRows, srcWidth, srcHeight, dstRows, dstWidth, dstHeight,
-                   {RECT{0, 0, dstWidth, dstHeight}});
+        ScaleWithin(srcRows, srcWidth, srcHeight, dstRows, dstWidth, dstHeight,
+                    {RECT{0, 0, dstWidth, dstHeight}});
         return true;
     }
     // The intermediate: source rows x destination width. The blend rule starts from zeros so that
@@ -665,12 +665,7 @@ void C2PassScale::ScaleWithin(const std::uint32_t* const* srcRows, int srcWidth,
                               const std::vector<RECT>& windows) {
     m_cancelled = false;
     if (!srcRows || !dstRows || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
-    ScaleBands(srcRows, srcWidth, srcHeight, dstRows, dstWidth, dstHeight, windows);
-}
-
-void C2PassScale::ScaleBands(const std::uint32_t* const* srcRows, int srcWidth, int srcHeight,
-                             std::uint32_t* const* dstRows, int dstWidth, int dstHeight,
-                             const std::vector<RECT>& windows) {
+    // The passes together, band by band of output rows, over each window.
     const WeightTable ht =
         BuildWeightTable(*m_filter, dstWidth, srcWidth, static_cast<double>(dstWidth) / srcWidth);
     const PaddedTable h(ht, srcWidth);

@@ -139,11 +139,6 @@ public:
     const CGenericFilter& GetFilter() const { return *m_filter; }
 
 private:
-    // The passes together, band by band of output rows, over each window of the destination.
-    void ScaleBands(const std::uint32_t* const* srcRows, int srcWidth, int srcHeight,
-                    std::uint32_t* const* dstRows, int dstWidth, int dstHeight,
-                    const std::vector<RECT>& windows);
-
     std::unique_ptr<CGenericFilter> m_filter;
     EPixelRule m_rule;
     ScaleProgressCallback m_progress;
