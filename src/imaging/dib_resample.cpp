@@ -389,21 +389,22 @@ __attribute__((target("avx2"))) std::uint32_t HorizontalMixed(const std::uint32_
     return HorizontalReference(s, t, j);
 }
 
-// One row of the horizontal pass. `conv` holds the source row as doubles (B G R A per pixel) and
-// `zeros` the running count of transparent pixels, so that a range without any is known at once.
-__attribute__((target("avx2"))) void HorizontalRowAvx2(const std::uint32_t* s, int srcWidth,
-                                                       const PaddedTable& t, int dstWidth, std::uint32_t* out,
+// Columns [x0, x1) of one row of the horizontal pass, which read source pixels [lo, hi). `conv` holds
+// those pixels as doubles (B G R A per pixel) and `zeros` the running count of transparent ones from
+// lo, so that a range without any is known at once.
+__attribute__((target("avx2"))) void HorizontalRowAvx2(const std::uint32_t* s, const PaddedTable& t, int x0,
+                                                       int x1, int lo, int hi, std::uint32_t* out,
                                                        EPixelRule rule, double* conv, int* zeros) {
-    zeros[0] = 0;
-    for (int k = 0; k < srcWidth; ++k) {
+    zeros[lo] = 0;
+    for (int k = lo; k < hi; ++k) {
         _mm256_storeu_pd(conv + 4 * k, PixelToPd(s[k]));
         zeros[k + 1] = zeros[k] + ((s[k] >> 24) == 0);
     }
-    const bool anyZero = zeros[srcWidth] != 0;
+    const bool anyZero = zeros[hi] != 0;
     auto clean = [&](int i) { return !anyZero || zeros[t.last[i] + 1] == zeros[t.first[i]]; };
     const int taps = t.taps;
-    int i = 0;
-    for (; i + 4 <= dstWidth; i += 4) {
+    int i = x0;
+    for (; i + 4 <= x1; i += 4) {
         if (clean(i) && clean(i + 1) && clean(i + 2) && clean(i + 3)) {
             const double* s0 = conv + 4 * static_cast<std::ptrdiff_t>(t.start[i]);
             const double* s1 = conv + 4 * static_cast<std::ptrdiff_t>(t.start[i + 1]);
@@ -429,7 +430,7 @@ __attribute__((target("avx2"))) void HorizontalRowAvx2(const std::uint32_t* s, i
         }
         for (int j = i; j < i + 4; ++j) Store(out[j], HorizontalMixed(s, t, conv, zeros, anyZero, j), rule);
     }
-    for (; i < dstWidth; ++i) Store(out[i], HorizontalMixed(s, t, conv, zeros, anyZero, i), rule);
+    for (; i < x1; ++i) Store(out[i], HorizontalMixed(s, t, conv, zeros, anyZero, i), rule);
 }
 
 // Output row y of the vertical pass, columns [x0, x1). Transparent pixels are noticed while summing;
@@ -489,7 +490,7 @@ __attribute__((target("avx2"))) void VerticalRowAvx2(const std::uint32_t* const*
 class CRowFilter {
 public:
     CRowFilter(const PaddedTable& t, int srcWidth, int dstWidth, EPixelRule rule)
-        : m_t(t), m_srcWidth(srcWidth), m_dstWidth(dstWidth), m_rule(rule) {
+        : m_t(t), m_dstWidth(dstWidth), m_rule(rule) {
 #ifdef LUMIVEX_RESAMPLE_X86
         if (CpuHasAvx2()) {
             m_conv.resize(static_cast<std::size_t>(srcWidth) * 4);
@@ -497,19 +498,36 @@ public:
         }
 #endif
     }
-    void Row(const std::uint32_t* s, std::uint32_t* out) {
+    // Output columns [x0, x1) of the row; the whole row by default.
+    void Row(const std::uint32_t* s, std::uint32_t* out, int x0 = 0, int x1 = -1) {
+        if (x1 < 0) x1 = m_dstWidth;
+        if (x0 >= x1) return;
 #ifdef LUMIVEX_RESAMPLE_X86
         if (!m_conv.empty()) {
-            HorizontalRowAvx2(s, m_srcWidth, m_t, m_dstWidth, out, m_rule, m_conv.data(), m_zeros.data());
+            if (x0 != m_x0 || x1 != m_x1) ReadRange(x0, x1);
+            HorizontalRowAvx2(s, m_t, x0, x1, m_lo, m_hi, out, m_rule, m_conv.data(), m_zeros.data());
             return;
         }
 #endif
-        for (int i = 0; i < m_dstWidth; ++i) Store(out[i], HorizontalReference(s, m_t, i), m_rule);
+        for (int i = x0; i < x1; ++i) Store(out[i], HorizontalReference(s, m_t, i), m_rule);
     }
 
 private:
+    // The source pixels columns [x0, x1) read: their padded windows and their own ranges.
+    void ReadRange(int x0, int x1) {
+        m_x0 = x0;
+        m_x1 = x1;
+        m_lo = m_t.start[x0];
+        m_hi = m_lo;
+        for (int i = x0; i < x1; ++i) {
+            m_lo = std::min({m_lo, m_t.start[i], m_t.first[i]});
+            m_hi = std::max({m_hi, m_t.start[i] + m_t.taps, m_t.last[i] + 1});
+        }
+    }
+
     const PaddedTable& m_t;
-    int m_srcWidth, m_dstWidth;
+    int m_dstWidth;
+    int m_x0 = -1, m_x1 = -1, m_lo = 0, m_hi = 0;
     EPixelRule m_rule;
     std::vector<double> m_conv;
     std::vector<int> m_zeros;
@@ -542,9 +560,10 @@ void VerticalRow(const std::uint32_t* const* src, const PaddedTable& t, int y, i
 
 // Both passes for the output rows [y0, y1) and columns [x0, x1), without a whole intermediate image:
 // each output row needs the window of intermediate rows its weights cover, and those rows are filtered
-// on demand into a ring of a window's size (small enough to stay in the cache). Every intermediate and
-// output pixel comes from the same kernels with the same inputs as in the separate passes, so the bits
-// are the same; only no intermediate image is written out to memory and read back.
+// on demand, in the output's columns alone, into a ring of a window's size (small enough to stay in the
+// cache). Every intermediate and output pixel comes from the same kernels with the same inputs as in
+// the separate passes, so the bits are the same; only no intermediate image is written out to memory
+// and read back.
 void ScaleRowBand(const std::uint32_t* const* srcRows, int srcWidth, int srcHeight, const PaddedTable& h,
                   int dstWidth, const PaddedTable& v, std::uint32_t* const* dstRows, EPixelRule rule, int y0,
                   int y1, int x0, int x1) {
@@ -560,8 +579,8 @@ void ScaleRowBand(const std::uint32_t* const* srcRows, int srcWidth, int srcHeig
             std::uint32_t* row = rows.data() + static_cast<std::size_t>(slot) * dstWidth;
             if (rowInSlot[static_cast<std::size_t>(slot)] != r) {
                 // The blend rule composites onto an intermediate that starts from zeros.
-                if (rule == EPixelRule::kBlend) std::fill(row, row + dstWidth, 0u);
-                filter.Row(srcRows[r], row);
+                if (rule == EPixelRule::kBlend) std::fill(row + x0, row + x1, 0u);
+                filter.Row(srcRows[r], row, x0, x1);
                 rowInSlot[static_cast<std::size_t>(slot)] = r;
             }
             window[static_cast<std::size_t>(r)] = row;
