@@ -292,7 +292,7 @@ TEST_F(ProjectCommands, RelativeProjectNamesAreKeptAbsolute) {
     Command(res::ID_SAVE_PROJECT);
     EXPECT_EQ(m_questions, 1);
     EXPECT_TRUE(m_requests.empty()) << "Save asked for a file name";
-    // Still modified, the drop below would ask its own question.
+    // Saved, so the drop below opens without a question of its own.
     ASSERT_FALSE(dlg.GetPreview().IsModified());
 
     // A drop of a relative name, then the recent entry opened from another folder.

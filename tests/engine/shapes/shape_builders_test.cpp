@@ -216,8 +216,10 @@ TEST_F(ShapeBuilders, BookletSheetsAreClosedAndStayInsideTheirBox) {
         for (int n = 1; n <= 5; ++n) {
             SCOPED_TRACE("panels " + std::to_string(n) + (mirrored ? ", mirrored" : ""));
             std::vector<int> counts;
-            const auto v = Feedback([&] { DrawBooklet(1, 1, 1, mirrored, n, x, T); }, &counts);
+            std::vector<std::array<float, 2>> st;
+            const auto v = Feedback([&] { DrawBooklet(1, 1, 1, mirrored, n, x, T); }, &counts, &st);
             ASSERT_FALSE(v.empty());
+            ASSERT_EQ(st.size(), v.size());
             const Bounds b = BoundsOf(v);
             for (int i = 0; i < 3; ++i) {
                 EXPECT_GE(b.lo[i], -1 - 1e-4) << "axis " << i;
@@ -265,6 +267,43 @@ TEST_F(ShapeBuilders, BookletSheetsAreClosedAndStayInsideTheirBox) {
                 }
             }
             EXPECT_GT(atEnd, 0);
+
+            // Each print runs over its faces from u = 0 to 1 without a gap or an overlap, each face taking
+            // the next piece. The faces are the triangles whose t is 0 or 1 (edges and caps sample a
+            // border row or column); their winding tells the front print's side (outward in z across,
+            // s in x deep, s = +1 mirrored) from the back's.
+            const float s = mirrored ? 1.0f : -1.0f;
+            std::vector<std::pair<float, float>> pieces[2];
+            at = 0;
+            for (size_t tri = 0; tri < counts.size(); ++tri, at += 3) {
+                bool face = true;
+                float lo = 2, hi = -1;
+                for (int k = 0; k < 3; ++k) {
+                    face = face && (std::fabs(st[at + k][1]) < 1e-6f || std::fabs(st[at + k][1] - 1) < 1e-6f);
+                    lo = std::min(lo, st[at + k][0]);
+                    hi = std::max(hi, st[at + k][0]);
+                }
+                if (!face) continue;
+                const auto& p0 = v[at];
+                const auto& p1 = v[at + 1];
+                const auto& p2 = v[at + 2];
+                const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+                const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+                const float nx = e1[1] * e2[2] - e1[2] * e2[1];
+                const float nz = e1[0] * e2[1] - e1[1] * e2[0];
+                const bool front = std::fabs(nz) > std::fabs(nx) ? nz > 0 : nx * s > 0;
+                auto& list = pieces[front ? 0 : 1];
+                if (std::find(list.begin(), list.end(), std::make_pair(lo, hi)) == list.end()) list.emplace_back(lo, hi);
+            }
+            for (int side = 0; side < 2; ++side) {
+                SCOPED_TRACE(side == 0 ? "front print" : "back print");
+                auto& list = pieces[side];
+                ASSERT_EQ(list.size(), static_cast<size_t>(n));
+                std::sort(list.begin(), list.end());
+                EXPECT_NEAR(list.front().first, 0, 1e-4);
+                EXPECT_NEAR(list.back().second, 1, 1e-4);
+                for (size_t k = 1; k < list.size(); ++k) EXPECT_NEAR(list[k].first, list[k - 1].second, 1e-4);
+            }
         }
     }
 }

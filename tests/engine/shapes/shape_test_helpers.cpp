@@ -108,7 +108,8 @@ GLuint MakeGridTexture(std::uint32_t color, int size) {
     return texture;
 }
 
-std::vector<std::array<float, 3>> Feedback(const std::function<void()>& draw, std::vector<int>* counts) {
+std::vector<std::array<float, 3>> Feedback(const std::function<void()>& draw, std::vector<int>* counts,
+                                           std::vector<std::array<float, 2>>* texCoords) {
     std::vector<GLfloat> buffer(1 << 22);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
@@ -118,7 +119,9 @@ std::vector<std::array<float, 3>> Feedback(const std::function<void()>& draw, st
     glOrtho(-100, 100, -100, 100, -100, 100);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+    // With texture coordinates each vertex also carries its RGBA colour and four texture coordinates.
+    const int stride = texCoords ? 3 + 4 + 4 : 3;
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), texCoords ? GL_3D_COLOR_TEXTURE : GL_3D, buffer.data());
     glRenderMode(GL_FEEDBACK);
     draw();
     const int n = glRenderMode(GL_RENDER);
@@ -128,13 +131,15 @@ std::vector<std::array<float, 3>> Feedback(const std::function<void()>& draw, st
         if (token == GL_POLYGON_TOKEN) {
             const int k = static_cast<int>(buffer[i++]);
             if (counts) counts->push_back(k);
-            for (int j = 0; j < k; ++j, i += 3)
+            for (int j = 0; j < k; ++j, i += stride) {
                 out.push_back({buffer[i] - 100.0f, buffer[i + 1] - 100.0f, -(2.0f * buffer[i + 2] - 1.0f) * 100.0f});
+                if (texCoords) texCoords->push_back({buffer[i + 7], buffer[i + 8]});
+            }
         } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
                    token == GL_COPY_PIXEL_TOKEN) {
-            i += 3;
+            i += stride;
         } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
-            i += 6;
+            i += 2 * stride;
         } else if (token == GL_PASS_THROUGH_TOKEN) {
             i += 1;
         } else {

@@ -40,7 +40,9 @@ void SetUpCell(int x, int y, int w, int h, int bufferHeight, double distance = 5
 GLuint MakeGridTexture(std::uint32_t color, int size = 32);
 
 // Vertices (object coordinates, through an identity projection on a viewport of 2 x 2) of every
-// polygon the drawing emits; polygons with their vertex counts in `counts`.
-std::vector<std::array<float, 3>> Feedback(const std::function<void()>& draw, std::vector<int>* counts = nullptr);
+// polygon the drawing emits; polygons with their vertex counts in `counts`, and each vertex's texture
+// coordinates (s, t) in `texCoords`.
+std::vector<std::array<float, 3>> Feedback(const std::function<void()>& draw, std::vector<int>* counts = nullptr,
+                                           std::vector<std::array<float, 2>>* texCoords = nullptr);
 
 }  // namespace shape_test
