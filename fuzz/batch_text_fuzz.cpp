@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (options.colorModes[at] == 1 && (options.colors[at] >> 24) != 0xFFu) __builtin_trap();
         if (options.colorModes[at] != 1 && options.colors[at] != 0) __builtin_trap();
     }
-    if (options.backgroundGiven && options.background != 0 && (options.background >> 24) != 0xFFu) __builtin_trap();
+    if (options.backgroundGiven && options.background != 0 && (options.background >> 24) != 0xFFu)
+        __builtin_trap();
     for (int value : {options.shadow, options.reflection, options.keepProportion, options.centerScene})
         if (value < -1 || value > 1) __builtin_trap();
     // A format is one the program writes, or none.

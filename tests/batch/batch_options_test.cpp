@@ -81,9 +81,9 @@ TEST(BatchOptions, LongAndShortFormsSetTheSameField) {
 
 TEST(BatchOptions, ValuesAreReadAsTheOptionsSay) {
     const BatchOptions o = Parse({"-text", "a{_LUMIVEX_BR_}b", "-color", "FF8000", "-color_2", "AUTO", "-color_3",
-                                  "auto2", "-zoom", "33.75", "-shadow", "ON", "-reflection", "Off", "-background",
-                                  "transp", "-imagewidth", "640", "-imageheight", "+480", "-imagedpi", "150",
-                                  "-imagekeepprop", "1", "-ikpfms", "-imagecenterscene", "off"});
+                                  "auto2", "-zoom", "33.75", "-shadow", "ON", "-reflection", "Off",
+                                  "-background", "transp", "-imagewidth", "640", "-imageheight", "+480",
+                                  "-imagedpi", "150", "-imagekeepprop", "1", "-ikpfms", "-imagecenterscene", "off"});
     EXPECT_EQ(o.objectCount, 3);
     EXPECT_EQ(o.texts[0], "a\r\nb");
     EXPECT_EQ(o.colorModes, (std::vector<int>{1, 2, 3}));
@@ -332,8 +332,8 @@ TEST(BatchOptions, OptionNamesIgnoreLetterCaseAndValuesKeepIt) {
     const auto fromCommandLine = [](const Args& afterB) {
         return ParseBatchOptions(BatchArgsFromCommandLine(afterB));
     };
-    BatchOptions o = fromCommandLine({"Dir/*.LVP", "-TEXT_2", "-Hello WORLD", "-Res", "-Out.png", "-T", "-Name_500",
-                                      "-Color", "AUTO", "-F_2", "-R"});
+    BatchOptions o = fromCommandLine({"Dir/*.LVP", "-TEXT_2", "-Hello WORLD", "-Res", "-Out.png", "-T",
+                                      "-Name_500", "-Color", "AUTO", "-F_2", "-R"});
     EXPECT_EQ(o.objectCount, 2);  // "-Name_500" is a text, not an option for object 500
     EXPECT_EQ(o.texts, (std::vector<std::string>{"-Name_500", "-Hello WORLD"}));
     EXPECT_EQ(o.findTexts[1], "-R");
@@ -374,7 +374,9 @@ TEST(BatchOptions, AnEmptyArgumentBeforeOthersIsRefused) {
          {"Refused -imagewidth abc: not a whole number from 0 to 4000"},
          "o.png"},
         {{"card.lvp", "-t", "", "-res", "o.png"}, {}, {"Refused -t: no value"}, "o.png"},
-        {{"card.lvp", "-savetemplatesimagetoini", "a.ini", "", "-r"}, {}, {"Refused -savetemplatesimagetoini: no value"},
+        {{"card.lvp", "-savetemplatesimagetoini", "a.ini", "", "-r"},
+         {},
+         {"Refused -savetemplatesimagetoini: no value"},
          ""},
         // At the end, as before.
         {{"card.lvp", "-res", "o.png", ""}, {}, {}, "o.png"},
@@ -445,7 +447,8 @@ TEST(BatchOptions, WordsAndColoursOutsideTheirFormsAreRefused) {
         EXPECT_EQ(o.formatId, -1);
     }
     // The forms that are taken give what they say.
-    const BatchOptions o = Parse({"-c", "ff8000", "-bg", "00fF00", "-sh", "OFF", "-rf", "on", "-ikp", "1", "-ics", "0"});
+    const BatchOptions o =
+        Parse({"-c", "ff8000", "-bg", "00fF00", "-sh", "OFF", "-rf", "on", "-ikp", "1", "-ics", "0"});
     EXPECT_EQ(o.colors[0], 0xFFFF8000u);
     EXPECT_EQ(o.background, 0xFF00FF00u);
     EXPECT_EQ(o.shadow, 0);

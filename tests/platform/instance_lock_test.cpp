@@ -39,7 +39,8 @@ TEST(InstanceLock, PrivateFolderIsMadeOrRefused) {
              chmod(p.c_str(), 0777);
          },
          true},
-        {"a link to a folder", [&](const std::string& p) { ASSERT_EQ(symlink(target.c_str(), p.c_str()), 0); },
+        {"a link to a folder",
+         [&](const std::string& p) { ASSERT_EQ(symlink(target.c_str(), p.c_str()), 0); },
          false},
         {"a dangling link", [](const std::string& p) { ASSERT_EQ(symlink("/nonexistent/x", p.c_str()), 0); },
          false},
@@ -78,7 +79,8 @@ TEST(InstanceLock, WithoutRuntimeFolderTheLockGoesToAPrivateFolder) {
         CInstanceLock lock;
         EXPECT_TRUE(lock.Create("lumivex-lock-test"));
         EXPECT_EQ(lock.GetPath(), expected + "lumivex-lock-test.lock");
-        EXPECT_EQ(LockFolderMode(expected.substr(0, expected.size() - 1)), static_cast<mode_t>(S_IFDIR | 0700));
+        const std::string folder = expected.substr(0, expected.size() - 1);
+        EXPECT_EQ(LockFolderMode(folder), static_cast<mode_t>(S_IFDIR | 0700));
         unlink(lock.GetPath().c_str());
     }
     if (saved) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);

@@ -307,7 +307,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
              o.backgroundGiven = true;
              o.background = colour;
          }},
-        {{"-imagekeepprop", "-ikp"}, 1, false, onOff(o.keepProportion, "-imagekeepprop", {"on", "1"}, "on|1|off|0")},
+        {{"-imagekeepprop", "-ikp"}, 1, false,
+         onOff(o.keepProportion, "-imagekeepprop", {"on", "1"}, "on|1|off|0")},
         {{"-ikpfms"}, 0, false, [&](const std::vector<std::string>&, int) { o.keepProportionFromContent = 1; }},
         {{"-imagekeepsizemarginprop", "-iksmp"}, 0, false, flag(o.keepSizeMarginProportion)},
         {{"-imagesizeincludemargin", "-sizeincludemargin", "-is"}, 0, false, flag(o.sizeIncludesMargin)},
@@ -359,9 +360,11 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
     // The option that an element in the place of an option names (already lower-cased, its suffix cut
     // off): the table's exact names, then the numbered forms "-prm<k>" and "-s<k>", whose handler is
     // made in `numbered`. nullptr when it names none.
-    auto lookup = [&](const std::string& name, const std::string& element, Option& numbered) -> const Option* {
+    auto lookup = [&](const std::string& name, const std::string& element,
+                      Option& numbered) -> const Option* {
         for (const Option& option : table) {
-            if (std::any_of(option.names.begin(), option.names.end(), [&](const char* s) { return name == s; }))
+            const auto& names = option.names;
+            if (std::any_of(names.begin(), names.end(), [&](const char* s) { return name == s; }))
                 return &option;
         }
         long long k = 0;
@@ -369,9 +372,10 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         if (name.size() > 4 && name.compare(0, 4, "-prm") == 0 && ParseWholeDecimal(name.substr(4), k)) {
             numbered = {{}, 1, true, [&o, k, element](const std::vector<std::string>& v, int obj) {
                             if (k < 1 || k > 100000) {
-                                o.refusals.push_back(FillValues(
-                                    OptionText("batchparameternumber", "Refused %s: parameter numbers start at 1"),
-                                    {element}));
+                                o.refusals.push_back(
+                                    FillValues(OptionText("batchparameternumber",
+                                                          "Refused %s: parameter numbers start at 1"),
+                                               {element}));
                                 return;
                             }
                             const std::string& value = v[0];
@@ -448,8 +452,9 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         const size_t end = at + static_cast<size_t>(found->values);
         // Its value lies beyond the list, or is empty (from the command line: an empty argument, which
         // would have ended the list; no option has an empty value that means something).
-        if (end > n || std::any_of(args.begin() + static_cast<long>(at), args.begin() + static_cast<long>(end),
-                                   [](const std::string& v) { return v.empty(); })) {
+        const auto first = args.begin() + static_cast<long>(at);
+        const auto isEmpty = [](const std::string& v) { return v.empty(); };
+        if (end > n || std::any_of(first, first + found->values, isEmpty)) {
             o.refusals.push_back(FillValues(OptionText("batchnovalue", "Refused %s: no value"), {element}));
             return;
         }

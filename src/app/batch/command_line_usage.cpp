@@ -62,7 +62,8 @@ std::string BuildUsage() {
     u += "  -previewsize               the picture takes the size of the preview\n";
     u += "  -sh, -shadow on|off        the floor shadow\n";
     u += "  -rf, -reflection on|off    the floor reflection\n";
-    u += "  -bg, -background RRGGBB|transp  the background colour, or transparent (\"transp\" in lower case)\n";
+    u += "  -bg, -background RRGGBB|transp  the background colour, or transparent (transp in lower\n";
+    u += "                             case only)\n";
     u += "  -r                         search the folders below the mask's folder too\n";
     u += "  -nrp, -notrenderpreview    do not render a preview before the picture\n";
     u += "  -savetemplates INI         write the projects into a template file\n";

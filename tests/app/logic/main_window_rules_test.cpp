@@ -22,7 +22,8 @@ TEST(StartupDispatch, BatchListKeepsTheArgumentsAsTyped) {
     const CStartupDispatch d = DispatchStartupArguments(
         {"lumivex", "-b", "/Data/My Card.LVP", "-IW", "400", "-Res", "-Out.PNG", "-ih", "30", ""});
     EXPECT_EQ(d.kind, CStartupDispatch::kBatch);
-    const std::vector<std::string> expected = {"/Data/My Card.LVP", "-IW", "400", "-Res", "-Out.PNG", "-ih", "30"};
+    const std::vector<std::string> expected = {"/Data/My Card.LVP", "-IW", "400", "-Res",
+                                               "-Out.PNG",          "-ih", "30"};
     EXPECT_EQ(d.batchArgs, expected);
     // After start-up switches, and with "--" before a project whose name begins with "-".
     const CStartupDispatch after = DispatchStartupArguments({"lumivex", "--wire", "-b", "--", "-Dash.lvp", "-IW", "4"});
