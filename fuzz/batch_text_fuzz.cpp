@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the batch run's text edits, whose RTF comes from project files: the input is
 // split into the RTF, a find text and a replacement; the results are read back by the RTF reader. The
-// same bytes, split at line breaks, are also parsed as a batch argument list and checked as a whole
-// command line (the start-up switches before "-b").
+// same bytes, split at line breaks, are also parsed as a batch argument list (with the values the
+// parser must refuse) and checked as a whole command line (the start-up switches before "-b").
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,10 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     args.push_back(input.substr(start));
     const BatchOptions options = ParseBatchOptions(BatchArgsFromCommandLine(args));
     (void)options.SideImage(options.wildcardSlot, options.wildcardObject);
-    // Whatever is refused names itself; a refused number is never taken.
+    // Whatever is refused names itself (an empty argument as two double quotes); a refused number is
+    // never taken, nor a colour that is no RRGGBB or a switch word that is neither on nor off.
     for (const std::string& element : options.unknownOptions)
-        if (element.empty() || element[0] != '-') __builtin_trap();
+        if (element != "\"\"" && (element.empty() || element[0] != '-')) __builtin_trap();
     if (options.width < 0 || options.height < 0 || options.quality < 0 || options.quality > 100 || options.zoom > 10000)
+        __builtin_trap();
+    for (int i = 0; i < options.objectCount; ++i) {
+        const size_t at = static_cast<size_t>(i);
+        if (options.colorModes[at] == 1 && (options.colors[at] >> 24) != 0xFFu) __builtin_trap();
+        if (options.colorModes[at] != 1 && options.colors[at] != 0) __builtin_trap();
+    }
+    if (options.backgroundGiven && options.background != 0 && (options.background >> 24) != 0xFFu)
+        __builtin_trap();
+    for (int value : {options.shadow, options.reflection, options.keepProportion, options.centerScene})
+        if (value < -1 || value > 1) __builtin_trap();
+    // A format is one the program writes, or none.
+    if (options.formatId < 0 && !options.formatExtension.empty() && options.refusals.empty() &&
+        options.resultPath.empty())
         __builtin_trap();
 
     std::vector<std::string> line = {"lumivex"};

@@ -59,8 +59,10 @@ public:
 
     // The language-file comparison tool: for each target (a listed file's name without extension, or
     // "*" for all but the reference) writes NAME_NEW and NAME_DIFFS beside it and checks the new file
-    // against the target, asking through the message sink at the first difference.
-    void FindDiffs(const std::string& referenceName, const std::string& target);
+    // against the target, asking through the message sink at the first difference. False when the
+    // reference or the target names no listed file, or a file could not be read or written; the
+    // differences the check finds are no failure.
+    bool FindDiffs(const std::string& referenceName, const std::string& target);
 
     // Test support: every lookup made with a non-empty English default is reported, so that a test can
     // check that the English language file holds every key the code reads. Null switches it off.

@@ -133,7 +133,7 @@ bool CompareOne(const std::string& referencePath, const std::string& targetPath)
 
 }  // namespace
 
-void CLanguage::FindDiffs(const std::string& referenceName, const std::string& target) {
+bool CLanguage::FindDiffs(const std::string& referenceName, const std::string& target) {
     std::size_t reference = m_paths.size();
     for (std::size_t i = 0; i < m_paths.size(); ++i) {
         if (CPathParts(m_paths[i]).GetName() == referenceName) {
@@ -143,16 +143,18 @@ void CLanguage::FindDiffs(const std::string& referenceName, const std::string& t
     }
     if (reference == m_paths.size()) {
         LogLine("Find Diffs: no language file named " + referenceName);
-        return;
+        return false;
     }
     bool any = false;
+    bool ok = true;
     for (std::size_t i = 0; i < m_paths.size(); ++i) {
         if (i == reference) continue;
         const std::string name = CPathParts(m_paths[i]).GetName();
         if (name == referenceName) continue;
         if (target != "*" && name != target) continue;
         any = true;
-        CompareOne(m_paths[reference], m_paths[i]);
+        if (!CompareOne(m_paths[reference], m_paths[i])) ok = false;
     }
     if (!any) LogLine("Find Diffs: no language file named " + target);
+    return any && ok;
 }

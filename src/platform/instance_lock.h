@@ -21,5 +21,10 @@ private:
     std::string m_path;
 };
 
-// $XDG_RUNTIME_DIR, else a private folder below /tmp.
+// $XDG_RUNTIME_DIR, else the private folder /tmp/lumivex-UID/ (below); "" when that one cannot be used.
 std::string RuntimeFolder();
+
+// `path` (no trailing slash) as a folder of this user's alone, with "/" added: made with mode 0700 when
+// it is missing, and made private again when it is this user's but open to others. "" when it cannot be
+// made, or when it is a symbolic link, no folder, or another user's.
+std::string PrivateFolder(const std::string& path);

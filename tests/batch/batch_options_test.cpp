@@ -81,9 +81,9 @@ TEST(BatchOptions, LongAndShortFormsSetTheSameField) {
 
 TEST(BatchOptions, ValuesAreReadAsTheOptionsSay) {
     const BatchOptions o = Parse({"-text", "a{_LUMIVEX_BR_}b", "-color", "FF8000", "-color_2", "AUTO", "-color_3",
-                                  "auto2", "-zoom", "33.75", "-shadow", "ON", "-reflection", "yes", "-background",
-                                  "transp", "-imagewidth", "640", "-imageheight", "+480", "-imagedpi", "150",
-                                  "-imagekeepprop", "1", "-ikpfms", "-imagecenterscene", "off"});
+                                  "auto2", "-zoom", "33.75", "-shadow", "ON", "-reflection", "Off",
+                                  "-background", "transp", "-imagewidth", "640", "-imageheight", "+480",
+                                  "-imagedpi", "150", "-imagekeepprop", "1", "-ikpfms", "-imagecenterscene", "off"});
     EXPECT_EQ(o.objectCount, 3);
     EXPECT_EQ(o.texts[0], "a\r\nb");
     EXPECT_EQ(o.colorModes, (std::vector<int>{1, 2, 3}));
@@ -102,12 +102,6 @@ TEST(BatchOptions, ValuesAreReadAsTheOptionsSay) {
     EXPECT_EQ(o.centerScene, 0);
 }
 
-TEST(BatchOptions, BackgroundTranspIsCaseSensitive) {
-    // "TRANSP" is not the keyword: it is read as a (non-)number, opaque black.
-    const BatchOptions o = Parse({"-background", "TRANSP"});
-    EXPECT_EQ(o.background, 0xFF000000u);
-}
-
 TEST(BatchOptions, ImageFormatsAndResultExtensions) {
     struct Case {
         Args args;
@@ -120,12 +114,16 @@ TEST(BatchOptions, ImageFormatsAndResultExtensions) {
         {{"-imageformat", ".jpeg"}, ".jpg", 1},
         {{"-imageformat", "webp"}, ".webp", 4},
         {{"-imageformat", "bmp"}, ".bmp", 3},
-        {{"-imageformat", "tga"}, ".tga", -1},
+        {{"-imageformat", "GIF"}, ".gif", 2},
         {{"-result", "out/a.PNG"}, ".png", 0},
-        // The later option wins; a result after a format keeps the format.
+        // The format option is the caller's choice whichever comes first; among results the last wins.
         {{"-result", "a.png", "-imageformat", "jpg"}, ".jpg", 1},
         {{"-imageformat", "jpg", "-result", "a.png"}, ".jpg", 1},
+        {{"-imageformat", "jpg", "-result", "a.png", "-result", "b.gif"}, ".jpg", 1},
+        {{"-result", "a.png", "-result", "b.gif"}, ".gif", 2},
+        {{"-imageformat", "bmp", "-imageformat", "webp"}, ".webp", 4},
         {{"-result", "noextension"}, "", -1},
+        {{"-result", "a.tiff"}, ".tiff", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -172,8 +170,9 @@ TEST(BatchOptions, ModelParametersInPercent) {
     const Case cases[] = {
         {{"-prm2", "50%"}, {{1, 50}}},
         {{"-prm2", "-5%"}, {{1, -5}}},
-        {{"-prm0x10", "0x20%"}, {{15, 32}}},  // automatic base for both
-        {{"-prm010", "010%"}, {{7, 8}}},
+        // Whole decimal numbers, leading zeros and all: never octal or hexadecimal.
+        {{"-prm010", "010%"}, {{9, 10}}},
+        {{"-prm1", "050%"}, {{0, 50}}},
         {{"-prm1", "20%", "-prm1", "30%"}, {{0, 30}}},
     };
     for (const Case& c : cases) {
@@ -240,6 +239,8 @@ TEST(BatchOptions, MistypedOptionsAreNamed) {
     const Case cases[] = {
         {{"-imagewidht", "400", "-res", "out.png"}, {"-imagewidht"}},
         {{"-s20", "x.png", "-prmx", "5%"}, {"-s20", "-prmx"}},
+        {{"-prm0x10", "5%"}, {"-prm0x10"}},  // no decimal parameter number
+        {{"-ImageWidht", "400"}, {"-ImageWidht"}},  // named as typed
         {{"-foo_2", "x", "-", "--"}, {"-foo_2", "-", "--"}},
         {{"stray", "-t", "-imagewidht", "-c", "-zz"}, {}},  // values that begin with "-"
         {{"-iw", "40", "-ih", "30", "-text_2", "a"}, {}},
@@ -263,7 +264,7 @@ TEST(BatchOptions, NumbersThatAreNoneOrOutOfRangeAreRefused) {
         {{"-ih", "0x10"}, "Refused -imageheight 0x10: not a whole number from 0 to 4000"},
         {{"-iw", "640x"}, "Refused -imagewidth 640x: not a whole number from 0 to 4000"},
         {{"-iw", "12.5"}, "Refused -imagewidth 12.5: not a whole number from 0 to 4000"},
-        {{"-iw", ""}, "Refused -imagewidth : not a whole number from 0 to 4000"},
+        {{"-iw", ""}, "Refused -iw: no value"},
         {{"-iw", "8000", "-ih", "30"}, "Refused -imagewidth 8000: out of range 0 to 4000"},
         {{"-ih", "4001"}, "Refused -imageheight 4001: out of range 0 to 4000"},
         {{"-iw", "-5"}, "Refused -imagewidth -5: out of range 0 to 4000"},
@@ -282,6 +283,8 @@ TEST(BatchOptions, NumbersThatAreNoneOrOutOfRangeAreRefused) {
         {{"-prm2", "5x%"}, "Refused -prm2 5x%: not a whole number and a percent sign"},
         {{"-prm2", "%"}, "Refused -prm2 %: not a whole number and a percent sign"},
         {{"-prm2", "99999999999%"}, "Refused -prm2 99999999999%: not a whole number and a percent sign"},
+        {{"-prm1", "0x10%"}, "Refused -prm1 0x10%: not a whole number and a percent sign"},
+        {{"-prm1", " 5%"}, "Refused -prm1  5%: not a whole number and a percent sign"},
         {{"-iw", "4000", "-ih", "+1"}, nullptr},
         {{"-z", "0.5"}, nullptr},
         {{"-iq", "100"}, nullptr},
@@ -323,15 +326,136 @@ TEST(BatchOptions, ImageWildcardIsTheLastValueWithAStar) {
     EXPECT_EQ(o.wildcardSlot, -1);
 }
 
-TEST(BatchOptions, CommandLineArgumentsAreLowerCasedWhenTheyAreOptions) {
-    EXPECT_EQ(BatchArgsFromCommandLine({"Dir/*.LVP", "-TEXT_2", "Hello World", "-Color", "AUTO", "", "-r"}),
-              (std::vector<std::string>{"Dir/*.LVP", "-text_2", "Hello World", "-color", "AUTO"}));
-    EXPECT_TRUE(BatchArgsFromCommandLine({}).empty());
-    // "--" first: the project after it is taken as it is, even with a "-"; the options follow as ever.
+// Only an element in the place of an option is an option name, compared in lower case; a value is
+// taken as typed even when it begins with "-", and so is the project.
+TEST(BatchOptions, OptionNamesIgnoreLetterCaseAndValuesKeepIt) {
+    const auto fromCommandLine = [](const Args& afterB) {
+        return ParseBatchOptions(BatchArgsFromCommandLine(afterB));
+    };
+    BatchOptions o = fromCommandLine({"Dir/*.LVP", "-TEXT_2", "-Hello WORLD", "-Res", "-Out.png", "-T",
+                                      "-Name_500", "-Color", "AUTO", "-F_2", "-R"});
+    EXPECT_EQ(o.objectCount, 2);  // "-Name_500" is a text, not an option for object 500
+    EXPECT_EQ(o.texts, (std::vector<std::string>{"-Name_500", "-Hello WORLD"}));
+    EXPECT_EQ(o.findTexts[1], "-R");
+    EXPECT_FALSE(o.recursive);
+    EXPECT_EQ(o.resultPath, "-Out.png");
+    EXPECT_EQ(o.colorModes[0], 2);
+    EXPECT_TRUE(o.unknownOptions.empty());
+    EXPECT_TRUE(o.refusals.empty());
+    // Refusals name the option as the parser read it, with its suffix.
+    EXPECT_EQ(fromCommandLine({"a.lvp", "-C_2", "Red"}).refusals,
+              (std::vector<std::string>{"Refused -c_2 Red: not one of RRGGBB|auto|auto2"}));
+
+    // The command line hands everything on as typed; "--" first lets a project begin with "-".
+    EXPECT_EQ(BatchArgsFromCommandLine({"Dir/*.LVP", "-TEXT_2", "Hello World", "-Color", "AUTO"}),
+              (Args{"Dir/*.LVP", "-TEXT_2", "Hello World", "-Color", "AUTO"}));
     EXPECT_EQ(BatchArgsFromCommandLine({"--", "-Dash.LVP", "-IW", "40", "--"}),
-              (std::vector<std::string>{"-Dash.LVP", "-iw", "40", "--"}));
+              (Args{"-Dash.LVP", "-IW", "40", "--"}));
+    EXPECT_TRUE(BatchArgsFromCommandLine({}).empty());
     EXPECT_TRUE(BatchArgsFromCommandLine({"--"}).empty());
     EXPECT_TRUE(BatchArgsFromCommandLine({"--", ""}).empty());
+    EXPECT_TRUE(BatchArgsFromCommandLine({"", "-r"}).empty());
+}
+
+// Empty arguments at the end close the list; one with more after it is refused where it stands, so
+// that nothing after it is dropped unseen: in the place of an option it stops the run, as a value it
+// is a missing value.
+TEST(BatchOptions, AnEmptyArgumentBeforeOthersIsRefused) {
+    struct Case {
+        Args afterB;
+        Args unknown;
+        Args refusals;
+        std::string result;
+    };
+    const Case cases[] = {
+        {{"card.lvp", "", "-res", "out1.png", "-iw", "50"}, {"\"\""}, {}, "out1.png"},
+        {{"card.lvp", "-res", "o.png", "", "-bogus", "-iw", "abc"},
+         {"\"\"", "-bogus"},
+         {"Refused -imagewidth abc: not a whole number from 0 to 4000"},
+         "o.png"},
+        {{"card.lvp", "-t", "", "-res", "o.png"}, {}, {"Refused -t: no value"}, "o.png"},
+        {{"card.lvp", "-savetemplatesimagetoini", "a.ini", "", "-r"},
+         {},
+         {"Refused -savetemplatesimagetoini: no value"},
+         ""},
+        // At the end, as before.
+        {{"card.lvp", "-res", "o.png", ""}, {}, {}, "o.png"},
+        {{"card.lvp", "-res", "o.png", "", ""}, {}, {}, "o.png"},
+        {{"card.lvp", "-t", ""}, {}, {"Refused -t: no value"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.afterB));
+        const BatchOptions o = ParseBatchOptions(BatchArgsFromCommandLine(c.afterB));
+        EXPECT_EQ(o.unknownOptions, c.unknown);
+        EXPECT_EQ(o.refusals, c.refusals);
+        EXPECT_EQ(o.resultPath, c.result);
+        EXPECT_EQ(o.texts[0], "");
+    }
+}
+
+// A colour is six hexadecimal digits (or a word the option names), a switch is a word read as on or
+// "off"/"0", a format is one the program writes. Anything else would pass for black, off or the
+// result's format: it is refused with the option and the value, and the setting stays as it was.
+TEST(BatchOptions, WordsAndColoursOutsideTheirFormsAreRefused) {
+    struct Case {
+        Args args;
+        const char* refusal;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {{"-c", "red"}, "Refused -c red: not one of RRGGBB|auto|auto2"},
+        {{"-color", "12345"}, "Refused -color 12345: not one of RRGGBB|auto|auto2"},
+        {{"-c", "1234567"}, "Refused -c 1234567: not one of RRGGBB|auto|auto2"},
+        {{"-c", "#FF8000"}, "Refused -c #FF8000: not one of RRGGBB|auto|auto2"},
+        {{"-c", "0xFF8000"}, "Refused -c 0xFF8000: not one of RRGGBB|auto|auto2"},
+        {{"-c", "FF80 0"}, "Refused -c FF80 0: not one of RRGGBB|auto|auto2"},
+        {{"-c", "auto3"}, "Refused -c auto3: not one of RRGGBB|auto|auto2"},
+        {{"-bg", "blue"}, "Refused -background blue: not one of RRGGBB|transp"},
+        {{"-bg", "TRANSP"}, "Refused -background TRANSP: not one of RRGGBB|transp"},
+        {{"-bg", "Transp"}, "Refused -background Transp: not one of RRGGBB|transp"},
+        {{"-sh", "maybe"}, "Refused -shadow maybe: not one of on|off|0"},
+        {{"-sh", "1"}, "Refused -shadow 1: not one of on|off|0"},
+        {{"-rf", "yes"}, "Refused -reflection yes: not one of on|off|0"},
+        {{"-ikp", "yes"}, "Refused -imagekeepprop yes: not one of on|1|off|0"},
+        {{"-ics", "true"}, "Refused -imagecenterscene true: not one of on|1|off|0"},
+        {{"-if", "tiff"}, "Refused -imageformat tiff: not one of png|jpg|jpeg|gif|bmp|webp"},
+        {{"-if", "."}, "Refused -imageformat .: not one of png|jpg|jpeg|gif|bmp|webp"},
+        {{"-c", "ff8000"}, nullptr},
+        {{"-c", "AUTO2"}, nullptr},
+        {{"-bg", "transp"}, nullptr},
+        {{"-bg", "00fF00"}, nullptr},
+        {{"-sh", "OFF"}, nullptr},
+        {{"-rf", "0"}, nullptr},
+        {{"-ikp", "1"}, nullptr},
+        {{"-ics", "On"}, nullptr},
+        {{"-if", ".WebP"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const BatchOptions o = Parse(c.args);
+        if (!c.refusal) {
+            EXPECT_TRUE(o.refusals.empty()) << o.refusals[0];
+            continue;
+        }
+        EXPECT_EQ(o.refusals, (Args{c.refusal}));
+        EXPECT_EQ(o.colorModes[0], 0);
+        EXPECT_FALSE(o.backgroundGiven);
+        EXPECT_EQ(o.shadow, -1);
+        EXPECT_EQ(o.reflection, -1);
+        EXPECT_EQ(o.keepProportion, -1);
+        EXPECT_EQ(o.centerScene, -1);
+        EXPECT_EQ(o.formatExtension, "");
+        EXPECT_EQ(o.formatId, -1);
+    }
+    // The forms that are taken give what they say.
+    const BatchOptions o =
+        Parse({"-c", "ff8000", "-bg", "00fF00", "-sh", "OFF", "-rf", "on", "-ikp", "1", "-ics", "0"});
+    EXPECT_EQ(o.colors[0], 0xFFFF8000u);
+    EXPECT_EQ(o.background, 0xFF00FF00u);
+    EXPECT_EQ(o.shadow, 0);
+    EXPECT_EQ(o.reflection, 1);
+    EXPECT_EQ(o.keepProportion, 1);
+    EXPECT_EQ(o.centerScene, 0);
+    EXPECT_EQ(Parse({"-bg", "transp"}).background, 0u);
 }
 
 TEST(BatchOptions, LeadingIntegers) {

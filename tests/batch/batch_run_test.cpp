@@ -769,13 +769,17 @@ TEST_F(BatchProgramTest, CommandLineMistakesFailWithTheirStatusAndWriteNothing) 
     const Case cases[] = {
         {b, {"card.lvp", "-imagewidht", "400", "-res", out}, 2, "Unknown option -imagewidht", false, false},
         {b, {"--", "-Dash.lvp", "-iw", "40", "-ih", "30", "-res", out}, 0, "Result image: " + out, false, true},
-        // Without "--" the name is taken for an option and lower-cased: no such project.
-        {b, {"-Dash.lvp", "-iw", "40", "-ih", "30", "-res", out}, 1, "0 file(s)", false, false},
+        // Without "--" too: the project stands in no option's place, so its name is taken as typed.
+        {b, {"-Dash.lvp", "-iw", "40", "-ih", "30", "-res", out}, 0, "Result image: " + out, false, true},
         {b, {"card.lvp", "-iw", "1e9", "-res", out}, 1, "Refused -imagewidth 1e9: not a whole number", false, false},
         {b, {"card.lvp", "-iw", "abc", "-res", out}, 1, "Refused -imagewidth abc: not a whole number", false, false},
         {b, {"card.lvp", "-ih", "0x10", "-res", out}, 1, "Refused -imageheight 0x10: not a whole number", false, false},
         {b, {"card.lvp", "-iw", "640x", "-res", out}, 1, "Refused -imagewidth 640x: not a whole number", false, false},
         {b, {"card.lvp", "-res", out, "-ih", "30", "-iw"}, 1, "Refused -iw: no value", false, false},
+        // An empty argument with more after it no longer ends the options unseen.
+        {b, {"card.lvp", "", "-iw", "40", "-ih", "30", "-res", out}, 2, "Unknown option \"\"", false, false},
+        {b, {"card.lvp", "-iw", "40", "-ih", "30", "-res", out, "-c", "red"}, 1,
+         "Refused -c red: not one of RRGGBB|auto|auto2", false, false},
         {b, {"card.lvp", "-iw", "8000", "-ih", "6000", "-res", out}, 1,
          "Refused -imagewidth 8000: out of range 0 to 4000", false, false},
         {{"--shadowrendertime", "-b"}, {"card.lvp", "-iw", "40", "-ih", "30", "-res", out}, 0,

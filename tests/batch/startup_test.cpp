@@ -228,6 +228,21 @@ TEST_F(StartupTest, SwitchesAndHandOver) {
     g_BatchEntry = nullptr;
 }
 
+// The language-file comparison with names that match no language file did nothing: a failed run,
+// which ends start-up all the same (no window).
+TEST_F(StartupTest, FindDiffsWithoutSuchLanguagesFails) {
+    int windows = 0;
+    g_MainWindowEntry = [&](CPellanorApp&) {
+        ++windows;
+        return 0;
+    };
+    for (const char* name : {"--finddiffs", "--FindDiffs"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CPellanorApp({"lumivex", name, "nope1", "nope2"}).Run(), 1);
+    }
+    EXPECT_EQ(windows, 0);
+}
+
 // With a display but no window module, start-up says so once and goes on headless: a batch runs in the
 // batch engine, as it does without a display.
 TEST_F(StartupTest, MissingWindowModuleFallsBackToHeadless) {

@@ -73,17 +73,19 @@ TEST_F(LanguageDiffTest, WritesTheCompletedAndTheMissingKeysAndChecksThem) {
     EXPECT_EQ(next.GetLanguageCount(), 3);
 }
 
-TEST_F(LanguageDiffTest, YesEndsTheCheckAndUnknownNamesDoNothing) {
+TEST_F(LanguageDiffTest, YesEndsTheCheckAndUnknownNamesFailDoingNothing) {
     CRecordingSink sink(IDYES);
     SetMessageSink(&sink);
     CLanguage lang("Lumivex/Pellanor", 590);
-    lang.FindDiffs("english", "deutsch");
+    EXPECT_TRUE(lang.FindDiffs("english", "deutsch"));  // a difference found is no failure
     EXPECT_EQ(sink.m_boxes.size(), 1u);
 
+    // A name that matches no language file is a failed run.
     std::filesystem::remove(m_folder / "langs/deutsch_NEW.lng");
-    lang.FindDiffs("English", "deutsch");  // names compare exactly
-    lang.FindDiffs("english", "nobody");
-    lang.FindDiffs("english", "english");
+    EXPECT_FALSE(lang.FindDiffs("English", "deutsch"));  // names compare exactly
+    EXPECT_FALSE(lang.FindDiffs("english", "nobody"));
+    EXPECT_FALSE(lang.FindDiffs("english", "english"));
+    EXPECT_FALSE(lang.FindDiffs("nope1", "nope2"));
     EXPECT_FALSE(FileExists(m_folder / "langs/deutsch_NEW.lng"));
     EXPECT_FALSE(FileExists(m_folder / "english_NEW.lng"));
     EXPECT_EQ(sink.m_boxes.size(), 1u);

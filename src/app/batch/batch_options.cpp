@@ -37,10 +37,15 @@ long long SuffixNumber(const std::string& element, size_t pos) {
     return n;
 }
 
-// Hexadecimal RRGGBB (an optional "0x" is accepted by the conversion), made opaque.
-std::uint32_t ParseHexColour(const std::string& value) {
-    const unsigned long v = std::strtoul(value.c_str(), nullptr, 16);
-    return 0xFF000000u | static_cast<std::uint32_t>(v & 0xFFFFFFu);
+// A colour is exactly six hexadecimal digits RRGGBB, as the manual and the Batch dialog write it (no
+// "#" or "0x": a colour name or a short form would otherwise be read as some other colour). Made opaque.
+bool ParseHexColour(const std::string& value, std::uint32_t& out) {
+    if (value.size() != 6 || !std::all_of(value.begin(), value.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        }))
+        return false;
+    out = 0xFF000000u | static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
+    return true;
 }
 
 // A whole decimal number and nothing else: an optional sign, then digits. Values beyond the int range
@@ -106,21 +111,10 @@ std::string FillValues(const std::string& text, std::initializer_list<std::strin
 
 namespace {
 
-// Automatic base: "0x" hexadecimal, a leading "0" octal, else decimal. `whole` asks that nothing follows.
-bool ParseAutoBase(const std::string& text, long long& out, bool whole) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 0);
-    if (end == text.c_str() || errno == ERANGE) return false;
-    if (whole && *end != '\0') return false;
-    out = v;
-    return true;
-}
-
-int OnOff(const std::string& value) {
-    const std::string v = LowerAscii(value);
-    return (v == "on" || v == "1") ? 1 : 0;
+// The picture formats the manual lists, as extensions with their dot ("jpeg" is "jpg").
+bool IsListedFormat(const std::string& extension) {
+    return extension == ".png" || extension == ".jpg" || extension == ".gif" || extension == ".bmp" ||
+           extension == ".webp";
 }
 
 }  // namespace
@@ -151,12 +145,14 @@ std::vector<std::string> BatchArgsFromCommandLine(const std::vector<std::string>
         if (afterB.size() < 2 || afterB[1].empty()) return out;
         out.push_back(afterB[1]);
         i = 2;
+    } else if (!afterB.empty() && afterB[0].empty()) {
+        return out;
     }
-    for (; i < afterB.size(); ++i) {
-        const std::string& a = afterB[i];
-        if (a.empty()) break;
-        out.push_back(a[0] == '-' ? LowerAscii(a) : a);
-    }
+    // Empty arguments at the end close the list; one with more after it stays, so that the parser
+    // refuses it in its place instead of the rest being dropped unseen.
+    size_t end = afterB.size();
+    while (end > i && afterB[end - 1].empty()) --end;
+    out.insert(out.end(), afterB.begin() + static_cast<long>(i), afterB.begin() + static_cast<long>(end));
     return out;
 }
 
@@ -164,24 +160,6 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
     BatchOptions o;
     const size_t n = args.size();
 
-    // Pass 1: the object count is the largest "_N" suffix, at most 1000.
-    long long count = 1;
-    for (size_t i = 1; i < n; ++i) {
-        const std::string& e = args[i];
-        if (e.empty() || e[0] != '-') continue;
-        const size_t pos = SuffixPosition(e);
-        if (pos != std::string::npos) count = std::max(count, SuffixNumber(e, pos));
-    }
-    o.objectCount = static_cast<int>(std::min<long long>(count, BatchOptions::kMaxObjects));
-    const size_t objects = static_cast<size_t>(o.objectCount);
-    o.texts.assign(objects, "");
-    o.findTexts.assign(objects, "");
-    o.colorModes.assign(objects, 0);
-    o.colors.assign(objects, 0);
-    o.modelParams.assign(objects, {});
-    for (auto& slot : o.sideImages) slot.assign(objects, "");
-
-    // Pass 2: the options.
     using Handler = std::function<void(const std::vector<std::string>& values, int object)>;
     struct Option {
         std::vector<const char*> names;
@@ -189,6 +167,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         bool perObject;
         Handler apply;
     };
+    // The element being applied, as its handler names it in a refusal (lower case, with its suffix).
+    std::string current;
     auto flag = [](bool& field) { return [&field](const std::vector<std::string>&, int) { field = true; }; };
     // Numbers are whole decimal numbers within their range; anything else (a unit, a fraction, an
     // exponent, hexadecimal, blanks) is refused like a value out of range, and the setting stays as it
@@ -200,6 +180,12 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
                      : OptionText("batchnotwholenumber", "Refused %s %s: not a whole number from %s to %s"),
             {option, text, std::to_string(low), std::to_string(high)}));
     };
+    // Words and colours have a fixed set of forms; any other value is refused, never read as some
+    // default that looks like a choice (black, off, the result's format).
+    auto refuseWord = [&o](const std::string& option, const std::string& text, const char* forms) {
+        o.refusals.push_back(
+            FillValues(OptionText("batchnotoneof", "Refused %s %s: not one of %s"), {option, text, forms}));
+    };
     auto bounded = [&refuseNumber](std::vector<int*> fields, int low, int high, const char* option) {
         return [refuseNumber, fields, low, high, option](const std::vector<std::string>& v, int) {
             long long value = 0;
@@ -209,6 +195,20 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
                 return;
             }
             for (int* field : fields) *field = static_cast<int>(value);
+        };
+    };
+    auto onOff = [&refuseWord](int& field, const char* option, std::initializer_list<const char*> onWords,
+                               const char* forms) {
+        const std::vector<const char*> words(onWords);
+        return [&field, refuseWord, option, words, forms](const std::vector<std::string>& v, int) {
+            const std::string value = LowerAscii(v[0]);
+            if (value == "off" || value == "0") {
+                field = 0;
+            } else if (std::any_of(words.begin(), words.end(), [&](const char* w) { return value == w; })) {
+                field = 1;
+            } else {
+                refuseWord(option, v[0], forms);
+            }
         };
     };
     constexpr int kMargin = CStaticGLView::kMaxImageMargin;
@@ -242,6 +242,9 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         ReplaceAll(text, "{_LUMIVEX_BR_}", "\r\n");
         return text;
     };
+    // The format option is the caller's explicit choice: it wins over the result's extension whichever
+    // comes first; each of them on its own follows the last occurrence.
+    std::string formatOption, resultExtension;
 
     const std::vector<Option> table = {
         {{"-r"}, 0, false, flag(o.recursive)},
@@ -258,19 +261,22 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
          [&](const std::vector<std::string>& v, int obj) {
              const std::string value = LowerAscii(v[0]);
              const size_t i = static_cast<size_t>(obj);
+             std::uint32_t colour = 0;
              if (value == "auto") {
                  o.colorModes[i] = 2;
              } else if (value == "auto2") {
                  o.colorModes[i] = 3;
-             } else {
+             } else if (ParseHexColour(value, colour)) {
                  o.colorModes[i] = 1;
-                 o.colors[i] = ParseHexColour(value);
+                 o.colors[i] = colour;
+             } else {
+                 refuseWord(current, v[0], "RRGGBB|auto|auto2");
              }
          }},
         {{"-result", "-res"}, 1, false,
          [&](const std::vector<std::string>& v, int) {
              o.resultPath = v[0];
-             if (o.formatExtension.empty()) o.formatExtension = LowerAscii(CPathParts(v[0]).GetExtension());
+             resultExtension = LowerAscii(CPathParts(v[0]).GetExtension());
          }},
         {{"-zoom", "-z"}, 1, false,
          [&](const std::vector<std::string>& v, int) {
@@ -286,17 +292,23 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
              o.zoom = zoom;
          }},
         {{"-previewsize"}, 0, false, flag(o.previewSize)},
-        {{"-shadow", "-sh"}, 1, false,
-         [&](const std::vector<std::string>& v, int) { o.shadow = LowerAscii(v[0]) == "on" ? 1 : 0; }},
-        {{"-reflection", "-rf"}, 1, false,
-         [&](const std::vector<std::string>& v, int) { o.reflection = LowerAscii(v[0]) == "on" ? 1 : 0; }},
+        {{"-shadow", "-sh"}, 1, false, onOff(o.shadow, "-shadow", {"on"}, "on|off|0")},
+        {{"-reflection", "-rf"}, 1, false, onOff(o.reflection, "-reflection", {"on"}, "on|off|0")},
         {{"-background", "-bg"}, 1, false,
          [&](const std::vector<std::string>& v, int) {
+             // "transp" is compared with its letter case; "TRANSP" is no colour either.
+             std::uint32_t colour = 0;
+             if (v[0] == "transp") {
+                 colour = 0;
+             } else if (!ParseHexColour(v[0], colour)) {
+                 refuseWord("-background", v[0], "RRGGBB|transp");
+                 return;
+             }
              o.backgroundGiven = true;
-             o.background = v[0] == "transp" ? 0u : ParseHexColour(v[0]);
+             o.background = colour;
          }},
         {{"-imagekeepprop", "-ikp"}, 1, false,
-         [&](const std::vector<std::string>& v, int) { o.keepProportion = OnOff(v[0]); }},
+         onOff(o.keepProportion, "-imagekeepprop", {"on", "1"}, "on|1|off|0")},
         {{"-ikpfms"}, 0, false, [&](const std::vector<std::string>&, int) { o.keepProportionFromContent = 1; }},
         {{"-imagekeepsizemarginprop", "-iksmp"}, 0, false, flag(o.keepSizeMarginProportion)},
         {{"-imagesizeincludemargin", "-sizeincludemargin", "-is"}, 0, false, flag(o.sizeIncludesMargin)},
@@ -318,11 +330,15 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
              std::string ext = LowerAscii(v[0]);
              if (ext.empty() || ext[0] != '.') ext = "." + ext;
              if (ext == ".jpeg") ext = ".jpg";
-             o.formatExtension = ext;
+             if (!IsListedFormat(ext)) {
+                 refuseWord("-imageformat", v[0], "png|jpg|jpeg|gif|bmp|webp");
+                 return;
+             }
+             formatOption = ext;
          }},
         {{"-imagequality", "-iq"}, 1, false, bounded({&o.quality}, 1, 100, "-imagequality")},
         {{"-imagecenterscene", "-ics"}, 1, false,
-         [&](const std::vector<std::string>& v, int) { o.centerScene = OnOff(v[0]); }},
+         onOff(o.centerScene, "-imagecenterscene", {"on", "1"}, "on|1|off|0")},
         {{"-savetemplates"}, 1, false, [&](const std::vector<std::string>& v, int) { o.templateIniPath = v[0]; }},
         {{"-savetemplatesimage"}, 0, false, flag(o.saveTemplateImages)},
         {{"-savetemplatesonly"}, 0, false, flag(o.saveTemplatesOnly)},
@@ -341,89 +357,120 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         {{"-disc"}, 1, true, setSide(7)},
     };
 
-    size_t i = 1;
-    while (i < n) {
-        const std::string& element = args[i];
-        std::string name = element;
-        long long objectNumber = 1;
-        bool hasSuffix = false;
-        if (const size_t pos = SuffixPosition(element); pos != std::string::npos) {
-            objectNumber = SuffixNumber(element, pos);
-            name = element.substr(0, pos);
-            hasSuffix = true;
-        }
-        const bool objectInRange = objectNumber >= 1 && objectNumber <= BatchOptions::kMaxObjects;
-        const int object = objectInRange ? static_cast<int>(objectNumber - 1) : -1;
-
-        // Find the option: the table's exact names, then the numbered forms "-prm<k>" and "-s<k>".
-        const Option* found = nullptr;
+    // The option that an element in the place of an option names (already lower-cased, its suffix cut
+    // off): the table's exact names, then the numbered forms "-prm<k>" and "-s<k>", whose handler is
+    // made in `numbered`. nullptr when it names none.
+    auto lookup = [&](const std::string& name, const std::string& element,
+                      Option& numbered) -> const Option* {
         for (const Option& option : table) {
-            if (std::any_of(option.names.begin(), option.names.end(), [&](const char* s) { return name == s; })) {
-                found = &option;
-                break;
-            }
+            const auto& names = option.names;
+            if (std::any_of(names.begin(), names.end(), [&](const char* s) { return name == s; }))
+                return &option;
         }
-        Option numbered;
-        if (!found && name.size() > 4 && name.compare(0, 4, "-prm") == 0) {
-            long long k = 0;
-            if (ParseAutoBase(name.substr(4), k, true)) {
-                numbered = {{}, 1, true, [&o, k, element](const std::vector<std::string>& v, int obj) {
-                                if (k < 1 || k > 100000) {
-                                    o.refusals.push_back(
-                                        FillValues(OptionText("batchparameternumber",
-                                                              "Refused %s: parameter numbers start at 1"),
-                                                   {element}));
-                                    return;
-                                }
-                                // A whole number (automatic base) and a percent sign, nothing else.
-                                const std::string& value = v[0];
-                                long long percent = 0;
-                                if (value.size() < 2 || value.back() != '%' ||
-                                    std::isspace(static_cast<unsigned char>(value[0])) ||
-                                    !ParseAutoBase(value.substr(0, value.size() - 1), percent, true) ||
-                                    percent < INT_MIN || percent > INT_MAX) {
-                                    o.refusals.push_back(FillValues(
-                                        OptionText("batchnotpercent",
-                                                   "Refused %s %s: not a whole number and a percent sign"),
-                                        {element, value}));
-                                    return;
-                                }
-                                o.modelParams[static_cast<size_t>(obj)][static_cast<int>(k - 1)] =
-                                    static_cast<int>(percent);
-                            }};
-                found = &numbered;
-            }
+        long long k = 0;
+        // The parameter number and its value are whole decimal numbers: "010" is ten, not eight.
+        if (name.size() > 4 && name.compare(0, 4, "-prm") == 0 && ParseWholeDecimal(name.substr(4), k)) {
+            numbered = {{}, 1, true, [&o, k, element](const std::vector<std::string>& v, int obj) {
+                            if (k < 1 || k > 100000) {
+                                o.refusals.push_back(
+                                    FillValues(OptionText("batchparameternumber",
+                                                          "Refused %s: parameter numbers start at 1"),
+                                               {element}));
+                                return;
+                            }
+                            const std::string& value = v[0];
+                            long long percent = 0;
+                            if (value.size() < 2 || value.back() != '%' ||
+                                !ParseWholeDecimal(value.substr(0, value.size() - 1), percent) ||
+                                percent < INT_MIN || percent > INT_MAX) {
+                                o.refusals.push_back(FillValues(
+                                    OptionText("batchnotpercent",
+                                               "Refused %s %s: not a whole number and a percent sign"),
+                                    {element, value}));
+                                return;
+                            }
+                            o.modelParams[static_cast<size_t>(obj)][static_cast<int>(k - 1)] =
+                                static_cast<int>(percent);
+                        }};
+            return &numbered;
         }
-        if (!found && name.size() >= 3 && name.size() <= 4 && name[0] == '-' && name[1] == 's' &&
+        if (name.size() >= 3 && name.size() <= 4 && name[0] == '-' && name[1] == 's' &&
             std::all_of(name.begin() + 2, name.end(), IsDigit)) {
-            const int k = std::stoi(name.substr(2));
-            if (k >= 0 && k < BatchOptions::kSideImageSlots) {
-                numbered = {{}, 1, true, setSide(k)};
-                found = &numbered;
+            const int slot = std::stoi(name.substr(2));
+            if (slot >= 0 && slot < BatchOptions::kSideImageSlots) {
+                numbered = {{}, 1, true, setSide(slot)};
+                return &numbered;
             }
         }
+        return nullptr;
+    };
+
+    // Walks the elements in the places of options: `visit` gets the lower-cased element, its option
+    // (nullptr for none) and the position of its first value. Only these elements are option names; a
+    // value is taken exactly as typed, whatever it begins with.
+    auto walk = [&](const std::function<void(const std::string&, const Option*, size_t)>& visit) {
+        size_t i = 1;
+        Option numbered;
+        while (i < n) {
+            const std::string element = LowerAscii(args[i]);
+            const size_t pos = SuffixPosition(element);
+            const std::string name = pos == std::string::npos ? element : element.substr(0, pos);
+            const Option* found = lookup(name, element, numbered);
+            visit(element, found, i + 1);
+            i += 1 + (found ? static_cast<size_t>(found->values) : 0);
+        }
+    };
+
+    // Pass 1: the object count is the largest "_N" suffix of an element in the place of an option, at
+    // most 1000 (a value such as a text "-Name_500" addresses nothing).
+    long long count = 1;
+    walk([&](const std::string& element, const Option*, size_t) {
+        if (element.empty() || element[0] != '-') return;
+        const size_t pos = SuffixPosition(element);
+        if (pos != std::string::npos) count = std::max(count, SuffixNumber(element, pos));
+    });
+    o.objectCount = static_cast<int>(std::min<long long>(count, BatchOptions::kMaxObjects));
+    const size_t objects = static_cast<size_t>(o.objectCount);
+    o.texts.assign(objects, "");
+    o.findTexts.assign(objects, "");
+    o.colorModes.assign(objects, 0);
+    o.colors.assign(objects, 0);
+    o.modelParams.assign(objects, {});
+    for (auto& slot : o.sideImages) slot.assign(objects, "");
+
+    // Pass 2: the options.
+    walk([&](const std::string& element, const Option* found, size_t at) {
         if (!found) {
-            // A mistyped option would leave its value to be skipped and the picture made without it.
-            if (!element.empty() && element[0] == '-') o.unknownOptions.push_back(element);
-            ++i;
-            continue;
+            // A mistyped option would leave its value to be skipped and the picture made without it; an
+            // empty argument with more after it would end the list early and drop them unseen.
+            if (element.empty())
+                o.unknownOptions.push_back("\"\"");
+            else if (element[0] == '-')
+                o.unknownOptions.push_back(args[at - 1]);
+            return;
         }
-        if (i + static_cast<size_t>(found->values) >= n) {
-            // Its value lies beyond the list.
+        const size_t end = at + static_cast<size_t>(found->values);
+        // Its value lies beyond the list, or is empty (from the command line: an empty argument, which
+        // would have ended the list; no option has an empty value that means something).
+        const auto first = args.begin() + static_cast<long>(at);
+        const auto isEmpty = [](const std::string& v) { return v.empty(); };
+        if (end > n || std::any_of(first, first + found->values, isEmpty)) {
             o.refusals.push_back(FillValues(OptionText("batchnovalue", "Refused %s: no value"), {element}));
-            break;
+            return;
         }
-        const std::vector<std::string> values(args.begin() + static_cast<long>(i) + 1,
-                                              args.begin() + static_cast<long>(i) + 1 + found->values);
-        i += 1 + static_cast<size_t>(found->values);
-        if (found->perObject && hasSuffix && !objectInRange) {
+        const size_t pos = SuffixPosition(element);
+        const long long objectNumber = pos == std::string::npos ? 1 : SuffixNumber(element, pos);
+        if (found->perObject && (objectNumber < 1 || objectNumber > BatchOptions::kMaxObjects)) {
             o.refusals.push_back(
                 FillValues(OptionText("batchobjectnumber", "Refused %s: objects are numbered from 1 to %s"),
                            {element, std::to_string(BatchOptions::kMaxObjects)}));
-            continue;
+            return;
         }
-        found->apply(values, found->perObject ? object : 0);
-    }
+        current = element;
+        const std::vector<std::string> values(args.begin() + static_cast<long>(at),
+                                              args.begin() + static_cast<long>(end));
+        found->apply(values, found->perObject ? static_cast<int>(objectNumber - 1) : 0);
+    });
 
     // Without "-imagesizeincludemargin" a size is the inner size itself.
     if (!o.sizeIncludesMargin) {
@@ -437,6 +484,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
         }
     }
 
+    o.formatExtension = formatOption.empty() ? resultExtension : formatOption;
     if (!o.formatExtension.empty()) {
         const int row = ImageFormatRowFromExtension(o.formatExtension);
         if (row >= 0) o.formatId = ImageFormatList[static_cast<size_t>(row)].formatId;

@@ -63,20 +63,24 @@ struct BatchOptions {
     std::string templateImageKey;
 
     // Options that were refused (an object suffix outside 1..1000, a parameter number below 1, a
-    // number that is no whole number or lies outside its range, a missing value), one log line each.
-    // Refused options consume their values and change nothing; the run then fails every file without
-    // writing anything for it.
+    // number that is no whole number or lies outside its range, a colour that is not RRGGBB, a switch
+    // word other than on/off, a format the program does not write, a missing or empty value), one log
+    // line each naming the option and the value. Refused options consume their values and change
+    // nothing; the run then fails every file without writing anything for it.
     std::vector<std::string> refusals;
-    // Elements in the place of an option that begin with "-" and are none (a mistyped option): the run
-    // does not start.
+    // Elements in the place of an option that begin with "-" and are none (a mistyped option), as
+    // typed, and an empty element there, as two double quotes: the run does not start.
     std::vector<std::string> unknownOptions;
 
     // The value of a side-image slot for an object index ("" when out of range).
     const std::string& SideImage(int slot, int object) const;
 };
 
-// Parses args (element 0 the mask; options already lower-cased by the caller where they came from a
-// command line) into a fresh BatchOptions, then looks up the format id from the format extension.
+// Parses args (element 0 the mask) into a fresh BatchOptions, then looks up the format id from the
+// format extension, which comes from "-imageformat" when it is given (in any order with "-result"),
+// else from the result's extension. Only the elements in the places of options are option names and
+// are compared in lower case; values are taken as they are, except where an option's own rule ignores
+// their letter case (a colour, "auto", the switch words, the format).
 BatchOptions ParseBatchOptions(const std::vector<std::string>& args);
 
 // The largest inner width or height of a picture (margins excluded) that the renderer makes.
@@ -84,9 +88,10 @@ inline constexpr int kMaxInnerImageSide = 4000;
 // The zoom option's largest value.
 inline constexpr int kMaxBatchZoom = 10000;
 
-// The command line after "-b": stops at the first empty argument; every argument beginning with "-" is
-// lower-cased, the others keep their case. A first "--" ends the options before the project or mask, so
-// that one whose name begins with "-" can be named: it is taken as it is.
+// The command line after "-b", every argument as typed (the parser decides which are option names).
+// Empty arguments at the end are dropped; an empty one with more after it stays in the list, where the
+// parser refuses it. An empty project gives an empty list. A first "--" ends the options before the
+// project or mask, so that one whose name begins with "-" can be named.
 std::vector<std::string> BatchArgsFromCommandLine(const std::vector<std::string>& afterB);
 
 // A translated text with its "%s" filled by the values in order, in one pass (a "%s" inside a value

@@ -24,10 +24,12 @@ std::string BuildUsage() {
     u += "  lumivex --finddiffs REFERENCE TARGET         compare a language file with the reference\n";
     u += "  lumivex --help                               show this text\n";
     u += "\n";
-    u += "Batch options (after -b; letter case does not matter). An option for object N of a project\n";
-    u += "takes the suffix _N (-t_2 TEXT is the text of object 2, N from 1 to 1000); without it, object 1.\n";
-    u += "A number N is a whole decimal number within its range; anything else, an unknown option or a\n";
-    u += "missing value is refused and nothing is written.\n";
+    u += "Batch options (after -b; the letter case of option names does not matter, values are taken as\n";
+    u += "typed). An option for object N of a project takes the suffix _N (-t_2 TEXT is the text of object\n";
+    u += "2, N from 1 to 1000); without it, object 1. A number N is a whole decimal number within its\n";
+    u += "range; RRGGBB is six hexadecimal digits; on|off also takes 0 for off (and 1 for on where shown).\n";
+    u += "Any other value, an unknown option, a missing or empty value, or an empty argument with more\n";
+    u += "after it is refused and nothing is written.\n";
     u += "  -t, -text TEXT             the text of a text object ({_LUMIVEX_BR_} starts a new line)\n";
     u += "  -f, -find TEXT             replace only this part of the text by the -t text\n";
     u += "  -c, -color RRGGBB|auto|auto2  the object's colour\n";
@@ -37,8 +39,8 @@ std::string BuildUsage() {
     u += "  -isi, -ignoresideimages    open the projects without their side images\n";
     u += "  -ssi, -samesideimages      every object takes the values of object 1\n";
     u += "  -fsi, -fittosideimages     an object's size follows its side images\n";
-    u += "  -res, -result PATH         the result picture (its extension chooses the format)\n";
-    u += "  -if, -imageformat png|jpg|gif|bmp|webp  the picture format\n";
+    u += "  -res, -result PATH         the result picture (its extension chooses the format, unless -if)\n";
+    u += "  -if, -imageformat png|jpg|jpeg|gif|bmp|webp  the picture format, before the extension of -res\n";
     u += "  -iw, -imagewidth N         width in pixels, 0 to " + size + " (with -is: " + size +
          " and the margins)\n";
     u += "  -ih, -imageheight N        height in pixels, 0 to " + size + " (with -is: " + size +
@@ -50,17 +52,18 @@ std::string BuildUsage() {
     u += "                             (-imy1, -imagemarginy1), right (-imx2, -imagemarginx2) and\n";
     u += "                             bottom (-imy2, -imagemarginy2) margin\n";
     u += "  -is, -imagesizeincludemargin, -sizeincludemargin  the size includes the margins\n";
-    u += "  -ikp, -imagekeepprop on|off  keep the proportion of the picture\n";
+    u += "  -ikp, -imagekeepprop on|1|off|0  keep the proportion of the picture\n";
     u += "  -ikpfms                    keep the proportion of the content\n";
     u += "  -iksmp, -imagekeepsizemarginprop  keep the proportion of size and margins\n";
     u += "  -id, -imagedpi N           resolution stored in the picture, 0 to " + dpi + "\n";
     u += "  -iq, -imagequality N       JPEG and WebP quality, 1 to 100 (GIF: 50 or more dithers)\n";
-    u += "  -ics, -imagecenterscene on|off  centre the scene in the picture\n";
+    u += "  -ics, -imagecenterscene on|1|off|0  centre the scene in the picture\n";
     u += "  -z, -zoom X                zoom of the camera, a decimal number from 0 to " + zoom + "\n";
     u += "  -previewsize               the picture takes the size of the preview\n";
     u += "  -sh, -shadow on|off        the floor shadow\n";
     u += "  -rf, -reflection on|off    the floor reflection\n";
-    u += "  -bg, -background RRGGBB|transp  the background colour, or transparent\n";
+    u += "  -bg, -background RRGGBB|transp  the background colour, or transparent (transp in lower\n";
+    u += "                             case only)\n";
     u += "  -r                         search the folders below the mask's folder too\n";
     u += "  -nrp, -notrenderpreview    do not render a preview before the picture\n";
     u += "  -savetemplates INI         write the projects into a template file\n";
@@ -68,8 +71,9 @@ std::string BuildUsage() {
     u += "  -savetemplatesonly         write templates, no pictures\n";
     u += "  -savetemplatesimagetoini INI KEY  store the strip's name in INI under KEY\n";
     u += "\n";
-    u += "Exit status: 0 when every file was rendered; 1 when a file failed, nothing matched, an option\n";
-    u += "was refused or no window could be shown; 2 for an unknown option. See lumivex(1).\n";
+    u += "Exit status: 0 when every file was rendered; 1 when a file failed, nothing matched, a value was\n";
+    u += "refused, --finddiffs found no such language file or no window could be shown; 2 for an unknown\n";
+    u += "option or an empty argument with more after it. See lumivex(1).\n";
     return u;
 }
 

@@ -71,9 +71,10 @@ bool CPellanorApp::InitInstance(int& exitCode) {
     SetEngineArguments(m_args.empty() ? std::vector<std::string>()
                                       : std::vector<std::string>(m_args.begin() + 1, m_args.end()));
 
-    // The language-file comparison runs before anything else exists and ends start-up.
+    // The language-file comparison runs before anything else exists and ends start-up; a name that
+    // matches no language file, or a file it cannot write, is a failed run.
     if (!arg(1).empty() && LowerAscii(arg(1)) == "--finddiffs" && !arg(2).empty() && !arg(3).empty()) {
-        g_Language.FindDiffs(arg(2), arg(3));
+        if (!g_Language.FindDiffs(arg(2), arg(3))) exitCode = 1;
         return false;
     }
 

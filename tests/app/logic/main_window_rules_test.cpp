@@ -16,16 +16,19 @@ TEST(StartupDispatch, FirstArgumentDecides) {
     EXPECT_EQ(open.path, "/home/ann/Card.lvp");
 }
 
-TEST(StartupDispatch, BatchListLowersOptionsKeepsValuesAndEndsAtEmpty) {
+// The batch list is the command line as typed (the option parser decides what is an option name);
+// empty arguments at its end are dropped.
+TEST(StartupDispatch, BatchListKeepsTheArgumentsAsTyped) {
     const CStartupDispatch d = DispatchStartupArguments(
-        {"lumivex", "-b", "/Data/My Card.LVP", "-IW", "400", "-Res", "Out.PNG", "", "-ih"});
+        {"lumivex", "-b", "/Data/My Card.LVP", "-IW", "400", "-Res", "-Out.PNG", "-ih", "30", ""});
     EXPECT_EQ(d.kind, CStartupDispatch::kBatch);
-    const std::vector<std::string> expected = {"/Data/My Card.LVP", "-iw", "400", "-res", "Out.PNG"};
+    const std::vector<std::string> expected = {"/Data/My Card.LVP", "-IW", "400", "-Res",
+                                               "-Out.PNG",          "-ih", "30"};
     EXPECT_EQ(d.batchArgs, expected);
     // After start-up switches, and with "--" before a project whose name begins with "-".
     const CStartupDispatch after = DispatchStartupArguments({"lumivex", "--wire", "-b", "--", "-Dash.lvp", "-IW", "4"});
     EXPECT_EQ(after.kind, CStartupDispatch::kBatch);
-    EXPECT_EQ(after.batchArgs, (std::vector<std::string>{"-Dash.lvp", "-iw", "4"}));
+    EXPECT_EQ(after.batchArgs, (std::vector<std::string>{"-Dash.lvp", "-IW", "4"}));
     EXPECT_EQ(DispatchStartupArguments({"lumivex", "--wire", "a.lvp", "-b"}).kind, CStartupDispatch::kIgnored);
 }
 
