@@ -186,6 +186,7 @@ std::vector<std::string> EntryParts(const std::string& name) {
 template <typename Fill>
 void WriteArchive(CAtomicOutputFile& out, const std::string& shownPath, Fill fill) {
     {
+        errno = 0;
         CDataArchive archive(out.GetTempPath(), 1);
         archive.WriteInPlace();
         if (!archive.IsOpen()) {
