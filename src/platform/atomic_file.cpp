@@ -133,8 +133,10 @@ bool CAtomicOutputFile::Open(const std::string& path, int newFileMode) {
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     struct stat st {};
+    // The set-user-ID and set-group-ID bits were given to the old content, not to what replaces it
+    // (a write into the file would clear them as well).
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        m_mode = st.st_mode & 07777;
+        m_mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
     else
         m_mode = newFileMode >= 0 ? static_cast<mode_t>(newFileMode) : UmaskMode();
     int fd = -1;

@@ -3,8 +3,8 @@
 // the target, so a failed or interrupted save never leaves a partial file or destroys the old one, and a
 // process killed in the middle of it (even by SIGKILL) leaves nothing behind. Where the file system has
 // no unnamed files, a named temporary beside the target (".name.XXXXXX") takes its place. The new file
-// keeps the permissions of the file it replaces (a 0600 file stays 0600); a new target gets the mode the
-// caller asks for, else what the umask allows. Named temporaries still open when the process is ended by
+// keeps the permissions of the file it replaces (a 0600 file stays 0600) except the set-user-ID and
+// set-group-ID bits; a new target gets the mode the caller asks for, else what the umask allows. Named temporaries still open when the process is ended by
 // a signal (any whose default action ends it and that can be caught) are removed; a write beyond the
 // file-size limit (SIGXFSZ) fails the save instead of killing the process.
 #pragma once
