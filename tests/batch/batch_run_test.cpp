@@ -990,6 +990,41 @@ TEST_F(BatchProgramTest, CommandLineMistakesFailWithTheirStatusAndWriteNothing) 
     }
 }
 
+// Runs that save their templates into one collection at the same moment lose none of each other's keys.
+TEST_F(BatchProgramTest, ConcurrentRunsKeepEveryKeyOfEveryTemplate) {
+    constexpr int kRuns = 6;
+    auto keysOf = [](const std::string& path, const std::string& suffix) {
+        const CIniFile ini(path);
+        std::size_t keys = 0;
+        for (const auto& [section, values] : ini.GetSections())
+            if (section.size() > suffix.size() && section.compare(section.size() - suffix.size(), suffix.size(), suffix) == 0)
+                keys += values.size();
+        return keys;
+    };
+    CopySample("card", folder / "in/_9 alone.lvp");
+    const CProgramRun alone =
+        RunProgram({folder / "in/_9 alone.lvp", "-savetemplates", folder / "alone.ini", "-savetemplatesonly"}, folder.Path());
+    ASSERT_EQ(alone.status, 0) << alone.output;
+    const std::size_t expected = keysOf(folder / "alone.ini", "_9");
+    ASSERT_GT(expected, 100u);
+
+    std::vector<pid_t> pids;
+    for (int i = 1; i <= kRuns; ++i) {
+        const std::string scratch = folder / ("run" + std::to_string(i));
+        fs::create_directories(scratch);
+        const std::string project = folder / ("in/_" + std::to_string(i) + " card.lvp");
+        CopySample("card", project);
+        pids.push_back(StartProgram({project, "-savetemplates", folder / "shared.ini", "-savetemplatesonly"}, scratch));
+    }
+    for (int i = 1; i <= kRuns; ++i) {
+        const CProgramRun run = WaitProgram(pids[static_cast<std::size_t>(i - 1)], folder / ("run" + std::to_string(i)));
+        EXPECT_EQ(run.status, 0) << run.output;
+    }
+    for (int i = 1; i <= kRuns; ++i) EXPECT_EQ(keysOf(folder / "shared.ini", "_" + std::to_string(i)), expected) << i;
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".shared", 0), std::string::npos) << entry.path();
+}
+
 TEST_F(BatchProgramTest, InterruptEndsTheCurrentFileWithoutPartialOutput) {
     constexpr int kProjects = 6;
     for (int i = 1; i <= kProjects; ++i) CopySample("card", folder / ("in/" + std::to_string(i) + ".lvp"));
