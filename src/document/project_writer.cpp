@@ -313,9 +313,10 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
         if (m_customScaleMode) {
             const std::string image = project_keys::Section(kImage, 0, suffix);
             ini.SetDouble(image, "Custom size scale", m_customScale);
-            const int rects[8] = {m_customScaleRect1.left,   m_customScaleRect1.top,   m_customScaleRect1.right,
-                                  m_customScaleRect1.bottom, m_customScaleRect2.left,  m_customScaleRect2.top,
-                                  m_customScaleRect2.right,  m_customScaleRect2.bottom};
+            const int rects[8] = {m_customScaleRect1.left,  m_customScaleRect1.top,
+                                  m_customScaleRect1.right, m_customScaleRect1.bottom,
+                                  m_customScaleRect2.left,  m_customScaleRect2.top,
+                                  m_customScaleRect2.right, m_customScaleRect2.bottom};
             ini.SetIntArray(image, "Custom size rect", rects, 8);
         }
         return true;
@@ -326,7 +327,8 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
         // locked update of the whole file, never as a read and write of the file per key.
         const bool written = UpdateIniFileLocked(path, writeText);
         if (templateWritten) *templateWritten = written;
-        if (m_renderState.load() != kRendering && m_autoPreview && !m_fullRender) StartRender(1, 1, nullptr, 1);
+        if (m_renderState.load() != kRendering && m_autoPreview && !m_fullRender)
+            StartRender(1, 1, nullptr, 1);
         return 0;
     }
 

@@ -55,9 +55,10 @@ inline constexpr int kImageSaveCancelled = -1;
 
 // Renders (custom size) or cuts out the image, adds margins and background, and writes
 // job.fileName in the format of job.formatRow. 1 written, 0 failed (writer failure, a format without a
-// writer, no file name, an internal error since job.internalErrorsBefore), -1 cancelled during the custom render (nothing written). A given progress log
-// receives the "Rendering custom size image..." line and its cancelled flag is honoured; none given:
-// a private one is used. Undo recording is suspended throughout and no undo state is recorded.
+// writer, no file name, an internal error since job.internalErrorsBefore), -1 cancelled during the custom
+// render (nothing written). A given progress log receives the "Rendering custom size image..." line and its
+// cancelled flag is honoured; none given: a private one is used. Undo recording is suspended throughout and
+// no undo state is recorded.
 int RenderAndSaveImage(CStaticGLView& view, CImageSaveJob& job, CProcessLog* progress);
 
 // The progress callback of image renders: 1 (cancel) when g_ProcessDialog's cancelled flag is set.

@@ -102,7 +102,9 @@ void ShowInternalError(const std::string& text) {
     GetMessageSink().Show(text, "Error", MB_OK | MB_ICONERROR);
 }
 
-unsigned long InternalErrorCount() { return g_InternalErrors.load(); }
+unsigned long InternalErrorCount() {
+    return g_InternalErrors.load();
+}
 
 std::string LastInternalError() {
     std::lock_guard lock(g_LastInternalErrorMutex);

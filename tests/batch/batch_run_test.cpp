@@ -338,7 +338,10 @@ TEST_F(BatchRunTest, ResultNamesFollowTheirExtensionAndNeverReplaceInputs) {
         {"unknown extension", {"-res", folder / "o.xyz"}, "", nullptr},
         {"the project itself", {"-res", folder / "card.lvp"}, "", nullptr},
         {"the project through its macro", {"-res", "{PROJECT_PATH_FILE}.lvp"}, "", nullptr},
-        {"a side image of the run", {"-front", folder / "front.png", "-res", folder / "front.png"}, "", nullptr},
+        {"a side image of the run",
+         {"-front", folder / "front.png", "-res", folder / "front.png"},
+         "",
+         nullptr},
         {"another project of the run", {"-res", folder / "other.lvp"}, "", nullptr},
     };
     for (const Case& c : cases) {
@@ -579,7 +582,10 @@ TEST_F(BatchRunTest, OneRunNeverWritesTwoResultsToOnePathAndAFolderTakesTheProje
         {"a fixed name", folder / "same.png", 1, {folder / "same.png"}, "was already written by this run"},
         {"a folder with its slash", d + "/", 3, {d + "/a.png", d + "/b.png", d + "/c.png"}, "Result image: "},
         {"an existing folder", d, 3, {d + "/a.png", d + "/b.png", d + "/c.png"}, "Result image: "},
-        {"the project folder's macro", "{PROJECT_PATH}", 3, {folder / "a.png", folder / "b.png", folder / "c.png"},
+        {"the project folder's macro",
+         "{PROJECT_PATH}",
+         3,
+         {folder / "a.png", folder / "b.png", folder / "c.png"},
          "Result image: "},
         {"only an extension", d + "/.png", 0, {}, "the result has no name, only an extension"},
     };
@@ -590,7 +596,8 @@ TEST_F(BatchRunTest, OneRunNeverWritesTwoResultsToOnePathAndAFolderTakesTheProje
         log.SetLogText("");
         CBatchRun run(*s_view, log);
         run.m_currentProjectPath.clear();
-        const CBatchOutcome outcome = run.Run({folder / "*.lvp", "-iw", "40", "-ih", "30", "-if", "png", "-res", c.result});
+        const CBatchOutcome outcome =
+            run.Run({folder / "*.lvp", "-iw", "40", "-ih", "30", "-if", "png", "-res", c.result});
         EXPECT_EQ(outcome.written, c.written) << log.GetWholeLogText();
         EXPECT_EQ(outcome.failed, 3 - c.written);
         EXPECT_EQ(outcome.ExitStatus(), c.written == 3 ? 0 : 1);
@@ -606,7 +613,8 @@ TEST_F(BatchRunTest, OneRunNeverWritesTwoResultsToOnePathAndAFolderTakesTheProje
 TEST_F(BatchRunTest, TemplatesAreWrittenOnlyIntoSettingsTextFiles) {
     CopySample("card", folder / "_1 card.lvp");
     CopySample("card", folder / "other.lvp");
-    CScratchFolder::Write(folder / "plain.lvp", CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini"));
+    CScratchFolder::Write(folder / "plain.lvp", CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
+                                                                     "/examples/card/project.ini"));
     CDib picture;
     picture.Create(4, 4, true);
     picture.Fill(0xFF2266AA);
@@ -634,14 +642,16 @@ TEST_F(BatchRunTest, TemplatesAreWrittenOnlyIntoSettingsTextFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         log.SetLogText("");
-        const std::string before = fs::is_regular_file(c.target) ? CScratchFolder::Read(c.target) : std::string();
+        const std::string before =
+            fs::is_regular_file(c.target) ? CScratchFolder::Read(c.target) : std::string();
         CBatchRun run(*s_view, log);
         run.m_currentProjectPath.clear();
         const CBatchOutcome outcome = run.Run({c.mask, "-savetemplates", c.target, "-savetemplatesonly"});
         if (c.why) {
             EXPECT_EQ(outcome.ExitStatus(), 1);
             EXPECT_EQ(outcome.files, 0);
-            EXPECT_NE(log.GetWholeLogText().find("Refused -savetemplates " + c.target + ": " + c.why), std::string::npos)
+            EXPECT_NE(log.GetWholeLogText().find("Refused -savetemplates " + c.target + ": " + c.why),
+                      std::string::npos)
                 << log.GetWholeLogText();
             if (fs::is_regular_file(c.target)) EXPECT_EQ(CScratchFolder::Read(c.target), before);
         } else {
@@ -697,7 +707,8 @@ TEST_F(BatchRunTest, ChangesTheProjectCannotTakeFailTheFile) {
 // A text whose font index points past the project's fonts raises an internal error while it is drawn:
 // the picture would miss letters, so that file fails and nothing is written for it.
 TEST_F(BatchRunTest, AnInternalErrorWhileDrawingFailsThatFile) {
-    std::string text = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/text_shadow_reflection/project.ini");
+    std::string text = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
+                                            "/examples/text_shadow_reflection/project.ini");
     const std::string run = "\\cf2 vex";
     ASSERT_NE(text.find(run), std::string::npos);
     CScratchFolder::Write(folder / "good.lvp", text);
@@ -708,8 +719,9 @@ TEST_F(BatchRunTest, AnInternalErrorWhileDrawingFailsThatFile) {
     EXPECT_EQ(outcome.written, 1);
     EXPECT_EQ(outcome.failed, 1) << log.GetWholeLogText();
     EXPECT_EQ(outcome.ExitStatus(), 1);
-    EXPECT_NE(log.GetWholeLogText().find(folder / "damaged.lvp" + ": an internal error occurred (Internal error"),
-              std::string::npos)
+    EXPECT_NE(
+        log.GetWholeLogText().find(folder / "damaged.lvp" + ": an internal error occurred (Internal error"),
+        std::string::npos)
         << log.GetWholeLogText();
     EXPECT_FALSE(fs::exists(folder / "damaged.png"));
     EXPECT_TRUE(fs::exists(folder / "good.png"));
@@ -727,7 +739,8 @@ TEST_F(BatchRunTest, ATemplateStripBeyondThePictureLimitFailsItsFile) {
         Run({folder / "20 x.lvp", "-savetemplatesimage", "-savetemplatesonly", "-ih", "1000"});
     EXPECT_EQ(outcome.failed, 1);
     EXPECT_EQ(outcome.ExitStatus(), 1);
-    EXPECT_NE(log.GetWholeLogText().find("template 20 needs a template image 21000 x 1000 pixels"), std::string::npos)
+    EXPECT_NE(log.GetWholeLogText().find("template 20 needs a template image 21000 x 1000 pixels"),
+              std::string::npos)
         << log.GetWholeLogText();
     for (const auto& entry : fs::directory_iterator(folder.Path()))
         EXPECT_NE(entry.path().filename().string().rfind("templ", 0), 0u) << entry.path();
@@ -741,7 +754,10 @@ TEST_F(BatchRunTest, ABackslashInACommandLineNameIsPartOfTheName) {
     EXPECT_EQ(run.Run({folder / "y\\z.lvp", "-iw", "40", "-ih", "30"}).written, 1) << log.GetWholeLogText();
     EXPECT_TRUE(fs::exists(folder / "y\\z.png"));
     run.m_currentProjectPath.clear();
-    EXPECT_EQ(run.Run({folder / "*.lvp", "-iw", "40", "-ih", "30", "-res", "{PROJECT_PATH}out_{PROJECT_FILE}"}).written, 1);
+    EXPECT_EQ(
+        run.Run({folder / "*.lvp", "-iw", "40", "-ih", "30", "-res", "{PROJECT_PATH}out_{PROJECT_FILE}"})
+            .written,
+        1);
     EXPECT_TRUE(fs::exists(folder / "out_y\\z.png"));
 }
 
@@ -997,13 +1013,15 @@ TEST_F(BatchProgramTest, ConcurrentRunsKeepEveryKeyOfEveryTemplate) {
         const CIniFile ini(path);
         std::size_t keys = 0;
         for (const auto& [section, values] : ini.GetSections())
-            if (section.size() > suffix.size() && section.compare(section.size() - suffix.size(), suffix.size(), suffix) == 0)
+            if (section.size() > suffix.size() &&
+                section.compare(section.size() - suffix.size(), suffix.size(), suffix) == 0)
                 keys += values.size();
         return keys;
     };
     CopySample("card", folder / "in/_9 alone.lvp");
     const CProgramRun alone =
-        RunProgram({folder / "in/_9 alone.lvp", "-savetemplates", folder / "alone.ini", "-savetemplatesonly"}, folder.Path());
+        RunProgram({folder / "in/_9 alone.lvp", "-savetemplates", folder / "alone.ini", "-savetemplatesonly"},
+                   folder.Path());
     ASSERT_EQ(alone.status, 0) << alone.output;
     const std::size_t expected = keysOf(folder / "alone.ini", "_9");
     ASSERT_GT(expected, 100u);
@@ -1014,13 +1032,16 @@ TEST_F(BatchProgramTest, ConcurrentRunsKeepEveryKeyOfEveryTemplate) {
         fs::create_directories(scratch);
         const std::string project = folder / ("in/_" + std::to_string(i) + " card.lvp");
         CopySample("card", project);
-        pids.push_back(StartProgram({project, "-savetemplates", folder / "shared.ini", "-savetemplatesonly"}, scratch));
+        pids.push_back(
+            StartProgram({project, "-savetemplates", folder / "shared.ini", "-savetemplatesonly"}, scratch));
     }
     for (int i = 1; i <= kRuns; ++i) {
-        const CProgramRun run = WaitProgram(pids[static_cast<std::size_t>(i - 1)], folder / ("run" + std::to_string(i)));
+        const CProgramRun run =
+            WaitProgram(pids[static_cast<std::size_t>(i - 1)], folder / ("run" + std::to_string(i)));
         EXPECT_EQ(run.status, 0) << run.output;
     }
-    for (int i = 1; i <= kRuns; ++i) EXPECT_EQ(keysOf(folder / "shared.ini", "_" + std::to_string(i)), expected) << i;
+    for (int i = 1; i <= kRuns; ++i)
+        EXPECT_EQ(keysOf(folder / "shared.ini", "_" + std::to_string(i)), expected) << i;
     for (const auto& entry : fs::directory_iterator(folder.Path()))
         EXPECT_EQ(entry.path().filename().string().rfind(".shared", 0), std::string::npos) << entry.path();
 }

@@ -124,7 +124,8 @@ std::string SettingsFileProblem(const std::string& path) {
         return notText;
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     for (const unsigned char c : text)
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 0x7F) return notText;
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 0x7F)
+            return notText;
     bool firstLine = true;
     for (const std::string& raw : Split(text, "\n")) {
         std::string line = raw;
@@ -411,11 +412,13 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
     // The files besides the pictures that the run writes into are checked before anything is rendered:
     // a project, a picture or any other file that is no settings text is never taken for one.
     bool refusedTarget = false;
-    for (const auto& [option, target] : {std::pair<const char*, const std::string*>{"-savetemplates", &options.templateIniPath},
-                                         {"-savetemplatesimagetoini", &options.templateImageIniPath}}) {
+    for (const auto& [option, target] :
+         {std::pair<const char*, const std::string*>{"-savetemplates", &options.templateIniPath},
+          {"-savetemplatesimagetoini", &options.templateImageIniPath}}) {
         if (target->empty()) continue;
         std::string why = SettingsFileProblem(*target);
-        if (why.empty() && IsInputOfRun(*target, options, file.imageMode ? file.projectArg : std::string(), folders, maskFile))
+        if (why.empty() && IsInputOfRun(*target, options, file.imageMode ? file.projectArg : std::string(),
+                                        folders, maskFile))
             why = Msg("batchtargetinput", "it is an input of this run");
         if (why.empty()) continue;
         Log(MsgWith("batchrefusedtarget", "Refused %s %s: %s", {option, *target, why}));
@@ -493,8 +496,8 @@ struct CBatchRun::CFileWork {
     std::string projectName;
     std::vector<std::pair<std::string, std::string>> macros;
     std::string log;
-    bool error = false;          // a side image, an object or a parameter the project lacks, an internal error
-    bool changed = false;        // an object was edited
+    bool error = false;    // a side image, an object or a parameter the project lacks, an internal error
+    bool changed = false;  // an object was edited
     bool refusedOption = false;  // an option of the run was refused while parsing
     bool refusedPath = false;
     bool refusedSize = false;
@@ -537,7 +540,8 @@ CBatchRun::CFileWork CBatchRun::PathsAndMacros(BatchOptions& o, const CFileState
     if (file.imageMode) {
         work.projectPath = file.projectArg;
         work.imagePath = file.folder + file.foundName;
-        o.sideImages[static_cast<size_t>(o.wildcardSlot)][static_cast<size_t>(o.wildcardObject)] = work.imagePath;
+        o.sideImages[static_cast<size_t>(o.wildcardSlot)][static_cast<size_t>(o.wildcardObject)] =
+            work.imagePath;
     }
     const CLocalPath project(work.projectPath);
     work.projectFolder = project.folder.empty() ? GetCurrentFolder() : project.folder;
@@ -697,7 +701,8 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                 work.error = true;
                 continue;
             }
-            m_view.SetObjectParam(index, ParameterFromPercent((*defs)[static_cast<size_t>(index)], percent), i, 0);
+            m_view.SetObjectParam(index, ParameterFromPercent((*defs)[static_cast<size_t>(index)], percent),
+                                  i, 0);
         }
         if (!params.empty()) work.changed = true;
 
@@ -777,13 +782,17 @@ void CBatchRun::ApplyOutputSettings(const BatchOptions& o, const CFileState& fil
     if (o.marginY2 != BatchOptions::kKeepMargin) m_view.SetImageMarginY2(o.marginY2);
     const int w0 = m_view.m_imageWidth, h0 = m_view.m_imageHeight;
     int keep = o.keepProportion;
-    if (keep != -1) m_view.SetImageKeepProportion(keep);
-    else if (o.width > 0 && o.height > 0) m_view.SetImageKeepProportion(0);
+    if (keep != -1)
+        m_view.SetImageKeepProportion(keep);
+    else if (o.width > 0 && o.height > 0)
+        m_view.SetImageKeepProportion(0);
     if (o.width > 0 || o.height > 0) m_view.SetImageKeepProportionSize(o.width > 0 ? 0 : 1);
     if (o.width > 0)
-        m_view.SetImageWidth(o.width + (o.sizeIncludesMargin ? 0 : m_view.m_imageMarginX1 + m_view.m_imageMarginX2));
+        m_view.SetImageWidth(o.width +
+                             (o.sizeIncludesMargin ? 0 : m_view.m_imageMarginX1 + m_view.m_imageMarginX2));
     if (o.height > 0)
-        m_view.SetImageHeight(o.height + (o.sizeIncludesMargin ? 0 : m_view.m_imageMarginY1 + m_view.m_imageMarginY2));
+        m_view.SetImageHeight(o.height +
+                              (o.sizeIncludesMargin ? 0 : m_view.m_imageMarginY1 + m_view.m_imageMarginY2));
     if (o.width > 0 || o.height > 0)
         m_view.SetImageCustomSize(1);
     else if (o.previewSize)
@@ -794,10 +803,14 @@ void CBatchRun::ApplyOutputSettings(const BatchOptions& o, const CFileState& fil
         auto scale = [](int margin, long long now, int before) {
             return before != 0 ? static_cast<int>(margin * now / before) : margin;
         };
-        if (o.marginX1 == BatchOptions::kKeepMargin) m_view.SetImageMarginX1(scale(m_view.m_imageMarginX1, w1, w0));
-        if (o.marginX2 == BatchOptions::kKeepMargin) m_view.SetImageMarginX2(scale(m_view.m_imageMarginX2, w1, w0));
-        if (o.marginY1 == BatchOptions::kKeepMargin) m_view.SetImageMarginY1(scale(m_view.m_imageMarginY1, h1, h0));
-        if (o.marginY2 == BatchOptions::kKeepMargin) m_view.SetImageMarginY2(scale(m_view.m_imageMarginY2, h1, h0));
+        if (o.marginX1 == BatchOptions::kKeepMargin)
+            m_view.SetImageMarginX1(scale(m_view.m_imageMarginX1, w1, w0));
+        if (o.marginX2 == BatchOptions::kKeepMargin)
+            m_view.SetImageMarginX2(scale(m_view.m_imageMarginX2, w1, w0));
+        if (o.marginY1 == BatchOptions::kKeepMargin)
+            m_view.SetImageMarginY1(scale(m_view.m_imageMarginY1, h1, h0));
+        if (o.marginY2 == BatchOptions::kKeepMargin)
+            m_view.SetImageMarginY2(scale(m_view.m_imageMarginY2, h1, h0));
     }
     // A size that holds its margins is checked against the margins of this project: its inner part
     // must fit the renderer.
@@ -822,9 +835,12 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
     CPellanorView& scene = m_view.GetScene();
     // The stored name; a project without one saves beside itself.
     std::string stored = m_view.m_imageFileName;
-    const std::string formatExt(ImageFormatList[static_cast<size_t>(ImageFormatRowFromId(m_view.m_imageFormat))].extension);
-    if (stored.empty()) stored = work.projectFolder + work.projectName + formatExt;
-    else if (CPathParts(stored).GetFolder().empty()) stored = work.projectFolder + stored;
+    const std::string formatExt(
+        ImageFormatList[static_cast<size_t>(ImageFormatRowFromId(m_view.m_imageFormat))].extension);
+    if (stored.empty())
+        stored = work.projectFolder + work.projectName + formatExt;
+    else if (CPathParts(stored).GetFolder().empty())
+        stored = work.projectFolder + stored;
     std::string result;
     if (!o.resultPath.empty()) {
         std::string ext = CLocalPath(o.resultPath).ext;
@@ -855,12 +871,14 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
     const CLocalPath resultParts(result);
     const int extensionFormat = ImageFormatIdFromFileName(result);
     if (resultParts.name.empty()) {
-        work.AddLine(MsgWith("batchrefusednoname", "Refused: %s: the result has no name, only an extension", {result}));
+        work.AddLine(MsgWith("batchrefusednoname", "Refused: %s: the result has no name, only an extension",
+                             {result}));
         work.refusedPath = true;
         return;
     }
     if (extensionFormat < 0) {
-        work.AddLine(MsgWith("batchrefusedext", "Refused: %s: no image format is written with the extension \"%s\"",
+        work.AddLine(MsgWith("batchrefusedext",
+                             "Refused: %s: no image format is written with the extension \"%s\"",
                              {result, resultParts.ext}));
         work.refusedPath = true;
         return;
@@ -955,19 +973,21 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
         const int storedW = m_view.m_imageWidth - job.marginX1 - job.marginX2;
         const int storedH = m_view.m_imageHeight - job.marginY1 - job.marginY2;
         if (job.custom && (storedW > kMaxInnerImageSide || storedH > kMaxInnerImageSide)) {
-            Log(FillValues(Msg("batchsizecapped",
-                               "The project's picture size %s x %s is more than %s pixels per side "
-                               "inside the margins: it is rendered at %s x %s"),
-                           {std::to_string(m_view.m_imageWidth), std::to_string(m_view.m_imageHeight),
-                            std::to_string(kMaxInnerImageSide), std::to_string(job.width),
-                            std::to_string(job.height)}));
+            Log(FillValues(
+                Msg("batchsizecapped",
+                    "The project's picture size %s x %s is more than %s pixels per side "
+                    "inside the margins: it is rendered at %s x %s"),
+                {std::to_string(m_view.m_imageWidth), std::to_string(m_view.m_imageHeight),
+                 std::to_string(kMaxInnerImageSide), std::to_string(job.width), std::to_string(job.height)}));
         }
-        if (job.custom && (job.width - job.marginX1 - job.marginX2 < 1 || job.height - job.marginY1 - job.marginY2 < 1)) {
-            Log(FillValues(Msg("batchmarginsleavenothing",
-                               "The margins (left %s, top %s, right %s, bottom %s) leave no picture inside "
-                               "the %s x %s image"),
-                           {std::to_string(job.marginX1), std::to_string(job.marginY1), std::to_string(job.marginX2),
-                            std::to_string(job.marginY2), std::to_string(job.width), std::to_string(job.height)}));
+        if (job.custom &&
+            (job.width - job.marginX1 - job.marginX2 < 1 || job.height - job.marginY1 - job.marginY2 < 1)) {
+            Log(FillValues(
+                Msg("batchmarginsleavenothing",
+                    "The margins (left %s, top %s, right %s, bottom %s) leave no picture inside "
+                    "the %s x %s image"),
+                {std::to_string(job.marginX1), std::to_string(job.marginY1), std::to_string(job.marginX2),
+                 std::to_string(job.marginY2), std::to_string(job.width), std::to_string(job.height)}));
         } else if (job.contentMeasured) {
             saved = RenderAndSaveImage(m_view, job, &m_log);
         } else if (m_log.cancelled.load()) {
@@ -1000,13 +1020,15 @@ bool CBatchRun::NoteInternalErrors(const CFileWork& work) {
     return true;
 }
 
-void CBatchRun::AddToTemplateStrip(const BatchOptions& o, CFileState& file, CFileWork& work, CBatchOutcome& outcome) {
+void CBatchRun::AddToTemplateStrip(const BatchOptions& o, CFileState& file, CFileWork& work,
+                                   CBatchOutcome& outcome) {
     const int t = work.templateNumber;
     if (!o.saveTemplateImages || work.refusedOption || t < 0 || !file.strip) return;
     const int h = o.height > 0 ? o.height : 0;
     const std::string base = CLocalPath(work.projectPath).folder + work.projectName;
     CDib cell;
-    if (h <= 0 || !(LoadImageFile(cell, base + "_" + std::to_string(h) + ".png") || LoadImageFile(cell, base + ".png")))
+    if (h <= 0 ||
+        !(LoadImageFile(cell, base + "_" + std::to_string(h) + ".png") || LoadImageFile(cell, base + ".png")))
         return;
     CDib& strip = *file.strip;
     // The cells are as high as the strip; the strip grows to hold cell t. Its size is checked before any
@@ -1014,10 +1036,11 @@ void CBatchRun::AddToTemplateStrip(const BatchOptions& o, CFileState& file, CFil
     const long long side = strip.IsValid() ? strip.GetHeight() : h;
     const long long needed = static_cast<long long>(t) * side + side;
     if (needed > kMaxImageSide || side > kMaxImageSide) {
-        Log(MsgWith("batchstriptoolarge",
-                    "%s: template %s needs a template image %s x %s pixels, more than %s per side: not written",
-                    {work.projectPath, std::to_string(t), std::to_string(needed), std::to_string(side),
-                     std::to_string(kMaxImageSide)}));
+        Log(MsgWith(
+            "batchstriptoolarge",
+            "%s: template %s needs a template image %s x %s pixels, more than %s per side: not written",
+            {work.projectPath, std::to_string(t), std::to_string(needed), std::to_string(side),
+             std::to_string(kMaxImageSide)}));
         ++outcome.failed;
         return;
     }

@@ -20,7 +20,7 @@ struct CBatchOutcome {
     int files = 0;    // files worked on
     int failed = 0;   // files that failed: load, side image, refused option or path, render or write
     int written = 0;  // images written
-    int refused = 0;  // options refused while parsing
+    int refused = 0;  // options refused while parsing, and a settings file the run must not write into
     int unknown = 0;  // elements that looked like options but are none; the run did not start
     bool cancelled = false;
     // 2 (a usage error) for an unknown option; otherwise 1 when the list was empty, no file matched, any
@@ -58,7 +58,8 @@ private:
     void ChooseResultPath(const BatchOptions& options, const CFileState& file, CFileWork& work);
     void SaveTemplate(const BatchOptions& options, CFileWork& work);
     void RenderAndWrite(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
-    void AddToTemplateStrip(const BatchOptions& options, CFileState& file, CFileWork& work, CBatchOutcome& outcome);
+    void AddToTemplateStrip(const BatchOptions& options, CFileState& file, CFileWork& work,
+                            CBatchOutcome& outcome);
     // Logs an internal error raised since the file was opened; true when there was one.
     bool NoteInternalErrors(const CFileWork& work);
     void Log(const std::string& block);
