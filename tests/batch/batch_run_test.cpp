@@ -663,6 +663,36 @@ TEST_F(BatchRunTest, TemplatesAreWrittenOnlyIntoSettingsTextFiles) {
     }
     EXPECT_TRUE(fs::is_directory(folder / "dir"));
     EXPECT_TRUE(fs::is_empty(folder / "dir"));
+
+    // The template strip's own settings file follows the same rule, and a strip that could not be
+    // written into it fails the run.
+    CDib cell;
+    cell.Create(8, 8, true);
+    cell.Fill(0xFFFFD700);
+    ASSERT_TRUE(cell.SavePng(folder / "_1 card.png", 24, 0));
+    const std::string pictureBytes = CScratchFolder::Read(folder / "pic.png");
+    struct StripCase {
+        std::string target;
+        int status;
+        const char* line;
+    };
+    const StripCase strips[] = {
+        {folder / "pic.png", 1, "Refused -savetemplatesimagetoini "},
+        {folder / "nowhere/strip.ini", 1, "Could not write "},
+        {folder / "strip.ini", 0, ""},
+    };
+    for (const StripCase& c : strips) {
+        SCOPED_TRACE(c.target);
+        log.SetLogText("");
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run({folder / "_1 card.lvp", "-savetemplatesimage", "-savetemplatesonly", "-ih",
+                                               "16", "-savetemplatesimagetoini", c.target, "cardstrip"});
+        EXPECT_EQ(outcome.ExitStatus(), c.status) << log.GetWholeLogText();
+        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+    }
+    EXPECT_EQ(CScratchFolder::Read(folder / "pic.png"), pictureBytes);
+    EXPECT_FALSE(CIniFile(folder / "strip.ini").GetString("Models", "cardstrip").empty());
 }
 
 // A change the project cannot take (an object or a model parameter it does not have, margins that
