@@ -287,15 +287,18 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
     ini.SetIntVector(batch, "Models", m_batchModels);
 }
 
-int CStaticGLView::SaveProject(const std::string& path, const std::string& suffix, bool storeShadowTexture) {
+int CStaticGLView::SaveProject(const std::string& path, const std::string& suffix, bool storeShadowTexture,
+                               bool* templateWritten) {
+    if (templateWritten) *templateWritten = false;
     if (m_renderState.load() == kShadowTexture && !StopRender()) {
         ShowBox("Error (sp): rendering not stopped!", kProductName, MB_ICONERROR);
         return 0;
     }
     const bool archiveForm = suffix.empty();
-    // The archive form starts from the file's own text, so keys this save does not write (objects beyond
-    // the current count, keys of older versions) stay; the plain form writes straight into the file.
-    CIniFile ini(archiveForm ? path + "|project.ini" : path, false, false);
+    // The archive form starts from the file's own text (read before any backup move), so keys this save
+    // does not write (objects beyond the current count, keys of older versions) stay.
+    CIniFile ini;
+    if (archiveForm) ini.Load(path + "|project.ini", false, false);
 
     if (!m_arguments.empty() && m_arguments[0] == "--updateprojectfile") {
         const CPathParts parts(path);
@@ -305,26 +308,37 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
     if (m_imageFileName.empty())
         SetImageFileName(CPathParts(path).GetPathWithoutExtension() + ImageExtension(m_imageFormat));
 
-    WriteProject(ini, 1, suffix, CPathParts(path).GetFolder());
-    if (m_customScaleMode) {
-        const std::string image = project_keys::Section(kImage, 0, suffix);
-        ini.SetDouble(image, "Custom size scale", m_customScale);
-        const int rects[8] = {m_customScaleRect1.left,   m_customScaleRect1.top,   m_customScaleRect1.right,
-                              m_customScaleRect1.bottom, m_customScaleRect2.left,  m_customScaleRect2.top,
-                              m_customScaleRect2.right,  m_customScaleRect2.bottom};
-        ini.SetIntArray(image, "Custom size rect", rects, 8);
+    auto writeText = [&](CIniFile& ini) {
+        WriteProject(ini, 1, suffix, CPathParts(path).GetFolder());
+        if (m_customScaleMode) {
+            const std::string image = project_keys::Section(kImage, 0, suffix);
+            ini.SetDouble(image, "Custom size scale", m_customScale);
+            const int rects[8] = {m_customScaleRect1.left,  m_customScaleRect1.top,
+                                  m_customScaleRect1.right, m_customScaleRect1.bottom,
+                                  m_customScaleRect2.left,  m_customScaleRect2.top,
+                                  m_customScaleRect2.right, m_customScaleRect2.bottom};
+            ini.SetIntArray(image, "Custom size rect", rects, 8);
+        }
+        return true;
+    };
+
+    if (!archiveForm) {
+        // A template collection may be written by several runs at once: the template goes in as one
+        // locked update of the whole file, never as a read and write of the file per key.
+        const bool written = UpdateIniFileLocked(path, writeText);
+        if (templateWritten) *templateWritten = written;
+        if (m_renderState.load() != kRendering && m_autoPreview && !m_fullRender)
+            StartRender(1, 1, nullptr, 1);
+        return 0;
     }
+
+    writeText(ini);
 
     const CMask8* shadowImage = m_scene.m_shadowImage.get();
     const bool withShadow =
         storeShadowTexture && m_scene.GetShadowTextureComplete() && shadowImage && shadowImage->IsValid();
 
     if (m_renderState.load() != kRendering && m_autoPreview && !m_fullRender) StartRender(1, 1, nullptr, 1);
-
-    if (!archiveForm) {
-        // Every key has been written into the collection already; there is no archive to build.
-        return 0;
-    }
 
     // Both members go into a new archive beside the file, which replaces the old file only once it is
     // complete: a failed save leaves the old project as it was.

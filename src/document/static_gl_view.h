@@ -114,7 +114,10 @@ public:
     // ---- project text (file form: fileMode 1; undo form: fileMode 0) ----
     void WriteProject(CIniFile& ini, int fileMode, const std::string& suffix, const std::string& projectFolder);
     // storeShadowTexture: the window layer's saves pass whether Shift is down; other saves store none.
-    int SaveProject(const std::string& path, const std::string& suffix, bool storeShadowTexture = false);
+    // The template form (a suffix) answers 0 by design; `templateWritten` then tells whether the
+    // template's sections reached the file (one locked, atomic update of the whole collection).
+    int SaveProject(const std::string& path, const std::string& suffix, bool storeShadowTexture = false,
+                    bool* templateWritten = nullptr);
     int ReadProject(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags, int loadImages,
                     const std::string& projectFolder);
     // 0 loaded; 1 the render did not stop; 2 missing or not a project; 3, 4, 5 an unusable model type;

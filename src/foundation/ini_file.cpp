@@ -1,6 +1,7 @@
 #include "foundation/ini_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -634,4 +635,62 @@ bool CIniFile::Save(char** outBuffer, std::size_t* outSize) {
 
 bool CIniFile::SaveToArchive(const std::string& text) {
     return SaveArchiveAtomically(m_path, {{m_entryName, text.data(), text.size()}});
+}
+
+bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit) {
+    // The lock is held on the file itself. A save renames a new file over the path, so a lock obtained
+    // on a file that no longer has the name is let go and taken again on the file that has it now.
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        bool created = false;
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) continue;
+            created = fd >= 0;
+        }
+        if (fd < 0) return false;
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        int locked = 0;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            ::close(fd);
+            return false;
+        }
+        struct stat named {};
+        if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+            held.st_ino != named.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        // Read through the locked descriptor: what another process saved before letting go is here.
+        std::string text;
+        bool readOk = held.st_size >= 0 && static_cast<std::size_t>(held.st_size) <= kMaxTextFileBytes;
+        char buffer[65536];
+        while (readOk) {
+            const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+            if (got == 0) break;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                readOk = false;
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(got));
+            if (text.size() > kMaxTextFileBytes) readOk = false;
+        }
+        bool saved = false;
+        if (readOk) {
+            CIniFile ini;
+            ini.Parse(text.data(), text.size(), true, false);
+            saved = edit(ini) && WriteFileAtomically(path, ini.GetText());
+        }
+        if (!saved && created) ::unlink(path.c_str());
+        ::close(fd);
+        return saved;
+    }
+    return false;
 }

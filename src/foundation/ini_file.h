@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,3 +102,11 @@ private:
     // The bound file's values, read once per version of the file.
     mutable std::shared_ptr<const CProfileIndex> m_profile;
 };
+
+// One update of a plain INI file that other processes may update at the same moment (a template
+// collection that several batch runs write into): under an exclusive lock on the file, its text is read
+// whole into memory (names folded as CIniFile does without keep-case), `edit` changes it, and the new
+// text replaces the file atomically; a process waiting for the lock then reads the new file, so no
+// update is lost. False, with the file as it was, when the file is no regular file, cannot be read or
+// locked, `edit` answers false or the save fails; a file this call created is removed again then.
+bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit);

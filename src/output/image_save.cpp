@@ -11,6 +11,7 @@
 #include "output/format_tables.h"
 #include "output/process_log.h"
 #include "output/save_dialog_logic.h"
+#include "platform/message_sink.h"
 
 namespace {
 
@@ -229,6 +230,11 @@ int RenderAndSaveImage(CStaticGLView& view, CImageSaveJob& job, CProcessLog* pro
     // Back to the preview after the output render; a headless batch shows no preview.
     if (job.custom && !(view.GetHost().IsBatchMode() && !view.GetHost().IsPreviewShown())) view.RequestRender(0);
 
+    if (job.internalErrorsBefore >= 0 &&
+        static_cast<long long>(InternalErrorCount()) != job.internalErrorsBefore) {
+        job.outputRect = RECT{0, 0, 0, 0};
+        return finish(kImageSaveFailed);
+    }
     const bool written = WriteStillImage(*image, formatId, job.fileName, transparent, job.dpi, view);
     result = written ? kImageSaveWritten : kImageSaveFailed;
     job.outputRect = written ? RECT{0, 0, outW, outH} : RECT{0, 0, 0, 0};

@@ -32,6 +32,9 @@ struct CImageSaveJob {
     // False when LoadFromView had to render the preview to measure the content and that render did not
     // complete (cancelled or refused): the content is no measure then.
     bool contentMeasured = true;
+    // When 0 or more: the count of internal errors (InternalErrorCount) before the work on this picture
+    // began. A render that raised one since drew something other than the project, and is not written.
+    long long internalErrorsBefore = -1;
 
     // What the dialog's initialisation does: takes the remembered output area or measures the content
     // of the preview (rendering it fully first unless it holds a finished render), loads the working
@@ -52,9 +55,10 @@ inline constexpr int kImageSaveCancelled = -1;
 
 // Renders (custom size) or cuts out the image, adds margins and background, and writes
 // job.fileName in the format of job.formatRow. 1 written, 0 failed (writer failure, a format without a
-// writer, no file name), -1 cancelled during the custom render (nothing written). A given progress log
-// receives the "Rendering custom size image..." line and its cancelled flag is honoured; none given:
-// a private one is used. Undo recording is suspended throughout and no undo state is recorded.
+// writer, no file name, an internal error since job.internalErrorsBefore), -1 cancelled during the custom
+// render (nothing written). A given progress log receives the "Rendering custom size image..." line and its
+// cancelled flag is honoured; none given: a private one is used. Undo recording is suspended throughout and
+// no undo state is recorded.
 int RenderAndSaveImage(CStaticGLView& view, CImageSaveJob& job, CProcessLog* progress);
 
 // The progress callback of image renders: 1 (cancel) when g_ProcessDialog's cancelled flag is set.

@@ -24,6 +24,17 @@ private:
 };
 
 CHeadlessSink g_HeadlessSink;
+std::atomic<unsigned long> g_InternalErrors{0};
+std::mutex g_LastInternalErrorMutex;
+std::string g_LastInternalError;
+
+void NoteInternalError(const std::string& text) {
+    {
+        std::lock_guard lock(g_LastInternalErrorMutex);
+        g_LastInternalError = text;
+    }
+    g_InternalErrors.fetch_add(1);
+}
 std::atomic<IMessageSink*> g_Sink{nullptr};
 thread_local CHeldMessages* t_held = nullptr;
 
@@ -82,9 +93,22 @@ IMessageSink& GetMessageSink() {
 }
 
 int ShowMessage(const std::string& text, unsigned style, const std::string& caption) {
+    if (text.rfind("Internal error", 0) == 0) NoteInternalError(text);
     return GetMessageSink().Show(text, caption, style);
 }
 
-void ShowInternalError(const std::string& text) { GetMessageSink().Show(text, "Error", MB_OK | MB_ICONERROR); }
+void ShowInternalError(const std::string& text) {
+    NoteInternalError(text);
+    GetMessageSink().Show(text, "Error", MB_OK | MB_ICONERROR);
+}
+
+unsigned long InternalErrorCount() {
+    return g_InternalErrors.load();
+}
+
+std::string LastInternalError() {
+    std::lock_guard lock(g_LastInternalErrorMutex);
+    return g_LastInternalError;
+}
 
 void LogLine(const std::string& line) { GetMessageSink().Log(line); }

@@ -47,6 +47,12 @@ int ShowMessage(const std::string& text, unsigned style = MB_OK, const std::stri
 void ShowInternalError(const std::string& text);
 void LogLine(const std::string& line);
 
+// Internal errors shown so far by any thread (ShowInternalError and every box whose text begins with
+// "Internal error"), and the text of the last one. A batch compares the count before and after a file:
+// a picture drawn past such an error is not the project, so it must not be written.
+unsigned long InternalErrorCount();
+std::string LastInternalError();
+
 // While one of these lives, the boxes its thread shows are held instead (each takes its default
 // answer, as nobody could click it), and lines still go to the log; ShowHeld shows them afterwards, in
 // order, on the thread that calls it. For work moved to a worker thread whose boxes must still reach

@@ -329,13 +329,19 @@ TEST_F(BatchRunTest, ResultNamesFollowTheirExtensionAndNeverReplaceInputs) {
     const Case cases[] = {
         {"jpeg is jpg", {"-res", folder / "o.jpeg"}, folder / "o.jpeg", "\xFF\xD8\xFF"},
         {"upper-case extension", {"-res", folder / "o.BMP"}, folder / "o.BMP", "BM"},
-        {"the extension wins over -if", {"-res", folder / "o.webp", "-if", "png"}, folder / "o.webp", "RIFF"},
+        // The format option is the caller's choice: it wins over the extension, in either order.
+        {"-if after -res", {"-res", folder / "o.webp", "-if", "png"}, folder / "o.webp", "\x89PNG"},
+        {"-if before -res", {"-if", "jpg", "-res", folder / "o.png"}, folder / "o.png", "\xFF\xD8\xFF"},
+        {"-if jpeg after -res", {"-res", folder / "o.png", "-if", "jpeg"}, folder / "o.png", "\xFF\xD8\xFF"},
         {"no tiff writer", {"-res", folder / "o.tif"}, "", nullptr},
         {"no tiff writer (long form)", {"-res", folder / "o.tiff"}, "", nullptr},
         {"unknown extension", {"-res", folder / "o.xyz"}, "", nullptr},
         {"the project itself", {"-res", folder / "card.lvp"}, "", nullptr},
         {"the project through its macro", {"-res", "{PROJECT_PATH_FILE}.lvp"}, "", nullptr},
-        {"a side image of the run", {"-front", folder / "front.png", "-res", folder / "front.png"}, "", nullptr},
+        {"a side image of the run",
+         {"-front", folder / "front.png", "-res", folder / "front.png"},
+         "",
+         nullptr},
         {"another project of the run", {"-res", folder / "other.lvp"}, "", nullptr},
     };
     for (const Case& c : cases) {
@@ -558,6 +564,231 @@ TEST_F(BatchRunTest, TemplateNumbersAndTheTemplateStrip) {
     EXPECT_EQ(image.GetHeight(), 16);
     EXPECT_EQ(image.GetPixel(40, 8) & 0xFFFFFF, 0xFFD700u);
     EXPECT_LT((image.GetPixel(8, 8) >> 16) & 0xFF, 8u);  // the empty cells stay dark
+}
+
+// One run never writes two results to one path (each later file fails and says to use the name
+// macros), and a result path that names a folder takes the project's own name inside that folder.
+TEST_F(BatchRunTest, OneRunNeverWritesTwoResultsToOnePathAndAFolderTakesTheProjectsName) {
+    for (const char* name : {"a", "b", "c"}) CopySample("card", folder / (std::string(name) + ".lvp"));
+    const std::string d = folder / "d";
+    struct Case {
+        const char* name;
+        std::string result;
+        int written;
+        std::vector<std::string> files;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a fixed name", folder / "same.png", 1, {folder / "same.png"}, "was already written by this run"},
+        {"a folder with its slash", d + "/", 3, {d + "/a.png", d + "/b.png", d + "/c.png"}, "Result image: "},
+        {"an existing folder", d, 3, {d + "/a.png", d + "/b.png", d + "/c.png"}, "Result image: "},
+        {"the project folder's macro",
+         "{PROJECT_PATH}",
+         3,
+         {folder / "a.png", folder / "b.png", folder / "c.png"},
+         "Result image: "},
+        {"only an extension", d + "/.png", 0, {}, "the result has no name, only an extension"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(d);
+        fs::create_directories(d);
+        log.SetLogText("");
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome =
+            run.Run({folder / "*.lvp", "-iw", "40", "-ih", "30", "-if", "png", "-res", c.result});
+        EXPECT_EQ(outcome.written, c.written) << log.GetWholeLogText();
+        EXPECT_EQ(outcome.failed, 3 - c.written);
+        EXPECT_EQ(outcome.ExitStatus(), c.written == 3 ? 0 : 1);
+        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+        for (const std::string& file : c.files) EXPECT_TRUE(fs::exists(file)) << file;
+        EXPECT_FALSE(fs::exists(d + "/.png"));
+        EXPECT_FALSE(fs::exists(folder / "d.png"));
+    }
+}
+
+// The template collection is a settings text file or a new file; whatever else is named there is
+// refused before anything is rendered or written, with a line that names it and says why.
+TEST_F(BatchRunTest, TemplatesAreWrittenOnlyIntoSettingsTextFiles) {
+    CopySample("card", folder / "_1 card.lvp");
+    CopySample("card", folder / "other.lvp");
+    CScratchFolder::Write(folder / "plain.lvp", CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
+                                                                     "/examples/card/project.ini"));
+    CDib picture;
+    picture.Create(4, 4, true);
+    picture.Fill(0xFF2266AA);
+    ASSERT_TRUE(picture.SavePng(folder / "pic.png", 24, 0));
+    fs::create_directories(folder / "dir");
+    CScratchFolder::Write(folder / "notes.txt", "Shopping list\nmilk\n");
+    CScratchFolder::Write(folder / "_1 t.ini", "[Other]\nkey=value\n");
+    CScratchFolder::Write(folder / "kept.ini", "; templates\n[Other]\nkey=value\n");
+    struct Case {
+        std::string mask;
+        std::string target;
+        const char* why;  // nullptr: written
+    };
+    const Case cases[] = {
+        {folder / "_1 card.lvp", folder / "_1 card.lvp", "it is no settings (INI) text file"},
+        {folder / "_1 card.lvp", folder / "other.lvp", "it is no settings (INI) text file"},
+        {folder / "_1 card.lvp", folder / "plain.lvp", "it is a project"},
+        {folder / "_1 card.lvp", folder / "pic.png", "it is no settings (INI) text file"},
+        {folder / "_1 card.lvp", folder / "dir", "it is a folder"},
+        {folder / "_1 card.lvp", folder / "notes.txt", "it is no settings (INI) text file"},
+        {folder / "_1*", folder / "_1 t.ini", "it is an input of this run"},
+        {folder / "_1 card.lvp", folder / "kept.ini", nullptr},
+        {folder / "_1 card.lvp", folder / "new.ini", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        log.SetLogText("");
+        const std::string before =
+            fs::is_regular_file(c.target) ? CScratchFolder::Read(c.target) : std::string();
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run({c.mask, "-savetemplates", c.target, "-savetemplatesonly"});
+        if (c.why) {
+            EXPECT_EQ(outcome.ExitStatus(), 1);
+            EXPECT_EQ(outcome.files, 0);
+            EXPECT_NE(log.GetWholeLogText().find("Refused -savetemplates " + c.target + ": " + c.why),
+                      std::string::npos)
+                << log.GetWholeLogText();
+            if (fs::is_regular_file(c.target)) EXPECT_EQ(CScratchFolder::Read(c.target), before);
+        } else {
+            EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetWholeLogText();
+            const CIniFile written(c.target);
+            EXPECT_EQ(written.GetInt("Scene_1", "Count"), 1);
+            if (!before.empty()) EXPECT_EQ(written.GetString("Other", "key"), "value");
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(folder / "dir"));
+    EXPECT_TRUE(fs::is_empty(folder / "dir"));
+
+    // The template strip's own settings file follows the same rule, and a strip that could not be
+    // written into it fails the run.
+    CDib cell;
+    cell.Create(8, 8, true);
+    cell.Fill(0xFFFFD700);
+    ASSERT_TRUE(cell.SavePng(folder / "_1 card.png", 24, 0));
+    const std::string pictureBytes = CScratchFolder::Read(folder / "pic.png");
+    struct StripCase {
+        std::string target;
+        int status;
+        const char* line;
+    };
+    const StripCase strips[] = {
+        {folder / "pic.png", 1, "Refused -savetemplatesimagetoini "},
+        {folder / "nowhere/strip.ini", 1, "Could not write "},
+        {folder / "strip.ini", 0, ""},
+    };
+    for (const StripCase& c : strips) {
+        SCOPED_TRACE(c.target);
+        log.SetLogText("");
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run({folder / "_1 card.lvp", "-savetemplatesimage", "-savetemplatesonly", "-ih",
+                                               "16", "-savetemplatesimagetoini", c.target, "cardstrip"});
+        EXPECT_EQ(outcome.ExitStatus(), c.status) << log.GetWholeLogText();
+        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+    }
+    EXPECT_EQ(CScratchFolder::Read(folder / "pic.png"), pictureBytes);
+    EXPECT_FALSE(CIniFile(folder / "strip.ini").GetString("Models", "cardstrip").empty());
+}
+
+// A change the project cannot take (an object or a model parameter it does not have, margins that
+// leave no picture) fails the file with a line that says why, and nothing is written for it.
+TEST_F(BatchRunTest, ChangesTheProjectCannotTakeFailTheFile) {
+    CopySample("card", folder / "card.lvp");
+    CopySample("text_shadow_reflection", folder / "text.lvp");
+    CDib picture;
+    picture.Create(4, 4, true);
+    picture.Fill(0xFF2266AA);
+    ASSERT_TRUE(picture.SavePng(folder / "pic.png", 24, 0));
+    struct Case {
+        const char* project;
+        std::vector<std::string> options;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"card", {"-t_1000", "X"}, "Object 1000: the project has only 1 object(s)"},
+        {"card", {"-front_2", folder / "pic.png"}, "Object 2: the project has only 1 object(s)"},
+        {"card", {"-c_3", "FF0000"}, "Object 3: the project has only 1 object(s)"},
+        {"card", {"-prm40", "50%"}, "1.-prm40: the object has no such parameter"},
+        {"text", {"-prm1", "50%"}, "1.-prm1: the object has no such parameter"},
+        {"card", {"-im", "300"}, "leave no picture inside the 800 x 600 image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        log.SetLogText("");
+        const std::string result = folder / "out.png";
+        std::vector<std::string> args = {folder / (std::string(c.project) + ".lvp"), "-res", result};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run(args);
+        EXPECT_EQ(outcome.failed, 1);
+        EXPECT_EQ(outcome.written, 0);
+        EXPECT_EQ(outcome.ExitStatus(), 1);
+        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+        EXPECT_FALSE(fs::exists(result));
+    }
+}
+
+// A text whose font index points past the project's fonts raises an internal error while it is drawn:
+// the picture would miss letters, so that file fails and nothing is written for it.
+TEST_F(BatchRunTest, AnInternalErrorWhileDrawingFailsThatFile) {
+    std::string text = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
+                                            "/examples/text_shadow_reflection/project.ini");
+    const std::string run = "\\cf2 vex";
+    ASSERT_NE(text.find(run), std::string::npos);
+    CScratchFolder::Write(folder / "good.lvp", text);
+    text.replace(text.find(run), run.size(), "\\cf2\\f5000 vex");
+    CScratchFolder::Write(folder / "damaged.lvp", text);
+    const CBatchOutcome outcome = Run({folder / "*.lvp", "-iw", "40", "-ih", "30"});
+    EXPECT_EQ(outcome.files, 2);
+    EXPECT_EQ(outcome.written, 1);
+    EXPECT_EQ(outcome.failed, 1) << log.GetWholeLogText();
+    EXPECT_EQ(outcome.ExitStatus(), 1);
+    EXPECT_NE(
+        log.GetWholeLogText().find(folder / "damaged.lvp" + ": an internal error occurred (Internal error"),
+        std::string::npos)
+        << log.GetWholeLogText();
+    EXPECT_FALSE(fs::exists(folder / "damaged.png"));
+    EXPECT_TRUE(fs::exists(folder / "good.png"));
+}
+
+// The strip of template pictures is checked against the picture size limit before its memory is
+// taken: a template number from a file name cannot make it enormous, nor is a cut strip reported.
+TEST_F(BatchRunTest, ATemplateStripBeyondThePictureLimitFailsItsFile) {
+    CopySample("card", folder / "20 x.lvp");
+    CDib picture;
+    picture.Create(10, 10, true);
+    picture.Fill(0xFFFFD700);
+    ASSERT_TRUE(picture.SavePng(folder / "20 x.png", 24, 0));
+    const CBatchOutcome outcome =
+        Run({folder / "20 x.lvp", "-savetemplatesimage", "-savetemplatesonly", "-ih", "1000"});
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_EQ(outcome.ExitStatus(), 1);
+    EXPECT_NE(log.GetWholeLogText().find("template 20 needs a template image 21000 x 1000 pixels"),
+              std::string::npos)
+        << log.GetWholeLogText();
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        EXPECT_NE(entry.path().filename().string().rfind("templ", 0), 0u) << entry.path();
+}
+
+// On Linux a backslash is an ordinary character of a name given on the command line.
+TEST_F(BatchRunTest, ABackslashInACommandLineNameIsPartOfTheName) {
+    CopySample("card", folder / "y\\z.lvp");
+    CBatchRun run(*s_view, log);
+    run.m_currentProjectPath.clear();
+    EXPECT_EQ(run.Run({folder / "y\\z.lvp", "-iw", "40", "-ih", "30"}).written, 1) << log.GetWholeLogText();
+    EXPECT_TRUE(fs::exists(folder / "y\\z.png"));
+    run.m_currentProjectPath.clear();
+    EXPECT_EQ(
+        run.Run({folder / "*.lvp", "-iw", "40", "-ih", "30", "-res", "{PROJECT_PATH}out_{PROJECT_FILE}"})
+            .written,
+        1);
+    EXPECT_TRUE(fs::exists(folder / "out_y\\z.png"));
 }
 
 TEST(BatchWildcards, MatchingAndWildcardParts) {
@@ -807,6 +1038,46 @@ TEST_F(BatchProgramTest, CommandLineMistakesFailWithTheirStatusAndWriteNothing) 
             if (!identified.empty()) EXPECT_EQ(identified, "PNG 40x30");
         }
     }
+}
+
+// Runs that save their templates into one collection at the same moment lose none of each other's keys.
+TEST_F(BatchProgramTest, ConcurrentRunsKeepEveryKeyOfEveryTemplate) {
+    constexpr int kRuns = 6;
+    auto keysOf = [](const std::string& path, const std::string& suffix) {
+        const CIniFile ini(path);
+        std::size_t keys = 0;
+        for (const auto& [section, values] : ini.GetSections())
+            if (section.size() > suffix.size() &&
+                section.compare(section.size() - suffix.size(), suffix.size(), suffix) == 0)
+                keys += values.size();
+        return keys;
+    };
+    CopySample("card", folder / "in/_9 alone.lvp");
+    const CProgramRun alone =
+        RunProgram({folder / "in/_9 alone.lvp", "-savetemplates", folder / "alone.ini", "-savetemplatesonly"},
+                   folder.Path());
+    ASSERT_EQ(alone.status, 0) << alone.output;
+    const std::size_t expected = keysOf(folder / "alone.ini", "_9");
+    ASSERT_GT(expected, 100u);
+
+    std::vector<pid_t> pids;
+    for (int i = 1; i <= kRuns; ++i) {
+        const std::string scratch = folder / ("run" + std::to_string(i));
+        fs::create_directories(scratch);
+        const std::string project = folder / ("in/_" + std::to_string(i) + " card.lvp");
+        CopySample("card", project);
+        pids.push_back(
+            StartProgram({project, "-savetemplates", folder / "shared.ini", "-savetemplatesonly"}, scratch));
+    }
+    for (int i = 1; i <= kRuns; ++i) {
+        const CProgramRun run =
+            WaitProgram(pids[static_cast<std::size_t>(i - 1)], folder / ("run" + std::to_string(i)));
+        EXPECT_EQ(run.status, 0) << run.output;
+    }
+    for (int i = 1; i <= kRuns; ++i)
+        EXPECT_EQ(keysOf(folder / "shared.ini", "_" + std::to_string(i)), expected) << i;
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".shared", 0), std::string::npos) << entry.path();
 }
 
 TEST_F(BatchProgramTest, InterruptEndsTheCurrentFileWithoutPartialOutput) {

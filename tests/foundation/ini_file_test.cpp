@@ -576,3 +576,49 @@ TEST(IniFile, ArchiveTextsAreCappedAndVerified) {
     CScratchFolder::Write(damaged, bytes);
     EXPECT_TRUE(CIniFile(damaged + "|project.ini").IsEmpty());
 }
+
+// A locked update changes the whole file or nothing, takes only regular text files, and updates made
+// by several processes at once all arrive.
+TEST(IniFile, LockedUpdatesChangeAllOrNothingAndNoneIsLost) {
+    CScratchFolder dir;
+    CScratchFolder::Write(dir / "kept.ini", "[Keep]\nk=v\n");
+    const std::string before = CScratchFolder::Read(dir / "kept.ini");
+    EXPECT_FALSE(
+        UpdateIniFileLocked(dir / "kept.ini", [](CIniFile& ini) { return !ini.SetString("New", "x", "1"); }));
+    EXPECT_EQ(CScratchFolder::Read(dir / "kept.ini"), before);
+    EXPECT_FALSE(UpdateIniFileLocked(dir / "new.ini", [](CIniFile&) { return false; }));
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.ini"));
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "folder.ini");
+    for (const std::string path : {dir / "fifo.ini", dir / "folder.ini", std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(UpdateIniFileLocked(path, [](CIniFile& ini) { return ini.SetString("New", "x", "1"); }));
+    }
+
+    constexpr int kProcesses = 4, kUpdates = 25;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            bool all = true;
+            for (int n = 0; n < kUpdates; ++n)
+                all &= UpdateIniFileLocked(dir / "kept.ini", [&](CIniFile& ini) {
+                    return ini.SetInt("P" + std::to_string(p), "n" + std::to_string(n), n);
+                });
+            _exit(all ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const CIniFile result(dir / "kept.ini");
+    EXPECT_EQ(result.GetString("Keep", "k"), "v");
+    for (int p = 0; p < kProcesses; ++p)
+        for (int n = 0; n < kUpdates; ++n)
+            EXPECT_EQ(result.GetInt("P" + std::to_string(p), "n" + std::to_string(n), -1), n);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();  // no temporary left behind
+}

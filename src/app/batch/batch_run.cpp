@@ -1,5 +1,7 @@
 #include "app/batch/batch_run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <set>
 
 #include "app/batch/batch_text.h"
 #include "app/batch/command_line_usage.h"
@@ -24,6 +27,7 @@
 #include "foundation/path_parts.h"
 #include "foundation/string_conversions.h"
 #include "imaging/dib.h"
+#include "imaging/image_file_support.h"
 #include "imaging/image_files.h"
 #include "output/format_tables.h"
 #include "output/image_save.h"
@@ -79,6 +83,78 @@ bool SameFile(const std::string& a, const std::string& b) {
     const fs::path pa = fs::weakly_canonical(fs::absolute(a, ea), ea);
     const fs::path pb = fs::weakly_canonical(fs::absolute(b, eb), eb);
     return !ea && !eb && pa == pb;
+}
+
+// A name given on the command line or found on disk, split at "/" only: on Linux a backslash is an
+// ordinary character of a file name. (Paths stored in projects keep their own rules.)
+struct CLocalPath {
+    std::string folder;  // with its "/", or ""
+    std::string name;    // without extension
+    std::string ext;     // with its dot, or ""
+    explicit CLocalPath(const std::string& path) {
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos) folder = path.substr(0, slash + 1);
+        const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+        const size_t dot = file.rfind('.');
+        name = file.substr(0, dot);
+        if (dot != std::string::npos) ext = file.substr(dot);
+    }
+    std::string FileName() const { return name + ext; }
+};
+
+// A key by which two names of one file compare equal, also for files that do not exist yet.
+std::string FileKey(const std::string& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return path;
+    const fs::path normal = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal().string() : normal.string();
+}
+
+// Why the run must not write settings into `path` ("" when it may): it must be a settings (INI) text
+// file or not exist yet. A project (an archive, or project text with its own [Scene]), a picture, any
+// other binary file, a folder or a device is refused.
+std::string SettingsFileProblem(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::string();  // a new file; a bad folder fails its save
+    if (S_ISDIR(status.st_mode)) return Msg("batchtargetfolder", "it is a folder");
+    const std::string notText = Msg("batchtargetnotini", "it is no settings (INI) text file");
+    std::string text;
+    if (!S_ISREG(status.st_mode) || ReadRegularFile(path, kMaxTextFileBytes, text) != FileReadResult::kOk)
+        return notText;
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    for (const unsigned char c : text)
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 0x7F)
+            return notText;
+    bool firstLine = true;
+    for (const std::string& raw : Split(text, "\n")) {
+        std::string line = raw;
+        line.erase(0, line.find_first_not_of(" \t\r\f\v"));
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        // Settings text begins with a section; a project's own scene section has no template suffix.
+        if (firstLine && line[0] != '[') return notText;
+        firstLine = false;
+        if (LowerAscii(line) == "[scene]") return Msg("batchtargetproject", "it is a project");
+    }
+    return std::string();
+}
+
+// Whether `target` is a file the run reads: the project of image mode, a file the mask matches in one
+// of the folders the run lists, or a side image named by an option.
+bool IsInputOfRun(const std::string& target, const BatchOptions& options, const std::string& imageModeProject,
+                  const std::vector<std::string>& folders, const std::string& maskFile) {
+    const std::string key = FileKey(target);
+    if (!imageModeProject.empty() && FileKey(imageModeProject) == key) return true;
+    const CLocalPath parts(target);
+    const std::string folderKey = FileKey(parts.folder.empty() ? GetCurrentFolder() : parts.folder);
+    if (MatchesWildcard(maskFile, parts.FileName()))
+        for (const std::string& folder : folders)
+            if (FileKey(folder) == folderKey) return true;
+    for (const auto& slot : options.sideImages)
+        for (const std::string& value : slot)
+            if (!value.empty() && FileKey(value) == key) return true;
+    return false;
 }
 
 // Whether a side (by slot id) of a model object takes a user image: in the texture set its sides
@@ -309,13 +385,13 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
         mask = entry;
         entry.clear();
     }
-    const CPathParts maskParts(mask);
-    file.maskName = maskParts.GetName();
-    const std::string maskFile = maskParts.GetFileName();
+    const CLocalPath maskParts(mask);
+    file.maskName = maskParts.name;
+    const std::string maskFile = maskParts.FileName();
     const size_t star = mask.find('*');
     std::vector<std::string> folders;
-    folders.push_back(maskParts.GetFolder().empty() ? GetCurrentFolder() : maskParts.GetFolder());
-    if (!options.templateIniPath.empty() && CPathParts(options.templateIniPath).GetFolder().empty())
+    folders.push_back(maskParts.folder.empty() ? GetCurrentFolder() : maskParts.folder);
+    if (!options.templateIniPath.empty() && CLocalPath(options.templateIniPath).folder.empty())
         options.templateIniPath = folders[0] + options.templateIniPath;
 
     // Recursion, breadth first; symbolic links to folders are never followed.
@@ -332,6 +408,28 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
             for (const std::string& name : names) folders.push_back(folders[f] + name + "/");
         }
     }
+
+    // The files besides the pictures that the run writes into are checked before anything is rendered:
+    // a project, a picture or any other file that is no settings text is never taken for one.
+    bool refusedTarget = false;
+    for (const auto& [option, target] :
+         {std::pair<const char*, const std::string*>{"-savetemplates", &options.templateIniPath},
+          {"-savetemplatesimagetoini", &options.templateImageIniPath}}) {
+        if (target->empty()) continue;
+        std::string why = SettingsFileProblem(*target);
+        if (why.empty() && IsInputOfRun(*target, options, file.imageMode ? file.projectArg : std::string(),
+                                        folders, maskFile))
+            why = Msg("batchtargetinput", "it is an input of this run");
+        if (why.empty()) continue;
+        Log(MsgWith("batchrefusedtarget", "Refused %s %s: %s", {option, *target, why}));
+        refusedTarget = true;
+    }
+    if (refusedTarget) {
+        ++outcome.refused;
+        m_view.m_autoPreview = savedAutoPreview;
+        return outcome;
+    }
+    m_writtenResults.clear();
 
     for (const std::string& folder : folders) {
         CDib strip;
@@ -369,10 +467,14 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
             } else if (!options.templateImageIniPath.empty()) {
                 std::string bytes;
                 ReadRegularFile(stripPath, kMaxImageFileBytes, bytes);
-                // Bound to the file without loading it: the value goes straight into the file.
-                CIniFile ini(options.templateImageIniPath, false);
-                if (!ini.SetString("Models", options.templateImageKey, Base64Encode(bytes.data(), bytes.size())))
+                // One locked update: other runs may write into the same file at the same moment.
+                const std::string value = Base64Encode(bytes.data(), bytes.size());
+                if (!UpdateIniFileLocked(options.templateImageIniPath, [&](CIniFile& ini) {
+                        return ini.SetString("Models", options.templateImageKey, value);
+                    })) {
                     Log("Could not write " + options.templateImageIniPath);
+                    ++outcome.failed;
+                }
             }
         }
         if (m_log.cancelled.load()) {
@@ -386,91 +488,137 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
     return outcome;
 }
 
-void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcome) {
-    ++outcome.files;
-    CPellanorView& scene = m_view.GetScene();
+// What the stages of one file share: its paths and macros, its log and what went wrong so far.
+struct CBatchRun::CFileWork {
+    std::string projectPath;
+    std::string imagePath;  // image mode only
+    std::string projectFolder;
+    std::string projectName;
+    std::vector<std::pair<std::string, std::string>> macros;
+    std::string log;
+    bool error = false;    // a side image, an object or a parameter the project lacks, an internal error
+    bool changed = false;  // an object was edited
+    bool refusedOption = false;  // an option of the run was refused while parsing
+    bool refusedPath = false;
+    bool refusedSize = false;
+    bool templateFailed = false;
+    int templateNumber = -1;
+    // Internal errors shown before this file was opened: one more and the file fails.
+    unsigned long internalErrorsBefore = 0;
 
-    // 1. Paths and macros.
-    std::string projectPath = file.folder + file.foundName;
-    std::string imagePath;
-    if (file.imageMode) {
-        projectPath = file.projectArg;
-        imagePath = file.folder + file.foundName;
-        o.sideImages[static_cast<size_t>(o.wildcardSlot)][static_cast<size_t>(o.wildcardObject)] = imagePath;
-    }
-    const CPathParts project(projectPath);
-    const std::string projectFolder = project.GetFolder().empty() ? GetCurrentFolder() : project.GetFolder();
-    const std::string projectName = project.GetName();
-    std::vector<std::pair<std::string, std::string>> macros = {
-        {"{PROJECT_PATH_WILDCARD}",
-         projectFolder + (file.imageMode ? projectName : WildcardPart(file.maskName, projectName))},
-        {"{PROJECT_PATH_FILE}", projectFolder + projectName},
-        {"{PROJECT_WILDCARD}", file.imageMode ? projectName : WildcardPart(file.maskName, projectName)},
-        {"{PROJECT_PATH}", projectFolder},
-        {"{PROJECT_FILE}", projectName},
-    };
-    if (file.imageMode) {
-        const CPathParts image(imagePath);
-        const std::string imageFolder = image.GetFolder().empty() ? GetCurrentFolder() : image.GetFolder();
-        const std::string wildcard = WildcardPart(file.maskName, image.GetName());
-        macros.insert(macros.end(), {{"{IMAGE_PATH_WILDCARD}", imageFolder + wildcard},
-                                     {"{IMAGE_PATH_FILE}", imageFolder + image.GetName()},
-                                     {"{IMAGE_WILDCARD}", wildcard},
-                                     {"{IMAGE_PATH}", imageFolder},
-                                     {"{IMAGE_FILE}", image.GetName()},
-                                     {"{IMAGE_EXT}", image.GetExtension()}});
-    }
-    auto expand = [&](std::string text) {
+    std::string Expand(std::string text) const {
         for (const auto& [name, value] : macros) ReplaceAll(text, name, value);
         return text;
-    };
-
-    // 2. Open. A draw refused for want of memory fails this file only.
-    m_view.GetScene().ClearDrawRefused();
-    if (projectPath != m_currentProjectPath) {
-        int loaded = 0;
-        try {
-            loaded = m_view.LoadProject(projectPath, "", 0, 0, o.ignoreSideImages ? 0 : 1);
-        } catch (const std::bad_alloc&) {
-            // A project that needs more memory than there is fails like one whose counts are too large.
-            LogLine("Not enough memory to open " + projectPath);
-            loaded = 6;
-        }
-        if (loaded == 0 && m_view.GetScene().WasDrawRefused()) {
-            LogLine("Not enough memory to render " + projectPath);
-            loaded = 6;
-        }
-        if (loaded != 0) {
-            // The scene may hold the previous project: nothing of it is saved under this name.
-            m_currentProjectPath.clear();
-            Log(projectPath + "\r\nCould not open the project (code " + std::to_string(loaded) + ")");
-            ++outcome.failed;
-            return;
-        }
-        if (!m_view.m_imagesNotLoaded.empty()) {
-            // A picture of the project is missing or damaged: what would be written is not the project.
-            m_currentProjectPath.clear();
-            std::string text = projectPath + "\r\nCould not load the project's images:";
-            for (const std::string& image : m_view.m_imagesNotLoaded) text += "\r\n" + image;
-            Log(text);
-            ++outcome.failed;
-            return;
-        }
-        m_currentProjectPath = projectPath;
     }
+    void AddLine(const std::string& line) { log += "\r\n" + line; }
+    bool Failed() const { return error || refusedOption || refusedPath || refusedSize || templateFailed; }
+};
 
-    // 3. Log.
-    std::string log = projectPath + "\r\n";
-    auto addLine = [&log](const std::string& line) { log += "\r\n" + line; };
-    bool error = false;
-    bool changed = false;
+void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcome) {
+    ++outcome.files;
+    CFileWork work = PathsAndMacros(o, file);
+    if (!OpenProject(o, work, outcome)) return;
+    StartLog(o, work);
+    EditObjects(o, work);
+    if (!work.error && !work.refusedOption) {
+        ApplySceneSettings(o, work);
+        ApplyOutputSettings(o, file, work);
+    }
+    // The preview is rendered before saving unless every project so far had a custom size and a
+    // transparent background.
+    if (!m_view.m_imageCustomSize || !m_view.IsBackgroundTransparent()) m_notRenderPreview = 0;
+    SaveTemplate(o, work);
+    Log(work.log);
+    m_view.RequestRender(0);
+    RenderAndWrite(o, work, outcome);
+    AddToTemplateStrip(o, file, work, outcome);
+}
+
+CBatchRun::CFileWork CBatchRun::PathsAndMacros(BatchOptions& o, const CFileState& file) {
+    CFileWork work;
+    work.projectPath = file.folder + file.foundName;
+    if (file.imageMode) {
+        work.projectPath = file.projectArg;
+        work.imagePath = file.folder + file.foundName;
+        o.sideImages[static_cast<size_t>(o.wildcardSlot)][static_cast<size_t>(o.wildcardObject)] =
+            work.imagePath;
+    }
+    const CLocalPath project(work.projectPath);
+    work.projectFolder = project.folder.empty() ? GetCurrentFolder() : project.folder;
+    work.projectName = project.name;
+    const std::string& folder = work.projectFolder;
+    const std::string& name = work.projectName;
+    work.macros = {
+        {"{PROJECT_PATH_WILDCARD}", folder + (file.imageMode ? name : WildcardPart(file.maskName, name))},
+        {"{PROJECT_PATH_FILE}", folder + name},
+        {"{PROJECT_WILDCARD}", file.imageMode ? name : WildcardPart(file.maskName, name)},
+        {"{PROJECT_PATH}", folder},
+        {"{PROJECT_FILE}", name},
+    };
+    if (file.imageMode) {
+        const CLocalPath image(work.imagePath);
+        const std::string imageFolder = image.folder.empty() ? GetCurrentFolder() : image.folder;
+        const std::string wildcard = WildcardPart(file.maskName, image.name);
+        work.macros.insert(work.macros.end(), {{"{IMAGE_PATH_WILDCARD}", imageFolder + wildcard},
+                                               {"{IMAGE_PATH_FILE}", imageFolder + image.name},
+                                               {"{IMAGE_WILDCARD}", wildcard},
+                                               {"{IMAGE_PATH}", imageFolder},
+                                               {"{IMAGE_FILE}", image.name},
+                                               {"{IMAGE_EXT}", image.ext}});
+    }
+    return work;
+}
+
+bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcome& outcome) {
+    const std::string& projectPath = work.projectPath;
+    work.internalErrorsBefore = InternalErrorCount();
+    // A draw refused for want of memory fails this file only.
+    m_view.GetScene().ClearDrawRefused();
+    if (projectPath == m_currentProjectPath) return true;
+    int loaded = 0;
+    try {
+        loaded = m_view.LoadProject(projectPath, "", 0, 0, o.ignoreSideImages ? 0 : 1);
+    } catch (const std::bad_alloc&) {
+        // A project that needs more memory than there is fails like one whose counts are too large.
+        LogLine("Not enough memory to open " + projectPath);
+        loaded = 6;
+    }
+    if (loaded == 0 && m_view.GetScene().WasDrawRefused()) {
+        LogLine("Not enough memory to render " + projectPath);
+        loaded = 6;
+    }
+    if (loaded != 0) {
+        // The scene may hold the previous project: nothing of it is saved under this name.
+        m_currentProjectPath.clear();
+        Log(projectPath + "\r\nCould not open the project (code " + std::to_string(loaded) + ")");
+        ++outcome.failed;
+        return false;
+    }
+    if (!m_view.m_imagesNotLoaded.empty()) {
+        // A picture of the project is missing or damaged: what would be written is not the project.
+        m_currentProjectPath.clear();
+        std::string text = projectPath + "\r\nCould not load the project's images:";
+        for (const std::string& image : m_view.m_imagesNotLoaded) text += "\r\n" + image;
+        Log(text);
+        ++outcome.failed;
+        return false;
+    }
+    m_currentProjectPath = projectPath;
+    return true;
+}
+
+void CBatchRun::StartLog(const BatchOptions& o, CFileWork& work) {
+    work.log = work.projectPath + "\r\n";
     // A refused option would leave the picture made with an earlier setting: the file fails and
     // nothing is written under its name.
-    const bool refusedOption = !o.refusals.empty();
-    if (refusedOption) addLine("Not written: an option of the run was refused");
+    work.refusedOption = !o.refusals.empty();
+    if (work.refusedOption) work.AddLine("Not written: an option of the run was refused");
+}
 
-    // 4. Objects.
-    int n = scene.GetObjectCount();
+void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
+    CPellanorView& scene = m_view.GetScene();
+    const int count = scene.GetObjectCount();
+    int n = count;
     if (!o.sameSideImages) n = std::min(n, o.objectCount);
     const bool followButton = std::find(o.colorModes.begin(), o.colorModes.end(), 2) != o.colorModes.end();
     for (int i = 0; i < n; ++i) {
@@ -489,8 +637,8 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
             for (size_t k = 0; k < std::min<size_t>(BatchOptions::kSideImageSlots, copy.size()); ++k) {
                 const std::string& value = o.SideImage(static_cast<int>(k), v);
                 if (value.empty()) continue;
-                const std::string expanded = expand(value);
-                addLine(label + Msg("texture", "Texture") + " " + std::to_string(k) + ": " + expanded);
+                const std::string expanded = work.Expand(value);
+                work.AddLine(label + Msg("texture", "Texture") + " " + std::to_string(k) + ": " + expanded);
                 copy[k].m_spec = expanded;
                 any = true;
             }
@@ -503,7 +651,7 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
             for (int slot = 0; slot < 8; ++slot) {
                 const std::string& value = o.SideImage(slot, v);
                 if (value.empty()) continue;
-                const std::string expanded = expand(value);
+                const std::string expanded = work.Expand(value);
                 std::string line = label + Msg(kSideKeys[slot][0], kSideKeys[slot][1]) + ": ";
                 bool ok = false;
                 if (slot == 0 && object->m_type == 3) ok = m_view.ReplaceSlotImageFile(10, expanded, 0, i, 0) != 0;
@@ -512,9 +660,9 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
                     line += expanded;
                 } else {
                     line += Msg("notfoundimage", "not found");
-                    error = true;
+                    work.error = true;
                 }
-                addLine(line);
+                work.AddLine(line);
             }
         }
 
@@ -536,16 +684,27 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
 
         const auto& params = o.modelParams[static_cast<size_t>(std::min(v, o.objectCount - 1))];
         for (const auto& [index, percent] : params) {
-            // A percentage of the parameter's range; an index beyond the object's parameters does nothing.
+            // A percentage of the parameter's range. A parameter the object does not have would leave a
+            // picture without the change asked for; object 1's values given to every object pass over
+            // the text objects, which have none.
+            const std::vector<CModelParam>* defs = nullptr;
             const auto type = g_ModelTypes.find(object->m_type);
-            if (type == g_ModelTypes.end() || !type->second) continue;
-            const auto& variations = type->second->m_variations;
-            if (object->m_variation < 0 || object->m_variation >= static_cast<int>(variations.size())) continue;
-            const auto& defs = variations[static_cast<size_t>(object->m_variation)].m_paramDefs;
-            if (index < 0 || index >= static_cast<int>(defs.size())) continue;
-            m_view.SetObjectParam(index, ParameterFromPercent(defs[static_cast<size_t>(index)], percent), i, 0);
+            if (type != g_ModelTypes.end() && type->second) {
+                const auto& variations = type->second->m_variations;
+                if (object->m_variation >= 0 && object->m_variation < static_cast<int>(variations.size()))
+                    defs = &variations[static_cast<size_t>(object->m_variation)].m_paramDefs;
+            }
+            if (!defs || index < 0 || index >= static_cast<int>(defs->size())) {
+                if (o.sameSideImages && isText) continue;
+                work.AddLine(MsgWith("batchnoparameter", "%s-prm%s: the object has no such parameter",
+                                     {label, std::to_string(index + 1)}));
+                work.error = true;
+                continue;
+            }
+            m_view.SetObjectParam(index, ParameterFromPercent((*defs)[static_cast<size_t>(index)], percent),
+                                  i, 0);
         }
-        if (!params.empty()) changed = true;
+        if (!params.empty()) work.changed = true;
 
         if (i < o.objectCount && isText && !o.texts[static_cast<size_t>(i)].empty()) {
             const std::string& text = o.texts[static_cast<size_t>(i)];
@@ -564,256 +723,341 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
             std::vector<CTextureSlot*> slots;
             for (CTextureSlot& s : object->m_inlineTextures) slots.push_back(&s);
             m_view.SetObjectText(rtf, &slots, 0, i, 0);
-            addLine(label + "Text: " + text);
-            if (!find.empty()) addLine(label + "Find: " + find);
-            changed = true;
+            work.AddLine(label + "Text: " + text);
+            if (!find.empty()) work.AddLine(label + "Find: " + find);
+            work.changed = true;
         }
         if (o.fitToSideImages) {
             FitSizesToSideImages(m_view, i);
-            changed = true;
+            work.changed = true;
         }
     }
 
-    bool refusedPath = false;
-    bool refusedSize = false;
-    if (!error && !refusedOption) {
-        // 6. Scene settings.
-        if (changed && o.shadow != 0) {
-            scene.UpdateShadowGradient();
-            m_view.RecomputeShadowTexture();
-        }
-        scene.SetCurrentObject(0);
-        if (o.shadow >= 0) m_view.SetShadowType(o.shadow == 1 ? 1 : 0, 0);
-        if (o.reflection >= 0) m_view.SetReflectionEnabled(o.reflection, 0);
-        if (o.backgroundGiven) {
-            if (o.background != 0)
-                m_view.SetBackgroundColor(o.background, 0);
-            else
-                m_view.SetTransparentBackground(1, 0);
-        }
-        if (o.zoom > 0) {
-            m_view.SetZoom(static_cast<float>(o.zoom), 0);
-            addLine(Msg("zoom", "Zoom") + ": " + std::to_string(static_cast<long long>(o.zoom)));
-        }
+    // Options aimed at objects the project does not have would change nothing in the picture.
+    for (int i = count; i < o.objectCount; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        bool aimed = !o.texts[k].empty() || !o.findTexts[k].empty() || o.colorModes[k] != 0 ||
+                     !o.modelParams[k].empty();
+        for (const auto& slot : o.sideImages) aimed = aimed || !slot[k].empty();
+        if (!aimed) continue;
+        work.AddLine(MsgWith("batchnoobject", "Object %s: the project has only %s object(s)",
+                             {std::to_string(i + 1), std::to_string(count)}));
+        work.error = true;
+    }
+}
 
-        // 7. Image output settings.
-        if (o.formatId != -1) m_view.SetImageFormat(o.formatId);
-        if (o.quality != 0) {
-            if (m_view.m_imageFormat == 1) m_view.SetImageJpegQuality(o.quality);
-            if (m_view.m_imageFormat == 4) m_view.SetImageWebpQuality(o.quality);
-            if (m_view.m_imageFormat == 2) m_view.SetImageGifErrorDiffusion(o.quality >= 50 ? 1 : 0);
-        }
-        if (o.centerScene != -1) m_view.SetImageCenterScene(o.centerScene);
-        if (o.dpi != 0) m_view.SetImageDpi(o.dpi);
-        if (o.marginX1 != BatchOptions::kKeepMargin) m_view.SetImageMarginX1(o.marginX1);
-        if (o.marginY1 != BatchOptions::kKeepMargin) m_view.SetImageMarginY1(o.marginY1);
-        if (o.marginX2 != BatchOptions::kKeepMargin) m_view.SetImageMarginX2(o.marginX2);
-        if (o.marginY2 != BatchOptions::kKeepMargin) m_view.SetImageMarginY2(o.marginY2);
-        const int w0 = m_view.m_imageWidth, h0 = m_view.m_imageHeight;
-        int keep = o.keepProportion;
-        if (keep != -1) m_view.SetImageKeepProportion(keep);
-        else if (o.width > 0 && o.height > 0) m_view.SetImageKeepProportion(0);
-        if (o.width > 0 || o.height > 0) m_view.SetImageKeepProportionSize(o.width > 0 ? 0 : 1);
-        if (o.width > 0)
-            m_view.SetImageWidth(o.width + (o.sizeIncludesMargin ? 0 : m_view.m_imageMarginX1 + m_view.m_imageMarginX2));
-        if (o.height > 0)
-            m_view.SetImageHeight(o.height + (o.sizeIncludesMargin ? 0 : m_view.m_imageMarginY1 + m_view.m_imageMarginY2));
-        if (o.width > 0 || o.height > 0)
-            m_view.SetImageCustomSize(1);
-        else if (o.previewSize)
-            m_view.SetImageCustomSize(0);
-        if (o.keepSizeMarginProportion) {
-            // A size noted as 0 cannot scale a margin: those margins stay as they are.
-            const long long w1 = m_view.m_imageWidth, h1 = m_view.m_imageHeight;
-            auto scale = [](int margin, long long now, int before) {
-                return before != 0 ? static_cast<int>(margin * now / before) : margin;
-            };
-            if (o.marginX1 == BatchOptions::kKeepMargin) m_view.SetImageMarginX1(scale(m_view.m_imageMarginX1, w1, w0));
-            if (o.marginX2 == BatchOptions::kKeepMargin) m_view.SetImageMarginX2(scale(m_view.m_imageMarginX2, w1, w0));
-            if (o.marginY1 == BatchOptions::kKeepMargin) m_view.SetImageMarginY1(scale(m_view.m_imageMarginY1, h1, h0));
-            if (o.marginY2 == BatchOptions::kKeepMargin) m_view.SetImageMarginY2(scale(m_view.m_imageMarginY2, h1, h0));
-        }
-        // A size that holds its margins is checked against the margins of this project: its inner part
-        // must fit the renderer.
-        if (o.sizeIncludesMargin) {
-            const int innerW = o.width - m_view.m_imageMarginX1 - m_view.m_imageMarginX2;
-            const int innerH = o.height - m_view.m_imageMarginY1 - m_view.m_imageMarginY2;
-            auto refuseInner = [&](const char* option, int size, int inner) {
-                if (size <= 0 || inner <= kMaxInnerImageSide) return;
-                addLine(FillValues(
-                    Msg("batchinnertoolarge", "Refused %s %s: %s pixels inside the margins, more than %s"),
-                    {option, std::to_string(size), std::to_string(inner), std::to_string(kMaxInnerImageSide)}));
-                refusedSize = true;
-            };
-            refuseInner("-imagewidth", o.width, innerW);
-            refuseInner("-imageheight", o.height, innerH);
-        }
-        if (m_view.IsBackgroundTransparent() && file.folderTransparent) *file.folderTransparent = true;
+void CBatchRun::ApplySceneSettings(const BatchOptions& o, CFileWork& work) {
+    CPellanorView& scene = m_view.GetScene();
+    if (work.changed && o.shadow != 0) {
+        scene.UpdateShadowGradient();
+        m_view.RecomputeShadowTexture();
+    }
+    scene.SetCurrentObject(0);
+    if (o.shadow >= 0) m_view.SetShadowType(o.shadow == 1 ? 1 : 0, 0);
+    if (o.reflection >= 0) m_view.SetReflectionEnabled(o.reflection, 0);
+    if (o.backgroundGiven) {
+        if (o.background != 0)
+            m_view.SetBackgroundColor(o.background, 0);
+        else
+            m_view.SetTransparentBackground(1, 0);
+    }
+    if (o.zoom > 0) {
+        m_view.SetZoom(static_cast<float>(o.zoom), 0);
+        work.AddLine(Msg("zoom", "Zoom") + ": " + std::to_string(static_cast<long long>(o.zoom)));
+    }
+}
 
-        // The stored name; a project without one saves beside itself.
-        std::string stored = m_view.m_imageFileName;
-        const std::string formatExt(ImageFormatList[static_cast<size_t>(ImageFormatRowFromId(m_view.m_imageFormat))].extension);
-        if (stored.empty()) stored = projectFolder + projectName + formatExt;
-        else if (CPathParts(stored).GetFolder().empty()) stored = projectFolder + stored;
-        std::string result;
-        if (!o.resultPath.empty()) {
-            std::string ext = CPathParts(o.resultPath).GetExtension();
-            if (ext.empty()) ext = o.formatId != -1 ? formatExt : CPathParts(stored).GetExtension();
-            const CPathParts storedParts(stored);
-            result = o.resultPath;
-            ReplaceAll(result, "{RESULT_PATH_FILE}", storedParts.GetPathWithoutExtension());
-            ReplaceAll(result, "{RESULT_PATH}", storedParts.GetFolder());
-            ReplaceAll(result, "{RESULT_FILE}", storedParts.GetName());
-            ReplaceAll(result, "{RESULT_EXT}", ext);
-            result = expand(result);
-            if (CPathParts(result).GetExtension().empty()) result += ext;
-        } else {
-            result = o.formatId != -1 ? ChangeFileExtension(stored, formatExt) : stored;
-        }
-        m_view.SetImageFileName(result);
-        addLine(Msg("resultimage", "Result image") + ": " + result);
+void CBatchRun::ApplyOutputSettings(const BatchOptions& o, const CFileState& file, CFileWork& work) {
+    if (o.formatId != -1) m_view.SetImageFormat(o.formatId);
+    if (o.quality != 0) {
+        if (m_view.m_imageFormat == 1) m_view.SetImageJpegQuality(o.quality);
+        if (m_view.m_imageFormat == 4) m_view.SetImageWebpQuality(o.quality);
+        if (m_view.m_imageFormat == 2) m_view.SetImageGifErrorDiffusion(o.quality >= 50 ? 1 : 0);
+    }
+    if (o.centerScene != -1) m_view.SetImageCenterScene(o.centerScene);
+    if (o.dpi != 0) m_view.SetImageDpi(o.dpi);
+    if (o.marginX1 != BatchOptions::kKeepMargin) m_view.SetImageMarginX1(o.marginX1);
+    if (o.marginY1 != BatchOptions::kKeepMargin) m_view.SetImageMarginY1(o.marginY1);
+    if (o.marginX2 != BatchOptions::kKeepMargin) m_view.SetImageMarginX2(o.marginX2);
+    if (o.marginY2 != BatchOptions::kKeepMargin) m_view.SetImageMarginY2(o.marginY2);
+    const int w0 = m_view.m_imageWidth, h0 = m_view.m_imageHeight;
+    int keep = o.keepProportion;
+    if (keep != -1)
+        m_view.SetImageKeepProportion(keep);
+    else if (o.width > 0 && o.height > 0)
+        m_view.SetImageKeepProportion(0);
+    if (o.width > 0 || o.height > 0) m_view.SetImageKeepProportionSize(o.width > 0 ? 0 : 1);
+    if (o.width > 0)
+        m_view.SetImageWidth(o.width +
+                             (o.sizeIncludesMargin ? 0 : m_view.m_imageMarginX1 + m_view.m_imageMarginX2));
+    if (o.height > 0)
+        m_view.SetImageHeight(o.height +
+                              (o.sizeIncludesMargin ? 0 : m_view.m_imageMarginY1 + m_view.m_imageMarginY2));
+    if (o.width > 0 || o.height > 0)
+        m_view.SetImageCustomSize(1);
+    else if (o.previewSize)
+        m_view.SetImageCustomSize(0);
+    if (o.keepSizeMarginProportion) {
+        // A size noted as 0 cannot scale a margin: those margins stay as they are.
+        const long long w1 = m_view.m_imageWidth, h1 = m_view.m_imageHeight;
+        auto scale = [](int margin, long long now, int before) {
+            return before != 0 ? static_cast<int>(margin * now / before) : margin;
+        };
+        if (o.marginX1 == BatchOptions::kKeepMargin)
+            m_view.SetImageMarginX1(scale(m_view.m_imageMarginX1, w1, w0));
+        if (o.marginX2 == BatchOptions::kKeepMargin)
+            m_view.SetImageMarginX2(scale(m_view.m_imageMarginX2, w1, w0));
+        if (o.marginY1 == BatchOptions::kKeepMargin)
+            m_view.SetImageMarginY1(scale(m_view.m_imageMarginY1, h1, h0));
+        if (o.marginY2 == BatchOptions::kKeepMargin)
+            m_view.SetImageMarginY2(scale(m_view.m_imageMarginY2, h1, h0));
+    }
+    // A size that holds its margins is checked against the margins of this project: its inner part
+    // must fit the renderer.
+    if (o.sizeIncludesMargin) {
+        const int innerW = o.width - m_view.m_imageMarginX1 - m_view.m_imageMarginX2;
+        const int innerH = o.height - m_view.m_imageMarginY1 - m_view.m_imageMarginY2;
+        auto refuseInner = [&](const char* option, int size, int inner) {
+            if (size <= 0 || inner <= kMaxInnerImageSide) return;
+            work.AddLine(FillValues(
+                Msg("batchinnertoolarge", "Refused %s %s: %s pixels inside the margins, more than %s"),
+                {option, std::to_string(size), std::to_string(inner), std::to_string(kMaxInnerImageSide)}));
+            work.refusedSize = true;
+        };
+        refuseInner("-imagewidth", o.width, innerW);
+        refuseInner("-imageheight", o.height, innerH);
+    }
+    if (m_view.IsBackgroundTransparent() && file.folderTransparent) *file.folderTransparent = true;
+    ChooseResultPath(o, file, work);
+}
 
-        // The result replaces a file, so only one that is a picture of the format written: the format
-        // follows the name's extension where a writer exists, and a name no writer makes is refused, as
-        // is any file the run reads (a project, a side image, the picture of image mode).
-        const int resultFormat = ImageFormatIdFromFileName(result);
-        if (resultFormat < 0) {
-            addLine(MsgWith("batchrefusedext",
-                            "Refused: %s: no image format is written with the extension \"%s\"",
-                            {result, CPathParts(result).GetExtension()}));
-            refusedPath = true;
-        } else {
-            if (resultFormat != m_view.m_imageFormat) m_view.SetImageFormat(resultFormat);
-            std::vector<std::string> inputs = {projectPath};
-            if (file.imageMode) inputs.push_back(imagePath);
-            for (const std::string& name : file.listed) inputs.push_back(file.folder + name);
-            for (int k = 0; k < scene.GetObjectCount(); ++k) {
-                for (int side : kSideIds) inputs.push_back(m_view.GetSideImagePath(side, k));
-                if (const C3DObject* object = m_view.GetObject(k))
-                    for (const CTextureSlot& slot : object->m_inlineTextures) inputs.push_back(slot.m_spec);
-            }
-            for (const std::string& input : inputs) {
-                if (!input.empty() && SameFile(result, input)) {
-                    addLine(MsgWith("batchrefusedinput", "Refused: %s is an input of this run", {result}));
-                    refusedPath = true;
-                    break;
-                }
-            }
+void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, CFileWork& work) {
+    CPellanorView& scene = m_view.GetScene();
+    // The stored name; a project without one saves beside itself.
+    std::string stored = m_view.m_imageFileName;
+    const std::string formatExt(
+        ImageFormatList[static_cast<size_t>(ImageFormatRowFromId(m_view.m_imageFormat))].extension);
+    if (stored.empty())
+        stored = work.projectFolder + work.projectName + formatExt;
+    else if (CPathParts(stored).GetFolder().empty())
+        stored = work.projectFolder + stored;
+    std::string result;
+    if (!o.resultPath.empty()) {
+        std::string ext = CLocalPath(o.resultPath).ext;
+        if (ext.empty()) ext = o.formatId != -1 ? formatExt : CPathParts(stored).GetExtension();
+        const CPathParts storedParts(stored);
+        result = o.resultPath;
+        ReplaceAll(result, "{RESULT_PATH_FILE}", storedParts.GetPathWithoutExtension());
+        ReplaceAll(result, "{RESULT_PATH}", storedParts.GetFolder());
+        ReplaceAll(result, "{RESULT_FILE}", storedParts.GetName());
+        ReplaceAll(result, "{RESULT_EXT}", ext);
+        result = work.Expand(result);
+        // A folder takes the project's own result name inside it; never a name that is only an extension.
+        std::error_code ec;
+        if (!result.empty() && (result.back() == '/' || fs::is_directory(result, ec))) {
+            if (result.back() != '/') result += '/';
+            result += storedParts.GetName();
+        }
+        if (CLocalPath(result).ext.empty()) result += ext;
+    } else {
+        result = o.formatId != -1 ? ChangeFileExtension(stored, formatExt) : stored;
+    }
+    m_view.SetImageFileName(result);
+    work.AddLine(Msg("resultimage", "Result image") + ": " + result);
+
+    // The result replaces a file, so only one that is a picture of a format written: a name no writer
+    // makes is refused, as is any file the run reads (a project, a side image, the picture of image
+    // mode). The format option is the caller's choice and wins; without it the extension decides.
+    const CLocalPath resultParts(result);
+    const int extensionFormat = ImageFormatIdFromFileName(result);
+    if (resultParts.name.empty()) {
+        work.AddLine(MsgWith("batchrefusednoname", "Refused: %s: the result has no name, only an extension",
+                             {result}));
+        work.refusedPath = true;
+        return;
+    }
+    if (extensionFormat < 0) {
+        work.AddLine(MsgWith("batchrefusedext",
+                             "Refused: %s: no image format is written with the extension \"%s\"",
+                             {result, resultParts.ext}));
+        work.refusedPath = true;
+        return;
+    }
+    const int format = o.formatId != -1 ? o.formatId : extensionFormat;
+    if (format != m_view.m_imageFormat) m_view.SetImageFormat(format);
+    std::vector<std::string> inputs = {work.projectPath};
+    if (file.imageMode) inputs.push_back(work.imagePath);
+    for (const std::string& name : file.listed) inputs.push_back(file.folder + name);
+    for (int k = 0; k < scene.GetObjectCount(); ++k) {
+        for (int side : kSideIds) inputs.push_back(m_view.GetSideImagePath(side, k));
+        if (const C3DObject* object = m_view.GetObject(k))
+            for (const CTextureSlot& slot : object->m_inlineTextures) inputs.push_back(slot.m_spec);
+    }
+    for (const std::string& input : inputs) {
+        if (!input.empty() && SameFile(result, input)) {
+            work.AddLine(MsgWith("batchrefusedinput", "Refused: %s is an input of this run", {result}));
+            work.refusedPath = true;
+            return;
         }
     }
+    // Two projects of one run never share a result: the later one would replace the earlier's picture.
+    if (m_writtenResults.count(FileKey(result)) != 0) {
+        work.AddLine(MsgWith("batchrefusedsameresult",
+                             "Refused: %s was already written by this run for another file; name the results "
+                             "with the macros, as -res \"{PROJECT_PATH}{PROJECT_FILE}_out\"",
+                             {result}));
+        work.refusedPath = true;
+    }
+}
 
-    // 8. The preview is rendered before saving unless every project so far had a custom size and a
-    // transparent background.
-    if (!m_view.m_imageCustomSize || !m_view.IsBackgroundTransparent()) m_notRenderPreview = 0;
-
-    // 9. Template number.
-    int templateNumber = -1;
-    bool templateFailed = false;
+void CBatchRun::SaveTemplate(const BatchOptions& o, CFileWork& work) {
+    const std::string& projectName = work.projectName;
     std::string shortName = projectName;
     if (const size_t blank = projectName.find(' '); blank != std::string::npos && blank >= 1)
         shortName = projectName.substr(0, blank);
     if (!o.templateIniPath.empty()) {
-        if (refusedOption) {
+        if (work.refusedOption) {
             // Nothing of this file is written, its template neither.
         } else if (!shortName.empty() && shortName[0] == '_') {
-            templateNumber = ParseLeadingInt(shortName.substr(shortName.rfind('_') + 1));
-            addLine("Save template: " + shortName);
-            // The template form writes straight into the INI file and answers 0 by design.
-            m_view.SaveProject(o.templateIniPath, shortName);
-            if (!FileExists(o.templateIniPath)) {
-                addLine("Could not save the template into " + o.templateIniPath);
-                templateFailed = true;
+            work.templateNumber = ParseLeadingInt(shortName.substr(shortName.rfind('_') + 1));
+            work.AddLine("Save template: " + shortName);
+            bool written = false;
+            if (InternalErrorCount() == work.internalErrorsBefore)
+                m_view.SaveProject(o.templateIniPath, shortName, false, &written);
+            if (!written) {
+                work.AddLine("Could not save the template into " + o.templateIniPath);
+                work.templateFailed = true;
             }
         } else {
-            addLine("WRONG template: " + shortName);
+            work.AddLine("WRONG template: " + shortName);
         }
     } else {
         const size_t blank = projectName.find(' ');
         const std::string rest = (blank != std::string::npos && blank >= 1) ? projectName.substr(0, blank) : "";
         if (!rest.empty())
-            templateNumber = ParseLeadingInt(rest);
+            work.templateNumber = ParseLeadingInt(rest);
         else
-            templateNumber = m_templateCounter++;
+            work.templateNumber = m_templateCounter++;
     }
+}
 
-    // 10. Log and quick preview.
-    Log(log);
-    m_view.RequestRender(0);
-
-    // 11. Save.
-    if (error || refusedOption || refusedPath || refusedSize || templateFailed) {
+void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOutcome& outcome) {
+    const std::string& projectPath = work.projectPath;
+    if (work.Failed()) {
         ++outcome.failed;
-    } else if (!o.saveTemplatesOnly) {
-        // A custom-size save renders its own picture: without a preview window the preview is needed
-        // only for the content box, which the save measures itself (unless the proportion follows it).
-        const bool contentFromContent = o.keepProportionFromContent == 1 && o.width > 0 && o.height > 0;
-        const bool boxOnly = !contentFromContent && SaveNeedsOnlyContentBox(m_view);
-        if (!m_notRenderPreview && !boxOnly) RenderPreviewForBatch(m_view, &m_log);
-        if (contentFromContent) {
-            RECT content;
-            m_view.GetContentBounds(&content, 1, nullptr);
-            m_view.SetImageKeepProportionSize(content.Width() <= content.Height() ? 1 : 0);
+        NoteInternalErrors(work);
+        return;
+    }
+    if (o.saveTemplatesOnly) {
+        if (NoteInternalErrors(work)) ++outcome.failed;
+        return;
+    }
+    // A custom-size save renders its own picture: without a preview window the preview is needed
+    // only for the content box, which the save measures itself (unless the proportion follows it).
+    const bool contentFromContent = o.keepProportionFromContent == 1 && o.width > 0 && o.height > 0;
+    const bool boxOnly = !contentFromContent && SaveNeedsOnlyContentBox(m_view);
+    if (!m_notRenderPreview && !boxOnly) RenderPreviewForBatch(m_view, &m_log);
+    if (contentFromContent) {
+        RECT content;
+        m_view.GetContentBounds(&content, 1, nullptr);
+        m_view.SetImageKeepProportionSize(content.Width() <= content.Height() ? 1 : 0);
+    }
+    int saved = kImageSaveFailed;
+    if (m_log.cancelled.load()) {
+        saved = kImageSaveCancelled;
+    } else if (m_view.m_fullRender || m_notRenderPreview || boxOnly) {
+        CImageSaveJob job;
+        job.LoadFromView(m_view, projectPath, &m_log);
+        job.internalErrorsBefore = static_cast<long long>(work.internalErrorsBefore);
+        // A stored size beyond the renderer's is made smaller, which the log says.
+        const int storedW = m_view.m_imageWidth - job.marginX1 - job.marginX2;
+        const int storedH = m_view.m_imageHeight - job.marginY1 - job.marginY2;
+        if (job.custom && (storedW > kMaxInnerImageSide || storedH > kMaxInnerImageSide)) {
+            Log(FillValues(
+                Msg("batchsizecapped",
+                    "The project's picture size %s x %s is more than %s pixels per side "
+                    "inside the margins: it is rendered at %s x %s"),
+                {std::to_string(m_view.m_imageWidth), std::to_string(m_view.m_imageHeight),
+                 std::to_string(kMaxInnerImageSide), std::to_string(job.width), std::to_string(job.height)}));
         }
-        int saved = kImageSaveFailed;
-        if (m_log.cancelled.load()) {
+        if (job.custom &&
+            (job.width - job.marginX1 - job.marginX2 < 1 || job.height - job.marginY1 - job.marginY2 < 1)) {
+            Log(FillValues(
+                Msg("batchmarginsleavenothing",
+                    "The margins (left %s, top %s, right %s, bottom %s) leave no picture inside "
+                    "the %s x %s image"),
+                {std::to_string(job.marginX1), std::to_string(job.marginY1), std::to_string(job.marginX2),
+                 std::to_string(job.marginY2), std::to_string(job.width), std::to_string(job.height)}));
+        } else if (job.contentMeasured) {
+            saved = RenderAndSaveImage(m_view, job, &m_log);
+        } else if (m_log.cancelled.load()) {
             saved = kImageSaveCancelled;
-        } else if (m_view.m_fullRender || m_notRenderPreview || boxOnly) {
-            CImageSaveJob job;
-            job.LoadFromView(m_view, projectPath, &m_log);
-            // A stored size beyond the renderer's is made smaller, which the log says.
-            const int storedW = m_view.m_imageWidth - job.marginX1 - job.marginX2;
-            const int storedH = m_view.m_imageHeight - job.marginY1 - job.marginY2;
-            if (job.custom && (storedW > kMaxInnerImageSide || storedH > kMaxInnerImageSide)) {
-                Log(FillValues(Msg("batchsizecapped",
-                                   "The project's picture size %s x %s is more than %s pixels per side "
-                                   "inside the margins: it is rendered at %s x %s"),
-                               {std::to_string(m_view.m_imageWidth), std::to_string(m_view.m_imageHeight),
-                                std::to_string(kMaxInnerImageSide), std::to_string(job.width),
-                                std::to_string(job.height)}));
-            }
-            if (job.contentMeasured)
-                saved = RenderAndSaveImage(m_view, job, &m_log);
-            else if (m_log.cancelled.load())
-                saved = kImageSaveCancelled;
-        }
-        if (saved == kImageSaveWritten) {
-            ++outcome.written;
-        } else if (saved == kImageSaveCancelled) {
-            outcome.cancelled = true;
-            Log("Cancelled: " + m_view.m_imageFileName + " not written");
-        } else {
-            if (m_view.GetScene().WasDrawRefused()) Log("Not enough memory to render " + m_view.m_imageFileName);
-            Log("Could not save image: " + m_view.m_imageFileName);
-            ++outcome.failed;
         }
     }
+    if (NoteInternalErrors(work)) {
+        // The picture, if any, was refused by the save itself.
+        ++outcome.failed;
+        return;
+    }
+    if (saved == kImageSaveWritten) {
+        ++outcome.written;
+        m_writtenResults.insert(FileKey(m_view.m_imageFileName));
+    } else if (saved == kImageSaveCancelled) {
+        outcome.cancelled = true;
+        Log("Cancelled: " + m_view.m_imageFileName + " not written");
+    } else {
+        if (m_view.GetScene().WasDrawRefused()) Log("Not enough memory to render " + m_view.m_imageFileName);
+        Log("Could not save image: " + m_view.m_imageFileName);
+        ++outcome.failed;
+    }
+}
 
-    // 12. Template image strip.
-    if (o.saveTemplateImages && !refusedOption && templateNumber >= 0 && file.strip) {
-        const int h = o.height > 0 ? o.height : 0;
-        const std::string base = project.GetPathWithoutExtension();
-        CDib cell;
-        if (h > 0 && (LoadImageFile(cell, base + "_" + std::to_string(h) + ".png") || LoadImageFile(cell, base + ".png"))) {
-            CDib& strip = *file.strip;
-            const long long needed = static_cast<long long>(templateNumber) * h + h;
-            if (needed <= 1000000) {
-                if (!strip.IsValid()) {
-                    strip.Create(static_cast<int>(needed), h, true);
-                    strip.FillRectCopy(0, 0, static_cast<int>(needed) - 1, h - 1, 0);
-                } else if (strip.GetWidth() < templateNumber * strip.GetHeight() + strip.GetHeight()) {
-                    CDib wider;
-                    const int sh = strip.GetHeight();
-                    wider.Create(templateNumber * sh + sh, sh, true);
-                    wider.FillRectCopy(0, 0, wider.GetWidth() - 1, sh - 1, 0);
-                    wider.CopyFrom(&strip, 0, 0);
-                    strip.Destroy();
-                    wider.CopyTo(&strip);
-                }
-                const int sh = strip.GetHeight();
-                cell.StretchFilteredWhole(&strip, RECT{templateNumber * sh, 0, templateNumber * sh + sh, sh}, 0.7, 3);
-            }
-        }
+bool CBatchRun::NoteInternalErrors(const CFileWork& work) {
+    const unsigned long now = InternalErrorCount();
+    if (now == work.internalErrorsBefore) return false;
+    Log(MsgWith("batchinternalerror", "%s: an internal error occurred (%s): nothing is written for this file",
+                {work.projectPath, LastInternalError()}));
+    return true;
+}
+
+void CBatchRun::AddToTemplateStrip(const BatchOptions& o, CFileState& file, CFileWork& work,
+                                   CBatchOutcome& outcome) {
+    const int t = work.templateNumber;
+    if (!o.saveTemplateImages || work.refusedOption || t < 0 || !file.strip) return;
+    const int h = o.height > 0 ? o.height : 0;
+    const std::string base = CLocalPath(work.projectPath).folder + work.projectName;
+    CDib cell;
+    if (h <= 0 ||
+        !(LoadImageFile(cell, base + "_" + std::to_string(h) + ".png") || LoadImageFile(cell, base + ".png")))
+        return;
+    CDib& strip = *file.strip;
+    // The cells are as high as the strip; the strip grows to hold cell t. Its size is checked before any
+    // memory is taken: the number comes from a file name.
+    const long long side = strip.IsValid() ? strip.GetHeight() : h;
+    const long long needed = static_cast<long long>(t) * side + side;
+    if (needed > kMaxImageSide || side > kMaxImageSide) {
+        Log(MsgWith(
+            "batchstriptoolarge",
+            "%s: template %s needs a template image %s x %s pixels, more than %s per side: not written",
+            {work.projectPath, std::to_string(t), std::to_string(needed), std::to_string(side),
+             std::to_string(kMaxImageSide)}));
+        ++outcome.failed;
+        return;
     }
+    if (!strip.IsValid()) {
+        strip.Create(static_cast<int>(needed), h, true);
+        strip.FillRectCopy(0, 0, static_cast<int>(needed) - 1, h - 1, 0);
+    } else if (strip.GetWidth() < needed) {
+        CDib wider;
+        const int sh = strip.GetHeight();
+        wider.Create(static_cast<int>(needed), sh, true);
+        wider.FillRectCopy(0, 0, wider.GetWidth() - 1, sh - 1, 0);
+        wider.CopyFrom(&strip, 0, 0);
+        strip.Destroy();
+        wider.CopyTo(&strip);
+    }
+    const int sh = strip.GetHeight();
+    cell.StretchFilteredWhole(&strip, RECT{t * sh, 0, t * sh + sh, sh}, 0.7, 3);
 }
 
 // ---- the command-line entry ---------------------------------------------------------------------------

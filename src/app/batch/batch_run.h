@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct CBatchOutcome {
     int files = 0;    // files worked on
     int failed = 0;   // files that failed: load, side image, refused option or path, render or write
     int written = 0;  // images written
-    int refused = 0;  // options refused while parsing
+    int refused = 0;  // options refused while parsing, and a settings file the run must not write into
     int unknown = 0;  // elements that looked like options but are none; the run did not start
     bool cancelled = false;
     // 2 (a usage error) for an unknown option; otherwise 1 when the list was empty, no file matched, any
@@ -45,7 +46,22 @@ public:
 
 private:
     struct CFileState;
+    struct CFileWork;
+    // One file: a short sequence of stages, each a function of its own.
     void RunFile(BatchOptions& options, CFileState& file, CBatchOutcome& outcome);
+    CFileWork PathsAndMacros(BatchOptions& options, const CFileState& file);
+    bool OpenProject(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
+    void StartLog(const BatchOptions& options, CFileWork& work);
+    void EditObjects(const BatchOptions& options, CFileWork& work);
+    void ApplySceneSettings(const BatchOptions& options, CFileWork& work);
+    void ApplyOutputSettings(const BatchOptions& options, const CFileState& file, CFileWork& work);
+    void ChooseResultPath(const BatchOptions& options, const CFileState& file, CFileWork& work);
+    void SaveTemplate(const BatchOptions& options, CFileWork& work);
+    void RenderAndWrite(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
+    void AddToTemplateStrip(const BatchOptions& options, CFileState& file, CFileWork& work,
+                            CBatchOutcome& outcome);
+    // Logs an internal error raised since the file was opened; true when there was one.
+    bool NoteInternalErrors(const CFileWork& work);
     void Log(const std::string& block);
 
     CStaticGLView& m_view;
@@ -54,6 +70,8 @@ private:
     // The colour the Design page's colour button shows (0xRRGGBB), as the "auto" colours read it: it
     // follows each object the run selects, from white, the button's colour before any.
     std::uint32_t m_colourButton = 0xFFFFFF;
+    // The pictures this run has written (by FileKey): a later file never replaces one.
+    std::set<std::string> m_writtenResults;
 };
 
 // The wildcard part of a name for a mask name (both without folder and extension): the text after the
