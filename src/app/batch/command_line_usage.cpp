@@ -39,7 +39,9 @@ std::string BuildUsage() {
     u += "  -isi, -ignoresideimages    open the projects without their side images\n";
     u += "  -ssi, -samesideimages      every object takes the values of object 1\n";
     u += "  -fsi, -fittosideimages     an object's size follows its side images\n";
-    u += "  -res, -result PATH         the result picture (its extension chooses the format, unless -if)\n";
+    u += "  -res, -result PATH         the result picture (its extension chooses the format, unless -if);\n";
+    u += "                             a folder takes each project's own picture name; a path that one run\n";
+    u += "                             would write twice fails the later file (name results with the macros)\n";
     u += "  -if, -imageformat png|jpg|jpeg|gif|bmp|webp  the picture format, before the extension of -res\n";
     u += "  -iw, -imagewidth N         width in pixels, 0 to " + size + " (with -is: " + size +
          " and the margins)\n";
@@ -66,11 +68,15 @@ std::string BuildUsage() {
     u += "                             case only)\n";
     u += "  -r                         search the folders below the mask's folder too\n";
     u += "  -nrp, -notrenderpreview    do not render a preview before the picture\n";
-    u += "  -savetemplates INI         write the projects into a template file\n";
+    u += "  -savetemplates INI         write the projects into a template file: a settings (INI) text\n";
+    u += "                             file or a new one; a project, picture, other binary file, folder or\n";
+    u += "                             input of the run is refused\n";
     u += "  -savetemplatesimage        also make the template preview strips\n";
     u += "  -savetemplatesonly         write templates, no pictures\n";
-    u += "  -savetemplatesimagetoini INI KEY  store the strip's name in INI under KEY\n";
+    u += "  -savetemplatesimagetoini INI KEY  store each strip, as Base64 PNG data, in INI under KEY\n";
     u += "\n";
+    u += "A file fails when a change is aimed at an object or parameter its project does not have, when\n";
+    u += "the margins leave no picture, or when its picture or template cannot be made or written.\n";
     u += "Exit status: 0 when every file was rendered; 1 when a file failed, nothing matched, a value was\n";
     u += "refused, --finddiffs found no such language file or no window could be shown; 2 for an unknown\n";
     u += "option or an empty argument with more after it. See lumivex(1).\n";
