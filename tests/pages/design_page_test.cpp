@@ -154,6 +154,8 @@ protected:
         WaitForSizing();
     }
 
+    void GradientOnCtrlA();
+
     std::string m_picture;
     std::vector<std::string> m_files;
 };
@@ -887,16 +889,21 @@ TEST_F(DesignPageTest, GradientSaveAsUsesTheMainWindowsImageDialog) {
 // The way a user gives the whole text a gradient: Ctrl+A in the editor, the gradient button, a colour
 // changed in the dialog and OK, each with the real keys and mouse. Every letter then shows that gradient,
 // as the one texture of the text; a second gradient made the same way replaces the first.
-TEST_F(DesignPageTest, GradientOkTexturesTheTextSelectedWithCtrlA) {
+TEST_F(DesignPageTest, GradientOkTexturesTheTextSelectedWithCtrlA) { GradientOnCtrlA(); }
+TEST_F(DesignPageTest, GradientOkTexturesTheTextSelectedWithCtrlA_Dpi192) { GradientOnCtrlA(); }
+
+void DesignPageTest::GradientOnCtrlA() {
     CDesignPage& page = Start("text_on_gradient_box");
     ASSERT_TRUE(SelectObject(true));
     ShowWholePage();
     CTexturedRichEditCtrl* editor = page.GetEditor();
     wxWindow* gradientButton = page.FindWindow(CDesignPage::IDC_SIDE_GRADIENT);
-    ASSERT_TRUE(gradientButton->IsShownOnScreen());
     wxUIActionSimulator sim;
     for (const std::uint32_t colour : {0xFFFF0000u, 0xFF0000FFu}) {
         SCOPED_TRACE(colour);
+        // On a tall page the editor and the button may not both show: the page scrolls between them.
+        page.ScrollContent(-page.GetContentScrollRange());
+        PumpEvents(30);
         sim.MouseMove(editor->GetScreenRect().GetPosition() + wxPoint(20, 10));
         PumpEvents(30);
         sim.MouseClick();
@@ -917,6 +924,8 @@ TEST_F(DesignPageTest, GradientOkTexturesTheTextSelectedWithCtrlA) {
             PumpEvents(60);
             made = gradient->GetGradientText();
         }});
+        page.ScrollContent(page.GetContentScrollRange());
+        PumpEvents(30);
         sim.MouseMove(gradientButton->GetScreenRect().GetPosition() + wxPoint(6, 6));
         PumpEvents(30);
         sim.MouseClick();
