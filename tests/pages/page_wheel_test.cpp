@@ -13,6 +13,7 @@
 
 #include "page_test_fixture.h"
 #include "pages/camera_page.h"
+#include "pages/design_page.h"
 #include "pages/transformation_page.h"
 #include "ui_support/layout_check.h"
 
@@ -78,6 +79,11 @@ TEST_F(PageWheel, OverAValueControlScrollsThePage) {
          BarPos},
         {"focus shift bar", 2, [](CPellanorDlg& d) -> wxWindow* { return d.GetCameraPage()->GetBar(4); },
          BarPos},
+        {"texture set list", 0,
+         [](CPellanorDlg& d) -> wxWindow* {
+             return d.GetDesignPage()->FindWindow(CDesignPage::IDC_VARIATION);
+         },
+         [](wxWindow* w) { return static_cast<wxChoice*>(w)->GetSelection(); }},
         {"projection list", 2,
          [](CPellanorDlg& d) -> wxWindow* { return d.GetCameraPage()->GetProjectionList(); },
          [](wxWindow* w) { return static_cast<wxChoice*>(w)->GetSelection(); }},
