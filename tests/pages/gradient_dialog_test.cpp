@@ -268,7 +268,12 @@ TEST_F(GradientDialog, Screenshot_Dpi144) { GradientShot("gradient_dialog"); }
 // A first use has presets but no history yet: no empty strip stands above the preset swatches, the grid
 // and its buttons take its room, and the dialog's layout holds. The strip comes with the first gradient
 // confirmed.
-void EmptyHistoryHasNoStrip(const char* shot) {
+void EmptyHistoryHasNoStrip(const char* shot, bool german = false) {
+    if (german) {
+        CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
+        g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
+        ASSERT_TRUE(g_Language.LoadLanguage("Deutsch"));
+    }
     WriteList(kHistoryKey, {});
     WriteList(kPresetsKey, {"<GRADIENT_0,2,000000,0,FFFFFF,100>", "<GRADIENT_0,3,FFFFFF,0,C00000,50,FFFFFF,100>"});
     auto* dlg = new CTestGradientDialog(nullptr, "");
@@ -283,6 +288,7 @@ void EmptyHistoryHasNoStrip(const char* shot) {
     layout.Check(dlg, "Gradient dialog");
     EXPECT_TRUE(layout.Faults().empty()) << layout.Report();
     EXPECT_FALSE(SaveShot(dlg, shot).empty());
+    if (german) g_Language.LoadLanguage("English");
     // Growing the dialog keeps the grid up at the top.
     dlg->SetSize(dlg->GetSize() + wxSize(60, 80));
     PumpEvents(60);
@@ -302,6 +308,8 @@ void EmptyHistoryHasNoStrip(const char* shot) {
 
 TEST_F(GradientDialog, EmptyHistoryHasNoStrip) { EmptyHistoryHasNoStrip("gradient_dialog_first_use"); }
 TEST_F(GradientDialog, EmptyHistoryHasNoStrip_Dpi144) { EmptyHistoryHasNoStrip("gradient_dialog_first_use"); }
-TEST_F(GradientDialog, EmptyHistoryHasNoStrip_Dpi192) { EmptyHistoryHasNoStrip("gradient_dialog_first_use"); }
+TEST_F(GradientDialog, EmptyHistoryHasNoStrip_Dpi192) {
+    EmptyHistoryHasNoStrip("gradient_dialog_first_use_de", true);
+}
 
 }  // namespace
