@@ -6,8 +6,8 @@
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 #include <wx/choice.h>
-#include <wx/uiaction.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -19,13 +19,17 @@
 
 namespace {
 
-// Turns the wheel `notches` steps towards the user (down) over the screen point `at`.
-void TurnWheel(const wxPoint& at, int notches) {
-    wxUIActionSimulator sim;
-    sim.MouseMove(at);
-    PumpEvents(30);
+// Turns the wheel `notches` steps towards the user (down) over the middle of `w`. The X server counts
+// device pixels, which a scaled toolkit (GDK_SCALE) does not.
+void TurnWheel(const wxWindow* w, int notches) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;
+    const double scale = w->GetContentScaleFactor();
+    const wxRect r = w->GetScreenRect();
+    XTestFakeMotionEvent(display, -1, static_cast<int>((r.x + r.width / 2) * scale),
+                         static_cast<int>((r.y + r.height / 2) * scale), CurrentTime);
+    XFlush(display);
+    PumpEvents(30);
     const unsigned button = notches > 0 ? 5 : 4;
     for (int i = 0; i < std::abs(notches); ++i) {
         XTestFakeButtonEvent(display, button, True, CurrentTime);
@@ -37,18 +41,16 @@ void TurnWheel(const wxPoint& at, int notches) {
     PumpEvents(60);
 }
 
-wxPoint Centre(const wxWindow* w) {
-    const wxRect r = w->GetScreenRect();
-    return r.GetPosition() + wxSize(r.width / 2, r.height / 2);
-}
-
 class PageWheel : public PageTest {
 protected:
     // The main window too short for the page, so that the page scrolls, with `tab` shown.
     CSidePage& Short(int tab) {
         if (!m_dlg) {
             Start();
-            m_dlg->SetSize(0, 0, MulDiv(1000, UiTestDpi(), 96), MulDiv(560, UiTestDpi(), 96));
+            // Within the screen also when the toolkit is scaled, so that the pointer can reach every part.
+            const wxSize screen = wxGetDisplaySize();
+            m_dlg->SetSize(0, 0, std::min(MulDiv(1000, UiTestDpi(), 96), screen.x),
+                           std::min(MulDiv(560, UiTestDpi(), 96), screen.y * 9 / 10));
         }
         ShowTab(tab);
         WaitForSizing();
@@ -58,6 +60,17 @@ protected:
         page->ScrollContent(-page->GetContentScrollRange());
         PumpEvents(20);
         return *page;
+    }
+    // Scrolls the page from its top until `control` shows whole, on the page and on the screen (on a
+    // small or scaled screen it may lie below the visible part); false when it never does.
+    static bool Reveal(CSidePage& page, const wxWindow* control) {
+        const wxRect screen(wxGetDisplaySize());
+        for (int pos = 0; pos <= page.GetContentScrollRange(); page.ScrollContent(1), ++pos) {
+            PumpEvents(5);
+            const wxRect r = control->GetScreenRect();
+            if (page.GetScreenRect().Contains(r) && screen.Contains(r)) return true;
+        }
+        return false;
     }
 };
 
@@ -92,17 +105,20 @@ TEST_F(PageWheel, OverAValueControlScrollsThePage) {
         SCOPED_TRACE(c.name);
         CSidePage& page = Short(c.tab);
         wxWindow* control = c.control(*m_dlg);
-        ASSERT_TRUE(control->IsShownOnScreen());
+        ASSERT_TRUE(Reveal(page, control));
         m_dlg->GetTabs()->SetFocus();
         PumpEvents(30);
         const int before = c.value(control);
-        TurnWheel(Centre(control), 3);
+        const int start = page.GetContentScrollPos();
+        // Towards the end with room to scroll, then back.
+        const int notches = start < page.GetContentScrollRange() ? 3 : -3;
+        TurnWheel(control, notches);
         EXPECT_EQ(c.value(control), before) << "the wheel turned the control";
-        EXPECT_GT(page.GetContentScrollPos(), 0) << "the page did not scroll";
-        // And back up: the page returns to its top, the value still stays.
-        TurnWheel(Centre(control), -6);
+        EXPECT_NE(page.GetContentScrollPos(), start) << "the page did not scroll";
+        const int moved = page.GetContentScrollPos();
+        TurnWheel(control, -2 * notches);
         EXPECT_EQ(c.value(control), before);
-        EXPECT_EQ(page.GetContentScrollPos(), 0);
+        EXPECT_EQ(page.GetContentScrollPos() < moved, notches > 0) << "the page did not scroll back";
     }
 }
 
@@ -112,10 +128,12 @@ protected:
     void Check() {
         CSidePage& page = Short(1);
         CPageScrollBar* bar = m_dlg->GetTransformationPage()->GetBar(3);
+        ASSERT_TRUE(Reveal(page, bar));
         const int before = bar->GetPos();
-        TurnWheel(Centre(bar), 2);
+        const int start = page.GetContentScrollPos();
+        TurnWheel(bar, start < page.GetContentScrollRange() ? 2 : -2);
         EXPECT_EQ(bar->GetPos(), before);
-        EXPECT_GT(page.GetContentScrollPos(), 0);
+        EXPECT_NE(page.GetContentScrollPos(), start);
     }
 };
 
@@ -131,13 +149,15 @@ TEST_F(PageWheel, AFocusedChoiceTakesTheWheel) {
     CSidePage& page = Short(2);
     wxChoice* projection = m_dlg->GetCameraPage()->GetProjectionList();
     ASSERT_EQ(projection->GetSelection(), 0);
+    ASSERT_TRUE(Reveal(page, projection));
+    const int start = page.GetContentScrollPos();
     projection->SetFocus();
     PumpEvents(30);
     ASSERT_EQ(wxWindow::FindFocus(), projection);
     EXPECT_FALSE(CSidePage::WheelScrollsPageOver(projection));
     EXPECT_TRUE(CSidePage::WheelScrollsPageOver(m_dlg->GetCameraPage()->GetBar(4)));
-    TurnWheel(Centre(projection), 1);
-    EXPECT_EQ(page.GetContentScrollPos(), 0) << "the focused field's wheel scrolled the page";
+    TurnWheel(projection, start < page.GetContentScrollRange() ? 1 : -1);
+    EXPECT_EQ(page.GetContentScrollPos(), start) << "the focused field's wheel scrolled the page";
 }
 
 }  // namespace
