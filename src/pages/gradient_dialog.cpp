@@ -243,8 +243,28 @@ bool CGradientDialog::OnInitDialog() {
 
     EnablePlacementSave("", "Gradient dialog position");
     m_splitter->LoadPosition("", "Gradient dialog position splitter");
+    ShowHistoryStrip();
     if (!m_saver) FindWindow(IDC_SAVE_AS)->Disable();
     return true;
+}
+
+void CGradientDialog::ShowHistoryStrip() {
+    const bool show = m_history.GetCount() > 0;
+    if (show == m_historyShown) return;
+    m_historyShown = show;
+    // The presets grid reaches from the strip's top edge, or from below the splitter, to its bottom.
+    const wxRect strip = m_historyRow->GetRect();
+    const wxRect grid = m_presetsRow->GetRect();
+    const int top = show ? m_splitter->GetRect().GetBottom() + 1 : strip.y;
+    const int shift = top - grid.y;
+    m_historyRow->Show(show);
+    m_splitter->Show(show);
+    m_presetsRow->SetSize(grid.x, top, grid.width, grid.height - shift);
+    UpdateAnchor(m_presetsRow);
+    for (wxWindow* button : {static_cast<wxWindow*>(m_addPreset), static_cast<wxWindow*>(m_deletePreset)}) {
+        button->Move(button->GetPosition().x, button->GetPosition().y + shift);
+        UpdateAnchor(button);
+    }
 }
 
 void CGradientDialog::SetValueTexts(double angle, double scale, int colors, double hue, double light) {
@@ -489,6 +509,7 @@ void CGradientDialog::DeleteEntry() {
     }
     row->SetSelection(-1);
     if (!history) m_deletePreset->Disable();
+    if (history) ShowHistoryStrip();
 }
 
 void CGradientDialog::FillRow(CImageListCtrl* row, const CHistoryList& list) {
@@ -535,7 +556,7 @@ void CGradientDialog::AfterDpiChange() {
     CResizableDialog::AfterDpiChange();
     UpdateIcons();
     m_bar->UpdateDpi();
-    if (IsInSizeMove() && m_splitter->m_offset != 0) {
+    if (m_historyShown && IsInSizeMove() && m_splitter->m_offset != 0) {
         const int wanted = ScaleFromOldDpiY(m_splitter->m_offset);
         m_splitter->MoveBy(wanted - m_splitter->m_offset);
     }

@@ -119,6 +119,9 @@ private:
     void DeleteEntry();
     void SaveAs();
     void UpdateIcons();
+    // Shows the history strip and its splitter only while the history holds a gradient; without them
+    // the presets grid and its buttons take their room.
+    void ShowHistoryStrip();
 
     std::string m_gradientText;
     CHistoryList m_history;
@@ -143,4 +146,5 @@ private:
     int m_scrollPos[kGradValueCount] = {};
     CImageAreaSelection* m_preview = nullptr;
     bool m_ready = false;  // controls filled; change notices before that are ignored
+    bool m_historyShown = true;
 };

@@ -7,6 +7,10 @@
 // UpdateControls leave it alone: Build() creates its controls at the page's DPI, translates them in the
 // current language and fills them from the scene, so that the page shows what the skipped calls would
 // have left on it.
+//
+// The mouse wheel over a page scrolls the page, also over its value controls (bars, sliders, spin and
+// choice fields), which the toolkit would otherwise turn under the pointer while the user scrolls past
+// them: such a control takes the wheel only while it has the focus.
 #pragma once
 
 #include <memory>
@@ -21,11 +25,16 @@ class CStaticGLView;
 
 class CSidePage : public CResizablePage {
 public:
+    // Whether the wheel over `control` (a page's control or a window inside one) scrolls the page instead
+    // of turning the control's value: for a value control without the focus.
+    static bool WheelScrollsPageOver(const wxWindow* control);
+
     // Whether a page's constructor creates its controls or leaves the page empty for Build().
     enum EBuild { kBuildNow, kBuildLater };
 
     // `section` is the page's language section; its key "0" names the page's tab.
     CSidePage(int templateId, wxWindow* parent, CStaticGLView& view, const char* section);
+    ~CSidePage() override;
 
     // Translates the page's controls from its language section.
     virtual void ApplyLanguage();
@@ -55,8 +64,8 @@ protected:
     virtual void CreatePageControls() {}
 
     // Makes the page's preset group at rect96 (96-DPI pixels), while the page creates its controls.
-    void CreatePresetBox(const std::string& registrySection, const std::string& groupTitle, const wxRect& rect96,
-                         CPresetBox::Reader reader, CPresetBox::Writer writer);
+    void CreatePresetBox(const std::string& registrySection, const std::string& groupTitle,
+                         const wxRect& rect96, CPresetBox::Reader reader, CPresetBox::Writer writer);
     // Selects no preset and disables "Delete..." (after any change the user makes on the page).
     void ClearPresetSelection();
     // Applying a preset records one undo step however many values it sets, none when nothing changed.

@@ -26,6 +26,7 @@
 #include "app/pellanor_dlg.h"
 #include "app/recommended_size_dialog.h"
 #include "controls/button_ex.h"
+#include "controls/color_gradient_bar_st.h"
 #include "controls/colour_picker_xp.h"
 #include "controls/edit_ex.h"
 #include "controls/font_preview_combo.h"
@@ -152,6 +153,8 @@ protected:
         PumpEvents(100);
         WaitForSizing();
     }
+
+    void GradientOnCtrlA();
 
     std::string m_picture;
     std::vector<std::string> m_files;
@@ -883,6 +886,63 @@ TEST_F(DesignPageTest, GradientSaveAsUsesTheMainWindowsImageDialog) {
     EXPECT_EQ(folders.GetAt(0), CPathParts(second).GetFolder());
 }
 
+// The way a user gives the whole text a gradient: Ctrl+A in the editor, the gradient button, a colour
+// changed in the dialog and OK, each with the real keys and mouse. Every letter then shows that gradient,
+// as the one texture of the text; a second gradient made the same way replaces the first.
+TEST_F(DesignPageTest, GradientOkTexturesTheTextSelectedWithCtrlA) { GradientOnCtrlA(); }
+TEST_F(DesignPageTest, GradientOkTexturesTheTextSelectedWithCtrlA_Dpi192) { GradientOnCtrlA(); }
+
+void DesignPageTest::GradientOnCtrlA() {
+    CDesignPage& page = Start("text_on_gradient_box");
+    ASSERT_TRUE(SelectObject(true));
+    ShowWholePage();
+    CTexturedRichEditCtrl* editor = page.GetEditor();
+    wxWindow* gradientButton = page.FindWindow(CDesignPage::IDC_SIDE_GRADIENT);
+    wxUIActionSimulator sim;
+    for (const std::uint32_t colour : {0xFFFF0000u, 0xFF0000FFu}) {
+        SCOPED_TRACE(colour);
+        // On a tall page the editor and the button may not both show: the page scrolls between them.
+        page.ScrollContent(-page.GetContentScrollRange());
+        PumpEvents(30);
+        sim.MouseMove(editor->GetScreenRect().GetPosition() + wxPoint(20, 10));
+        PumpEvents(30);
+        sim.MouseClick();
+        PumpEvents(60);
+        sim.Char('a', wxMOD_CONTROL);
+        PumpEvents(60);
+        ASSERT_FALSE(editor->IsSelectionEmpty());
+        std::string made;
+        CModalScript script({[&](wxDialog* dialog) {
+            auto* gradient = dynamic_cast<CGradientDialog*>(dialog);
+            ASSERT_NE(gradient, nullptr);
+            gradient->GetStopBar()->SetSelectedStop(0);
+            gradient->GetStopBar()->SetSelectedStopColor(colour);
+            wxUIActionSimulator click;
+            click.MouseMove(dialog->FindWindow(wxID_OK)->GetScreenRect().GetPosition() + wxPoint(8, 8));
+            PumpEvents(30);
+            click.MouseClick();
+            PumpEvents(60);
+            made = gradient->GetGradientText();
+        }});
+        page.ScrollContent(page.GetContentScrollRange());
+        PumpEvents(30);
+        sim.MouseMove(gradientButton->GetScreenRect().GetPosition() + wxPoint(6, 6));
+        PumpEvents(30);
+        sim.MouseClick();
+        PumpUntil([&] { return script.next == 1 && !made.empty(); }, 5000);
+        PumpEvents(60);
+        ASSERT_EQ(script.next, 1u) << "the gradient dialog did not open";
+        ASSERT_FALSE(made.empty()) << "the dialog did not end with OK";
+        const std::vector<CTextureSlot>& textures = View().GetScene().Get3DO(-1)->m_inlineTextures;
+        ASSERT_EQ(textures.size(), 1u);
+        EXPECT_EQ(textures[0].m_spec, made);
+        const RtfColours colours = ReadRtfColours(ObjectRtf());
+        ASSERT_EQ(colours.table.size(), 2u) << ObjectRtf();
+        EXPECT_EQ(colours.table[1], "\\red1\\green0\\blue" + std::to_string(textures[0].m_slotId))
+            << "every letter shows the texture";
+        EXPECT_EQ(page.GetSideList()->GetItemCount(), 1);
+    }
+}
 
 class DesignPageShots : public DesignPageTest {
 protected:

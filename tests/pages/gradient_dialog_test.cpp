@@ -17,6 +17,7 @@
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "app/logic/shell_services.h"
+#include "ui_support/layout_check.h"
 #include "ui_support/ui_support.h"
 
 namespace {
@@ -226,6 +227,8 @@ TEST_F(GradientDialog, PresetsHoldStopsOnlyAndShiftDeletesFromHistory) {
     EXPECT_EQ(dlg.GetHistory().GetCount(), 0);
     EXPECT_EQ(dlg.GetPresets().GetCount(), 1);
     EXPECT_EQ(dlg.GetHistoryRow()->GetImageCount(), 0);
+    EXPECT_FALSE(dlg.GetHistoryRow()->IsShown()) << "the emptied strip goes";
+    EXPECT_EQ(dlg.GetPresetsRow()->GetRect().y, dlg.GetHistoryRow()->GetRect().y);
 
     dlg.shift = false;
     dlg.GetPresetsRow()->SetSelection(0);
@@ -261,5 +264,52 @@ TEST_F(GradientDialog, ColourPopupShowsTheTranslatedAutomaticItem) {
 
 TEST_F(GradientDialog, Screenshot) { GradientShot("gradient_dialog"); }
 TEST_F(GradientDialog, Screenshot_Dpi144) { GradientShot("gradient_dialog"); }
+
+// A first use has presets but no history yet: no empty strip stands above the preset swatches, the grid
+// and its buttons take its room, and the dialog's layout holds. The strip comes with the first gradient
+// confirmed.
+void EmptyHistoryHasNoStrip(const char* shot, bool german = false) {
+    if (german) {
+        CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
+        g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
+        ASSERT_TRUE(g_Language.LoadLanguage("Deutsch"));
+    }
+    WriteList(kHistoryKey, {});
+    WriteList(kPresetsKey, {"<GRADIENT_0,2,000000,0,FFFFFF,100>", "<GRADIENT_0,3,FFFFFF,0,C00000,50,FFFFFF,100>"});
+    auto* dlg = new CTestGradientDialog(nullptr, "");
+    dlg->Show();
+    PumpEvents(150);
+    const wxRect strip = dlg->GetHistoryRow()->GetRect();
+    EXPECT_FALSE(dlg->GetHistoryRow()->IsShown());
+    EXPECT_FALSE(dlg->FindWindow(CGradientDialog::IDC_SPLITTER)->IsShown());
+    EXPECT_EQ(dlg->GetPresetsRow()->GetRect().y, strip.y) << "the grid starts where the strip would";
+    EXPECT_LE(dlg->FindWindow(CGradientDialog::IDC_ADD_PRESET)->GetRect().y, strip.y + strip.height);
+    CLayoutCheck layout;
+    layout.Check(dlg, "Gradient dialog");
+    EXPECT_TRUE(layout.Faults().empty()) << layout.Report();
+    EXPECT_FALSE(SaveShot(dlg, shot).empty());
+    if (german) g_Language.LoadLanguage("English");
+    // Growing the dialog keeps the grid up at the top.
+    dlg->SetSize(dlg->GetSize() + wxSize(60, 80));
+    PumpEvents(60);
+    EXPECT_EQ(dlg->GetPresetsRow()->GetRect().y, dlg->GetHistoryRow()->GetRect().y);
+    dlg->Destroy();
+    PumpEvents(10);
+
+    WriteList(kHistoryKey, {kRainbow});
+    dlg = new CTestGradientDialog(nullptr, "");
+    dlg->Show();
+    PumpEvents(100);
+    EXPECT_TRUE(dlg->GetHistoryRow()->IsShown());
+    EXPECT_GT(dlg->GetPresetsRow()->GetRect().y, dlg->GetHistoryRow()->GetRect().GetBottom());
+    dlg->Destroy();
+    PumpEvents(10);
+}
+
+TEST_F(GradientDialog, EmptyHistoryHasNoStrip) { EmptyHistoryHasNoStrip("gradient_dialog_first_use"); }
+TEST_F(GradientDialog, EmptyHistoryHasNoStrip_Dpi144) { EmptyHistoryHasNoStrip("gradient_dialog_first_use"); }
+TEST_F(GradientDialog, EmptyHistoryHasNoStrip_Dpi192) {
+    EmptyHistoryHasNoStrip("gradient_dialog_first_use_de", true);
+}
 
 }  // namespace
