@@ -164,8 +164,11 @@ void CPellanorDlg::BuildLanguageMenu() {
 
 wxBitmap CPellanorDlg::CreateSvgIcon(const std::string& name, int width, int height, double expand,
                                      double gamma) {
-    const std::unique_ptr<CDib> dib = m_iconSet.MakeIcon(name, width, height, expand, gamma);
-    return dib ? DibToBitmap(*dib) : wxBitmap();
+    // Drawn for the screen's pixels and shown at width x height logical pixels.
+    const double scale = DeviceScale(this);
+    const std::unique_ptr<CDib> dib =
+        m_iconSet.MakeIcon(name, DevicePixels(width, scale), DevicePixels(height, scale), expand, gamma);
+    return dib ? ForDevicePixels(DibToBitmap(*dib), scale) : wxBitmap();
 }
 
 void CPellanorDlg::RecreateDpiResources() {
