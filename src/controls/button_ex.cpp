@@ -73,9 +73,10 @@ void CButtonEx::DrawItem(wxDC& dc, const wxRect& rect, unsigned state) {
     int x = rect.x + (rect.width - total) / 2;
     const int shift = (state & ODS_SELECTED) ? 1 : 0;
     if (m_icon.IsOk()) {
-        const wxBitmap shown = (state & ODS_DISABLED) ? wxBitmap(m_icon.ConvertToImage().ConvertToDisabled(),
-                                                                 wxBITMAP_SCREEN_DEPTH, m_icon.GetScaleFactor())
-                                                      : m_icon;
+        const wxBitmap shown = (state & ODS_DISABLED)
+                                   ? wxBitmap(m_icon.ConvertToImage().ConvertToDisabled(),
+                                              wxBITMAP_SCREEN_DEPTH, m_icon.GetScaleFactor())
+                                   : m_icon;
         dc.DrawBitmap(shown, x + shift, rect.y + (rect.height - iconSize.y) / 2 + shift, true);
         x += iconWidth + gap;
     }

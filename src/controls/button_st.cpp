@@ -283,8 +283,8 @@ void CButtonST::DrawItem(wxDC& dc, const wxRect& rect, unsigned state) {
         if (disabled && icon.IsOk()) {
             // Half-way towards the face (or white on a flat button) so the icon reads as unavailable.
             const wxColour towards = m_flat ? *wxWHITE : reference;
-            icon = wxBitmap(icon.ConvertToImage().ConvertToDisabled(
-                                static_cast<unsigned char>((towards.Red() + towards.Green() + towards.Blue()) / 3)),
+            icon = wxBitmap(icon.ConvertToImage().ConvertToDisabled(static_cast<unsigned char>(
+                                (towards.Red() + towards.Green() + towards.Blue()) / 3)),
                             wxBITMAP_SCREEN_DEPTH, scale);
         }
         if (icon.IsOk()) dc.DrawBitmap(icon, at, true);

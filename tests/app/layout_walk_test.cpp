@@ -230,7 +230,8 @@ protected:
         const wxRect area = GetMonitorWorkArea(m_dlg);
         const int dpi = UiTestDpi();
         wxSize room = area.GetSize();
-        if (dpi <= 144) room = wxSize(std::min(room.x, MulDiv(1920, dpi, 96)), std::min(room.y, MulDiv(1080 - 48, dpi, 96)));
+        if (dpi <= 144)
+            room = wxSize(std::min(room.x, MulDiv(1920, dpi, 96)), std::min(room.y, MulDiv(1080 - 48, dpi, 96)));
         EXPECT_TRUE(min.x > 0 && min.y > 0 && min.x <= room.x && min.y <= room.y)
             << Setting() << ": the main window's minimum size " << min.x << " x " << min.y
             << " does not fit the screen's " << room.x << " x " << room.y;
@@ -280,9 +281,9 @@ protected:
         view.RequestRender(0);
         ASSERT_FALSE(box.IsEmpty()) << what << ": the preview shows nothing";
         EXPECT_TRUE(box.left > area.left && box.top > area.top && box.right < area.right && box.bottom < area.bottom)
-            << what << " (" << Setting() << "): the scene " << box.left << "," << box.top
-            << " - " << box.right << "," << box.bottom << " reaches the edge of the preview " << area.left << ","
-            << area.top << " - " << area.right << "," << area.bottom;
+            << what << " (" << Setting() << "): the scene " << box.left << "," << box.top << " - " << box.right
+            << "," << box.bottom << " reaches the edge of the preview " << area.left << "," << area.top << " - "
+            << area.right << "," << area.bottom;
     }
 
     // The tab strip shows every tab, or scrolls to the ones it cannot show with its arrows.

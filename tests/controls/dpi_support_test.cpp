@@ -1,6 +1,8 @@
 // The DPI a window is laid out at and the icons made for it, on a plain screen and on a desktop that GTK
 // scales by 2: there sizes are logical pixels (a 96-DPI constant comes out as at 96 DPI unscaled, since
 // GTK doubles it itself), while icons hold the screen's pixels so that they stay sharp.
+#include "controls/dpi_support.h"
+
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -9,7 +11,6 @@
 
 #include "controls/button_ex.h"
 #include "controls/button_st.h"
-#include "controls/dpi_support.h"
 #include "ui_support/ui_support.h"
 
 namespace {
@@ -43,11 +44,13 @@ void ExpectLogicalSizesAndScreenIcons() {
     }
 
     // The buttons take the icon's logical size for their own, whatever pixels it holds.
-    auto* button = new CButtonEx(panel, 101, "", wxPoint(10, 10), wxSize(ScaleX(frame, 60), ScaleY(frame, 36)));
+    auto* button =
+        new CButtonEx(panel, 101, "", wxPoint(10, 10), wxSize(ScaleX(frame, 60), ScaleY(frame, 36)));
     ASSERT_TRUE(button->SetIconFromResource(kIconBox, 24, 24));
     EXPECT_EQ(wxSize(button->GetIcon().GetLogicalSize()), wxSize(ScaleX(frame, 24), ScaleY(frame, 24)));
     EXPECT_EQ(button->GetIcon().GetSize(), wxSize(ScaleX(frame, 24) * scale, ScaleY(frame, 24) * scale));
-    auto* tool = new CButtonST(panel, 102, "", wxPoint(100, 10), wxSize(ScaleX(frame, 60), ScaleY(frame, 60)));
+    auto* tool =
+        new CButtonST(panel, 102, "", wxPoint(100, 10), wxSize(ScaleX(frame, 60), ScaleY(frame, 60)));
     wxBitmap big;
     ASSERT_TRUE(LoadScaledIcon(kIconBox, ScaleX(frame, 48), ScaleY(frame, 48), &big));
     tool->SetIcon(big);
@@ -57,7 +60,11 @@ void ExpectLogicalSizesAndScreenIcons() {
     PumpEvents(30);
 }
 
-TEST(DpiSupport, LogicalSizesAndScreenIcons) { ExpectLogicalSizesAndScreenIcons(); }
-TEST(DpiSupport, LogicalSizesAndScreenIcons_Scale2) { ExpectLogicalSizesAndScreenIcons(); }
+TEST(DpiSupport, LogicalSizesAndScreenIcons) {
+    ExpectLogicalSizesAndScreenIcons();
+}
+TEST(DpiSupport, LogicalSizesAndScreenIcons_Scale2) {
+    ExpectLogicalSizesAndScreenIcons();
+}
 
 }  // namespace

@@ -934,9 +934,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "monkey: cannot write the log %s\n", logPath.c_str());
         return 2;
     }
-    g_Log.Comment("lumivex monkey seed " + std::to_string(options.seed) + " seconds " + std::to_string(options.seconds) +
-                  " events " + std::to_string(options.events) + " scale " + std::to_string(options.scale) +
-                  " project " + project +
+    g_Log.Comment("lumivex monkey seed " + std::to_string(options.seed) + " seconds " +
+                  std::to_string(options.seconds) + " events " + std::to_string(options.events) + " scale " +
+                  std::to_string(options.scale) + " project " + project +
                   (options.replay.empty() ? "" : " replay " + options.replay));
 
     setenv("HOME", (scratch + "/home").c_str(), 1);

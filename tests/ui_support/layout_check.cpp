@@ -134,7 +134,8 @@ void CLayoutCheck::CheckOne(wxWindow* control) {
     const auto checkIcon = [&](const wxBitmap& icon) {
         if (!icon.IsOk() || icon.GetWidth() <= 1) return;
         const wxSize iconSize = icon.GetLogicalSize();
-        if (std::min(iconSize.x, iconSize.y) < iconMin) Fault(control, "icon", wxSize(iconMin, iconMin), iconSize);
+        if (std::min(iconSize.x, iconSize.y) < iconMin)
+            Fault(control, "icon", wxSize(iconMin, iconMin), iconSize);
         if (iconSize.x > size.x || iconSize.y > size.y) Fault(control, "icon", iconSize, size);
         const double screen = DeviceScale(control);
         if (icon.GetScaleFactor() + 0.01 < screen)

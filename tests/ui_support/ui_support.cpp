@@ -85,8 +85,9 @@ std::string SaveScreenShot(const wxRect& rect, const std::string& name) {
     // The X server's own pixels through ImageMagick: the toolkit's screen reads return stale pictures
     // after the first one in a process. The server counts the screen's pixels, the toolkit logical ones.
     const int scale = UiTestScale();
-    const std::string geometry = std::to_string(rect.width * scale) + "x" + std::to_string(rect.height * scale) +
-                                 "+" + std::to_string(rect.x * scale) + "+" + std::to_string(rect.y * scale);
+    const std::string geometry = std::to_string(rect.width * scale) + "x" +
+                                 std::to_string(rect.height * scale) + "+" + std::to_string(rect.x * scale) +
+                                 "+" + std::to_string(rect.y * scale);
     std::vector<std::string> args = {"import", "-silent", "-window", "root", "-crop", geometry, "+repage", path};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

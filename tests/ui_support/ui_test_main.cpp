@@ -93,7 +93,9 @@ bool TakeSharedDisplay() {
 }  // namespace
 
 int UiTestDpi() { return g_Dpi; }
-int UiTestScale() { return g_Scale; }
+int UiTestScale() {
+    return g_Scale;
+}
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
