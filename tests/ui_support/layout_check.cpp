@@ -257,6 +257,18 @@ void CLayoutCheck::CheckOne(wxWindow* control) {
         return;
     }
     if (auto* list = dynamic_cast<wxListCtrl*>(control)) {
+        // The list's pictures hold the screen's pixels too.
+        for (const int which : {wxIMAGE_LIST_NORMAL, wxIMAGE_LIST_SMALL}) {
+            const wxImageList* images = list->GetImageList(which);
+            if (!images || images->GetImageCount() == 0) continue;
+            const wxBitmap first = images->GetBitmap(0);
+            const double screen = DeviceScale(list);
+            if (first.IsOk() && first.GetScaleFactor() + 0.01 < screen)
+                Fault(control, "list image pixels for the screen",
+                      wxSize(DevicePixels(first.GetLogicalSize().x, screen),
+                             DevicePixels(first.GetLogicalSize().y, screen)),
+                      first.GetSize());
+        }
         if (!list->InReportView()) {
             // An icon or list view shows each name in the label room under (or beside) its picture.
             for (long i = 0; i < list->GetItemCount(); ++i) {
