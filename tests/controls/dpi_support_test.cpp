@@ -11,6 +11,8 @@
 
 #include "controls/button_ex.h"
 #include "controls/button_st.h"
+#include "controls/logic/message_box_logic.h"
+#include "controls/xmessage_box.h"
 #include "ui_support/ui_support.h"
 
 namespace {
@@ -55,6 +57,15 @@ void ExpectLogicalSizesAndScreenIcons() {
     ASSERT_TRUE(LoadScaledIcon(kIconBox, ScaleX(frame, 48), ScaleY(frame, 48), &big));
     tool->SetIcon(big);
     EXPECT_EQ(tool->GetIconSize(), wxSize(ScaleX(frame, 48), ScaleY(frame, 48)));
+    // The message box's pictures, of every kind.
+    for (const EMessageIcon kind :
+         {EMessageIcon::Error, EMessageIcon::Question, EMessageIcon::Information, EMessageIcon::Warning}) {
+        const int size = ScaleX(frame, 32);
+        const wxBitmap picture = MessageIcon(kind, size);
+        ASSERT_TRUE(picture.IsOk()) << static_cast<int>(kind);
+        EXPECT_EQ(wxSize(picture.GetLogicalSize()), wxSize(size, size)) << static_cast<int>(kind);
+        EXPECT_EQ(picture.GetSize(), wxSize(size * scale, size * scale)) << static_cast<int>(kind);
+    }
     SaveShot(frame, "dpi_support_icons");
     frame->Destroy();
     PumpEvents(30);
