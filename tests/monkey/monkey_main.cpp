@@ -87,7 +87,7 @@ struct SOptions {
     std::vector<std::string> watch;
     bool keep = false;
     int hangSeconds = 10;
-    int scale = 1;
+    int scale = 0;  // 0: 1, or a replayed log's own
 };
 
 bool ParseOptions(int argc, char** argv, SOptions& options) {
@@ -881,6 +881,16 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) return 2;
     g_HangSeconds = options.hangSeconds;
     g_Seed = options.seed;
+    // A replay runs at the scale its log was made at (its first line names it).
+    if (options.scale == 0 && !options.replay.empty()) {
+        std::ifstream in(options.replay);
+        std::string header;
+        std::getline(in, header);
+        const std::vector<std::string> words = SplitWords(header);
+        for (std::size_t i = 0; i + 1 < words.size(); ++i)
+            if (words[i] == "scale") options.scale = std::clamp(std::atoi(words[i + 1].c_str()), 1, 3);
+    }
+    options.scale = std::max(options.scale, 1);
     // The run changes into the scratch folder: the paths given are taken from here.
     for (std::string* given : {&options.replay, &options.log, &options.project})
         if (!given->empty()) *given = fs::absolute(*given).string();
