@@ -35,16 +35,6 @@ wxBitmap ForDevicePixels(wxBitmap bitmap, double scale);
 // The work area of the monitor nearest to the window (the primary one for null), in screen
 // coordinates; the whole primary screen when no monitor information can be had.
 wxRect GetMonitorWorkArea(const wxWindow* window);
-// How many screen pixels the toolkit draws for one logical pixel of the window (the screen's for null):
-// 2 on a desktop scaled by 2, else 1. Sizes handed to windows are logical; pictures are made for the
-// screen's pixels and marked with this factor, so that they keep their logical size and stay sharp.
-double DeviceScale(const wxWindow* window);
-// A logical length in screen pixels at that factor.
-int DevicePixels(int logical, double scale);
-// The bitmap, made for `scale` screen pixels per logical pixel, marked so that it shows at its logical
-// size (width / scale).
-wxBitmap ForDevicePixels(wxBitmap bitmap, double scale);
-
 // The work area of the monitor nearest to a rectangle.
 wxRect GetMonitorWorkArea(const wxRect& rect);
 
