@@ -123,9 +123,9 @@ public:
     // The menu (searched from its last position) that directly holds the command; null when none.
     wxMenu* FindMenuWithCommand(int id, wxMenu* menu = nullptr) const;
     // The image list of a horizontal strip "g_DataFolder + prefix + bucket + . + extension"; null when
-    // the strip cannot be loaded.
+    // the strip cannot be loaded. `scale`: the screen's pixels for each logical one.
     static wxImageList* LoadScaledImageList(int percent, const std::string& prefix,
-                                            const std::string& extension);
+                                            const std::string& extension, double scale = 1.0);
     static int GetObjectsViewStyle();
     // The selected object's list view: 0 list, 1 icons.
     void SetObjectsViewStyle(int style);

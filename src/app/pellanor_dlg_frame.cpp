@@ -164,8 +164,11 @@ void CPellanorDlg::BuildLanguageMenu() {
 
 wxBitmap CPellanorDlg::CreateSvgIcon(const std::string& name, int width, int height, double expand,
                                      double gamma) {
-    const std::unique_ptr<CDib> dib = m_iconSet.MakeIcon(name, width, height, expand, gamma);
-    return dib ? DibToBitmap(*dib) : wxBitmap();
+    // Drawn for the screen's pixels and shown at width x height logical pixels.
+    const double scale = DeviceScale(this);
+    const std::unique_ptr<CDib> dib =
+        m_iconSet.MakeIcon(name, DevicePixels(width, scale), DevicePixels(height, scale), expand, gamma);
+    return dib ? ForDevicePixels(DibToBitmap(*dib), scale) : wxBitmap();
 }
 
 void CPellanorDlg::RecreateDpiResources() {
@@ -187,9 +190,10 @@ void CPellanorDlg::RecreateDpiResources() {
     timing_trace::Moment("dpi: tool icons");
     if (m_objectList->GetEditControl()) m_objectList->EndEditLabel(true);
     const int percent = MulDiv(100, dpi.m_dpiX, 96);
-    m_objectList->AssignImageList(LoadScaledImageList(percent, "models.dat|models_", "png"),
+    const double scale = DeviceScale(this);
+    m_objectList->AssignImageList(LoadScaledImageList(percent, "models.dat|models_", "png", scale),
                                   wxIMAGE_LIST_NORMAL);
-    m_objectList->AssignImageList(LoadScaledImageList(percent, "models.dat|models_sm_", "png"),
+    m_objectList->AssignImageList(LoadScaledImageList(percent, "models.dat|models_sm_", "png", scale),
                                   wxIMAGE_LIST_SMALL);
     timing_trace::Moment("dpi: image lists");
     // The toolkit's list places its icons and sizes its list columns itself: no spacing to set.

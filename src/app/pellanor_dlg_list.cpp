@@ -7,6 +7,7 @@
 #include "app/pellanor_dlg.h"
 #include "controls/button_ex.h"
 #include "controls/dib_bitmap.h"
+#include "controls/dpi_support.h"
 #include "controls/list_ctrl_ex.h"
 #include "foundation/data_folder.h"
 #include "imaging/dib.h"
@@ -137,15 +138,19 @@ wxMenu* CPellanorDlg::FindMenuWithCommand(int id, wxMenu* menu) const {
 }
 
 wxImageList* CPellanorDlg::LoadScaledImageList(int percent, const std::string& prefix,
-                                               const std::string& extension) {
-    const std::string path = g_DataFolder + prefix + std::to_string(ScaleBucket(percent)) + "." + extension;
+                                               const std::string& extension, double scale) {
+    // On a scaled desktop the strip for the screen's pixels, its images shown at their logical size.
+    if (scale < 1) scale = 1;
+    const int bucket = ScaleBucket(static_cast<int>(percent * scale + 0.5));
+    const std::string path = g_DataFolder + prefix + std::to_string(bucket) + "." + extension;
     CDib strip;
     if (!strip.Load(path) || strip.GetHeight() <= 0) return nullptr;
     const wxBitmap bitmap = DibToBitmap(strip);
     const int size = strip.GetHeight();
-    auto* list = new wxImageList(size, size, true, 0);
+    const int logical = std::max(1, static_cast<int>(size / scale + 0.5));
+    auto* list = new wxImageList(logical, logical, true, 0);
     for (int x = 0; x + size <= bitmap.GetWidth(); x += size)
-        list->Add(bitmap.GetSubBitmap(wxRect(x, 0, size, size)));
+        list->Add(ForDevicePixels(bitmap.GetSubBitmap(wxRect(x, 0, size, size)), scale));
     return list;
 }
 

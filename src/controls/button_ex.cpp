@@ -66,14 +66,18 @@ void CButtonEx::DrawItem(wxDC& dc, const wxRect& rect, unsigned state) {
     const wxString label = GetLabel();
     const int gap = ScaleX(this, 4);
     const wxSize text = label.empty() ? wxSize() : dc.GetTextExtent(label);
-    const int iconWidth = m_icon.IsOk() ? m_icon.GetWidth() : 0;
+    // The icon's logical size: on a scaled desktop it holds more pixels than it takes on the button.
+    const wxSize iconSize = m_icon.IsOk() ? wxSize(m_icon.GetLogicalSize()) : wxSize();
+    const int iconWidth = iconSize.x;
     const int total = iconWidth + (iconWidth && text.x ? gap : 0) + text.x;
     int x = rect.x + (rect.width - total) / 2;
     const int shift = (state & ODS_SELECTED) ? 1 : 0;
     if (m_icon.IsOk()) {
-        const wxBitmap shown =
-            (state & ODS_DISABLED) ? wxBitmap(m_icon.ConvertToImage().ConvertToDisabled()) : m_icon;
-        dc.DrawBitmap(shown, x + shift, rect.y + (rect.height - m_icon.GetHeight()) / 2 + shift, true);
+        const wxBitmap shown = (state & ODS_DISABLED)
+                                   ? wxBitmap(m_icon.ConvertToImage().ConvertToDisabled(),
+                                              wxBITMAP_SCREEN_DEPTH, m_icon.GetScaleFactor())
+                                   : m_icon;
+        dc.DrawBitmap(shown, x + shift, rect.y + (rect.height - iconSize.y) / 2 + shift, true);
         x += iconWidth + gap;
     }
     if (!label.empty()) {

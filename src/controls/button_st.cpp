@@ -95,8 +95,8 @@ void CButtonST::SetIcon(const wxBitmap& hoverIcon, const wxBitmap& idleIcon, int
         m_iconWidth = width;
         m_iconHeight = height;
     } else {
-        m_iconWidth = m_hoverIcon.IsOk() ? m_hoverIcon.GetWidth() : 0;
-        m_iconHeight = m_hoverIcon.IsOk() ? m_hoverIcon.GetHeight() : 0;
+        m_iconWidth = m_hoverIcon.IsOk() ? static_cast<int>(m_hoverIcon.GetLogicalWidth() + 0.5) : 0;
+        m_iconHeight = m_hoverIcon.IsOk() ? static_cast<int>(m_hoverIcon.GetLogicalHeight() + 0.5) : 0;
     }
     if (IsShown() && (!GetParent() || GetParent()->IsShown())) {
         Refresh();
@@ -274,13 +274,18 @@ void CButtonST::DrawItem(wxDC& dc, const wxRect& rect, unsigned state) {
             at = rect.GetTopLeft();
         }
         wxBitmap icon = active ? m_hoverIcon : m_idleIcon;
-        if (icon.IsOk() && (icon.GetWidth() != iw || icon.GetHeight() != ih) && iw > 0 && ih > 0)
-            icon = wxBitmap(icon.ConvertToImage().Scale(iw, ih, wxIMAGE_QUALITY_HIGH));
+        // Sizes are logical: an icon made for a scaled desktop's pixels is not shrunk to them.
+        const double scale = icon.IsOk() ? icon.GetScaleFactor() : 1.0;
+        if (icon.IsOk() && (wxSize(icon.GetLogicalSize()) != wxSize(iw, ih)) && iw > 0 && ih > 0)
+            icon = wxBitmap(icon.ConvertToImage().Scale(DevicePixels(iw, scale), DevicePixels(ih, scale),
+                                                        wxIMAGE_QUALITY_HIGH),
+                            wxBITMAP_SCREEN_DEPTH, scale);
         if (disabled && icon.IsOk()) {
             // Half-way towards the face (or white on a flat button) so the icon reads as unavailable.
             const wxColour towards = m_flat ? *wxWHITE : reference;
-            icon = wxBitmap(icon.ConvertToImage().ConvertToDisabled(
-                static_cast<unsigned char>((towards.Red() + towards.Green() + towards.Blue()) / 3)));
+            icon = wxBitmap(icon.ConvertToImage().ConvertToDisabled(static_cast<unsigned char>(
+                                (towards.Red() + towards.Green() + towards.Blue()) / 3)),
+                            wxBITMAP_SCREEN_DEPTH, scale);
         }
         if (icon.IsOk()) dc.DrawBitmap(icon, at, true);
     }

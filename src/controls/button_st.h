@@ -40,6 +40,8 @@ public:
 
     // The icon shown while not hovered.
     const wxBitmap& GetIdleIcon() const { return m_idleIcon; }
+    // The room the icon takes on the button, in logical pixels.
+    wxSize GetIconSize() const { return wxSize(m_iconWidth, m_iconHeight); }
     bool IsHovered() const { return m_hover.m_hovered; }
     int GetFadeStep() const { return m_hover.m_fadeStep; }
     bool IsFlat() const { return m_flat; }

@@ -17,21 +17,35 @@
 
 namespace {
 
-// The DPI the desktop sets its texts at (its font resolution, times the screen's scale factor); 0 when
-// the desktop sets none. Windows scale their pixel sizes with it, so that they grow with their texts:
-// a desktop at 144 DPI commonly keeps the monitor's physical 96 DPI and scales only the fonts.
+// The DPI the desktop sets its texts at, in the toolkit's logical pixels (its font resolution); 0 when
+// the desktop sets none. Windows scale their pixel sizes with it, so that they grow with their texts: a
+// desktop at 144 DPI commonly keeps the monitor's physical 96 DPI and scales only the fonts. A desktop
+// scaled by 2 (GDK_SCALE, or the window scaling factor of its settings) draws every logical pixel as
+// 2 x 2 screen pixels itself, and its font resolution is already a logical one (96 on a 192-DPI screen):
+// multiplying by the scale factor here would scale the windows twice.
 int FontDpi() {
 #ifdef __WXGTK3__
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen) return 0;
     const double resolution = gdk_screen_get_resolution(screen);
     if (resolution <= 0) return 0;
-    int scale = 1;
-    if (GdkDisplay* display = gdk_screen_get_display(screen))
-        if (GdkMonitor* monitor = gdk_display_get_primary_monitor(display)) scale = gdk_monitor_get_scale_factor(monitor);
-    return static_cast<int>(resolution * std::max(scale, 1) + 0.5);
+    return static_cast<int>(resolution + 0.5);
 #else
     return 0;
+#endif
+}
+
+// The scale factor of the screen's monitors (GTK on X11 has one for the whole screen).
+double ScreenScale() {
+#ifdef __WXGTK3__
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return 1;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+    return scale > 1 ? scale : 1;
+#else
+    return 1;
 #endif
 }
 
@@ -79,6 +93,20 @@ CDpiInfo WindowDpi(const wxWindow* window) {
 int ScaleX(const wxWindow* window, int v) { return WindowDpi(window).ScaleX(v); }
 int ScaleY(const wxWindow* window, int v) { return WindowDpi(window).ScaleY(v); }
 
+double DeviceScale(const wxWindow* window) {
+    const double scale = window ? window->GetContentScaleFactor() : ScreenScale();
+    return scale > 1 ? scale : 1;
+}
+
+int DevicePixels(int logical, double scale) {
+    return scale > 1 ? static_cast<int>(logical * scale + 0.5) : logical;
+}
+
+wxBitmap ForDevicePixels(wxBitmap bitmap, double scale) {
+    if (bitmap.IsOk() && scale > 1) bitmap.SetScaleFactor(scale);
+    return bitmap;
+}
+
 wxRect GetMonitorWorkArea(const wxWindow* window) {
     int index = window ? wxDisplay::GetFromWindow(window) : 0;
     if (index == wxNOT_FOUND) index = 0;
@@ -114,9 +142,11 @@ bool LoadScaledIcon(const std::string& svgName, int width, int height, wxBitmap*
     if (!icon) return false;
     *icon = wxBitmap();
     if (width <= 0 || height <= 0) return false;
+    const double scale = DeviceScale(nullptr);
     CSvgDib svg;
-    // A negative size is a size in pixels.
-    if (!svg.LoadFile("", svgName, -width, -height)) return false;
-    *icon = DibToBitmap(svg);
+    // A negative size is a size in pixels: the screen's pixels, so that a scaled desktop shows the
+    // picture sharp rather than enlarged.
+    if (!svg.LoadFile("", svgName, -DevicePixels(width, scale), -DevicePixels(height, scale))) return false;
+    *icon = ForDevicePixels(DibToBitmap(svg), scale);
     return icon->IsOk();
 }

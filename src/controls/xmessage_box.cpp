@@ -97,13 +97,6 @@ wxArtID IconArt(EMessageIcon icon) {
     }
 }
 
-wxBitmap MessageIcon(EMessageIcon icon, int size) {
-    wxBitmap bitmap = wxArtProvider::GetBitmap(IconArt(icon), wxART_MESSAGE_BOX, wxSize(size, size));
-    if (bitmap.IsOk() && (bitmap.GetWidth() != size || bitmap.GetHeight() != size))
-        bitmap = wxBitmap(bitmap.ConvertToImage().Rescale(size, size, wxIMAGE_QUALITY_HIGH));
-    return bitmap;
-}
-
 // The box itself: a light panel with the icon and the text above a strip with the buttons and the check
 // box, laid out by CMessageBoxGeometry from the sizes measured here.
 class CXDialogTemplate final : public wxDialog {
@@ -388,6 +381,16 @@ int ShowSystemBox(wxWindow* owner, const std::string& text, const std::string& c
 }
 
 }  // namespace
+
+wxBitmap MessageIcon(EMessageIcon icon, int size) {
+    // Made for the screen's pixels, so that a desktop scaled by 2 does not enlarge a small picture.
+    const double scale = DeviceScale(nullptr);
+    const int pixels = DevicePixels(size, scale);
+    wxBitmap bitmap = wxArtProvider::GetBitmap(IconArt(icon), wxART_MESSAGE_BOX, wxSize(pixels, pixels));
+    if (bitmap.IsOk() && (bitmap.GetWidth() != pixels || bitmap.GetHeight() != pixels))
+        bitmap = wxBitmap(bitmap.ConvertToImage().Rescale(pixels, pixels, wxIMAGE_QUALITY_HIGH));
+    return ForDevicePixels(bitmap, scale);
+}
 
 int XMessageBox(wxWindow* owner, const std::string& text, const std::string& caption, unsigned style,
                 CLanguage* language, const std::string& answerKey, int answerKeyNumber,

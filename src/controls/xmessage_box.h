@@ -4,10 +4,16 @@
 // the settings store ("XMessageBox" section) and returned at once next time without showing anything.
 #pragma once
 
+#include <wx/bitmap.h>
+
 #include <string>
 
 class CLanguage;
+enum class EMessageIcon;
 class wxWindow;
+
+// The picture of a box of that kind, to show at size x size logical pixels, made for the screen's pixels.
+wxBitmap MessageIcon(EMessageIcon icon, int size);
 
 // Returns the id of the pressed button (IDOK, IDYES, ...) OR-ed with the check-box bit when the box was
 // ticked, or a remembered answer. `owner` null means the active window. `checkBoxText` (when not null)

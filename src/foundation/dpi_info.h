@@ -1,6 +1,8 @@
 // CDpiInfo: the small record through which code asks for the DPI that pixel constants designed for 96
 // DPI are scaled to (MulDiv(v, dpi, 96)). The window layer installs a provider that answers from real
 // windows and monitors; without one (headless, tests) the screen counts as 96 DPI unless a DPI was set.
+// The DPI counts the window toolkit's logical pixels: where the toolkit draws each of them as several
+// screen pixels (a desktop scaled by 2), it is the screen's DPI divided by that factor.
 #pragma once
 
 #include <cstdint>

@@ -171,6 +171,9 @@ TEST_F(ConsoleNoise, StartAtAStoredLargeSizeAndResizingLeaveTheConsoleQuiet) {
 TEST_F(ConsoleNoise, StartAtAStoredLargeSizeAndResizingLeaveTheConsoleQuiet_Dpi144) {
     StartAtStoredLargePlacementAndResize();
 }
+TEST_F(ConsoleNoise, StartAtAStoredLargeSizeAndResizingLeaveTheConsoleQuiet_Scale2) {
+    StartAtStoredLargePlacementAndResize();
+}
 
 // The program itself on the test display: started on a project and left to settle, its standard error
 // holds no toolkit complaint; the same when it starts at a large placement stored in its settings.

@@ -1,6 +1,7 @@
 // The first start, with an empty settings store: the main window opens at its default size scaled by
 // the DPI, wholly on the screen's work area (at 192 DPI the default size is larger than the test screen:
-// it is made to fit), and its preview shows the whole sample text.
+// it is made to fit), and its preview shows the whole sample text. On a desktop GTK scales by 2 the
+// window counts logical pixels: the same size as at 96 DPI unscaled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,5 +69,6 @@ protected:
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen) { Check(); }
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Dpi144) { Check(); }
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Dpi192) { Check(); }
+TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Scale2) { Check(); }
 
 }  // namespace

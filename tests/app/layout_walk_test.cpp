@@ -1,7 +1,8 @@
 // Walks every window, page and dialog of the program as a new user meets them, in English and in German
 // at 96, 144 and 192 DPI, and fails on what the user would see as a fault: a text cut by its control, two
 // controls lying over each other, an icon too small for the DPI or squeezed by its button (see
-// ui_support/layout_check.h). One test process for each language and DPI; each window also leaves its
+// ui_support/layout_check.h). The main window's minimum size fits the screen. One test process for each
+// language and DPI, and for each language on a desktop scaled by 2; each window also leaves its
 // screenshot, layout_<window>_<language>.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +198,7 @@ protected:
         g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
         ASSERT_TRUE(g_Language.LoadLanguage(language));
         Start();
+        ExpectMinimumFitsScreen();
         m_dlg->SetUpdateFetcher([](const std::string&, std::string&, const std::atomic<bool>&) { return false; });
         if (!fs::exists(ExampleProject("card.lvp"))) GTEST_SKIP() << "examples not built";
         ExpectWholeSceneInPreview("first start");
@@ -214,11 +217,31 @@ protected:
             << untranslated;
     }
 
+    std::string Setting() const {
+        return m_tag + ", " + std::to_string(UiTestDpi()) + " DPI" +
+               (UiTestScale() != 1 ? ", scaled by " + std::to_string(UiTestScale()) : std::string());
+    }
+
+    // The window cannot be made smaller than its minimum, so that must fit the work area of the test's
+    // screen and, at 96 and 144 DPI (a desktop scaled by 2 has 96 logical pixels an inch), a common
+    // 1920 x 1080 screen with a 48-pixel panel.
+    void ExpectMinimumFitsScreen() {
+        const wxSize min = m_dlg->GetMinSize();
+        const wxRect area = GetMonitorWorkArea(m_dlg);
+        const int dpi = UiTestDpi();
+        wxSize room = area.GetSize();
+        if (dpi <= 144)
+            room = wxSize(std::min(room.x, MulDiv(1920, dpi, 96)), std::min(room.y, MulDiv(1080 - 48, dpi, 96)));
+        EXPECT_TRUE(min.x > 0 && min.y > 0 && min.x <= room.x && min.y <= room.y)
+            << Setting() << ": the main window's minimum size " << min.x << " x " << min.y
+            << " does not fit the screen's " << room.x << " x " << room.y;
+    }
+
     void Look(wxWindow* window, const std::string& name, bool shot = true) {
         if (!window) return;
         window->Update();
         PumpEvents(30);
-        m_check.Check(window, name + " (" + m_tag + ", " + std::to_string(UiTestDpi()) + " DPI)");
+        m_check.Check(window, name + " (" + Setting() + ")");
         if (m_tag == "de") m_untranslated.Check(window, name);
         if (shot) SaveShot(window, "layout_" + name + "_" + m_tag);
     }
@@ -258,9 +281,9 @@ protected:
         view.RequestRender(0);
         ASSERT_FALSE(box.IsEmpty()) << what << ": the preview shows nothing";
         EXPECT_TRUE(box.left > area.left && box.top > area.top && box.right < area.right && box.bottom < area.bottom)
-            << what << " (" << m_tag << ", " << UiTestDpi() << " DPI): the scene " << box.left << "," << box.top
-            << " - " << box.right << "," << box.bottom << " reaches the edge of the preview " << area.left << ","
-            << area.top << " - " << area.right << "," << area.bottom;
+            << what << " (" << Setting() << "): the scene " << box.left << "," << box.top << " - " << box.right
+            << "," << box.bottom << " reaches the edge of the preview " << area.left << "," << area.top << " - "
+            << area.right << "," << area.bottom;
     }
 
     // The tab strip shows every tab, or scrolls to the ones it cannot show with its arrows.
@@ -388,5 +411,7 @@ TEST_F(LayoutWalk, EnglishDpi192) { Walk("English"); }
 TEST_F(LayoutWalk, German) { Walk("Deutsch"); }
 TEST_F(LayoutWalk, GermanDpi144) { Walk("Deutsch"); }
 TEST_F(LayoutWalk, GermanDpi192) { Walk("Deutsch"); }
+TEST_F(LayoutWalk, EnglishScale2) { Walk("English"); }
+TEST_F(LayoutWalk, GermanScale2) { Walk("Deutsch"); }
 
 }  // namespace

@@ -11,8 +11,9 @@
 // too; the run goes on, and each one is printed, the first with the events before it and its stack.
 //
 //   lumivex_monkey [--seed N] [--seconds S] [--events N] [--replay LOG] [--log FILE]
-//                  [--project FILE] [--watch DIR]... [--keep] [--hang-seconds S]
+//                  [--project FILE] [--watch DIR]... [--keep] [--hang-seconds S] [--scale 2]
 //
+// --scale 2 runs the window as on a desktop GTK scales by 2 (GDK_SCALE=2 on a 192-DPI screen).
 // --hang-seconds (default 10) is for builds that run slower as a whole: under AddressSanitizer a render
 // takes two to five times as long, so scripts/monkey gives such a build 30 s.
 #include <execinfo.h>
@@ -86,6 +87,7 @@ struct SOptions {
     std::vector<std::string> watch;
     bool keep = false;
     int hangSeconds = 10;
+    int scale = 0;  // 0: 1, or a replayed log's own
 };
 
 bool ParseOptions(int argc, char** argv, SOptions& options) {
@@ -107,10 +109,12 @@ bool ParseOptions(int argc, char** argv, SOptions& options) {
         else if (a == "--watch") options.watch.push_back(value());
         else if (a == "--keep") options.keep = true;
         else if (a == "--hang-seconds") options.hangSeconds = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--scale") options.scale = std::clamp(std::atoi(value().c_str()), 1, 3);
         else {
             std::fprintf(stderr,
                          "usage: lumivex_monkey [--seed N] [--seconds S] [--events N] [--replay LOG] [--log FILE]\n"
-                         "                      [--project FILE] [--watch DIR]... [--keep] [--hang-seconds S]\n");
+                         "                      [--project FILE] [--watch DIR]... [--keep] [--hang-seconds S]\n"
+                         "                      [--scale 2]\n");
             return false;
         }
     }
@@ -877,6 +881,16 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) return 2;
     g_HangSeconds = options.hangSeconds;
     g_Seed = options.seed;
+    // A replay runs at the scale its log was made at (its first line names it).
+    if (options.scale == 0 && !options.replay.empty()) {
+        std::ifstream in(options.replay);
+        std::string header;
+        std::getline(in, header);
+        const std::vector<std::string> words = SplitWords(header);
+        for (std::size_t i = 0; i + 1 < words.size(); ++i)
+            if (words[i] == "scale") options.scale = std::clamp(std::atoi(words[i + 1].c_str()), 1, 3);
+    }
+    options.scale = std::max(options.scale, 1);
     // The run changes into the scratch folder: the paths given are taken from here.
     for (std::string* given : {&options.replay, &options.log, &options.project})
         if (!given->empty()) *given = fs::absolute(*given).string();
@@ -930,8 +944,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "monkey: cannot write the log %s\n", logPath.c_str());
         return 2;
     }
-    g_Log.Comment("lumivex monkey seed " + std::to_string(options.seed) + " seconds " + std::to_string(options.seconds) +
-                  " events " + std::to_string(options.events) + " project " + project +
+    g_Log.Comment("lumivex monkey seed " + std::to_string(options.seed) + " seconds " +
+                  std::to_string(options.seconds) + " events " + std::to_string(options.events) + " scale " +
+                  std::to_string(options.scale) + " project " + project +
                   (options.replay.empty() ? "" : " replay " + options.replay));
 
     setenv("HOME", (scratch + "/home").c_str(), 1);
@@ -945,6 +960,9 @@ int main(int argc, char** argv) {
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GTK_THEME", "Adwaita", 1);
+    unsetenv("GDK_DPI_SCALE");
+    if (options.scale > 1) setenv("GDK_SCALE", std::to_string(options.scale).c_str(), 1);
+    else unsetenv("GDK_SCALE");
     const char* path = std::getenv("PATH");
     setenv("PATH", (scratch + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
     unsetenv("SESSION_MANAGER");
@@ -952,7 +970,7 @@ int main(int argc, char** argv) {
     if (chdir((scratch + "/out").c_str()) != 0) return 2;
     SetRegistryFolder(scratch + "/settings");
 
-    if (!StartPrivateXvfb(96)) {
+    if (!StartPrivateXvfb(96 * options.scale)) {
         std::fprintf(stderr, "monkey: Xvfb could not be started\n");
         return 2;
     }

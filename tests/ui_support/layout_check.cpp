@@ -129,32 +129,32 @@ void CLayoutCheck::CheckOne(wxWindow* control) {
     const wxSize size = control->GetSize();
     const int iconMin = std::min(ScaleX(control, 16), ScaleY(control, 16));
 
-    // Icon buttons: the picture at its DPI's size and the room to show it.
+    // Icon buttons: the picture at its DPI's size, the room to show it, and pixels enough for the
+    // screen (a desktop scaled by 2 shows an icon made for its logical size enlarged and blurred).
+    const auto checkIcon = [&](const wxBitmap& icon) {
+        if (!icon.IsOk() || icon.GetWidth() <= 1) return;
+        const wxSize iconSize = icon.GetLogicalSize();
+        if (std::min(iconSize.x, iconSize.y) < iconMin)
+            Fault(control, "icon", wxSize(iconMin, iconMin), iconSize);
+        if (iconSize.x > size.x || iconSize.y > size.y) Fault(control, "icon", iconSize, size);
+        const double screen = DeviceScale(control);
+        if (icon.GetScaleFactor() + 0.01 < screen)
+            Fault(control, "icon pixels for the screen",
+                  wxSize(DevicePixels(iconSize.x, screen), DevicePixels(iconSize.y, screen)), icon.GetSize());
+    };
     if (auto* owner = dynamic_cast<CButtonEx*>(control)) {
-        const wxBitmap& icon = owner->GetIcon();
-        if (icon.IsOk() && icon.GetWidth() > 1) {
-            const wxSize iconSize(icon.GetWidth(), icon.GetHeight());
-            if (std::min(iconSize.x, iconSize.y) < iconMin)
-                Fault(control, "icon", wxSize(iconMin, iconMin), iconSize);
-            if (iconSize.x > size.x || iconSize.y > size.y) Fault(control, "icon", iconSize, size);
-        }
+        checkIcon(owner->GetIcon());
         return;
     }
     if (auto* tool = dynamic_cast<CButtonST*>(control)) {
-        const wxBitmap& icon = tool->GetIdleIcon();
-        if (icon.IsOk()) {
-            const wxSize iconSize(icon.GetWidth(), icon.GetHeight());
-            if (std::min(iconSize.x, iconSize.y) < iconMin)
-                Fault(control, "icon", wxSize(iconMin, iconMin), iconSize);
-            if (iconSize.x > size.x || iconSize.y > size.y) Fault(control, "icon", iconSize, size);
-        }
+        checkIcon(tool->GetIdleIcon());
         return;
     }
     if (auto* button = dynamic_cast<wxAnyButton*>(control)) {
         const wxBitmap bitmap = button->GetBitmap();
         const wxString label = wxControl::RemoveMnemonics(button->GetLabel());
         if (bitmap.IsOk() && bitmap.GetWidth() > 1 && label.empty()) {
-            const wxSize iconSize(bitmap.GetWidth(), bitmap.GetHeight());
+            const wxSize iconSize = bitmap.GetLogicalSize();
             if (std::min(iconSize.x, iconSize.y) < iconMin)
                 Fault(control, "icon", wxSize(iconMin, iconMin), iconSize);
             const wxSize need = ToolkitMinimum(control);
@@ -257,6 +257,18 @@ void CLayoutCheck::CheckOne(wxWindow* control) {
         return;
     }
     if (auto* list = dynamic_cast<wxListCtrl*>(control)) {
+        // The list's pictures hold the screen's pixels too.
+        for (const int which : {wxIMAGE_LIST_NORMAL, wxIMAGE_LIST_SMALL}) {
+            const wxImageList* images = list->GetImageList(which);
+            if (!images || images->GetImageCount() == 0) continue;
+            const wxBitmap first = images->GetBitmap(0);
+            const double screen = DeviceScale(list);
+            if (first.IsOk() && first.GetScaleFactor() + 0.01 < screen)
+                Fault(control, "list image pixels for the screen",
+                      wxSize(DevicePixels(first.GetLogicalSize().x, screen),
+                             DevicePixels(first.GetLogicalSize().y, screen)),
+                      first.GetSize());
+        }
         if (!list->InReportView()) {
             // An icon or list view shows each name in the label room under (or beside) its picture.
             for (long i = 0; i < list->GetItemCount(); ++i) {

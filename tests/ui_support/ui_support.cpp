@@ -66,7 +66,7 @@ std::string SaveShot(wxWindow* window, const std::string& name) {
     // What a developer looks at in the picture is checked here as well: a cut text or two controls on
     // top of each other fails the test that took it.
     CLayoutCheck layout;
-    layout.Check(window, name + (UiTestDpi() != 96 ? "@" + std::to_string(UiTestDpi()) : std::string()));
+    layout.Check(window, name + UiTestDpiTag());
     if (!layout.Faults().empty())
         ADD_FAILURE() << "layout faults in the shot " << path << ":\n" << layout.Report();
     return path;
@@ -78,14 +78,16 @@ std::string SaveScreenShot(const wxRect& rect, const std::string& name) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     std::string file = name;
-    if (UiTestDpi() != 96) file += "@" + std::to_string(UiTestDpi());
+    file += UiTestDpiTag();
     const std::string path = (folder / (file + ".png")).string();
     std::filesystem::remove(path, ec);
 
     // The X server's own pixels through ImageMagick: the toolkit's screen reads return stale pictures
-    // after the first one in a process.
-    const std::string geometry = std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
-                                 std::to_string(rect.x) + "+" + std::to_string(rect.y);
+    // after the first one in a process. The server counts the screen's pixels, the toolkit logical ones.
+    const int scale = UiTestScale();
+    const std::string geometry = std::to_string(rect.width * scale) + "x" +
+                                 std::to_string(rect.height * scale) + "+" + std::to_string(rect.x * scale) +
+                                 "+" + std::to_string(rect.y * scale);
     std::vector<std::string> args = {"import", "-silent", "-window", "root", "-crop", geometry, "+repage", path};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -103,6 +105,11 @@ std::string SaveScreenShot(const wxRect& rect, const std::string& name) {
         memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
     }
     return bitmap.SaveFile(path, wxBITMAP_TYPE_PNG) ? path : std::string();
+}
+
+std::string UiTestDpiTag() {
+    if (UiTestScale() != 1) return "@" + std::to_string(UiTestScale()) + "x";
+    return UiTestDpi() != 96 ? "@" + std::to_string(UiTestDpi()) : std::string();
 }
 
 bool ClickButton(wxWindow* parent, int id) {

@@ -10,6 +10,12 @@
 // The DPI this test process lays windows out at (96 unless the test's name asks for Dpi120, Dpi144 or
 // Dpi192; see ui_test_main.cpp).
 int UiTestDpi();
+// The factor GTK scales this test process's windows by (1 unless the test's name asks for Scale2): its
+// screen has that many pixels for each logical one.
+int UiTestScale();
+// What the test's screenshots and messages add to a name for its DPI and scale ("@144", "@2x"), empty
+// at 96 DPI unscaled.
+std::string UiTestDpiTag();
 
 // Lets the toolkit handle what is pending for about `ms` milliseconds (at least one pass).
 void PumpEvents(int ms = 30);

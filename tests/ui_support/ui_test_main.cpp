@@ -3,7 +3,9 @@
 // one of the idle Xvfb servers a whole test run shares (scripts/test starts them and names them in
 // LUMIVEX_UI_DISPLAYS) or, run alone or with all of those busy, a private Xvfb. A test whose name
 // contains Dpi120, Dpi144 or Dpi192 runs at that DPI: fonts are scaled through GTK and every CDpiInfo
-// answers that DPI.
+// answers that DPI. One whose name contains Scale2 runs as on a desktop scaled by 2: a 192-DPI screen
+// that GTK draws at twice its logical pixels (GDK_SCALE=2, texts at 96 logical DPI, as GNOME's 192 Xft
+// DPI halved by its GDK_DPI_SCALE=0.5 gives), with the DPI left to the program's own reading of it.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -35,6 +37,7 @@
 namespace {
 
 int g_Dpi = 96;
+int g_Scale = 1;
 
 std::mutex g_KeysMutex;
 std::set<std::pair<std::string, std::string>> g_KeysRead;
@@ -69,7 +72,7 @@ bool TakeSharedDisplay() {
     std::istringstream in(list);
     std::string folder, entry;
     if (!(in >> folder)) return false;
-    const std::string wanted = std::to_string(g_Dpi) + "/:";
+    const std::string wanted = std::to_string(g_Dpi * g_Scale) + "/:";
     while (in >> entry) {
         if (entry.rfind(wanted, 0) != 0) continue;
         const std::string number = entry.substr(wanted.size());
@@ -90,6 +93,9 @@ bool TakeSharedDisplay() {
 }  // namespace
 
 int UiTestDpi() { return g_Dpi; }
+int UiTestScale() {
+    return g_Scale;
+}
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C");
@@ -100,6 +106,7 @@ int main(int argc, char** argv) {
         if (a.rfind("--gtest_filter=", 0) == 0) {
             for (int dpi : {120, 144, 192})
                 if (a.find("Dpi" + std::to_string(dpi)) != std::string::npos) g_Dpi = dpi;
+            if (a.find("Scale2") != std::string::npos) g_Scale = 2;
         }
     }
     ::testing::InitGoogleTest(&argc, argv);
@@ -110,8 +117,13 @@ int main(int argc, char** argv) {
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GTK_THEME", "Adwaita", 1);
+    // The scale is GTK's to apply, before it starts; one inherited from the caller's desktop would
+    // scale the other runs too.
+    unsetenv("GDK_SCALE");
+    unsetenv("GDK_DPI_SCALE");
+    if (g_Scale != 1) setenv("GDK_SCALE", std::to_string(g_Scale).c_str(), 1);
     if (g_Dpi != 96) setenv("GDK_DPI_SCALE", std::to_string(g_Dpi / 96.0).c_str(), 1);
-    if (!TakeSharedDisplay() && !StartPrivateXvfb(g_Dpi)) {
+    if (!TakeSharedDisplay() && !StartPrivateXvfb(g_Dpi * g_Scale)) {
         std::fprintf(stderr, "ui tests: Xvfb could not be started\n");
         return 1;
     }
