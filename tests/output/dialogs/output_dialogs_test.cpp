@@ -1,7 +1,8 @@
 // The output windows with the real main window and the example card: the progress and log window, the
-// Save Image dialog (size and margin fields, print size, the preview frame, refused sizes, the custom
-// render with its log and Cancel), the Save Animation dialog (couplings, refused rate, frame limit,
-// Cancel) and the export with the main window locked; screenshots of all five windows.
+// Save Image dialog (size and margin fields, greyed fields, print size, the preview frame, refused sizes,
+// the custom render with its log and Cancel), the Save Animation dialog (couplings, refused rate, frame
+// limit, Cancel), the file name and format of both, numbers in German, and the export with the main
+// window locked; screenshots of all five windows.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -890,6 +891,19 @@ TEST_F(OutputWindows, GermanNumbersTakeTheDecimalComma) {
 
 class OutputShots : public OutputWindows {
 protected:
+    // The up-down arrows show a "-" and a "+" button side by side: each button is wider than a line of
+    // text is high, so the two signs do not run together (the slim button style once pressed them to
+    // half that, more so at higher DPIs).
+    static void ExpectRoomyUpDowns(wxWindow& dialog) {
+        int found = 0;
+        for (wxWindow* child : dialog.GetChildren()) {
+            if (!dynamic_cast<wxSpinButton*>(child)) continue;
+            ++found;
+            EXPECT_GE(child->GetSize().x / 2, child->GetCharHeight() * 5 / 4)
+                << dialog.GetLabel() << ": up-down " << child->GetId() << " is " << child->GetSize().x << " wide";
+        }
+        EXPECT_GT(found, 0);
+    }
     void ShootAll() {
         CustomImageSettings(m_scratch / "card.png");
         View().SetImageDpi(300);
@@ -898,6 +912,7 @@ protected:
             dialog.Show();
             PumpEvents(100);
             SaveShot(&dialog, "save_image_dialog");
+            ExpectRoomyUpDowns(dialog);
             dialog.Hide();
         }
         {
@@ -918,6 +933,7 @@ protected:
             dialog.Show();
             PumpEvents(100);
             SaveShot(&dialog, "save_animation_dialog");
+            ExpectRoomyUpDowns(dialog);
             dialog.Hide();
         }
         {
