@@ -900,7 +900,8 @@ protected:
             if (!dynamic_cast<wxSpinButton*>(child)) continue;
             ++found;
             EXPECT_GE(child->GetSize().x / 2, child->GetCharHeight() * 5 / 4)
-                << dialog.GetLabel() << ": up-down " << child->GetId() << " is " << child->GetSize().x << " wide";
+                << dialog.GetLabel() << ": up-down " << child->GetId() << " is " << child->GetSize().x
+                << " wide";
         }
         EXPECT_GT(found, 0);
     }
