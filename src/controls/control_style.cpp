@@ -24,6 +24,7 @@ void InstallCompactControlStyle() {
             "combobox button.combo { padding: 0 0.3em; min-height: 0; }"
             "combobox entry { min-height: 0; }"
             "spinbutton button { padding: 0; min-width: 0; min-height: 0; }"
+            "spinbutton.lumivex-updown button { padding: 0 0.3em; min-width: 1em; }"
             "checkbutton, radiobutton { padding: 0; min-height: 0; }"
             "checkbutton check, radiobutton radio { margin: 0 0.3em 0 0; }",
             -1, nullptr);
@@ -53,6 +54,15 @@ void UseIconButtonStyle(wxWindow* button) {
 #ifdef __WXGTK3__
     if (auto* widget = button ? static_cast<GtkWidget*>(button->GetHandle()) : nullptr)
         gtk_style_context_add_class(gtk_widget_get_style_context(widget), "lumivex-icon-button");
+#endif
+}
+
+void UseUpDownButtonStyle(wxWindow* spin) {
+#ifdef __WXGTK3__
+    if (auto* widget = spin ? static_cast<GtkWidget*>(spin->GetHandle()) : nullptr) {
+        gtk_style_context_add_class(gtk_widget_get_style_context(widget), "lumivex-updown");
+        spin->InvalidateBestSize();
+    }
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "output/save_dialog_logic.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -22,15 +23,53 @@ int NearestInt(double value) {
     return static_cast<int>(r);
 }
 
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+template <typename Row, std::size_t N>
+CSaveTarget SaveTarget(const std::array<Row, N>& rows, int row, const std::string& fileName) {
+    CSaveTarget target{row, fileName};
+    if (fileName.empty()) return target;
+    std::string extension = LowerCase(CPathParts(fileName).GetExtension());
+    if (extension == ".jpeg") extension = ".jpg";
+    const bool inRange = row >= 0 && row < static_cast<int>(N);
+    if (inRange && rows[static_cast<std::size_t>(row)].extension == extension) return target;
+    for (std::size_t r = 0; r < N && !extension.empty(); ++r)
+        if (rows[r].extension == extension) {
+            target.row = static_cast<int>(r);
+            return target;
+        }
+    // No row has the extension: the chosen format's own extension follows it, so the name says what
+    // the file holds and what the user typed is still there.
+    if (inRange) target.fileName += std::string(rows[static_cast<std::size_t>(row)].extension);
+    return target;
+}
+
 }  // namespace
 
-int ImageFormatRowForFileName(int row, const std::string& fileName) {
-    if (fileName.empty()) return row;
-    std::string extension = CPathParts(fileName).GetExtension();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const int typed = extension.empty() ? -1 : ImageFormatRowFromExtension(extension);
-    return typed >= 0 ? typed : row;
+CSaveTarget ImageSaveTarget(int row, const std::string& fileName) {
+    return SaveTarget(ImageFormatList, row, fileName);
+}
+
+CSaveTarget AnimationSaveTarget(int row, const std::string& fileName) {
+    return SaveTarget(AnimationFormatList, row, fileName);
+}
+
+std::string WithDecimalSeparator(std::string text, const std::string& separator) {
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos && separator != ".") text.replace(point, 1, separator);
+    return text;
+}
+
+std::string WithDecimalPoint(std::string text, const std::string& separator) {
+    if (separator.empty() || separator == ".") return text;
+    const std::size_t at = text.find(separator);
+    if (at != std::string::npos && text.find('.') == std::string::npos)
+        text.replace(at, separator.size(), ".");
+    return text;
 }
 
 std::string FilterMarginText(const std::string& text) {
@@ -84,13 +123,19 @@ void ApplyKeepProportion(CImageSaveJob& job, RECT src, const std::function<int(i
     job.height = h + job.marginY1 + job.marginY2;
 }
 
-std::string PrintSizeText(int width, int height, int dpi, const std::string& inches, const std::string& cm) {
+std::string PrintSizeText(int width, int height, int dpi, const std::string& inches, const std::string& cm,
+                          const std::string& decimalSeparator) {
     if (dpi == 0) return std::string();
     const double w = width < 1 ? 0 : width, h = height < 1 ? 0 : height;
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "%.2f x %.2f %s, %.2f x %.2f %s", w / dpi, h / dpi, inches.c_str(),
-                  w * 2.54 / dpi, h * 2.54 / dpi, cm.c_str());
-    return buf;
+    // Built piece by piece: only the four numbers take the separator (a unit may hold a point of its
+    // own), and a long translated unit is never cut off.
+    auto number = [&](double v) {
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "%.2f", v);
+        return WithDecimalSeparator(digits, decimalSeparator);
+    };
+    return number(w / dpi) + " x " + number(h / dpi) + " " + inches + ", " + number(w * 2.54 / dpi) + " x " +
+           number(h * 2.54 / dpi) + " " + cm;
 }
 
 RECT PreviewFrameRect(const CImageSaveJob& job, RECT src) {

@@ -28,8 +28,10 @@ int MarginFieldValue(const std::string& cleanText, int step);
 void ApplyKeepProportion(CImageSaveJob& job, RECT src, const std::function<int(int)>& propHeight,
                          const std::function<int(int)>& propWidth);
 
-// "10.00 x 5.00 inches, 25.40 x 12.70 cm" for a whole size at a DPI; empty for DPI 0.
-std::string PrintSizeText(int width, int height, int dpi, const std::string& inches, const std::string& cm);
+// "10.00 x 5.00 inches, 25.40 x 12.70 cm" for a whole size at a DPI, the decimals after
+// `decimalSeparator`; empty for DPI 0.
+std::string PrintSizeText(int width, int height, int dpi, const std::string& inches, const std::string& cm,
+                          const std::string& decimalSeparator = ".");
 
 // The rectangle of the render buffer the preview frames while the Save Image dialog is open: the source
 // rectangle widened by the margins, or with a custom size the inner size fitted around the source at
@@ -37,12 +39,32 @@ std::string PrintSizeText(int width, int height, int dpi, const std::string& inc
 // source and its margins as they are.
 RECT PreviewFrameRect(const CImageSaveJob& job, RECT src);
 
-// The format row a Save Image file name asks for: an extension the user typed that one row of the
-// still-image table has (in any letter case) chooses that row; any other name keeps `row` (-1 too).
-int ImageFormatRowForFileName(int row, const std::string& fileName);
-
 // Why a Save Image setting cannot be saved: 0 fine, 1 an inner size of 0 or below, 2 a negative margin.
 int CheckImageSaveSizes(const CImageSaveJob& job);
+
+// ---- the file name and the format (both dialogs) ------------------------------------------------------
+
+// The row a save writes and the name it writes under.
+struct CSaveTarget {
+    int row = -1;
+    std::string fileName;
+};
+
+// The file name and the chosen format row agree, so that a file never holds another format's data under
+// its name: an extension (any letter case, ".jpeg" read as ".jpg") that a row of the dialog's table has
+// chooses that row, the chosen row itself when it has that extension too; a name without an extension,
+// or with one that no row has, keeps the row and gets the row's extension appended. An empty name, and
+// the row -1 with a name that chooses no row, come back unchanged.
+CSaveTarget ImageSaveTarget(int row, const std::string& fileName);
+CSaveTarget AnimationSaveTarget(int row, const std::string& fileName);
+
+// ---- numbers shown to the user ------------------------------------------------------------------------
+
+// The decimal point of a number text (as printf writes it) replaced by the language's separator.
+std::string WithDecimalSeparator(std::string text, const std::string& separator);
+// A number as the user may type it, with the language's separator or a point, back in the point form
+// that the program's number reading takes. Only the first separator counts as the decimal one.
+std::string WithDecimalPoint(std::string text, const std::string& separator);
 
 // ---- Save Animation -----------------------------------------------------------------------------------
 

@@ -111,22 +111,72 @@ TEST(SaveDialogLogic, PreviewFrameAroundTheSavedArea) {
     EXPECT_EQ(r.right, 1900);
 }
 
-// The typed extension chooses the row of the still-image table (PNG, WebP, JPEG, GIF, BMP), from
-// whatever row was chosen; a name without such an extension keeps the chosen row.
-TEST(SaveDialogLogic, TypedExtensionChoosesTheFormatRow) {
+// The file name and the format row agree, so that no file holds another format's data under its name:
+// an extension a row has (any case, ".jpeg" for ".jpg") chooses that row; one that no row has, or none,
+// keeps the chosen row and gets its extension appended. Image rows: PNG, WebP, JPEG, GIF, BMP; animation
+// rows: three HTML pages (0-2), WebP, APNG, GIF, SWF, AVI, MP4.
+TEST(SaveDialogLogic, FileNameAndFormatAgree) {
     const struct {
+        bool animation;
+        int chosen;
         const char* name;
-        int row;  // -1: the chosen row stays
-    } typed[] = {
-        {"/out/a.png", 0}, {"/out/a.webp", 1}, {"/out/a.jpg", 2}, {"/out/a.gif", 3}, {"/out/a.bmp", 4},
-        {"/out/A.PNG", 0}, {"/out/a.WebP", 1}, {"/out/a.JPG", 2}, {"/out/a.Gif", 3}, {"out.BMP", 4},
-        {"/out/a.tga", -1}, {"/out/a.jpeg", -1}, {"/out/a", -1}, {"/out.gif/a", -1}, {"/out/a.png.tmp", -1},
-        {"", -1},
+        int row;
+        const char* saved;
+    } cases[] = {
+        {false, 3, "/out/a.png", 0, "/out/a.png"},
+        {false, 0, "/out/a.WebP", 1, "/out/a.WebP"},
+        {false, 3, "/out/a.jpeg", 2, "/out/a.jpeg"},
+        {false, 0, "/out/a.JPEG", 2, "/out/a.JPEG"},
+        {false, 0, "/out/a.jpg", 2, "/out/a.jpg"},
+        {false, 2, "out.BMP", 4, "out.BMP"},
+        {false, 4, "/out/x.tif", 4, "/out/x.tif.bmp"},
+        {false, 3, "/out/v1.2", 3, "/out/v1.2.gif"},
+        {false, 1, "/out/a", 1, "/out/a.webp"},
+        {false, 0, "/out.gif/a", 0, "/out.gif/a.png"},
+        {false, 0, "/out/a.png.tmp", 0, "/out/a.png.tmp.png"},
+        {false, -1, "/out/a.gif", 3, "/out/a.gif"},
+        {false, -1, "/out/a.tif", -1, "/out/a.tif"},
+        {false, 2, "", 2, ""},
+        {true, 3, "/out/grand_anim.gif", 5, "/out/grand_anim.gif"},
+        {true, 5, "/out/a.WEBP", 3, "/out/a.WEBP"},
+        {true, 3, "/out/a.apng", 4, "/out/a.apng"},
+        {true, 8, "/out/a.avi", 7, "/out/a.avi"},
+        {true, 7, "/out/a.mp4", 8, "/out/a.mp4"},
+        {true, 3, "/out/a.swf", 6, "/out/a.swf"},
+        {true, 5, "/out/page.html", 0, "/out/page.html"},
+        {true, 2, "/out/page.html", 2, "/out/page.html"},
+        {true, 3, "/out/a.png", 3, "/out/a.png.webp"},
+        {true, 3, "/out/a.jpeg", 3, "/out/a.jpeg.webp"},
+        {true, 8, "/out/a", 8, "/out/a.mp4"},
+        {true, -1, "/out/a.tif", -1, "/out/a.tif"},
     };
-    for (int chosen = -1; chosen < 5; ++chosen)
-        for (const auto& c : typed)
-            EXPECT_EQ(ImageFormatRowForFileName(chosen, c.name), c.row >= 0 ? c.row : chosen)
-                << c.name << " with row " << chosen;
+    for (const auto& c : cases) {
+        const CSaveTarget target =
+            c.animation ? AnimationSaveTarget(c.chosen, c.name) : ImageSaveTarget(c.chosen, c.name);
+        EXPECT_EQ(target.row, c.row) << c.name << " with row " << c.chosen;
+        EXPECT_EQ(target.fileName, c.saved) << c.name << " with row " << c.chosen;
+    }
+}
+
+// Shown numbers take the language's separator; typed ones are read back with it or with a point.
+TEST(SaveDialogLogic, DecimalSeparatorOfShownNumbers) {
+    EXPECT_EQ(PrintSizeText(3000, 1500, 300, "Zoll", "cm", ","), "10,00 x 5,00 Zoll, 25,40 x 12,70 cm");
+    EXPECT_EQ(PrintSizeText(3000, 1500, 300, "in.", "cm"), "10.00 x 5.00 in., 25.40 x 12.70 cm");
+    EXPECT_EQ(PrintSizeText(768, 140, 96, "in.", "cm", ","), "8,00 x 1,46 in., 20,32 x 3,70 cm");
+    const std::string longUnit(300, 'u');
+    EXPECT_EQ(PrintSizeText(96, 96, 96, longUnit, "cm"), "1.00 x 1.00 " + longUnit + ", 2.54 x 2.54 cm");
+    const struct {
+        const char* shown;
+        const char* separator;
+        const char* read;
+    } numbers[] = {
+        {"2,5", ",", "2.5"}, {"2.5", ",", "2.5"}, {"25", ",", "25"}, {"1,2,3", ",", "1.2,3"},
+        {"2,5", ".", "2,5"}, {"", ",", ""},
+    };
+    for (const auto& n : numbers) EXPECT_EQ(WithDecimalPoint(n.shown, n.separator), n.read) << n.shown;
+    EXPECT_EQ(WithDecimalSeparator("12.5", ","), "12,5");
+    EXPECT_EQ(WithDecimalSeparator("20", ","), "20");
+    EXPECT_EQ(WithDecimalSeparator("1.5e+07", ","), "1,5e+07");
 }
 
 TEST(SaveDialogLogic, SizesThatCannotBeSaved) {

@@ -88,6 +88,8 @@ std::string MessageText(const std::string& key, const std::string& defaultText) 
     return g_Language.Translate("Messages", key, defaultText);
 }
 
+std::string DecimalSeparator() { return MessageText("decimalsep", "."); }
+
 void ShowTransparencyNotice(wxWindow* owner, const std::string& answerKey) {
     const std::string text = MessageText("pleasenote", "Please note") + ": " +
                              MessageText("transpnotsupport", "Transparency not supported");

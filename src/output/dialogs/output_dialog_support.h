@@ -39,6 +39,10 @@ void FillFormatChoice(wxChoice* choice, bool animation, int row);
 // The translation of `key` in "Messages".
 std::string MessageText(const std::string& key, const std::string& defaultText);
 
+// The decimal separator of the user's language ("Messages" "decimalsep"; a point by default). Only what
+// is shown takes it: files, the profile and the command line keep the point.
+std::string DecimalSeparator();
+
 // "Please note: Transparency not supported" with a "Don't show again" box remembered under `answerKey`.
 void ShowTransparencyNotice(wxWindow* owner, const std::string& answerKey);
 

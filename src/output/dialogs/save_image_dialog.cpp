@@ -68,7 +68,7 @@ CSaveImageDialog::CSaveImageDialog(const COutputContext& context)
     WriteControls();
     m_ready = true;
     OnCustom();
-    for (int id : {IDC_MARGIN_TOP, IDC_MARGIN_RIGHT, IDC_MARGIN_BOTTOM}) Edit(id)->SetEditable(!m_marginProportion);
+    UpdateMarginLock();
     CaretToEnd(m_file);
     TranslateDialog(g_Language, kSection, this);
     SetDialogHints(g_Language, kSection, this);
@@ -94,6 +94,7 @@ void CSaveImageDialog::CreateControls() {
         auto* s = new wxSpinButton(this, id, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
         s->SetRange(-1000000, 1000000);
         s->SetValue(0);
+        UseUpDownButtonStyle(s);
         return s;
     };
     auto editWithSpin = [&](int editId, int spinId, int width) {
@@ -276,13 +277,32 @@ void CSaveImageDialog::UpdateSizeReadOnly() {
     const bool custom = m_job.custom != 0, keep = m_job.keepProportion != 0;
     Edit(IDC_WIDTH)->SetEditable(custom && !(keep && m_job.drivingDimension == 1));
     Edit(IDC_HEIGHT)->SetEditable(custom && !(keep && m_job.drivingDimension == 0));
+    // Without Custom the size is the measured one and nothing typed there would be used: the fields
+    // and their arrows are greyed, not merely read-only (which looks no different). With keep
+    // proportion the follower stays enabled, since clicking into it makes it the driving side.
+    for (int id : {IDC_WIDTH, IDC_WIDTH_SPIN, IDC_HEIGHT, IDC_HEIGHT_SPIN}) FindWindow(id)->Enable(custom);
     m_keepProportion->Enable(custom);
 }
 
+void CSaveImageDialog::UpdateMarginLock() {
+    // The top, right and bottom margins follow the left one while they are linked, greyed like the size.
+    const bool linked = m_marginProportion != 0;
+    const std::pair<int, int> followers[] = {
+        {IDC_MARGIN_TOP, IDC_MARGIN_TOP_SPIN}, {IDC_MARGIN_RIGHT, IDC_MARGIN_RIGHT_SPIN},
+        {IDC_MARGIN_BOTTOM, IDC_MARGIN_BOTTOM_SPIN}};
+    for (auto [editId, spinId] : followers) {
+        Edit(editId)->SetEditable(!linked);
+        Edit(editId)->Enable(!linked);
+        FindWindow(spinId)->Enable(!linked);
+    }
+}
+
+bool CSaveImageDialog::TakesInput(int id) const { return Edit(id)->IsEditable() && Edit(id)->IsEnabled(); }
+
 void CSaveImageDialog::UpdateSizeInformation() {
     const int w = m_job.width < 1 ? 0 : m_job.width, h = m_job.height < 1 ? 0 : m_job.height;
-    m_printSize->ChangeValue(wxString::FromUTF8(PrintSizeText(w, h, m_job.dpi, MessageText("inches", "inches"),
-                                                              MessageText("cm", "cm"))));
+    m_printSize->ChangeValue(wxString::FromUTF8(PrintSizeText(
+        w, h, m_job.dpi, MessageText("inches", "inches"), MessageText("cm", "cm"), DecimalSeparator())));
     if (m_batch) return;
     const RECT frame = PreviewFrameRect(m_job, Source());
     m_view.SetFrameRect(1, frame.left, frame.top, frame.right, frame.bottom, 1);
@@ -317,13 +337,13 @@ void CSaveImageDialog::OnKeepProportion() {
 void CSaveImageDialog::OnMarginProportion() {
     if (!m_ready) return;
     ReadControls();
-    for (int id : {IDC_MARGIN_TOP, IDC_MARGIN_RIGHT, IDC_MARGIN_BOTTOM}) Edit(id)->SetEditable(!m_marginProportion);
+    UpdateMarginLock();
     WriteControls();
     ApplyMarginField(IDC_MARGIN_LEFT, 0);
 }
 
 void CSaveImageDialog::OnSizeText(int id) {
-    if (!m_ready || !Edit(id)->IsEditable()) return;
+    if (!m_ready || !TakesInput(id)) return;
     ReadControls();
     ApplyKeepProportionRule(true);
     UpdateSizeInformation();
@@ -336,7 +356,7 @@ void CSaveImageDialog::OnSizeFocus(int id) {
 }
 
 void CSaveImageDialog::OnSizeSpin(int id, int step) {
-    if (!m_ready || !Edit(id)->IsEditable()) return;
+    if (!m_ready || !TakesInput(id)) return;
     ReadControls();
     int& value = id == IDC_WIDTH ? m_job.width : m_job.height;
     const int margins = id == IDC_WIDTH ? m_job.marginX1 + m_job.marginX2 : m_job.marginY1 + m_job.marginY2;
@@ -347,12 +367,12 @@ void CSaveImageDialog::OnSizeSpin(int id, int step) {
 }
 
 void CSaveImageDialog::OnMarginText(int id) {
-    if (!m_ready || !Edit(id)->IsEditable()) return;
+    if (!m_ready || !TakesInput(id)) return;
     ApplyMarginField(id, 0);
 }
 
 void CSaveImageDialog::OnMarginSpin(int id, int step) {
-    if (!m_ready || !Edit(id)->IsEditable()) return;
+    if (!m_ready || !TakesInput(id)) return;
     ApplyMarginField(id, step);
 }
 
@@ -411,7 +431,7 @@ void CSaveImageDialog::OnFormatChanged() {
 }
 
 void CSaveImageDialog::ApplyTypedExtension() {
-    m_job.formatRow = ImageFormatRowForFileName(m_job.formatRow, m_job.fileName);
+    m_job.formatRow = ImageSaveTarget(m_job.formatRow, m_job.fileName).row;
     if (m_format->GetSelection() != m_job.formatRow) m_format->SetSelection(m_job.formatRow);
 }
 
@@ -476,8 +496,9 @@ void CSaveImageDialog::OnSave() {
         ApplyTypedExtension();
         if (m_job.fileName.empty() || !HasFolderPart(m_job.fileName)) return;
     }
+    // A name without an extension, or with one no format has, gets the chosen format's after it.
+    m_job.fileName = ImageSaveTarget(m_job.formatRow, m_job.fileName).fileName;
     const CImageFormatInfo& row = ImageFormatList[static_cast<std::size_t>(m_job.formatRow)];
-    if (CPathParts(m_job.fileName).GetExtension().empty()) m_job.fileName += std::string(row.extension);
     m_view.SetImageCenterScene(m_job.clip ? 0 : 1);
     m_view.SetImageCustomSize(m_job.custom);
     if (m_job.custom) {

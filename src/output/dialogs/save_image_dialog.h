@@ -74,6 +74,9 @@ private:
     RECT Source() const;
     void ApplyKeepProportionRule(bool updateEdits);
     void UpdateSizeReadOnly();
+    void UpdateMarginLock();
+    // A size or margin field the user can type into now (neither read-only nor greyed).
+    bool TakesInput(int id) const;
     void UpdateSizeInformation();
     void ApplyMarginField(int id, int step);
     bool Browse();

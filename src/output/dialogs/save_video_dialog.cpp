@@ -45,9 +45,17 @@ std::string FormatG(double value) {
     return buf;
 }
 
+// A real number as the user sees and types it: with the language's decimal separator (a point typed
+// instead is understood too).
+std::string ShownReal(double value) { return WithDecimalSeparator(FormatG(value), DecimalSeparator()); }
+double ReadReal(const wxTextCtrl* edit) {
+    return ReadDoubleText(WithDecimalPoint(Text(edit), DecimalSeparator()));
+}
+
 // Rewrites a real-number edit only when the number it holds differs, without a change notice.
 void WriteReal(wxTextCtrl* edit, double value) {
-    if (ReadDoubleText(Text(edit)) != value || edit->GetValue().empty()) edit->ChangeValue(FormatG(value));
+    if (ReadReal(edit) != value || edit->GetValue().empty())
+        edit->ChangeValue(wxString::FromUTF8(ShownReal(value)));
 }
 
 // The one "%s" of a translated caption filled with a program name; other percent signs stay as typed.
@@ -106,6 +114,7 @@ void CSaveVideoDialog::CreateControls() {
                  wxALIGN_CENTER_VERTICAL);
         auto* spin = new wxSpinButton(this, spinId, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
         spin->SetRange(-1000000, 1000000);
+        UseUpDownButtonStyle(spin);
         row->Add(spin, 0, wxEXPAND);
         Bind(wxEVT_SPIN_UP, [this, editId](wxSpinEvent&) { OnSpin(editId, 1); }, spinId);
         Bind(wxEVT_SPIN_DOWN, [this, editId](wxSpinEvent&) { OnSpin(editId, -1); }, spinId);
@@ -188,8 +197,8 @@ void CSaveVideoDialog::ReadControls() {
     m_heightGiven = check(IDC_HEIGHT_GIVEN);
     if (Edit(IDC_WIDTH)->IsEnabled()) m_width = ReadIntText(Text(Edit(IDC_WIDTH)));
     if (Edit(IDC_HEIGHT)->IsEnabled()) m_height = ReadIntText(Text(Edit(IDC_HEIGHT)));
-    m_frameRate = static_cast<float>(ReadDoubleText(Text(Edit(IDC_FRAME_RATE))));
-    m_duration = static_cast<float>(ReadDoubleText(Text(Edit(IDC_DURATION))));
+    m_frameRate = static_cast<float>(ReadReal(Edit(IDC_FRAME_RATE)));
+    m_duration = static_cast<float>(ReadReal(Edit(IDC_DURATION)));
     m_frames = ReadIntText(Text(Edit(IDC_FRAMES)));
     m_formatRow = m_format->GetSelection();
     m_fileName = Text(m_file);
@@ -264,9 +273,9 @@ void CSaveVideoDialog::OnSpin(int editId, int step) {
     if (editId == IDC_FRAMES) high = 999;
     if (editId == IDC_FRAME_RATE) high = 100;
     if (editId == IDC_DURATION) high = 1000;
-    const double value = std::clamp(ReadDoubleText(Text(edit)) + step, static_cast<double>(low),
-                                    static_cast<double>(high));
-    edit->SetValue(FormatG(value));  // notifies: the coupling follows
+    const double value =
+        std::clamp(ReadReal(edit) + step, static_cast<double>(low), static_cast<double>(high));
+    edit->SetValue(wxString::FromUTF8(ShownReal(value)));  // notifies: the coupling follows
 }
 
 void CSaveVideoDialog::EnableSizeEdits() {
@@ -367,6 +376,8 @@ void CSaveVideoDialog::UpdateOpenWithText() {
 bool CSaveVideoDialog::Browse() {
     ReadControls();
     const bool chosen = BrowseTarget(this, true, m_context.projectPath, m_fileName, m_formatRow, m_context.folders);
+    // The chosen name's extension has the last word over the filter, as a typed one does on Save.
+    if (chosen) m_formatRow = AnimationSaveTarget(m_formatRow, m_fileName).row;
     if (chosen) UpdateOpenWithText();
     WriteControls();
     if (chosen) CaretToEnd(m_file);
@@ -407,6 +418,9 @@ void CSaveVideoDialog::OnSave() {
     // A Save queued behind an Escape or Cancel that has already ended the dialog does nothing.
     if (HasEnded()) return;
     ReadControls();
+    // The name says what it holds: an extension of one of the formats chooses that format, so that a
+    // file never carries another format's data.
+    m_formatRow = AnimationSaveTarget(m_formatRow, m_fileName).row;
     if (m_formatRow < 0) {
         ShowMessage(MessageText("videoformatnotselected", "Sorry, you should select format of animation file!"),
                     MB_OK | MB_ICONERROR, "Lumivex");
@@ -427,11 +441,15 @@ void CSaveVideoDialog::OnSave() {
         ReadControls();
         if (m_fileName.empty() || !HasFolderPart(m_fileName)) return;
     }
-    const CAnimationFormatInfo& row = AnimationFormatList[static_cast<std::size_t>(m_formatRow)];
-    if (CPathParts(m_fileName).GetExtension().empty()) {
-        m_fileName += std::string(row.extension);
+    // A name without an extension, or with one no format has, gets the chosen format's after it.
+    const CSaveTarget target = AnimationSaveTarget(m_formatRow, m_fileName);
+    if (target.row != m_format->GetSelection() || target.fileName != m_fileName) {
+        m_formatRow = target.row;
+        m_fileName = target.fileName;
+        UpdateOpenWithText();
         WriteControls();
     }
+    const CAnimationFormatInfo& row = AnimationFormatList[static_cast<std::size_t>(m_formatRow)];
     if (row.frameLimit != 0 && m_frames > row.frameLimit) {
         ShowMessage("Too many frames (max. 999)!", MB_OK | MB_ICONERROR, "Lumivex");
         return;

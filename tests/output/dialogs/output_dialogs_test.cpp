@@ -1,7 +1,8 @@
 // The output windows with the real main window and the example card: the progress and log window, the
-// Save Image dialog (size and margin fields, print size, the preview frame, refused sizes, the custom
-// render with its log and Cancel), the Save Animation dialog (couplings, refused rate, frame limit,
-// Cancel) and the export with the main window locked; screenshots of all five windows.
+// Save Image dialog (size and margin fields, greyed fields, print size, the preview frame, refused sizes,
+// the custom render with its log and Cancel), the Save Animation dialog (couplings, refused rate, frame
+// limit, Cancel), the file name and format of both, numbers in German, and the export with the main
+// window locked; screenshots of all five windows.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -9,6 +10,7 @@
 #include <wx/choice.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/uiaction.h>
@@ -26,14 +28,17 @@
 #include "app/pellanor_dlg.h"
 #include "controls/button_ex.h"
 #include "controls/list_ctrl_ex.h"
+#include "controls/logic/message_box_logic.h"
 #include "document/static_gl_view.h"
 #include "foundation/history_list.h"
+#include "foundation/language.h"
 #include "output/avi_writer.h"
 #include "output/dialogs/image_options_dialog.h"
 #include "output/dialogs/output_commands.h"
 #include "output/dialogs/process_dialog.h"
 #include "output/dialogs/save_image_dialog.h"
 #include "output/dialogs/save_video_dialog.h"
+#include "output/format_tables.h"
 #include "platform/message_sink.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -331,6 +336,46 @@ TEST_F(OutputWindows, SaveImagePrintSizeAndProportion) {
     dialog.Hide();
 }
 
+// A field whose value is not the user's to set shows it: without Custom the width and height are the
+// measured size and their fields and arrows are greyed, as are the three margins that follow the left one;
+// with Custom a typed width stays.
+TEST_F(OutputWindows, SaveImageFieldsThatAreNotUsedLookIt) {
+    View().SetImageCustomSize(0);
+    View().SetImageKeepProportion(0);
+    View().SetImageMarginProportion(1);
+    CSaveImageDialog dialog(Context());
+    dialog.Show();
+    PumpEvents(20);
+    const int sizeFields[] = {CSaveImageDialog::IDC_WIDTH, CSaveImageDialog::IDC_WIDTH_SPIN,
+                              CSaveImageDialog::IDC_HEIGHT, CSaveImageDialog::IDC_HEIGHT_SPIN};
+    const int followers[] = {CSaveImageDialog::IDC_MARGIN_TOP,    CSaveImageDialog::IDC_MARGIN_TOP_SPIN,
+                             CSaveImageDialog::IDC_MARGIN_RIGHT,  CSaveImageDialog::IDC_MARGIN_RIGHT_SPIN,
+                             CSaveImageDialog::IDC_MARGIN_BOTTOM, CSaveImageDialog::IDC_MARGIN_BOTTOM_SPIN};
+    for (int id : sizeFields) EXPECT_FALSE(dialog.FindWindow(id)->IsEnabled()) << id;
+    for (int id : followers) EXPECT_FALSE(dialog.FindWindow(id)->IsEnabled()) << id;
+    EXPECT_TRUE(dialog.FindWindow(CSaveImageDialog::IDC_MARGIN_LEFT_SPIN)->IsEnabled());
+    SaveShot(&dialog, "save_image_measured_size");
+
+    auto* custom = static_cast<wxToggleButton*>(dialog.FindWindow(CSaveImageDialog::IDC_CUSTOM));
+    custom->SetValue(true);
+    dialog.OnCustom();
+    for (int id : sizeFields) EXPECT_TRUE(dialog.FindWindow(id)->IsEnabled()) << id;
+    Edit(&dialog, CSaveImageDialog::IDC_WIDTH)->SetFocus();
+    Type(&dialog, CSaveImageDialog::IDC_WIDTH, "640");
+    EXPECT_EQ(Value(&dialog, CSaveImageDialog::IDC_WIDTH), "640");
+    EXPECT_EQ(dialog.m_job.width, 640);
+
+    auto* together =
+        static_cast<wxBitmapToggleButton*>(dialog.FindWindow(CSaveImageDialog::IDC_MARGIN_PROPORTION));
+    together->SetValue(false);
+    dialog.OnMarginProportion();
+    for (int id : followers) EXPECT_TRUE(dialog.FindWindow(id)->IsEnabled()) << id;
+    custom->SetValue(false);
+    dialog.OnCustom();
+    for (int id : sizeFields) EXPECT_FALSE(dialog.FindWindow(id)->IsEnabled()) << id;
+    dialog.Hide();
+}
+
 TEST_F(OutputWindows, SaveImageRefusesSizesWithoutPicture) {
     CustomImageSettings(m_scratch / "refused.png");
     View().SetImageMarginProportion(0);
@@ -365,8 +410,9 @@ std::string FileStart(const std::string& path, std::size_t count) {
     return bytes;
 }
 
-// A name typed with another format's extension writes that format, and the dialog shows the row; a
-// name the table has no extension for keeps the chosen row. The same holds for a name from Browse.
+// A name typed with another format's extension writes that format, and the dialog shows the row; ".jpeg"
+// is JPEG; a name whose extension no row has keeps the chosen row and gets its extension after what was
+// typed, so that no file holds another format's data under its name. The same holds for Browse.
 TEST_F(OutputWindows, SaveImageTypedExtensionChoosesTheFormat) {
     struct ChooserScope {
         ~ChooserScope() { SetSaveFileChooser(nullptr); }
@@ -392,13 +438,31 @@ TEST_F(OutputWindows, SaveImageTypedExtensionChoosesTheFormat) {
     EXPECT_EQ(header.substr(0, 4), "RIFF");
     EXPECT_EQ(header.substr(8, 4), "WEBP");
 
-    // No row has ".tga": the chosen row (WebP now) writes.
-    const std::string tga = m_scratch / "out.tga";
-    View().SetImageFileName(tga);
+    // No row has ".tif": the chosen row (WebP now) writes, under a name that says so.
+    const std::string tif = m_scratch / "out.tif";
+    View().SetImageFileName(tif);
     WhenModal([&] { ClickButton(FindTopWindow(m_dlg), wxID_OK); });
     EXPECT_EQ(RunSaveImageCommand(Context()), 1);
     EXPECT_EQ(View().m_imageFormat, 4);
-    EXPECT_EQ(FileStart(tga, 12).substr(8, 4), "WEBP");
+    EXPECT_EQ(View().m_imageFileName, tif + ".webp");
+    EXPECT_FALSE(fs::exists(tif));
+    EXPECT_EQ(FileStart(tif + ".webp", 12).substr(8, 4), "WEBP");
+
+    // ".jpeg" with GIF chosen: a JPEG file.
+    const std::string jpeg = m_scratch / "out.JPEG";
+    View().SetImageFormat(2);
+    View().SetImageFileName(jpeg);
+    WhenModal([&] {
+        wxWindow* dialog = FindTopWindow(m_dlg);
+        ASSERT_NE(dialog, nullptr);
+        ClickButton(dialog, wxID_OK);
+        shownRow = static_cast<wxChoice*>(dialog->FindWindow(CSaveImageDialog::IDC_FORMAT))->GetSelection();
+    });
+    EXPECT_EQ(RunSaveImageCommand(Context()), 1);
+    EXPECT_EQ(shownRow, 2) << "the JPEG row";
+    EXPECT_EQ(View().m_imageFormat, 1);
+    EXPECT_EQ(View().m_imageFileName, jpeg);
+    EXPECT_EQ(FileStart(jpeg, 3), "\xFF\xD8\xFF");
 
     // Browse: the JPEG filter with a name ending in .bmp writes a BMP.
     const std::string bmp = m_scratch / "browsed.bmp";
@@ -539,6 +603,58 @@ TEST_F(OutputWindows, SaveAnimationCouplingsAndRefusals) {
     EXPECT_EQ(m_sink.boxes[1], "Too many frames (max. 999)!");
     EXPECT_EQ(View().m_videoFrames, storedFrames);
     dialog.Hide();
+}
+
+// The name typed (or browsed to) and the format row agree on Save as in Save Image: an extension of a row
+// chooses it, and one that no row has gets the chosen row's extension after it.
+TEST_F(OutputWindows, SaveAnimationTypedExtensionChoosesTheFormat) {
+    struct ChooserScope {
+        ~ChooserScope() { SetSaveFileChooser(nullptr); }
+    } restore;
+    const struct {
+        int storedFormat;
+        const char* typed;
+        bool browse;
+        int savedFormat;
+        const char* savedName;
+    } cases[] = {
+        {kAnimFormatWebP, "grand_anim.gif", false, kAnimFormatGif, "grand_anim.gif"},
+        {kAnimFormatGif, "spin.WebP", false, kAnimFormatWebP, "spin.WebP"},
+        {kAnimFormatWebP, "clip.tif", false, kAnimFormatWebP, "clip.tif.webp"},
+        {kAnimFormatGif, "page.html", false, kAnimFormatOnePngCss, "page.html"},
+        {kAnimFormatMultiPngJs, "page.html", false, kAnimFormatMultiPngJs, "page.html"},
+        {kAnimFormatWebP, "movie.avi", true, kAnimFormatAvi, "movie.avi"},
+    };
+    // The page kinds' overwrite notice answered once for all.
+    WriteProfileInt("XMessageBox", "Save Animation js-png warning",
+                    MessageBoxButtonResult(IDOK, MB_OK | MB_ICONINFORMATION | MB_DONOTSHOWAGAIN, true));
+    for (const auto& c : cases) {
+        const std::string typed = m_scratch / c.typed;
+        SetSaveFileChooser([&](wxWindow*, const std::string&, std::string& path, int& filterIndex,
+                               const std::vector<std::string>&) {
+            path = typed;
+            filterIndex = 4;  // the WebP filter
+            return true;
+        });
+        View().SetVideoFormat(c.storedFormat);
+        View().SetVideoFileName(m_scratch / "start.gif");
+        View().SetVideoFrames(25);
+        int shownRow = -1;
+        CSaveVideoDialog dialog(Context());
+        WhenModal([&] {
+            if (c.browse)
+                ClickButton(&dialog, CSaveVideoDialog::IDC_BROWSE);
+            else
+                Type(&dialog, CSaveVideoDialog::IDC_FILE, typed);
+            ClickButton(&dialog, wxID_OK);
+            shownRow =
+                static_cast<wxChoice*>(dialog.FindWindow(CSaveVideoDialog::IDC_FORMAT))->GetSelection();
+        });
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK) << c.typed;
+        EXPECT_EQ(View().m_videoFormat, c.savedFormat) << c.typed;
+        EXPECT_EQ(shownRow, AnimationFormatRowFromId(c.savedFormat)) << c.typed;
+        EXPECT_EQ(View().m_videoFileName, m_scratch / c.savedName) << c.typed;
+    }
 }
 
 TEST_F(OutputWindows, SaveAnimationSizeChecksAndCancelKeepsTheTarget) {
@@ -712,10 +828,83 @@ TEST_F(OutputWindows, OptionsDialogsClampAndReturnTheirValues) {
     EXPECT_EQ(video.m_ffmpegPath, "");
 }
 
+// ---- numbers in the user's language -------------------------------------------------------------
+
+// The numbers the dialogs show take the language's decimal separator, and typed ones are read with it
+// (a point is still understood); what the profile keeps stays in the point form.
+TEST_F(OutputWindows, GermanNumbersTakeTheDecimalComma) {
+    struct EnglishAgain {
+        std::string folder = CLanguage::GetSearchFolder();
+        ~EnglishAgain() {
+            g_Language.LoadLanguage("English");
+            CLanguage::SetSearchFolder(folder);
+        }
+    } restore;
+    CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
+    g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
+    ASSERT_TRUE(g_Language.LoadLanguage("Deutsch"));
+    ASSERT_EQ(g_Language.GetLanguageName(), "Deutsch");
+    View().SetImageCustomSize(1);
+    View().SetImageKeepProportion(0);
+    View().SetImageWidth(3000);
+    View().SetImageHeight(1500);
+    for (auto setter : {&CStaticGLView::SetImageMarginX1, &CStaticGLView::SetImageMarginY1,
+                        &CStaticGLView::SetImageMarginX2, &CStaticGLView::SetImageMarginY2})
+        (View().*setter)(0);
+    View().SetImageDpi(300);
+    {
+        CSaveImageDialog dialog(Context());
+        dialog.Show();
+        PumpEvents(20);
+        EXPECT_EQ(Value(&dialog, CSaveImageDialog::IDC_PRINT_SIZE), "10,00 x 5,00 Zoll, 25,40 x 12,70 cm");
+        dialog.Hide();
+    }
+
+    View().SetVideoFormat(kAnimFormatGif);
+    View().SetVideoFileName(m_scratch / "spin.gif");
+    View().SetVideoFrames(25);
+    View().SetVideoFrameRate(20.0f);
+    CSaveVideoDialog dialog(Context());
+    WhenModal([&] {
+        EXPECT_EQ(Value(&dialog, CSaveVideoDialog::IDC_DURATION), "1,25");
+        Type(&dialog, CSaveVideoDialog::IDC_DURATION, "2,5");
+        EXPECT_EQ(Value(&dialog, CSaveVideoDialog::IDC_FRAMES), "50");
+        Type(&dialog, CSaveVideoDialog::IDC_FRAME_RATE, "12,5");
+        EXPECT_EQ(Value(&dialog, CSaveVideoDialog::IDC_FRAMES), "31");
+        wxSpinEvent up(wxEVT_SPIN_UP, CSaveVideoDialog::IDC_DURATION_SPIN);
+        dialog.GetEventHandler()->ProcessEvent(up);
+        EXPECT_EQ(Value(&dialog, CSaveVideoDialog::IDC_DURATION), "3,5");
+        EXPECT_EQ(Value(&dialog, CSaveVideoDialog::IDC_FRAMES), "44");
+        Type(&dialog, CSaveVideoDialog::IDC_FRAMES, "45");
+        EXPECT_EQ(Value(&dialog, CSaveVideoDialog::IDC_DURATION), "3,6");
+        Type(&dialog, CSaveVideoDialog::IDC_DURATION, "2.5");
+        EXPECT_EQ(Value(&dialog, CSaveVideoDialog::IDC_FRAMES), "31");
+        ClickButton(&dialog, wxID_OK);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_FLOAT_EQ(View().m_videoFrameRate, 12.5f);
+    EXPECT_EQ(View().m_videoFrames, 31);
+    EXPECT_EQ(GetProfileString("Save animation", "Default frame rate", ""), "12.5");
+}
+
 // ---- screenshots -----------------------------------------------------------------------------------
 
 class OutputShots : public OutputWindows {
 protected:
+    // The up-down arrows show a "-" and a "+" button side by side: each button is wider than a line of
+    // text is high, so the two signs do not run together (the slim button style once pressed them to
+    // half that, more so at higher DPIs).
+    static void ExpectRoomyUpDowns(wxWindow& dialog) {
+        int found = 0;
+        for (wxWindow* child : dialog.GetChildren()) {
+            if (!dynamic_cast<wxSpinButton*>(child)) continue;
+            ++found;
+            EXPECT_GE(child->GetSize().x / 2, child->GetCharHeight() * 5 / 4)
+                << dialog.GetLabel() << ": up-down " << child->GetId() << " is " << child->GetSize().x
+                << " wide";
+        }
+        EXPECT_GT(found, 0);
+    }
     void ShootAll() {
         CustomImageSettings(m_scratch / "card.png");
         View().SetImageDpi(300);
@@ -724,6 +913,7 @@ protected:
             dialog.Show();
             PumpEvents(100);
             SaveShot(&dialog, "save_image_dialog");
+            ExpectRoomyUpDowns(dialog);
             dialog.Hide();
         }
         {
@@ -744,6 +934,7 @@ protected:
             dialog.Show();
             PumpEvents(100);
             SaveShot(&dialog, "save_animation_dialog");
+            ExpectRoomyUpDowns(dialog);
             dialog.Hide();
         }
         {
