@@ -447,9 +447,8 @@ bool CPellanorDlg::SaveImageAs(std::string& path, int* filterIndex, CDib* image,
     request.places = ExistingFolders(m_foldersHistory);
     const SFileDialogAnswer answer = RunFileDialog(request);
     if (!answer.ok) return false;
-    path = answer.path;
-
-    const SImageSaveFormat format = ChooseImageSaveFormat(answer.filterIndex, path);
+    const SImageSaveFormat format = ChooseImageSaveFormat(answer.filterIndex, answer.path);
+    path = format.path;
     CDib& dib = *image;
     bool written = false;
     switch (format.formatId) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "foundation/language.h"
+#include "output/save_dialog_logic.h"
 
 namespace {
 
@@ -86,11 +87,11 @@ SImageSaveFormat ChooseImageSaveFormat(int filterIndex, const std::string& path)
     SImageSaveFormat result;
     result.filterIndex = filterIndex;
     const int filterRow = std::max(filterIndex, 1) - 1;
-    int row = filterRow < static_cast<int>(ImageFormatList.size()) ? filterRow : -1;
-    const int typedRow = ImageFormatRowFromExtension(LowerCase(FileExtension(path)));
-    if (typedRow >= 0) row = typedRow;
-    if (row < 0) return result;
-    result.formatId = ImageFormatList[static_cast<std::size_t>(row)].formatId;
-    result.filterIndex = row + 1;
+    const CSaveTarget target =
+        ImageSaveTarget(filterRow < static_cast<int>(ImageFormatList.size()) ? filterRow : -1, path);
+    result.path = target.fileName;
+    if (target.row < 0) return result;
+    result.formatId = ImageFormatList[static_cast<std::size_t>(target.row)].formatId;
+    result.filterIndex = target.row + 1;
     return result;
 }

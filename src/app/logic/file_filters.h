@@ -29,10 +29,13 @@ std::string AppendDefaultExtension(const std::string& path, const std::string& e
 // Whether the file's extension is ".lvp" in any letter case.
 bool IsProjectFileName(const std::string& path);
 
-// What a save-image dialog's answer writes. `filterIndex` counts from 1 (0 counts as 1); the typed
-// extension wins over the filter when one row of the still-image table has it (in any letter case).
+// What a save-image dialog's answer writes, and under which name. `filterIndex` counts from 1 (0 counts
+// as 1); the typed extension wins over the filter when one row of the still-image table has it (in any
+// letter case, ".jpeg" as ".jpg"); a name without such an extension gets the filter's format and its
+// extension appended, so that no file holds another format's data under its name.
 struct SImageSaveFormat {
     int formatId = -1;    // the writer; -1 when neither the filter nor the extension names a format
     int filterIndex = 0;  // the filter that selects this format next time (row + 1); the chosen one when none
+    std::string path;     // the name to write
 };
 SImageSaveFormat ChooseImageSaveFormat(int filterIndex, const std::string& path);

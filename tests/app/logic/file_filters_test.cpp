@@ -84,21 +84,23 @@ TEST(FileFilters, TypedExtensionWinsOverTheFilter) {
         const char* path;
         int formatId;
         int filterAfter;
+        const char* written;
     };
     const Case cases[] = {
-        {2, "/tmp/a.png", 0, 1},    // WebP filter, PNG typed
-        {1, "/tmp/a.webp", 4, 2},   // PNG filter, WebP typed
-        {3, "/tmp/a.tga", 1, 3},    // no row has .tga: the JPEG filter decides
-        {1, "/tmp/a.JPG", 1, 3},    // any letter case
-        {0, "/tmp/a", 0, 1},        // no filter counts as the first
-        {4, "/tmp/a.jpeg", 2, 4},   // .jpeg is no row's extension: GIF filter
-        {6, "/tmp/a.tga", -1, 6},   // "All files"-like index and an unknown extension: no format
-        {6, "/tmp/a.bmp", 3, 5},
+        {2, "/tmp/a.png", 0, 1, "/tmp/a.png"},      // WebP filter, PNG typed
+        {1, "/tmp/a.webp", 4, 2, "/tmp/a.webp"},    // PNG filter, WebP typed
+        {3, "/tmp/a.tga", 1, 3, "/tmp/a.tga.jpg"},  // no row has .tga: the JPEG filter decides, named for it
+        {1, "/tmp/a.JPG", 1, 3, "/tmp/a.JPG"},      // any letter case
+        {0, "/tmp/a", 0, 1, "/tmp/a.png"},          // no filter counts as the first
+        {4, "/tmp/a.jpeg", 1, 3, "/tmp/a.jpeg"},    // .jpeg is .jpg, whatever the filter
+        {6, "/tmp/a.tga", -1, 6, "/tmp/a.tga"},     // "All files"-like index and an unknown extension: no format
+        {6, "/tmp/a.bmp", 3, 5, "/tmp/a.bmp"},
     };
     for (const Case& c : cases) {
         const SImageSaveFormat f = ChooseImageSaveFormat(c.filter, c.path);
         EXPECT_EQ(f.formatId, c.formatId) << c.filter << " " << c.path;
         EXPECT_EQ(f.filterIndex, c.filterAfter) << c.filter << " " << c.path;
+        EXPECT_EQ(f.path, c.written) << c.filter << " " << c.path;
     }
 }
 
