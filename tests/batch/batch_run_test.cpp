@@ -83,6 +83,14 @@ protected:
         return run.Run(args);
     }
 
+    // A square picture of one colour, written as PNG into the scratch folder.
+    static bool WritePicture(const std::string& path, int side, std::uint32_t colour) {
+        CDib picture;
+        picture.Create(side, side, true);
+        picture.Fill(colour);
+        return picture.SavePng(path, 24, 0);
+    }
+
     static CQuietSink s_sink;
     static BatchHost s_host;
     static CStaticGLView* s_view;
@@ -314,10 +322,7 @@ TEST_F(BatchRunTest, StoredResultPathsAreUsedOutsideTheProjectFolder) {
 TEST_F(BatchRunTest, ResultNamesFollowTheirExtensionAndNeverReplaceInputs) {
     CopySample("card", folder / "card.lvp");
     CopySample("card", folder / "other.lvp");
-    CDib picture;
-    picture.Create(16, 16, true);
-    picture.Fill(0xFF2266AA);
-    ASSERT_TRUE(picture.SavePng(folder / "front.png", 24, 0));
+    ASSERT_TRUE(WritePicture(folder / "front.png", 16, 0xFF2266AA));
     const std::string project = CScratchFolder::Read(folder / "card.lvp");
     const std::string front = CScratchFolder::Read(folder / "front.png");
     struct Case {
@@ -543,10 +548,7 @@ TEST_F(BatchRunTest, RefusedOptionsFailEveryFileAndWriteNothing) {
 TEST_F(BatchRunTest, TemplateNumbersAndTheTemplateStrip) {
     CopySample("card", folder / "_2 Gold.lvp");
     CopySample("card", folder / "Silver.lvp");
-    CDib picture;
-    picture.Create(10, 10, true);
-    picture.Fill(0xFFFFD700);
-    ASSERT_TRUE(picture.SavePng(folder / "_2 Gold.png", 24, 0));
+    ASSERT_TRUE(WritePicture(folder / "_2 Gold.png", 10, 0xFFFFD700));
     const CBatchOutcome outcome = Run({folder / "*.lvp", "-savetemplates", folder / "templates.ini",
                                        "-savetemplatesonly", "-savetemplatesimage", "-ih", "16"});
     EXPECT_EQ(outcome.ExitStatus(), 0);
@@ -615,10 +617,7 @@ TEST_F(BatchRunTest, TemplatesAreWrittenOnlyIntoSettingsTextFiles) {
     CopySample("card", folder / "other.lvp");
     CScratchFolder::Write(folder / "plain.lvp", CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
                                                                      "/examples/card/project.ini"));
-    CDib picture;
-    picture.Create(4, 4, true);
-    picture.Fill(0xFF2266AA);
-    ASSERT_TRUE(picture.SavePng(folder / "pic.png", 24, 0));
+    ASSERT_TRUE(WritePicture(folder / "pic.png", 4, 0xFF2266AA));
     fs::create_directories(folder / "dir");
     CScratchFolder::Write(folder / "notes.txt", "Shopping list\nmilk\n");
     CScratchFolder::Write(folder / "_1 t.ini", "[Other]\nkey=value\n");
@@ -700,10 +699,7 @@ TEST_F(BatchRunTest, TemplatesAreWrittenOnlyIntoSettingsTextFiles) {
 TEST_F(BatchRunTest, ChangesTheProjectCannotTakeFailTheFile) {
     CopySample("card", folder / "card.lvp");
     CopySample("text_shadow_reflection", folder / "text.lvp");
-    CDib picture;
-    picture.Create(4, 4, true);
-    picture.Fill(0xFF2266AA);
-    ASSERT_TRUE(picture.SavePng(folder / "pic.png", 24, 0));
+    ASSERT_TRUE(WritePicture(folder / "pic.png", 4, 0xFF2266AA));
     struct Case {
         const char* project;
         std::vector<std::string> options;
@@ -761,10 +757,7 @@ TEST_F(BatchRunTest, AnInternalErrorWhileDrawingFailsThatFile) {
 // taken: a template number from a file name cannot make it enormous, nor is a cut strip reported.
 TEST_F(BatchRunTest, ATemplateStripBeyondThePictureLimitFailsItsFile) {
     CopySample("card", folder / "20 x.lvp");
-    CDib picture;
-    picture.Create(10, 10, true);
-    picture.Fill(0xFFFFD700);
-    ASSERT_TRUE(picture.SavePng(folder / "20 x.png", 24, 0));
+    ASSERT_TRUE(WritePicture(folder / "20 x.png", 10, 0xFFFFD700));
     const CBatchOutcome outcome =
         Run({folder / "20 x.lvp", "-savetemplatesimage", "-savetemplatesonly", "-ih", "1000"});
     EXPECT_EQ(outcome.failed, 1);

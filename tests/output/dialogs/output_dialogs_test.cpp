@@ -76,6 +76,18 @@ protected:
         Edit(dialog, id)->SetValue(text);
         Edit(dialog, id)->SetInsertionPointEnd();
     }
+    // 3000 x 1500 pixels without margins at 300 DPI: a print of 10 x 5 inches.
+    void PrintSizeSettings() {
+        View().SetImageCustomSize(1);
+        View().SetImageKeepProportion(0);
+        View().SetImageWidth(3000);
+        View().SetImageHeight(1500);
+        View().SetImageMarginProportion(0);
+        for (auto setter : {&CStaticGLView::SetImageMarginX1, &CStaticGLView::SetImageMarginY1,
+                            &CStaticGLView::SetImageMarginX2, &CStaticGLView::SetImageMarginY2})
+            (View().*setter)(0);
+        View().SetImageDpi(300);
+    }
     // The custom-size settings of the image tests, with the file in the scratch folder.
     void CustomImageSettings(const std::string& file) {
         View().SetImageCustomSize(1);
@@ -307,15 +319,7 @@ TEST_F(OutputWindows, SaveImageMarginFields) {
 }
 
 TEST_F(OutputWindows, SaveImagePrintSizeAndProportion) {
-    View().SetImageCustomSize(1);
-    View().SetImageKeepProportion(0);
-    View().SetImageWidth(3000);
-    View().SetImageHeight(1500);
-    View().SetImageMarginProportion(0);
-    for (auto setter : {&CStaticGLView::SetImageMarginX1, &CStaticGLView::SetImageMarginY1,
-                        &CStaticGLView::SetImageMarginX2, &CStaticGLView::SetImageMarginY2})
-        (View().*setter)(0);
-    View().SetImageDpi(300);
+    PrintSizeSettings();
     CSaveImageDialog dialog(Context());
     dialog.Show();
     PumpEvents(20);
@@ -844,14 +848,7 @@ TEST_F(OutputWindows, GermanNumbersTakeTheDecimalComma) {
     g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
     ASSERT_TRUE(g_Language.LoadLanguage("Deutsch"));
     ASSERT_EQ(g_Language.GetLanguageName(), "Deutsch");
-    View().SetImageCustomSize(1);
-    View().SetImageKeepProportion(0);
-    View().SetImageWidth(3000);
-    View().SetImageHeight(1500);
-    for (auto setter : {&CStaticGLView::SetImageMarginX1, &CStaticGLView::SetImageMarginY1,
-                        &CStaticGLView::SetImageMarginX2, &CStaticGLView::SetImageMarginY2})
-        (View().*setter)(0);
-    View().SetImageDpi(300);
+    PrintSizeSettings();
     {
         CSaveImageDialog dialog(Context());
         dialog.Show();
