@@ -143,6 +143,9 @@ public:
                            double gamma = 1.0);
     // The main window's shortcuts for a key pressed in a page; true when one fired.
     bool TranslateAccelerators(wxKeyEvent& event);
+    // Whether an Escape the window hears was pressed on the window itself, not in a window or an editor
+    // of its own that ends with it (a popup window of this one, a list's in-place editor).
+    bool IsEscapeForTheWindow(const wxKeyEvent& event) const;
     // The toolkit's key code of an accelerator-table entry.
     static int AcceleratorKeyCode(const res::SAccelerator& accelerator);
 
