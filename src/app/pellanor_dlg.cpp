@@ -491,9 +491,19 @@ bool CPellanorDlg::OnInitDialog() {
     m_view.SetModified(0, 1);
     // The scene the program made itself shows whole once the window has its size, unless the user chose
     // a zoom of their own for new scenes.
+    // The desktop may still size the window after it shows (a restored placement, the frame's
+    // decorations learnt late), so the fit is made again after each sizing while the scene is the
+    // untouched start scene.
     if (IsNewProjectPath(m_projectPath) && m_batchMode == 0 &&
-        GetProfileInt("", "Default zoom", kStockZoom) == kStockZoom)
+        GetProfileInt("", "Default zoom", kStockZoom) == kStockZoom) {
         CallAfter([this] { FitStartSceneIntoPreview(); });
+        m_fitStartScene = true;
+        m_preview->SetSizedHandler([this] {
+            // Only the scene of the start: once the user changed it or another project came, never again.
+            if (m_fitStartScene && (!IsNewProjectPath(m_projectPath) || m_view.IsModified())) m_fitStartScene = false;
+            if (m_fitStartScene) FitStartSceneIntoPreview();
+        });
+    }
     timing_trace::Moment("init: first refresh");
     // 27. The splash goes.
     if (g_SplashWnd) {

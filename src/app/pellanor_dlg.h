@@ -372,6 +372,8 @@ private:
     std::string m_placementEntry;
     bool m_placementSave = false;
     bool m_placementLoaded = false;
+    // Whether the preview still shows the start's own scene, which is fitted again after each sizing.
+    bool m_fitStartScene = false;
     wxRect m_normalRect;
 };
 

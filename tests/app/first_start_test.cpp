@@ -11,6 +11,7 @@
 #include "foundation/dpi_info.h"
 #include "platform/registry.h"
 #include "res/main_window_resources.h"
+#include "ui_support/toolkit_log_capture.h"
 
 namespace {
 
@@ -68,5 +69,75 @@ protected:
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen) { Check(); }
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Dpi144) { Check(); }
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Dpi192) { Check(); }
+
+// The sample text shows whole in the preview of `dlg`: its quick preview keeps clear of the preview's
+// edges, for a view that knows the preview's present size; nothing changed by that.
+void ExpectWholeSample(CPellanorDlg& dlg, const std::string& name) {
+    CStaticGLView& view = dlg.GetPreview();
+    RECT client;
+    view.GetPreviewClientRect(&client);
+    const wxSize shown = dlg.GetPreviewWindow()->GetClientSize();
+    EXPECT_EQ(wxSize(client.Width(), client.Height()), shown) << name << ": the view's size is stale";
+    view.StartRender(0, 0, nullptr, 1);
+    RECT preview, box{};
+    view.GetPreviewArea(&preview);
+    view.GetContentBounds(&box, 1, nullptr);
+    EXPECT_TRUE(!box.IsEmpty() && box.left > preview.left && box.top > preview.top && box.right < preview.right &&
+                box.bottom < preview.bottom)
+        << name << ": the sample " << box.left << "," << box.top << " - " << box.right << "," << box.bottom
+        << " in the preview " << preview.left << "," << preview.top << " - " << preview.right << "," << preview.bottom;
+    EXPECT_EQ(view.IsModified(), 0) << name;
+    EXPECT_EQ(view.GetUndoStateCount(), 1) << name;
+}
+
+// A later start, at the placement the first one stored when it closed, moved to the top-left corner of
+// the work area or left where it stood: the window opens there, the preview shows the whole sample text,
+// and the start allocates nothing below its minimum (GTK would say so on the console). The desktop may
+// also make the window smaller once it shows: the sample is fitted to that size too.
+class StoredPlacementStart : public CMainWindowTest {
+protected:
+    void Check() {
+        ASSERT_TRUE(LoadEnglishFromSource());
+        Start();
+        const wxRect first = m_dlg->GetRect();
+        TearDown();
+        SetUp();
+        const wxRect area = GetMonitorWorkArea(nullptr);
+        const struct {
+            const char* name;
+            wxRect stored;
+        } cases[] = {{"top-left", wxRect(area.GetPosition(), first.GetSize())},
+                     {"where it stood", first},
+                     {"top-left, larger", wxRect(area.x, area.y, area.width - 40, area.height - 40)}};
+        for (const auto& c : cases) {
+            WriteProfileString("", "Window position",
+                               std::to_string(c.stored.x) + "," + std::to_string(c.stored.y) + "," +
+                                   std::to_string(c.stored.GetRight() + 1) + "," +
+                                   std::to_string(c.stored.GetBottom() + 1) + ",1,0");
+            CToolkitLogCapture log;
+            Start();
+            EXPECT_EQ(m_dlg->GetPosition(), c.stored.GetPosition()) << c.name;
+            // Within a pixel: the first start's size is its template's at this DPI, rounded once more.
+            EXPECT_NEAR(m_dlg->GetSize().x, c.stored.width, 1) << c.name;
+            EXPECT_NEAR(m_dlg->GetSize().y, c.stored.height, 1) << c.name;
+            ExpectWholeSample(*m_dlg, c.name);
+            EXPECT_EQ(JoinLines(log.Lines()), "") << c.name;
+            SaveShot(m_dlg, std::string("stored_placement_") + (c.name[0] == 't' ? "top_left" : "kept"));
+            TearDown();
+            SetUp();
+        }
+        // Shrunk by the desktop after it showed (below the size the window asks for).
+        Start();
+        m_dlg->SetMinSize(wxDefaultSize);
+        m_dlg->SetSize(m_dlg->GetSize().x * 2 / 5, m_dlg->GetSize().y * 2 / 5);
+        WaitForSizing();
+        PumpEvents(100);
+        ExpectWholeSample(*m_dlg, "shrunk after it showed");
+    }
+};
+
+TEST_F(StoredPlacementStart, ShowsTheWholeSampleQuietly) { Check(); }
+TEST_F(StoredPlacementStart, ShowsTheWholeSampleQuietly_Dpi144) { Check(); }
+TEST_F(StoredPlacementStart, ShowsTheWholeSampleQuietly_Dpi192) { Check(); }
 
 }  // namespace
