@@ -2,6 +2,7 @@
 // the DPI, wholly on the screen's work area (at 192 DPI the default size is larger than the test screen:
 // it is made to fit), and its preview shows the whole sample text.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 
@@ -70,6 +71,27 @@ TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen) { Check(); }
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Dpi144) { Check(); }
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Dpi192) { Check(); }
 
+// Whether the window told the desktop where it wants to be (a window manager places a window without
+// that position as it likes).
+bool AsksForItsPosition(wxWindow* window) {
+    GdkWindow* gdk = gtk_widget_get_window(window->GetHandle());
+    if (!gdk) return false;
+    GdkAtom type = GDK_NONE;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const bool read = gdk_property_get(gdk, gdk_atom_intern_static_string("WM_NORMAL_HINTS"),
+                                       gdk_atom_intern_static_string("WM_SIZE_HINTS"), 0, 18 * 4, false, &type,
+                                       &format, &length, &data);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    // The first field holds the flags; the position's are USPosition (1) and PPosition (4).
+    const long flags = read && data && format == 32 && length >= static_cast<gint>(sizeof(long))
+                           ? reinterpret_cast<const long*>(data)[0]
+                           : 0;
+    g_free(data);
+    return (flags & (1 | 4)) != 0;
+}
+
 // The sample text shows whole in the preview of `dlg`: its quick preview keeps clear of the preview's
 // edges, for a view that knows the preview's present size; nothing changed by that.
 void ExpectWholeSample(CPellanorDlg& dlg, const std::string& name) {
@@ -117,6 +139,7 @@ protected:
             CToolkitLogCapture log;
             Start();
             EXPECT_EQ(m_dlg->GetPosition(), c.stored.GetPosition()) << c.name;
+            EXPECT_TRUE(AsksForItsPosition(m_dlg)) << c.name << ": the desktop would place the window itself";
             // Within a pixel: the first start's size is its template's at this DPI, rounded once more.
             EXPECT_NEAR(m_dlg->GetSize().x, c.stored.width, 1) << c.name;
             EXPECT_NEAR(m_dlg->GetSize().y, c.stored.height, 1) << c.name;
