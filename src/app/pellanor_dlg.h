@@ -135,6 +135,7 @@ public:
     void BuildLanguageMenu();
 
     // ---- DPI ----
+    void ArrangeLayout(bool redraw) override;
     void BeforeDpiChange() override;
     void AfterDpiChange() override;
     void RecreateDpiResources() override;

@@ -3,6 +3,7 @@
 // it is made to fit), and its preview shows the whole sample text.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <wx/gauge.h>
 
 #include <algorithm>
 
@@ -115,7 +116,8 @@ void ExpectWholeSample(CPellanorDlg& dlg, const std::string& name) {
 // A later start, at the placement the first one stored when it closed, moved to the top-left corner of
 // the work area or left where it stood: the window opens there, the preview shows the whole sample text,
 // and the start allocates nothing below its minimum (GTK would say so on the console). The desktop may
-// also make the window smaller once it shows: the sample is fitted to that size too.
+// also make the window smaller than it asked for once it shows: the sample is fitted to that size too,
+// and still nothing is allocated below its minimum.
 class StoredPlacementStart : public CMainWindowTest {
 protected:
     void Check() {
@@ -150,12 +152,20 @@ protected:
             SetUp();
         }
         // Shrunk by the desktop after it showed (below the size the window asks for).
+        CToolkitLogCapture log;
         Start();
+        const wxSize asked = m_dlg->GetSize();
         m_dlg->SetMinSize(wxDefaultSize);
-        m_dlg->SetSize(m_dlg->GetSize().x * 2 / 5, m_dlg->GetSize().y * 2 / 5);
+        m_dlg->SetSize(asked.x * 2 / 5, asked.y * 2 / 5);
         WaitForSizing();
         PumpEvents(100);
         ExpectWholeSample(*m_dlg, "shrunk after it showed");
+        EXPECT_EQ(JoinLines(log.Lines()), "") << "shrunk after it showed";
+        // Given its size back, the window shows everything again (the progress bar too).
+        m_dlg->SetSize(asked);
+        WaitForSizing();
+        EXPECT_TRUE(m_dlg->GetProgressBar()->IsShown());
+        EXPECT_EQ(JoinLines(log.Lines()), "") << "grown again";
     }
 };
 
