@@ -339,6 +339,8 @@ private:
     wxWindow* m_toolbarBand = nullptr;
     std::vector<wxBitmap> m_toolbarIcons;  // the white band behind the tool buttons
     wxGauge* m_progress = nullptr;
+    // The smallest size GTK draws the progress bar in, as last measured while it was shown.
+    wxSize m_progressLeast{1, 1};
     std::string m_projectPath = kNewProjectPath;
     CHistoryList m_imagesHistory;
     CHistoryList m_foldersHistory;

@@ -203,9 +203,9 @@ void CPellanorDlg::ArrangeLayout(bool redraw) {
     // desktop may make it so for a moment as it shows) leaves the bar less than the toolkit can draw it
     // in. It goes out of the way then, and comes back once there is room.
     if (!m_progress) return;
-    const wxSize least = ToolkitMinimumSize(m_progress);
+    if (const wxSize least = ToolkitMinimumSize(m_progress); least != wxDefaultSize) m_progressLeast = least;
     const wxSize given = m_progress->GetSize();
-    const bool room = given.x >= std::max(least.x, 1) && given.y >= std::max(least.y, 1);
+    const bool room = given.x >= std::max(m_progressLeast.x, 1) && given.y >= std::max(m_progressLeast.y, 1);
     if (m_progress->IsShown() != room) m_progress->Show(room);
 }
 

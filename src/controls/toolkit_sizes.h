@@ -6,4 +6,5 @@
 
 class wxWindow;
 
+// wxDefaultSize for a hidden control: GTK measures only what it shows.
 wxSize ToolkitMinimumSize(wxWindow* control);
