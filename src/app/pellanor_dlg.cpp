@@ -128,7 +128,7 @@ CPellanorDlg::CPellanorDlg(std::vector<std::string> args)
 }
 
 CPellanorDlg::~CPellanorDlg() {
-    SaveWindowRect();
+    if (!m_placementSaved) SaveWindowRect();
     // A render still running reports to this window's controls: stop it while they exist, then let
     // the view report nowhere and keep its timers to itself. The pages and the preview window reach
     // the view; they go before it does.
@@ -580,6 +580,12 @@ void CPellanorDlg::SetProjectPath(const std::string& path) {
 }
 
 void CPellanorDlg::EndMainWindow() {
+    // The placement is taken while the window still stands where the user left it: once hidden, the
+    // desktop takes its frame away and may report the window somewhere else.
+    if (IsShown()) {
+        SaveWindowRect();
+        m_placementSaved = true;
+    }
     Hide();
     // The window may close while a dialog of its own runs a loop inside the window's: the window's loop
     // then ends once control comes back to it.

@@ -375,6 +375,8 @@ private:
     std::string m_placementEntry;
     bool m_placementSave = false;
     bool m_placementLoaded = false;
+    // Saved as the window closed (later reports of its position are not where the user left it).
+    bool m_placementSaved = false;
     // Whether the preview still shows the start's own scene, which is fitted again after each sizing.
     bool m_fitStartScene = false;
     wxRect m_normalRect;

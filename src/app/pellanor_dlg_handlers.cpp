@@ -84,7 +84,7 @@ void CPellanorDlg::BindHandlers() {
         CallBeforeMenuShows(texture, [this, texture] { UpdateTextureMenu(texture); });
     Bind(wxEVT_DPI_CHANGED, &CPellanorDlg::OnDpiChanged, this);
     auto track = [this](wxEvent& e) {
-        if (!IsMaximized() && !IsIconized()) m_normalRect = GetRect();
+        if (IsShown() && !IsMaximized() && !IsIconized()) m_normalRect = GetRect();
         e.Skip();
     };
     Bind(wxEVT_MOVE, track);
@@ -93,6 +93,7 @@ void CPellanorDlg::BindHandlers() {
 
 bool CPellanorDlg::Show(bool show) {
     if (show && !IsShown() && m_placementSave && !m_placementLoaded) LoadWindowRect();
+    if (show) m_placementSaved = false;
     return wxFrame::Show(show);
 }
 

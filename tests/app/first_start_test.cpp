@@ -173,4 +173,30 @@ TEST_F(StoredPlacementStart, ShowsTheWholeSampleQuietly) { Check(); }
 TEST_F(StoredPlacementStart, ShowsTheWholeSampleQuietly_Dpi144) { Check(); }
 TEST_F(StoredPlacementStart, ShowsTheWholeSampleQuietly_Dpi192) { Check(); }
 
+// Closed where it stood, in the top-left corner or in the middle of the work area, the window opens there
+// again. Once the window is hidden as it closes, a desktop may report it elsewhere (its frame is taken
+// away): what counts is where the user left it.
+TEST_F(StoredPlacementStart, ClosedWhereItStoodOpensThereAgain) {
+    ASSERT_TRUE(LoadEnglishFromSource());
+    const wxRect area = GetMonitorWorkArea(nullptr);
+    for (const bool corner : {true, false}) {
+        Start();
+        const wxPoint stood = corner ? area.GetPosition()
+                                     : wxPoint(area.x + (area.width - m_dlg->GetSize().x) / 2,
+                                               area.y + (area.height - m_dlg->GetSize().y) / 2);
+        m_dlg->Move(stood);
+        PumpEvents(200);
+        ASSERT_EQ(m_dlg->GetPosition(), stood);
+        m_dlg->EndMainWindow();
+        m_dlg->Move(stood + wxPoint(7, 29));
+        PumpEvents(50);
+        TearDown();
+        SetUp();
+        Start();
+        EXPECT_EQ(m_dlg->GetPosition(), stood) << (corner ? "corner" : "middle");
+        TearDown();
+        SetUp();
+    }
+}
+
 }  // namespace
