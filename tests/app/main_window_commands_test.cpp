@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <wx/choice.h>
 #include <wx/menu.h>
+#include <wx/popupwin.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <vector>
@@ -217,6 +219,20 @@ TEST_F(MainWindowCommands, EscapeClosingAListOrAPopupKeepsTheWindow) {
         PumpEvents(400);
         EXPECT_FALSE(IsToolkitPopupOpen()) << "Escape left the list open";
         EXPECT_EQ(closes.count, 0) << "Escape closing the list closed the window";
+    }
+    // A popup window of the main window hands its keys on to it: its Escape is not the main window's.
+    {
+        CCloseCounter closes(m_dlg);
+        auto* popup = new wxPopupTransientWindow(m_dlg);
+        auto* field = new wxTextCtrl(popup, wxID_ANY);
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        escape.SetEventObject(field);
+        m_dlg->ProcessWindowEvent(escape);
+        PumpEvents(50);
+        EXPECT_EQ(closes.count, 0) << "Escape in a popup window closed the window";
+        popup->Destroy();
+        PumpEvents(20);
     }
     // The colour popup of Texture > Color..., ended with Escape typed on the keyboard.
     CCloseCounter closes(m_dlg);
