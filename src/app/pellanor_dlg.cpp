@@ -490,10 +490,9 @@ bool CPellanorDlg::OnInitDialog() {
     UpdateWindowTitle(-1);
     m_view.SetModified(0, 1);
     // The scene the program made itself shows whole once the window has its size, unless the user chose
-    // a zoom of their own for new scenes.
-    // The desktop may still size the window after it shows (a restored placement, the frame's
-    // decorations learnt late), so the fit is made again after each sizing while the scene is the
-    // untouched start scene.
+    // a zoom of their own for new scenes. The desktop may still size the window after it shows (a
+    // restored placement, the frame's decorations learnt late), so the fit is made again after each
+    // sizing while the scene is the untouched start scene.
     if (IsNewProjectPath(m_projectPath) && m_batchMode == 0 &&
         GetProfileInt("", "Default zoom", kStockZoom) == kStockZoom) {
         CallAfter([this] { FitStartSceneIntoPreview(); });

@@ -134,8 +134,10 @@ public:
     void ApplyLanguageToUi();
     void BuildLanguageMenu();
 
-    // ---- DPI ----
+    // The anchored layout, and the progress bar kept out of it while there is no room for it.
     void ArrangeLayout(bool redraw) override;
+
+    // ---- DPI ----
     void BeforeDpiChange() override;
     void AfterDpiChange() override;
     void RecreateDpiResources() override;
