@@ -128,7 +128,7 @@ CPellanorDlg::CPellanorDlg(std::vector<std::string> args)
 }
 
 CPellanorDlg::~CPellanorDlg() {
-    SaveWindowRect();
+    if (!m_placementSaved) SaveWindowRect();
     // A render still running reports to this window's controls: stop it while they exist, then let
     // the view report nowhere and keep its timers to itself. The pages and the preview window reach
     // the view; they go before it does.
@@ -490,10 +490,19 @@ bool CPellanorDlg::OnInitDialog() {
     UpdateWindowTitle(-1);
     m_view.SetModified(0, 1);
     // The scene the program made itself shows whole once the window has its size, unless the user chose
-    // a zoom of their own for new scenes.
+    // a zoom of their own for new scenes. The desktop may still size the window after it shows (a
+    // restored placement, the frame's decorations learnt late), so the fit is made again after each
+    // sizing while the scene is the untouched start scene.
     if (IsNewProjectPath(m_projectPath) && m_batchMode == 0 &&
-        GetProfileInt("", "Default zoom", kStockZoom) == kStockZoom)
+        GetProfileInt("", "Default zoom", kStockZoom) == kStockZoom) {
         CallAfter([this] { FitStartSceneIntoPreview(); });
+        m_fitStartScene = true;
+        m_preview->SetSizedHandler([this] {
+            // Only the scene of the start: once the user changed it or another project came, never again.
+            if (m_fitStartScene && (!IsNewProjectPath(m_projectPath) || m_view.IsModified())) m_fitStartScene = false;
+            if (m_fitStartScene) FitStartSceneIntoPreview();
+        });
+    }
     timing_trace::Moment("init: first refresh");
     // 27. The splash goes.
     if (g_SplashWnd) {
@@ -570,6 +579,12 @@ void CPellanorDlg::SetProjectPath(const std::string& path) {
 }
 
 void CPellanorDlg::EndMainWindow() {
+    // The placement is taken while the window still stands where the user left it: once hidden, the
+    // desktop takes its frame away and may report the window somewhere else.
+    if (IsShown()) {
+        SaveWindowRect();
+        m_placementSaved = true;
+    }
     Hide();
     // The window may close while a dialog of its own runs a loop inside the window's: the window's loop
     // then ends once control comes back to it.

@@ -134,6 +134,9 @@ public:
     void ApplyLanguageToUi();
     void BuildLanguageMenu();
 
+    // The anchored layout, and the progress bar kept out of it while there is no room for it.
+    void ArrangeLayout(bool redraw) override;
+
     // ---- DPI ----
     void BeforeDpiChange() override;
     void AfterDpiChange() override;
@@ -143,6 +146,9 @@ public:
                            double gamma = 1.0);
     // The main window's shortcuts for a key pressed in a page; true when one fired.
     bool TranslateAccelerators(wxKeyEvent& event);
+    // Whether an Escape the window hears was pressed on the window itself, not in a window or an editor
+    // of its own that ends with it (a popup window of this one, a list's in-place editor).
+    bool IsEscapeForTheWindow(const wxKeyEvent& event) const;
     // The toolkit's key code of an accelerator-table entry.
     static int AcceleratorKeyCode(const res::SAccelerator& accelerator);
 
@@ -335,6 +341,8 @@ private:
     wxWindow* m_toolbarBand = nullptr;
     std::vector<wxBitmap> m_toolbarIcons;  // the white band behind the tool buttons
     wxGauge* m_progress = nullptr;
+    // The smallest size GTK draws the progress bar in, as last measured while it was shown.
+    wxSize m_progressLeast{1, 1};
     std::string m_projectPath = kNewProjectPath;
     CHistoryList m_imagesHistory;
     CHistoryList m_foldersHistory;
@@ -369,6 +377,10 @@ private:
     std::string m_placementEntry;
     bool m_placementSave = false;
     bool m_placementLoaded = false;
+    // Saved as the window closed (later reports of its position are not where the user left it).
+    bool m_placementSaved = false;
+    // Whether the preview still shows the start's own scene, which is fitted again after each sizing.
+    bool m_fitStartScene = false;
     wxRect m_normalRect;
 };
 

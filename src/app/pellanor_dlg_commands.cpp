@@ -174,6 +174,7 @@ bool CPellanorDlg::OnProjectCommand(int id) {
 // ---- opening ----
 
 void CPellanorDlg::OpenProject(const std::string& pathIn, bool interactive, bool loadImages) {
+    m_fitStartScene = false;
     // A relative name (the command line's, a drop's) would mean another file once the current folder
     // moves: the title, the histories and the next Save keep the absolute path.
     std::string path = pathIn.empty() ? GetCurrentFolder() : AbsolutePath(pathIn);
@@ -260,6 +261,7 @@ void CPellanorDlg::OnNewProject() {
     // leaves the project as it was, under its own name.
     CNewWizard wizard(*this);
     if (wizard.ShowModal() != wxID_OK) return;
+    m_fitStartScene = false;
     UpdateUndoButtons();
     m_projectPath = kNewProjectPath;
     // The new project has no pictures of its own yet: Save Image and Save Animation must not offer the

@@ -23,6 +23,7 @@
 #include "controls/dpi_support.h"
 #include "controls/list_ctrl_ex.h"
 #include "controls/tab_ctrl_ex.h"
+#include "controls/toolkit_sizes.h"
 #include "controls/window_translation.h"
 #include "foundation/language.h"
 #include "pages/camera_page.h"
@@ -198,6 +199,18 @@ void CPellanorDlg::RecreateDpiResources() {
     timing_trace::Moment("dpi: image lists");
     // The toolkit's list places its icons and sizes its list columns itself: no spacing to set.
     m_view.SetDpi(dpi.m_dpiX, (IsInSizeMove() || m_deferDpiRender) ? 0 : 1);
+}
+
+void CPellanorDlg::ArrangeLayout(bool redraw) {
+    CResizableLayout::ArrangeLayout(redraw);
+    // The progress bar stretches between the tool buttons: a window narrower than its own minimum (the
+    // desktop may make it so for a moment as it shows) leaves the bar less than the toolkit can draw it
+    // in. It goes out of the way then, and comes back once there is room.
+    if (!m_progress) return;
+    if (const wxSize least = ToolkitMinimumSize(m_progress); least != wxDefaultSize) m_progressLeast = least;
+    const wxSize given = m_progress->GetSize();
+    const bool room = given.x >= std::max(m_progressLeast.x, 1) && given.y >= std::max(m_progressLeast.y, 1);
+    if (m_progress->IsShown() != room) m_progress->Show(room);
 }
 
 int CPellanorDlg::AcceleratorKeyCode(const res::SAccelerator& accelerator) {

@@ -1,6 +1,8 @@
 // The main window's commands and notifications: the object list and its buttons, the views, Auto
 // Preview, the Alt+digit selection, undo and redo, zoom, the wheel over the preview and closing.
+#include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 
 #include <filesystem>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "controls/list_ctrl_ex.h"
 #include "controls/splitter_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
+#include "controls/toolkit_popups.h"
 #include "controls/window_translation.h"
 #include "controls/xmessage_box.h"
 #include "foundation/language.h"
@@ -55,12 +58,18 @@ void CPellanorDlg::BindHandlers() {
     m_preview->Bind(wxEVT_MOUSEWHEEL, &CPellanorDlg::OnMouseWheel, this);
     Bind(wxEVT_CLOSE_WINDOW, &CPellanorDlg::OnClose, this);
     // The shortcuts, wherever the focus is in this window (the pages too), and none during a tour step.
-    // Escape is the window's cancel, as Exit is, unless the object list's rename box takes it (the pages
-    // that keep Escape for themselves never pass it on to here).
+    // Escape is the window's cancel, as Exit is, when it is pressed on the window itself: a menu, a combo
+    // box's list, a popup or an in-place editor that is up owns its Escape (the pages that keep Escape
+    // for themselves never pass it on to here).
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        // GTK hands the frame the keys typed into a menu it dropped with the mouse before the menu sees
+        // them: the menu's keys are the menu's.
+        if (IsToolkitPopupOpen()) {
+            event.Skip();
+            return;
+        }
         if (TranslateAccelerators(event)) return;
-        if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers() &&
-            !(m_objectList && m_objectList->GetEditControl())) {
+        if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers() && IsEscapeForTheWindow(event)) {
             Close();
             return;
         }
@@ -75,7 +84,7 @@ void CPellanorDlg::BindHandlers() {
         CallBeforeMenuShows(texture, [this, texture] { UpdateTextureMenu(texture); });
     Bind(wxEVT_DPI_CHANGED, &CPellanorDlg::OnDpiChanged, this);
     auto track = [this](wxEvent& e) {
-        if (!IsMaximized() && !IsIconized()) m_normalRect = GetRect();
+        if (IsShown() && !IsMaximized() && !IsIconized()) m_normalRect = GetRect();
         e.Skip();
     };
     Bind(wxEVT_MOVE, track);
@@ -84,7 +93,22 @@ void CPellanorDlg::BindHandlers() {
 
 bool CPellanorDlg::Show(bool show) {
     if (show && !IsShown() && m_placementSave && !m_placementLoaded) LoadWindowRect();
+    if (show) m_placementSaved = false;
     return wxFrame::Show(show);
+}
+
+bool CPellanorDlg::IsEscapeForTheWindow(const wxKeyEvent& event) const {
+    const auto* source = dynamic_cast<const wxWindow*>(event.GetEventObject());
+    if (!source) source = FindFocus();
+    if (source && wxGetTopLevelParent(const_cast<wxWindow*>(source)) != this) return false;
+    if (m_objectList && m_objectList->GetEditControl()) return false;
+    // A label editor of any list of the window (a page's too) ends its edit with Escape.
+    for (const wxWindow* w = source; w && w != this; w = w->GetParent())
+        if (dynamic_cast<const wxTextCtrl*>(w) && w->GetParent() &&
+            (dynamic_cast<const wxListCtrl*>(w->GetParent()) ||
+             (w->GetParent()->GetParent() && dynamic_cast<const wxListCtrl*>(w->GetParent()->GetParent()))))
+            return false;
+    return true;
 }
 
 void CPellanorDlg::OnCommand(wxCommandEvent& event) {

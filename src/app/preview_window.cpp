@@ -62,7 +62,10 @@ CPreviewWindow::CPreviewWindow(wxWindow* parent, wxWindowID id, CStaticGLView& v
       m_view(view) {
     m_sizeBurst = std::make_unique<CSizeMoveBurst>(
         [this]() -> IRenderScheduler& { return m_view.GetScheduler(); }, [this] { m_view.OnEnterSizeMove(); },
-        [this] { m_view.OnExitSizeMove(); });
+        [this] {
+            m_view.OnExitSizeMove();
+            if (m_sized) m_sized();
+        });
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetCursor(wxCursor(wxCURSOR_SIZING));
     Bind(wxEVT_PAINT, &CPreviewWindow::OnPaint, this);

@@ -7,6 +7,7 @@
 #include <wx/window.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/win_types.h"
@@ -27,6 +28,8 @@ public:
     bool IsSizing() const;
     // The quiet spell after the last size event that ends a sizing.
     void SetSizingQuietMs(int ms);
+    // Runs after each sizing has ended and the control has its new size.
+    void SetSizedHandler(std::function<void()> handler) { m_sized = std::move(handler); }
 
 private:
     // What the composed picture depends on besides the render buffer's pixels, which change only with
@@ -60,6 +63,7 @@ private:
 
     CStaticGLView& m_view;
     std::unique_ptr<CSizeMoveBurst> m_sizeBurst;
+    std::function<void()> m_sized;
     wxWindow* m_topLevel = nullptr;
     wxSize m_lastSize;
     // The picture as last composed, and whether a Redraw asked for a new one.

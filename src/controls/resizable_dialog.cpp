@@ -84,6 +84,10 @@ void ApplyPlacement(wxTopLevelWindow& window, const std::string& text, wxRect& n
     // restored as normal.
     target = RescueOnScreen(target, MonitorWorkAreas());
     if (window.IsMaximized()) window.Maximize(false);
+    // The toolkit passes a move on only when it changes the coordinates it holds, and a window not yet
+    // shown holds (0,0) there: a placement at the screen's top-left corner would never reach the desktop,
+    // which then places the window as it likes. A step aside first makes the move a change.
+    if (!window.IsShown()) window.Move(target.left + 1, target.top);
     if (p.form == CPlacementString::kPosition)
         window.Move(target.left, target.top);
     else

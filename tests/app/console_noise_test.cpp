@@ -1,4 +1,5 @@
-// The toolkit's complaints on the console: a run of the main window on a project that visits every page
+// The toolkit's complaints on the console: a run of the main window on a project, started at a placement
+// stored in the screen's top-left corner, that visits every page
 // and opens the dialogs a user meets (start-up, Save Image with its options, Save Animation with its
 // options and an export with the progress window, the wizard, the batch dialog, About, credits, the
 // Welcome screen, the recommended sizes) logs no GTK critical or warning, nor does one that starts at a
@@ -94,8 +95,14 @@ protected:
 
 TEST_F(ConsoleNoise, EveryPageAndDialogLeavesTheConsoleQuiet) {
     CToolkitLogCapture log;
+    // The window starts where an earlier session left it: in the work area's top-left corner.
+    const wxRect area = wxGetClientDisplayRect();
+    WriteProfileString("", "Window position",
+                       std::to_string(area.x) + "," + std::to_string(area.y) + "," + std::to_string(area.x + 1000) +
+                           "," + std::to_string(area.y + 700) + ",1,0");
     Start({"lumivex", m_project});
-    m_dlg->SetSize(60, 40, 1000, 700);
+    WriteProfileString("", "Window position", "");
+    ASSERT_EQ(m_dlg->GetPosition(), area.GetPosition());
     WaitForSizing();
     ASSERT_EQ(m_dlg->GetProjectPath(), m_project);
 

@@ -3,6 +3,8 @@
 // it is made to fit), and its preview shows the whole sample text. On a desktop GTK scales by 2 the
 // window counts logical pixels: the same size as at 96 DPI unscaled.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/gauge.h>
 
 #include <algorithm>
 
@@ -12,6 +14,7 @@
 #include "foundation/dpi_info.h"
 #include "platform/registry.h"
 #include "res/main_window_resources.h"
+#include "ui_support/toolkit_log_capture.h"
 
 namespace {
 
@@ -70,5 +73,132 @@ TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen) { Check(); }
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Dpi144) { Check(); }
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Dpi192) { Check(); }
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Scale2) { Check(); }
+
+// Whether the window told the desktop where it wants to be (a window manager places a window without
+// that position as it likes).
+bool AsksForItsPosition(wxWindow* window) {
+    GdkWindow* gdk = gtk_widget_get_window(window->GetHandle());
+    if (!gdk) return false;
+    GdkAtom type = GDK_NONE;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const bool read = gdk_property_get(gdk, gdk_atom_intern_static_string("WM_NORMAL_HINTS"),
+                                       gdk_atom_intern_static_string("WM_SIZE_HINTS"), 0, 18 * 4, false, &type,
+                                       &format, &length, &data);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    // The first field holds the flags; the position's are USPosition (1) and PPosition (4).
+    const long flags = read && data && format == 32 && length >= static_cast<gint>(sizeof(long))
+                           ? reinterpret_cast<const long*>(data)[0]
+                           : 0;
+    g_free(data);
+    return (flags & (1 | 4)) != 0;
+}
+
+// The sample text shows whole in the preview of `dlg`: its quick preview keeps clear of the preview's
+// edges, for a view that knows the preview's present size; nothing changed by that.
+void ExpectWholeSample(CPellanorDlg& dlg, const std::string& name) {
+    CStaticGLView& view = dlg.GetPreview();
+    RECT client;
+    view.GetPreviewClientRect(&client);
+    const wxSize shown = dlg.GetPreviewWindow()->GetClientSize();
+    EXPECT_EQ(wxSize(client.Width(), client.Height()), shown) << name << ": the view's size is stale";
+    view.StartRender(0, 0, nullptr, 1);
+    RECT preview, box{};
+    view.GetPreviewArea(&preview);
+    view.GetContentBounds(&box, 1, nullptr);
+    EXPECT_TRUE(!box.IsEmpty() && box.left > preview.left && box.top > preview.top && box.right < preview.right &&
+                box.bottom < preview.bottom)
+        << name << ": the sample " << box.left << "," << box.top << " - " << box.right << "," << box.bottom
+        << " in the preview " << preview.left << "," << preview.top << " - " << preview.right << "," << preview.bottom;
+    EXPECT_EQ(view.IsModified(), 0) << name;
+    EXPECT_EQ(view.GetUndoStateCount(), 1) << name;
+}
+
+// A later start, at the placement the first one stored when it closed, moved to the top-left corner of
+// the work area or left where it stood: the window opens there, the preview shows the whole sample text,
+// and the start allocates nothing below its minimum (GTK would say so on the console). The desktop may
+// also make the window smaller than it asked for once it shows: the sample is fitted to that size too,
+// and still nothing is allocated below its minimum.
+class StoredPlacementStart : public CMainWindowTest {
+protected:
+    void Check() {
+        ASSERT_TRUE(LoadEnglishFromSource());
+        Start();
+        const wxRect first = m_dlg->GetRect();
+        TearDown();
+        SetUp();
+        const wxRect area = GetMonitorWorkArea(nullptr);
+        const struct {
+            const char* name;
+            wxRect stored;
+        } cases[] = {{"top-left", wxRect(area.GetPosition(), first.GetSize())},
+                     {"where it stood", first},
+                     {"top-left, larger", wxRect(area.x, area.y, area.width - 40, area.height - 40)}};
+        for (const auto& c : cases) {
+            WriteProfileString("", "Window position",
+                               std::to_string(c.stored.x) + "," + std::to_string(c.stored.y) + "," +
+                                   std::to_string(c.stored.GetRight() + 1) + "," +
+                                   std::to_string(c.stored.GetBottom() + 1) + ",1,0");
+            CToolkitLogCapture log;
+            Start();
+            EXPECT_EQ(m_dlg->GetPosition(), c.stored.GetPosition()) << c.name;
+            EXPECT_TRUE(AsksForItsPosition(m_dlg)) << c.name << ": the desktop would place the window itself";
+            // Within a pixel: the first start's size is its template's at this DPI, rounded once more.
+            EXPECT_NEAR(m_dlg->GetSize().x, c.stored.width, 1) << c.name;
+            EXPECT_NEAR(m_dlg->GetSize().y, c.stored.height, 1) << c.name;
+            ExpectWholeSample(*m_dlg, c.name);
+            EXPECT_EQ(JoinLines(log.Lines()), "") << c.name;
+            SaveShot(m_dlg, std::string("stored_placement_") + (c.name[0] == 't' ? "top_left" : "kept"));
+            TearDown();
+            SetUp();
+        }
+        // Shrunk by the desktop after it showed (below the size the window asks for).
+        CToolkitLogCapture log;
+        Start();
+        const wxSize asked = m_dlg->GetSize();
+        m_dlg->SetMinSize(wxDefaultSize);
+        m_dlg->SetSize(asked.x * 2 / 5, asked.y * 2 / 5);
+        WaitForSizing();
+        PumpEvents(100);
+        ExpectWholeSample(*m_dlg, "shrunk after it showed");
+        EXPECT_EQ(JoinLines(log.Lines()), "") << "shrunk after it showed";
+        // Given its size back, the window shows everything again (the progress bar too).
+        m_dlg->SetSize(asked);
+        WaitForSizing();
+        EXPECT_TRUE(m_dlg->GetProgressBar()->IsShown());
+        EXPECT_EQ(JoinLines(log.Lines()), "") << "grown again";
+    }
+};
+
+TEST_F(StoredPlacementStart, ShowsTheWholeSampleQuietly) { Check(); }
+TEST_F(StoredPlacementStart, ShowsTheWholeSampleQuietly_Dpi144) { Check(); }
+TEST_F(StoredPlacementStart, ShowsTheWholeSampleQuietly_Dpi192) { Check(); }
+
+// Closed where it stood, in the top-left corner or in the middle of the work area, the window opens there
+// again. Once the window is hidden as it closes, a desktop may report it elsewhere (its frame is taken
+// away): what counts is where the user left it.
+TEST_F(StoredPlacementStart, ClosedWhereItStoodOpensThereAgain) {
+    ASSERT_TRUE(LoadEnglishFromSource());
+    const wxRect area = GetMonitorWorkArea(nullptr);
+    for (const bool corner : {true, false}) {
+        Start();
+        const wxPoint stood = corner ? area.GetPosition()
+                                     : wxPoint(area.x + (area.width - m_dlg->GetSize().x) / 2,
+                                               area.y + (area.height - m_dlg->GetSize().y) / 2);
+        m_dlg->Move(stood);
+        PumpEvents(200);
+        ASSERT_EQ(m_dlg->GetPosition(), stood);
+        m_dlg->EndMainWindow();
+        m_dlg->Move(stood + wxPoint(7, 29));
+        PumpEvents(50);
+        TearDown();
+        SetUp();
+        Start();
+        EXPECT_EQ(m_dlg->GetPosition(), stood) << (corner ? "corner" : "middle");
+        TearDown();
+        SetUp();
+    }
+}
 
 }  // namespace

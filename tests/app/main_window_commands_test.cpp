@@ -1,6 +1,11 @@
 // Commands of the main window on the real frame in English: the shortcuts and the close during a tour
 // step, the Welcome Screen command with Shift or Ctrl, and Texture > Color... showing the Design page.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/choice.h>
+#include <wx/menu.h>
+#include <wx/popupwin.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <vector>
@@ -9,6 +14,7 @@
 #include "app/tour_main.h"
 #include "app/tour_overlay.h"
 #include "controls/colour_popup_xp.h"
+#include "controls/toolkit_popups.h"
 #include "controls/tab_ctrl_ex.h"
 #include "pages/design_page.h"
 #include "english_main_window.h"
@@ -61,7 +67,77 @@ protected:
     std::vector<SFileDialogRequest> m_requests;
 };
 
+// Counts the window's close requests and refuses them, so that a test sees an unwanted close without
+// losing the window.
+class CCloseCounter {
+public:
+    explicit CCloseCounter(wxWindow* window) : m_window(window) {
+        m_window->Bind(wxEVT_CLOSE_WINDOW, &CCloseCounter::OnClose, this);
+    }
+    ~CCloseCounter() { m_window->Unbind(wxEVT_CLOSE_WINDOW, &CCloseCounter::OnClose, this); }
+    int count = 0;
+
+private:
+    void OnClose(wxCloseEvent& event) {
+        ++count;
+        event.Veto();
+    }
+    wxWindow* m_window;
+};
+
+// Clicks the title of `menu` in the menu bar and waits until its list is up.
+bool OpenMenuWithTheMouse(wxMenu* menu) {
+    GtkWidget* title = menu ? menu->m_owner : nullptr;
+    GdkWindow* window = title ? gtk_widget_get_window(title) : nullptr;
+    if (!window) return false;
+    GtkAllocation at{};
+    gtk_widget_get_allocation(title, &at);
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    wxUIActionSimulator sim;
+    sim.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
+    PumpEvents(100);
+    sim.MouseClick();
+    PumpUntil([&] { return gtk_widget_get_mapped(menu->m_menu); }, 5000);
+    PumpEvents(200);
+    return gtk_widget_get_mapped(menu->m_menu);
+}
+
 }  // namespace
+
+// Escape that closes a menu opened with the mouse belongs to the menu: the window stays, whether the
+// project is modified or not, and asks nothing. Escape on the window itself still closes it.
+TEST_F(MainWindowCommands, EscapeClosingAMenuOpenedWithTheMouseKeepsTheWindow) {
+    const struct {
+        int command;  // an entry of the menu to open
+        bool modified;
+    } cases[] = {{res::ID_OPEN_PROJECT, false}, {res::ID_EDIT_UNDO, false}, {res::ID_APP_ABOUT, false},
+                 {res::ID_OPEN_PROJECT, true}};
+    for (const auto& c : cases) {
+        if (c.modified && !View().IsModified()) Command(res::ID_OBJECT_ADD);
+        wxMenu* menu = m_dlg->FindMenuWithCommand(c.command);
+        ASSERT_NE(menu, nullptr);
+        m_dlg->Raise();
+        PumpEvents(200);
+        CCloseCounter closes(m_dlg);
+        ASSERT_TRUE(OpenMenuWithTheMouse(menu)) << "the menu of " << c.command << " did not open";
+        wxUIActionSimulator sim;
+        sim.Char(WXK_ESCAPE);
+        PumpEvents(400);
+        EXPECT_FALSE(gtk_widget_get_mapped(menu->m_menu)) << "Escape left the menu of " << c.command << " open";
+        EXPECT_EQ(closes.count, 0) << "Escape closing the menu of " << c.command << " closed the window";
+        EXPECT_TRUE(m_sink.boxes.empty()) << "a box came up";
+        EXPECT_TRUE(m_dlg->IsShown());
+    }
+    // Escape typed on the window itself is its close, as before.
+    CCloseCounter closes(m_dlg);
+    m_dlg->GetObjectList()->SetFocus();
+    PumpEvents(200);
+    wxUIActionSimulator sim;
+    sim.Char(WXK_ESCAPE);
+    PumpEvents(300);
+    EXPECT_EQ(closes.count, 1);
+}
 
 TEST_F(MainWindowCommands, DuringATourStepCtrlSSavesNothingWhereverTheFocusIs) {
     m_dlg->GetTabs()->SetCurrentPage(0);
@@ -112,6 +188,70 @@ TEST_F(MainWindowCommands, ClosingOrExitDuringATourStepEndsTheTourAndKeepsThePro
         EXPECT_TRUE(m_dlg->IsShown()) << "the window closed during the tour";
         EXPECT_TRUE(m_sink.boxes.empty());
     }
+}
+
+// The same for a combo box's list and for the colour popup: their Escape closes them, never the window.
+TEST_F(MainWindowCommands, EscapeClosingAListOrAPopupKeepsTheWindow) {
+    // A list of the Model page, opened after it took the focus as a click does.
+    m_dlg->GetTabs()->SetCurrentPage(2);
+    PumpEvents(100);
+    wxChoice* choice = nullptr;
+    std::function<void(wxWindow*)> find = [&](wxWindow* parent) {
+        for (wxWindow* child : parent->GetChildren()) {
+            if (choice || !child->IsShownOnScreen() || !child->IsEnabled()) continue;
+            choice = dynamic_cast<wxChoice*>(child);
+            find(child);
+        }
+    };
+    find(m_dlg->GetTabs());
+    ASSERT_NE(choice, nullptr);
+    m_dlg->Raise();
+    PumpEvents(200);
+    wxUIActionSimulator sim;
+    {
+        CCloseCounter closes(m_dlg);
+        choice->SetFocus();
+        PumpEvents(100);
+        gtk_combo_box_popup(GTK_COMBO_BOX(choice->GetHandle()));
+        ASSERT_TRUE(PumpUntil([] { return IsToolkitPopupOpen(); }, 5000)) << "the list did not open";
+        PumpEvents(200);
+        sim.Char(WXK_ESCAPE);
+        PumpEvents(400);
+        EXPECT_FALSE(IsToolkitPopupOpen()) << "Escape left the list open";
+        EXPECT_EQ(closes.count, 0) << "Escape closing the list closed the window";
+    }
+    // A popup window of the main window hands its keys on to it: its Escape is not the main window's.
+    {
+        CCloseCounter closes(m_dlg);
+        auto* popup = new wxPopupTransientWindow(m_dlg);
+        auto* field = new wxTextCtrl(popup, wxID_ANY);
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        escape.SetEventObject(field);
+        m_dlg->ProcessWindowEvent(escape);
+        PumpEvents(50);
+        EXPECT_EQ(closes.count, 0) << "Escape in a popup window closed the window";
+        popup->Destroy();
+        PumpEvents(20);
+    }
+    // The colour popup of Texture > Color..., ended with Escape typed on the keyboard.
+    CCloseCounter closes(m_dlg);
+    int ended = 0;
+    CModalScript popup({[&](wxDialog* d) {
+        d->Raise();
+        d->SetFocus();
+        PumpEvents(200);
+        sim.Char(WXK_ESCAPE);
+        PumpEvents(300);
+        if (d->IsModal()) d->EndModal(wxID_CANCEL);
+        else ++ended;
+    }});
+    Command(res::ID_TEXTURE_COLOR);
+    PumpEvents(300);
+    ASSERT_EQ(popup.next, 1u) << "no colour popup";
+    EXPECT_EQ(ended, 1) << "Escape did not end the colour popup";
+    EXPECT_EQ(closes.count, 0) << "Escape ending the colour popup closed the window";
+    EXPECT_TRUE(m_sink.boxes.empty());
 }
 
 TEST_F(MainWindowCommands, WelcomeScreenWithShiftOrCtrlResetsTheSizes) {

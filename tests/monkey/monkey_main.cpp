@@ -999,6 +999,12 @@ int main(int argc, char** argv) {
             [](wxWindow*, const SFileDialogRequest& request) { return g_Monkey->AnswerFileDialog(request); });
         monkey.Start();
 
+        // The window starts where an earlier session left it: in the work area's top-left corner.
+        const wxRect area = wxGetClientDisplayRect();
+        WriteProfileString("", "Window position",
+                           std::to_string(area.x) + "," + std::to_string(area.y) + "," +
+                               std::to_string(area.x + std::min(area.width, 1000)) + "," +
+                               std::to_string(area.y + std::min(area.height, 700)) + ",1,0");
         auto* dlg = new CPellanorDlg({"lumivex"});
         g_MainDlg = dlg;
         dlg->SetUpdateFetcher([](const std::string&, std::string&, const std::atomic<bool>&) { return false; });

@@ -1,0 +1,41 @@
+#include "controls/toolkit_popups.h"
+
+#include <gtk/gtk.h>
+
+namespace {
+
+// The widget that holds a GTK grab of the window group of `window` (a grab on a device or on all of
+// them), or null.
+GtkWidget* GrabOfGroup(GtkWindow* window) {
+    GtkWindowGroup* group = gtk_window_get_group(window);
+    if (GtkWidget* grab = gtk_window_group_get_current_grab(group)) return grab;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    if (!seat) return nullptr;
+    for (GdkDevice* device : {gdk_seat_get_keyboard(seat), gdk_seat_get_pointer(seat)})
+        if (device)
+            if (GtkWidget* grab = gtk_window_group_get_current_device_grab(group, device)) return grab;
+    return nullptr;
+}
+
+}  // namespace
+
+bool IsToolkitPopupOpen() {
+    bool open = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w && !open; w = w->next) {
+        GtkWindow* window = GTK_WINDOW(w->data);
+        if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP ||
+            !gtk_widget_get_mapped(GTK_WIDGET(window)))
+            continue;
+        // A menu (the menu bar's, a context menu, a combo box's list in menu form) lives in a popup window of
+        // its own; a combo box's list in list form is a popup window that holds the grab. Tool tips are
+        // popup windows too, but neither.
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+        GtkWidget* grab = GrabOfGroup(window);
+        open = (child && GTK_IS_MENU(child)) ||
+               (grab && (grab == GTK_WIDGET(window) || gtk_widget_is_ancestor(grab, GTK_WIDGET(window))));
+    }
+    g_list_free(windows);
+    return open;
+}

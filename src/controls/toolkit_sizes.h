@@ -1,0 +1,10 @@
+// The smallest size the toolkit itself draws a control in (its theme's borders, padding and minimum
+// lengths). A control laid out below it is drawn wrongly and makes the toolkit complain.
+#pragma once
+
+#include <wx/gdicmn.h>
+
+class wxWindow;
+
+// wxDefaultSize for a hidden control: GTK measures only what it shows.
+wxSize ToolkitMinimumSize(wxWindow* control);
