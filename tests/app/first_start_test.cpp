@@ -18,6 +18,26 @@
 
 namespace {
 
+// The sample text shows whole in the preview of `dlg`: its quick preview keeps clear of the preview's
+// edges, for a view that knows the preview's present size; nothing changed by that.
+void ExpectWholeSample(CPellanorDlg& dlg, const std::string& name) {
+    CStaticGLView& view = dlg.GetPreview();
+    RECT client;
+    view.GetPreviewClientRect(&client);
+    const wxSize shown = dlg.GetPreviewWindow()->GetClientSize();
+    EXPECT_EQ(wxSize(client.Width(), client.Height()), shown) << name << ": the view's size is stale";
+    view.StartRender(0, 0, nullptr, 1);
+    RECT preview, box{};
+    view.GetPreviewArea(&preview);
+    view.GetContentBounds(&box, 1, nullptr);
+    EXPECT_TRUE(!box.IsEmpty() && box.left > preview.left && box.top > preview.top && box.right < preview.right &&
+                box.bottom < preview.bottom)
+        << name << ": the sample " << box.left << "," << box.top << " - " << box.right << "," << box.bottom
+        << " in the preview " << preview.left << "," << preview.top << " - " << preview.right << "," << preview.bottom;
+    EXPECT_EQ(view.IsModified(), 0) << name;
+    EXPECT_EQ(view.GetUndoStateCount(), 1) << name;
+}
+
 class FirstStart : public CMainWindowTest {
 protected:
     void Check() {
@@ -44,19 +64,7 @@ protected:
         }
         SaveShot(m_dlg, "first_start");
 
-        // The sample text shows whole: its quick preview keeps clear of the preview's edges, with nothing
-        // changed or to undo.
-        CStaticGLView& view = m_dlg->GetPreview();
-        view.StartRender(0, 0, nullptr, 1);
-        RECT preview, box{};
-        view.GetPreviewArea(&preview);
-        view.GetContentBounds(&box, 1, nullptr);
-        EXPECT_TRUE(!box.IsEmpty() && box.left > preview.left && box.top > preview.top && box.right < preview.right &&
-                    box.bottom < preview.bottom)
-            << "the sample " << box.left << "," << box.top << " - " << box.right << "," << box.bottom << " in the preview "
-            << preview.left << "," << preview.top << " - " << preview.right << "," << preview.bottom;
-        EXPECT_EQ(view.IsModified(), 0);
-        EXPECT_EQ(view.GetUndoStateCount(), 1);
+        ExpectWholeSample(*m_dlg, "first start");
 
         // Without the test's forced DPI the desktop's own DPI answers: the one the fonts are set at.
         const int forced = CDpiInfo::GetForcedDpi();
@@ -93,26 +101,6 @@ bool AsksForItsPosition(wxWindow* window) {
                            : 0;
     g_free(data);
     return (flags & (1 | 4)) != 0;
-}
-
-// The sample text shows whole in the preview of `dlg`: its quick preview keeps clear of the preview's
-// edges, for a view that knows the preview's present size; nothing changed by that.
-void ExpectWholeSample(CPellanorDlg& dlg, const std::string& name) {
-    CStaticGLView& view = dlg.GetPreview();
-    RECT client;
-    view.GetPreviewClientRect(&client);
-    const wxSize shown = dlg.GetPreviewWindow()->GetClientSize();
-    EXPECT_EQ(wxSize(client.Width(), client.Height()), shown) << name << ": the view's size is stale";
-    view.StartRender(0, 0, nullptr, 1);
-    RECT preview, box{};
-    view.GetPreviewArea(&preview);
-    view.GetContentBounds(&box, 1, nullptr);
-    EXPECT_TRUE(!box.IsEmpty() && box.left > preview.left && box.top > preview.top && box.right < preview.right &&
-                box.bottom < preview.bottom)
-        << name << ": the sample " << box.left << "," << box.top << " - " << box.right << "," << box.bottom
-        << " in the preview " << preview.left << "," << preview.top << " - " << preview.right << "," << preview.bottom;
-    EXPECT_EQ(view.IsModified(), 0) << name;
-    EXPECT_EQ(view.GetUndoStateCount(), 1) << name;
 }
 
 // A later start, at the placement the first one stored when it closed, moved to the top-left corner of

@@ -82,27 +82,14 @@ struct SOpenMenuHeights {
 // Clicks the File menu's title in the menu bar, measures the menu once it is open, and closes it again.
 SOpenMenuHeights OpenFileMenuWithTheMouse(CPellanorDlg& dlg, wxMenu* file) {
     SOpenMenuHeights heights;
-    GtkWidget* title = file->m_owner;
-    GdkWindow* window = title ? gtk_widget_get_window(title) : nullptr;
-    if (!window) return heights;
-    GtkAllocation at{};
-    gtk_widget_get_allocation(title, &at);
-    int x = 0, y = 0;
-    gdk_window_get_origin(window, &x, &y);
-    wxUIActionSimulator sim;
-    sim.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
-    PumpEvents(100);
-    sim.MouseClick();
     GtkWidget* menu = file->m_menu;
-    PumpUntil([&] { return gtk_widget_get_mapped(menu); }, 5000);
-    PumpEvents(300);
-    heights.open = gtk_widget_get_mapped(menu);
+    heights.open = OpenMenuWithTheMouse(file, 300);
     if (heights.open) {
         heights.shown = gtk_widget_get_allocated_height(gtk_widget_get_toplevel(menu));
         int minimum = 0;
         gtk_widget_get_preferred_height(menu, &minimum, &heights.wanted);
     }
-    gtk_menu_shell_cancel(GTK_MENU_SHELL(gtk_widget_get_parent(title)));
+    if (file->m_owner) gtk_menu_shell_cancel(GTK_MENU_SHELL(gtk_widget_get_parent(file->m_owner)));
     PumpEvents(200);
     (void)dlg;
     return heights;

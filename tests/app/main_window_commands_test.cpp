@@ -85,24 +85,6 @@ private:
     wxWindow* m_window;
 };
 
-// Clicks the title of `menu` in the menu bar and waits until its list is up.
-bool OpenMenuWithTheMouse(wxMenu* menu) {
-    GtkWidget* title = menu ? menu->m_owner : nullptr;
-    GdkWindow* window = title ? gtk_widget_get_window(title) : nullptr;
-    if (!window) return false;
-    GtkAllocation at{};
-    gtk_widget_get_allocation(title, &at);
-    int x = 0, y = 0;
-    gdk_window_get_origin(window, &x, &y);
-    wxUIActionSimulator sim;
-    sim.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
-    PumpEvents(100);
-    sim.MouseClick();
-    PumpUntil([&] { return gtk_widget_get_mapped(menu->m_menu); }, 5000);
-    PumpEvents(200);
-    return gtk_widget_get_mapped(menu->m_menu);
-}
-
 }  // namespace
 
 // Escape that closes a menu opened with the mouse belongs to the menu: the window stays, whether the

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
+#include <wx/menu.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include "foundation/data_folder.h"
@@ -38,6 +41,23 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done() && std::chrono::steady_clock::now() < until) PumpEvents(20);
     return done();
+}
+
+bool OpenMenuWithTheMouse(wxMenu* menu, int settleMs) {
+    GtkWidget* title = menu ? menu->m_owner : nullptr;
+    GdkWindow* window = title ? gtk_widget_get_window(title) : nullptr;
+    if (!window) return false;
+    GtkAllocation at{};
+    gtk_widget_get_allocation(title, &at);
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    wxUIActionSimulator sim;
+    sim.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
+    PumpEvents(100);
+    sim.MouseClick();
+    PumpUntil([&] { return gtk_widget_get_mapped(menu->m_menu); }, 5000);
+    PumpEvents(settleMs);
+    return gtk_widget_get_mapped(menu->m_menu);
 }
 
 void WhenModal(std::function<void()> action) {

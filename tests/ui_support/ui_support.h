@@ -7,6 +7,8 @@
 
 #include <wx/window.h>
 
+class wxMenu;
+
 // The DPI this test process lays windows out at (96 unless the test's name asks for Dpi120, Dpi144 or
 // Dpi192; see ui_test_main.cpp).
 int UiTestDpi();
@@ -22,6 +24,11 @@ void PumpEvents(int ms = 30);
 
 // Pumps events until `done` answers true or `timeoutMs` milliseconds have passed; returns `done()`.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// Clicks the title of `menu` in the main window's menu bar with the mouse, as a user opens it (GTK then
+// grabs the keyboard for the menu, unlike a menu opened with Alt), and waits until its list is up and
+// then `settleMs` more. Whether the list shows.
+bool OpenMenuWithTheMouse(wxMenu* menu, int settleMs = 200);
 
 // Runs `action` once the next modal loop has started (ShowModal blocks the caller); the action usually
 // inspects the dialog, clicks and ends it. Call before ShowModal or a function that shows a modal box.
