@@ -161,6 +161,8 @@ public:
     bool Show(bool show = true) override;
     void LoadWindowRect();
     void SaveWindowRect();
+    // Puts the window once more where the start put it when the desktop placed or sized it otherwise.
+    void KeepStartPlacement();
 
     // ---- IPreviewHost ----
     bool IsBatchMode() override { return m_batchMode != 0; }
@@ -382,6 +384,13 @@ private:
     // Whether the preview still shows the start's own scene, which is fitted again after each sizing.
     bool m_fitStartScene = false;
     wxRect m_normalRect;
+    // Where the start put the window (its stored placement, or the middle of the work area at the
+    // first start) until the desktop has shown it: a window manager that places normal windows itself
+    // (one that honours only positions the user gave), or frames that turn out thicker than the toolkit
+    // guessed before showing, are answered by putting the window there once more. Empty afterwards.
+    wxRect m_startRect;
+    int m_startPlacementsLeft = 2;
+    wxLongLong m_shownAtMs = 0;
 };
 
 // The one main window while it exists (null before and after).

@@ -268,6 +268,7 @@ void CPellanorDlg::LoadWindowRect() {
     const std::string placement = GetProfileString(m_placementSection, m_placementEntry, "");
     if (!placement.empty()) {
         ApplyPlacement(*this, placement, m_normalRect);
+        if (!IsMaximized()) m_startRect = GetRect();
         return;
     }
     // The first start: the window's own size at this DPI, made no larger than the work area and centred
@@ -278,6 +279,7 @@ void CPellanorDlg::LoadWindowRect() {
     if (min.x > size.x || min.y > size.y) SetMinSize(wxSize(std::min(min.x, size.x), std::min(min.y, size.y)));
     SetSize(area.x + (area.width - size.x) / 2, area.y + (area.height - size.y) / 2, size.x, size.y);
     m_normalRect = GetRect();
+    m_startRect = m_normalRect;
 }
 
 void CPellanorDlg::SaveWindowRect() {

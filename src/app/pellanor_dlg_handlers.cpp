@@ -23,6 +23,7 @@
 #include "controls/splitter_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
 #include "controls/toolkit_popups.h"
+#include "controls/toolkit_sizes.h"
 #include "controls/window_translation.h"
 #include "controls/xmessage_box.h"
 #include "foundation/language.h"
@@ -87,13 +88,44 @@ void CPellanorDlg::BindHandlers() {
         if (IsShown() && !IsMaximized() && !IsIconized()) m_normalRect = GetRect();
         e.Skip();
     };
-    Bind(wxEVT_MOVE, track);
-    Bind(wxEVT_SIZE, track);
+    Bind(wxEVT_MOVE, [this, track](wxMoveEvent& e) {
+        KeepStartPlacement();
+        track(e);
+    });
+    Bind(wxEVT_SIZE, [this, track](wxSizeEvent& e) {
+        KeepStartPlacement();
+        track(e);
+    });
+}
+
+void CPellanorDlg::KeepStartPlacement() {
+    if (m_startRect.IsEmpty() || !IsShown()) return;
+    // Only the desktop's first placements are answered, soon after showing and a few times at most: a
+    // later move is the user's own. The desktop may first report the place asked for and only then
+    // put the window where it likes, so a report of the right place does not end the watch.
+    constexpr long kPlacementWindowMs = 1500;
+    if (IsMaximized() || IsIconized() || m_startPlacementsLeft <= 0 || !HasWindowManager() ||
+        wxGetLocalTimeMillis() - m_shownAtMs > kPlacementWindowMs) {
+        m_startRect = wxRect();
+        return;
+    }
+    // The toolkit passes the window through sizes below its minimum while it learns the frame's
+    // thickness: no placement of the desktop's.
+    const wxSize size = GetSize(), least = GetMinSize();
+    if (GetRect() == m_startRect || size.x < least.x || size.y < least.y) return;
+    --m_startPlacementsLeft;
+    const wxRect wanted = m_startRect;
+    CallAfter([this, wanted] {
+        if (IsShown() && !IsMaximized() && !IsIconized()) SetSize(wanted);
+    });
 }
 
 bool CPellanorDlg::Show(bool show) {
     if (show && !IsShown() && m_placementSave && !m_placementLoaded) LoadWindowRect();
-    if (show) m_placementSaved = false;
+    if (show) {
+        m_placementSaved = false;
+        if (!IsShown()) m_shownAtMs = wxGetLocalTimeMillis();
+    }
     return wxFrame::Show(show);
 }
 

@@ -1,7 +1,12 @@
 #include "controls/toolkit_sizes.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <wx/window.h>
+
+#include <string>
 
 wxSize ToolkitMinimumSize(wxWindow* control) {
     GtkWidget* widget = control ? control->GetHandle() : nullptr;
@@ -16,4 +21,13 @@ wxSize ToolkitMinimumSize(wxWindow* control) {
     gtk_widget_get_preferred_height(widget, &height, &natural);
     gtk_widget_set_size_request(widget, requestedWidth, requestedHeight);
     return wxSize(width, height);
+}
+
+bool HasWindowManager() {
+#ifdef GDK_WINDOWING_X11
+    GdkScreen* screen = gdk_screen_get_default();
+    if (screen && GDK_IS_X11_SCREEN(screen))
+        return std::string(gdk_x11_screen_get_window_manager_name(screen)) != "unknown";
+#endif
+    return true;
 }

@@ -15,6 +15,8 @@ int UiTestDpi();
 // The factor GTK scales this test process's windows by (1 unless the test's name asks for Scale2): its
 // screen has that many pixels for each logical one.
 int UiTestScale();
+// Whether the test runs under a window manager (its name contains WindowManager and openbox started).
+bool UiTestHasWindowManager();
 // What the test's screenshots and messages add to a name for its DPI and scale ("@144", "@2x"), empty
 // at 96 DPI unscaled.
 std::string UiTestDpiTag();

@@ -37,6 +37,9 @@
 namespace {
 
 int g_Dpi = 96;
+// A test whose name contains WindowManager runs under openbox, started before the toolkit.
+bool g_WindowManager = false;
+bool g_WindowManagerRuns = false;
 int g_Scale = 1;
 
 std::mutex g_KeysMutex;
@@ -93,6 +96,7 @@ bool TakeSharedDisplay() {
 }  // namespace
 
 int UiTestDpi() { return g_Dpi; }
+bool UiTestHasWindowManager() { return g_WindowManagerRuns; }
 int UiTestScale() {
     return g_Scale;
 }
@@ -107,6 +111,7 @@ int main(int argc, char** argv) {
             for (int dpi : {120, 144, 192})
                 if (a.find("Dpi" + std::to_string(dpi)) != std::string::npos) g_Dpi = dpi;
             if (a.find("Scale2") != std::string::npos) g_Scale = 2;
+            if (a.find("WindowManager") != std::string::npos) g_WindowManager = true;
         }
     }
     ::testing::InitGoogleTest(&argc, argv);
@@ -128,6 +133,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     int rc = 1;
+    if (g_WindowManager) g_WindowManagerRuns = StartWindowManager();
     if (StartWindowToolkit("ui_tests") == 0) {
         wxInitAllImageHandlers();
         if (g_Dpi != 96) CDpiInfo::SetForcedDpi(g_Dpi);
@@ -139,6 +145,7 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "ui tests: the toolkit did not start on the test display\n");
     }
+    StopWindowManager();
     StopPrivateXvfb();
     return rc;
 }

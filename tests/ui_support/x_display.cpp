@@ -1,5 +1,9 @@
 #include "ui_support/x_display.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -51,4 +55,51 @@ void ResetSharedDisplay() {
     }
     XSync(display, False);
     XCloseDisplay(display);
+}
+
+namespace {
+pid_t g_WindowManagerPid = -1;
+
+bool WindowManagerRuns(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                                          &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    return status == Success && count > 0;
+}
+}  // namespace
+
+bool StartWindowManager() {
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    char program[] = "openbox", noSession[] = "--sm-disable";
+    char* argv[] = {program, noSession, nullptr};
+    const int failed = posix_spawnp(&g_WindowManagerPid, "openbox", &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (failed) {
+        g_WindowManagerPid = -1;
+        return false;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    bool runs = false;
+    for (int tries = 0; display && !runs && tries < 1000; ++tries) {
+        runs = WindowManagerRuns(display);
+        if (!runs) usleep(10000);
+    }
+    if (display) XCloseDisplay(display);
+    if (!runs) StopWindowManager();
+    return runs;
+}
+
+void StopWindowManager() {
+    if (g_WindowManagerPid <= 0) return;
+    kill(g_WindowManagerPid, SIGTERM);
+    waitpid(g_WindowManagerPid, nullptr, 0);
+    g_WindowManagerPid = -1;
 }

@@ -7,3 +7,11 @@
 // modifier down or locked, the focus following the pointer, no property on the root window but the
 // keyboard rules.
 void ResetSharedDisplay();
+
+// Starts openbox on the display named by DISPLAY and waits until it manages the screen (it names its
+// check window on the root window). A window manager that places normal windows itself, as many
+// desktops do, for the tests that need one; it must run before the toolkit starts, which asks once
+// whether there is one. False when there is no openbox or it never takes the display.
+bool StartWindowManager();
+// Ends the window manager StartWindowManager started, if any, and waits for it.
+void StopWindowManager();
