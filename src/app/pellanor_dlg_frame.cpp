@@ -269,6 +269,11 @@ void CPellanorDlg::LoadWindowRect() {
     if (!placement.empty()) {
         ApplyPlacement(*this, placement, m_normalRect);
         if (!IsMaximized()) m_startRect = GetRect();
+        // A size set before the first show makes the toolkit hold the window back until the desktop
+        // reports its frame, and pass the window through a size of almost nothing meanwhile (GTK then
+        // complains of widgets allocated below their minimum). Set as a client size it shows at once;
+        // the frame's real thickness is answered as the desktop shows it (KeepStartPlacement).
+        SetClientSize(GetClientSize());
         return;
     }
     // The first start: the window's own size at this DPI, made no larger than the work area and centred

@@ -190,7 +190,7 @@ TEST_F(StoredPlacementStart, ClosedWhereItStoodOpensThereAgain) {
 }
 
 // Under a window manager that places a normal window itself unless the user chose the place, the window
-// still opens where it was closed and at the size it had, and closed again it stores the same. The
+// still opens where it was closed and at the size it had, quietly, and closed again it stores the same. The
 // process's first window: the toolkit learns the frame's size from it, as a real start does.
 TEST_F(StoredPlacementStart, UnderAWindowManagerOpensWhereItWasClosed) {
     if (!UiTestHasWindowManager()) GTEST_SKIP() << "no openbox to manage the test display";
@@ -201,11 +201,13 @@ TEST_F(StoredPlacementStart, UnderAWindowManagerOpensWhereItWasClosed) {
                              std::to_string(stored.GetRight() + 1) + "," + std::to_string(stored.GetBottom() + 1) +
                              ",1,0";
     WriteProfileString("", "Window position", text);
+    CToolkitLogCapture log;
     Start();
     PumpUntil([&] { return m_dlg->GetRect() == stored; }, 3000);
     PumpEvents(300);
     EXPECT_EQ(m_dlg->GetPosition(), stored.GetPosition());
     EXPECT_EQ(m_dlg->GetSize(), stored.GetSize());
+    EXPECT_EQ(JoinLines(log.Lines()), "") << "something was allocated below its minimum";
     m_dlg->EndMainWindow();
     EXPECT_EQ(GetProfileString("", "Window position", ""), text);
 }
