@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/processors.h"
@@ -66,16 +68,28 @@ TEST(GLView3D, RasteriserThreadsOneMoreThanTheProcessorsAndTheCallersSettingKept
         CViewOnBuffer v;
         ASSERT_TRUE(v.view.IsCreated());
         EXPECT_EQ(std::getenv("LP_NUM_THREADS"), nullptr);
-        int threads = 0;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::ifstream comm(task.path() / "comm");
-            std::string name;
-            std::getline(comm, name);
-            threads += name.rfind("llvmpipe-", 0) == 0;
-        }
+        // Each rasteriser thread names itself once it runs, which on a busy machine may be a moment
+        // after the context is made: count until all have, or two seconds have passed.
+        auto named = [] {
+            int threads = 0;
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+                std::ifstream comm(task.path() / "comm");
+                std::string name;
+                std::getline(comm, name);
+                threads += name.rfind("llvmpipe-", 0) == 0;
+            }
+            return threads;
+        };
         const int processors = UsableProcessors();
         // Mesa caps the count at 16 or more, depending on its version.
-        if (processors >= 2 && processors + 1 <= 16) EXPECT_EQ(threads, processors + 1);
+        if (processors >= 2 && processors + 1 <= 16) {
+            int threads = named();
+            for (int tries = 0; threads < processors + 1 && tries < 200; ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                threads = named();
+            }
+            EXPECT_EQ(threads, processors + 1);
+        }
     }
     setenv("LP_NUM_THREADS", "3", 1);
     {
