@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -300,10 +303,20 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
     CIniFile ini;
     if (archiveForm) ini.Load(path + "|project.ini", false, false);
 
-    if (!m_arguments.empty() && m_arguments[0] == "--updateprojectfile") {
+    // "--updateprojectfile" keeps the file a project save replaces as NAME_BACKUP.EXT. The backup is a
+    // copy: the project stays at its path until the new one replaces it, so a failed save loses
+    // nothing. A template collection is no project being replaced: it is updated in place, and moving
+    // it away would drop every other template it holds.
+    if (archiveForm && !m_arguments.empty() && m_arguments[0] == "--updateprojectfile") {
         const CPathParts parts(path);
         const std::string backup = parts.GetPathWithoutExtension() + "_BACKUP" + parts.GetExtension();
-        std::rename(path.c_str(), backup.c_str());
+        std::error_code ec;
+        std::ifstream old;
+        if (std::filesystem::is_regular_file(path, ec)) old.open(path, std::ios::binary);
+        if (old.is_open()) {
+            const std::string bytes((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+            if (!old.bad()) WriteFileAtomically(backup, bytes);
+        }
     }
     if (m_imageFileName.empty())
         SetImageFileName(CPathParts(path).GetPathWithoutExtension() + ImageExtension(m_imageFormat));

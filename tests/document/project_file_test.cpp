@@ -605,6 +605,32 @@ TEST(ProjectFile, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(files, 1) << "no temporary file is left behind";
 }
 
+// "--updateprojectfile" keeps the replaced project as NAME_BACKUP.EXT; a template collection written
+// under the switch keeps every template it held and gets no backup.
+TEST(ProjectFile, BackupSwitchKeepsTheReplacedProjectAndLeavesTemplateCollectionsWhole) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    v.SetArguments({"--updateprojectfile"});
+    const std::string project = f.folder / "card.lvp";
+    const std::string backup = f.folder / "card_BACKUP.lvp";
+    ASSERT_EQ(v.SaveProject(project, ""), 1);
+    EXPECT_FALSE(std::filesystem::exists(backup)) << "nothing was replaced";
+    const std::string first = CScratchFolder::Read(project);
+    v.SetObjectPosition(0, 2.5, 1, 0);
+    ASSERT_EQ(v.SaveProject(project, ""), 1);
+    EXPECT_EQ(CScratchFolder::Read(backup), first);
+    EXPECT_NE(CScratchFolder::Read(project), first);
+
+    const std::string collection = f.folder / "templates.ini";
+    v.SaveProject(collection, "_9999_1");
+    v.SaveProject(collection, "_9999_2");
+    const CIniFile written(collection, true, false);
+    EXPECT_EQ(written.GetInt("Scene_9999_1", "Count", -1), 1) << "the first template is kept";
+    EXPECT_EQ(written.GetInt("Scene_9999_2", "Count", -1), 1);
+    EXPECT_FALSE(std::filesystem::exists(f.folder / "templates_BACKUP.ini"));
+    v.SetArguments({});
+}
+
 TEST(ProjectFile, NumbersAreWrittenAndReadInTheCLocale) {
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale installed";
     struct CRestore {
