@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/batch/command_line_usage.h"
@@ -41,11 +42,15 @@ bool HasOption(const std::string& text, const std::string& name) {
     return false;
 }
 
-std::string ReadManualPage() {
+std::string ReadManualSource() {
     std::ifstream in(std::string(LUMIVEX_SOURCE_DIR) + "/data/man/lumivex.1");
     std::stringstream s;
     s << in.rdbuf();
-    std::string text = s.str();
+    return s.str();
+}
+
+std::string ReadManualPage() {
+    std::string text = ReadManualSource();
     // roff writes a minus as "\-" and fonts as "\fB...\fR"; the option names are what is left.
     for (const char* escape : {"\\-", "\\fB", "\\fR", "\\fI", "\\fP"}) {
         const std::string e = escape;
@@ -168,6 +173,40 @@ TEST(CommandLineUsage, UsageAndManualPageNameEveryBatchOptionWithItsRange) {
     // Short enough for a terminal.
     std::istringstream lines(usage);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+}
+
+// Every switch the program accepts has its entry in the manual page's section START-UP SWITCHES, which
+// says where on the command line it acts; "--help" points there.
+TEST(CommandLineUsage, ManualPageDescribesEveryStartUpSwitch) {
+    const std::string manual = ReadManualSource();
+    ASSERT_FALSE(manual.empty()) << "data/man/lumivex.1 not found";
+    const size_t begin = manual.find("\n.SH START-UP SWITCHES\n");
+    ASSERT_NE(begin, std::string::npos) << "no section START-UP SWITCHES";
+    const size_t end = manual.find("\n.SH ", begin + 1);
+    std::istringstream section(manual.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    // The entries: a ".TP" line, the switch in bold (".B" or ".BI", its minus signs escaped), then the
+    // line that says where it acts.
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string before, previous, line;
+    while (std::getline(section, line)) {
+        if (before == ".TP") {
+            std::string name = previous.substr(previous.find(' ') + 1);
+            name = name.substr(0, name.find(' '));
+            for (size_t at = name.find("\\-"); at != std::string::npos; at = name.find("\\-")) name.erase(at, 1);
+            entries.emplace_back(name, line);
+        }
+        before = previous;
+        previous = line;
+    }
+    EXPECT_EQ(entries.size(), CommandLineSwitches().size());
+    for (const std::string_view sw : CommandLineSwitches()) {
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == sw; });
+        ASSERT_NE(entry, entries.end()) << sw << " has no entry in START-UP SWITCHES";
+        EXPECT_TRUE(entry->second.rfind("(first argument", 0) == 0 || entry->second == "(anywhere)")
+            << sw << ": " << entry->second;
+    }
+    EXPECT_NE(CommandLineUsage().find("see lumivex(1), section START-UP SWITCHES"), std::string::npos);
 }
 
 // "--help" and an unknown option end the program before start-up touches anything: no toolkit, no

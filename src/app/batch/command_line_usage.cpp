@@ -23,6 +23,7 @@ std::string BuildUsage() {
     u += "                                               (-- before a project whose name begins with -)\n";
     u += "  lumivex --finddiffs REFERENCE TARGET         compare a language file with the reference\n";
     u += "  lumivex --help                               show this text\n";
+    u += "Start-up switches (--wire, --rendertime and others): see lumivex(1), section START-UP SWITCHES.\n";
     u += "\n";
     u += "Batch options (after -b; the letter case of option names does not matter, values are taken as\n";
     u += "typed). An option for object N of a project takes the suffix _N (-t_2 TEXT is the text of object\n";
@@ -89,6 +90,10 @@ constexpr std::string_view kSwitches[] = {
     "--shadowrendertime", "--wire", "--modelinfo", "--shine", "--sact", "--help"};
 
 }  // namespace
+
+std::span<const std::string_view> CommandLineSwitches() {
+    return kSwitches;
+}
 
 const std::string& CommandLineUsage() {
     static const std::string usage = BuildUsage();

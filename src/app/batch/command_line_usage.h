@@ -4,12 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The usage text, lines ending with "\n": the ways to start the program, then every batch option with
 // its short form and the range of its value.
 const std::string& CommandLineUsage();
+
+// Every switch of the program, as it is written ("--finddiffs", the start-up and diagnostic switches,
+// "--help"); the manual page lumivex(1) describes each in its section START-UP SWITCHES.
+std::span<const std::string_view> CommandLineSwitches();
 
 // What start-up does with a command line (element 0 the program name) before anything else happens.
 struct CommandLineCheck {
