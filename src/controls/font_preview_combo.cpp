@@ -166,6 +166,10 @@ wxCoord CFontPreviewCombo::OnMeasureItemWidth(size_t) const {
 
 void CFontPreviewCombo::ShowFace(int item, const wxString& note) {
     m_fieldNote = item == wxNOT_FOUND ? note : wxString();
+    // The narrow field may show only the start of the note: its tool tip holds all of it.
+    if (!m_fieldNote.empty()) SetToolTip(m_fieldNote);
+    else if (m_noteTip) UnsetToolTip();
+    m_noteTip = !m_fieldNote.empty();
     SetSelection(item);
     ShowNote();
     Refresh();

@@ -18,7 +18,7 @@ public:
     // Lists the installed families again, keeping the selected family (none stays none).
     void Fill();
     // Shows a face: the listed item `item`, or with wxNOT_FOUND no item and `note` in the selection field
-    // (the stored face that is not listed, say; empty: an empty field).
+    // and as the tool tip (the stored face that is not listed, say; empty: an empty field).
     void ShowFace(int item, const wxString& note);
     // Sets the pixel height of the previews; nothing when unchanged and no refill is asked.
     void SetFontHeight(int height, bool refill);
@@ -60,8 +60,9 @@ private:
     // The toolkit draws the field's text itself when no item is selected: it gets the note, cut to fit.
     void ShowNote();
 
-    // What the field says while no item is selected.
+    // What the field says while no item is selected; whether the tool tip shows it.
     wxString m_fieldNote;
+    bool m_noteTip = false;
     int m_fontHeight = 16;
     wxString m_sample = "Abcde 123 (%*!)";
     int m_widestName = 0;

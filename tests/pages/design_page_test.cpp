@@ -1045,6 +1045,7 @@ protected:
             EXPECT_EQ(fonts->GetSelection(), wxNOT_FOUND) << Selected(fonts);
             EXPECT_EQ(fonts->FieldNote(), wxString::FromUTF8(stored + " (drawn in " + match.family + ")"));
             EXPECT_EQ(fonts->GetValue(), fonts->FieldText()) << "the field shows the note";
+            EXPECT_EQ(fonts->GetToolTipText(), fonts->FieldNote()) << "the tool tip shows all of it";
         }
         EXPECT_EQ(fonts->FieldText().Find("DejaVu"), wxNOT_FOUND) << fonts->FieldText();
         ShowWholePage();
@@ -1075,6 +1076,7 @@ protected:
         EXPECT_EQ(Selected(fonts), "DejaVu Sans");
         EXPECT_TRUE(fonts->FieldNote().empty());
         EXPECT_EQ(fonts->FieldText(), "DejaVu Sans");
+        EXPECT_TRUE(fonts->GetToolTipText().empty());
 
         // Nothing shown, nothing selected by a refill (the first family would claim to be the text's).
         fonts->ShowFace(wxNOT_FOUND, wxString());
