@@ -227,9 +227,10 @@ void CPellanorDlg::OpenProject(const std::string& pathIn, bool interactive, bool
         m_projectsHistory.Save();
     }
     SetBusy(false, true);
+    // One box names the file and what is wrong with it: the loader's own, or this one.
     if (!loaded && !m_batchMode)
-        ShowMessage(FormatNumberInText(Translate("cantopenproject", "There's something wrong with this file (err %d)."), rc),
-                    MB_OK | MB_ICONERROR, kCaption);
+        if (const std::string text = ProjectNotOpenedText(rc, path, Translate); !text.empty())
+            ShowMessage(text, MB_OK | MB_ICONERROR, kCaption);
 }
 
 void CPellanorDlg::OnOpenProject() {
@@ -298,8 +299,7 @@ bool CPellanorDlg::SaveProjectToPath(const std::string& pathIn) {
     // The path becomes the project's only once the file is written: a failed save leaves the title, the
     // histories and the next Ctrl+S with the project as it was.
     if (!m_view.SaveProject(path, "", StoreShadowTextureRequested())) {
-        ShowMessage(FormatText(Translate("cantsaveproject", "Sorry, can't save your project '%s'!"),
-                               CPathParts(path).GetFileName()),
+        ShowMessage(ProjectNotSavedText(CPathParts(path).GetFileName(), m_view.GetLastSaveError(), Translate),
                     MB_OK | MB_ICONERROR, kCaption);
         return false;
     }

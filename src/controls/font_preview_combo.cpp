@@ -19,6 +19,10 @@ bool CFontPreviewCombo::Create(wxWindow* parent, wxWindowID id, const wxPoint& p
                                long style) {
     if (!wxOwnerDrawnComboBox::Create(parent, id, wxString(), pos, size, 0, nullptr, style)) return false;
     Bind(wxEVT_PAINT, &CFontPreviewCombo::MeasureSamplesAfterPaint, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        ShowNote();
+    });
     return true;
 }
 
@@ -96,15 +100,18 @@ void CFontPreviewCombo::MeasureSamplesAfterPaint(wxPaintEvent& event) {
 void CFontPreviewCombo::Fill() {
     Freeze();
     m_widestName = m_tallestName = m_widestSample = 0;
-    const int selected = GetSelection();
+    // Kept by name: an index would name another family in a list that changed.
+    const wxString selected = GetSelection() == wxNOT_FOUND ? wxString() : GetString(GetSelection());
     Clear();
     std::vector<wxString> names;
     // Scalable faces only: bitmap fonts have no outlines to extrude.
     for (const std::string& family : EnumFontFamilies(true)) names.push_back(wxString::FromUTF8(family));
     MeasureNames(names);
     for (const wxString& name : names) Append(name);
-    const int count = static_cast<int>(GetCount());
-    if (count > 0) SetSelection(std::clamp(selected, 0, count - 1));
+    // Nothing selected before (a refill at start-up) selects nothing: the first family would claim to be
+    // the text's font.
+    SetSelection(selected.empty() ? wxNOT_FOUND : FindString(selected, true));
+    ShowNote();
     Thaw();
     Refresh();
 }
@@ -157,13 +164,30 @@ wxCoord CFontPreviewCombo::OnMeasureItemWidth(size_t) const {
     return m_widestName + 2 * ScaleX(this, 5) + m_widestSample;
 }
 
+void CFontPreviewCombo::ShowFace(int item, const wxString& note) {
+    m_fieldNote = item == wxNOT_FOUND ? note : wxString();
+    // The narrow field may show only the start of the note: its tool tip holds all of it.
+    if (!m_fieldNote.empty()) SetToolTip(m_fieldNote);
+    else if (m_noteTip) UnsetToolTip();
+    m_noteTip = !m_fieldNote.empty();
+    SetSelection(item);
+    ShowNote();
+    Refresh();
+}
+
+void CFontPreviewCombo::ShowNote() {
+    if (GetSelection() != wxNOT_FOUND) return;
+    const wxString text = FieldText();
+    if (GetValue() != text) SetText(text);
+}
+
 wxString CFontPreviewCombo::FieldText() const {
     const int item = GetSelection();
-    if (item == wxNOT_FOUND) return {};
+    const wxString text = item == wxNOT_FOUND ? m_fieldNote : GetString(static_cast<unsigned>(item));
+    if (text.empty()) return {};
     wxClientDC dc(const_cast<CFontPreviewCombo*>(this));
     dc.SetFont(GetFont());
-    return wxControl::Ellipsize(GetString(static_cast<unsigned>(item)), dc, wxELLIPSIZE_END,
-                                GetTextRect().width - 2 * ScaleX(this, 5));
+    return wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, GetTextRect().width - 2 * ScaleX(this, 5));
 }
 
 void CFontPreviewCombo::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const {

@@ -15,8 +15,11 @@ public:
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                 const wxSize& size = wxDefaultSize, long style = wxCB_READONLY);
 
-    // Lists the installed families again, keeping the selected index (clamped to the new list).
+    // Lists the installed families again, keeping the selected family (none stays none).
     void Fill();
+    // Shows a face: the listed item `item`, or with wxNOT_FOUND no item and `note` in the selection field
+    // and as the tool tip (the stored face that is not listed, say; empty: an empty field).
+    void ShowFace(int item, const wxString& note);
     // Sets the pixel height of the previews; nothing when unchanged and no refill is asked.
     void SetFontHeight(int height, bool refill);
     int GetFontHeight() const { return m_fontHeight; }
@@ -29,9 +32,11 @@ public:
     int GetWidestSample() const;
     // The width the drop-down list opens with.
     int DropDownWidth() const;
-    // What the selection field shows of the selected name: all of it when it fits, else its start and an
-    // ellipsis (a long family name would otherwise be cut off in the middle of a letter).
+    // What the selection field shows of the selected name, or of the note when no item is selected: all
+    // of it when it fits, else its start and an ellipsis (a long family name would otherwise be cut off in
+    // the middle of a letter).
     wxString FieldText() const;
+    const wxString& FieldNote() const { return m_fieldNote; }
 
     void ShowPopup() override;
 
@@ -52,7 +57,12 @@ private:
     void MeasureSamples() const;
     void MeasureSamplesAfterPaint(wxPaintEvent& event);
     void ApplyFieldHeight();
+    // The toolkit draws the field's text itself when no item is selected: it gets the note, cut to fit.
+    void ShowNote();
 
+    // What the field says while no item is selected; whether the tool tip shows it.
+    wxString m_fieldNote;
+    bool m_noteTip = false;
     int m_fontHeight = 16;
     wxString m_sample = "Abcde 123 (%*!)";
     int m_widestName = 0;

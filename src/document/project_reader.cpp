@@ -600,7 +600,7 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
         }
         if (!HoldsProject(*text, suffix))
             return refuse(kResultNotProject,
-                          Translated("notaproject", "This file is not a Lumivex project:"));
+                          Translated("notaproject", "This file is damaged or is not a Lumivex project:"));
         if (CheckCounts(*text, 1, suffix))
             return refuse(kResultTooLarge, Translated("projecttoolarge",
                                                       "This project file is damaged (counts out of range):"));

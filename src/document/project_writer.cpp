@@ -293,6 +293,7 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
 int CStaticGLView::SaveProject(const std::string& path, const std::string& suffix, bool storeShadowTexture,
                                bool* templateWritten) {
     if (templateWritten) *templateWritten = false;
+    m_lastSaveError = 0;
     if (m_renderState.load() == kShadowTexture && !StopRender()) {
         ShowBox("Error (sp): rendering not stopped!", kProductName, MB_ICONERROR);
         return 0;
@@ -364,7 +365,7 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
                                static_cast<std::size_t>(shadowImage->m_height),
                            false});
     }
-    const bool saved = SaveArchiveAtomically(path, members);
+    const bool saved = SaveArchiveAtomically(path, members, &m_lastSaveError);
     if (!saved) return 0;
 
     m_modified = 0;

@@ -118,10 +118,15 @@ public:
     // template's sections reached the file (one locked, atomic update of the whole collection).
     int SaveProject(const std::string& path, const std::string& suffix, bool storeShadowTexture = false,
                     bool* templateWritten = nullptr);
+    // Why the last SaveProject of the archive form failed: the system's answer (an errno value), 0 when
+    // it saved or failed for another reason (a render that did not stop).
+    int GetLastSaveError() const { return m_lastSaveError; }
     int ReadProject(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags, int loadImages,
                     const std::string& projectFolder);
     // 0 loaded; 1 the render did not stop; 2 missing or not a project; 3, 4, 5 an unusable model type;
-    // 6 counts beyond the limits. Any failure leaves the document as it was.
+    // 6 counts beyond the limits; 7 the texts need more graphics memory than there is. Any failure
+    // leaves the document as it was. The loader shows its own box for 1, 2 and 6; the others are the
+    // caller's to report.
     int LoadProject(const std::string& path, const std::string& suffix, int skipFlags, int interactive,
                     int loadImages);
 
@@ -377,6 +382,7 @@ public:
     // The pictures (side and background images) the last project reading could not load: missing,
     // damaged or refused. The batch run fails such a project.
     std::vector<std::string> m_imagesNotLoaded;
+    int m_lastSaveError = 0;
     // 1 while the render buffer holds a completed full render.
     int m_fullRender = 0;
     int m_autoPreview = 0;

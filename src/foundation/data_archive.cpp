@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -912,12 +913,17 @@ std::optional<std::vector<unsigned char>> LoadArchiveEntryBytes(const std::strin
     return out;
 }
 
-bool SaveArchiveAtomically(const std::string& path, const std::vector<CArchiveMember>& members) {
+bool SaveArchiveAtomically(const std::string& path, const std::vector<CArchiveMember>& members, int* error) {
+    if (error) *error = 0;
     CAtomicOutputFile file;
     if (!file.Open(path)) {
+        if (error) *error = file.GetError() != 0 ? file.GetError() : EIO;
         return false;
     }
     file.ReleaseStream();
+    // The archive writes the file through a stream of its own: the call that fails it leaves its answer
+    // in errno.
+    errno = 0;
     bool ok;
     {
         CDataArchive archive(file.GetTempPath(), 1);
@@ -933,8 +939,11 @@ bool SaveArchiveAtomically(const std::string& path, const std::vector<CArchiveMe
         ok = ok && archive.WriteDirectory();
     }
     if (!ok) {
+        if (error) *error = errno != 0 ? errno : EIO;
         file.Abort();
         return false;
     }
-    return file.Commit();
+    if (file.Commit()) return true;
+    if (error) *error = file.GetError() != 0 ? file.GetError() : EIO;
+    return false;
 }

@@ -195,4 +195,6 @@ struct CArchiveMember {
 };
 // Writes a new archive holding exactly these members (default compression) through a temporary file
 // that replaces `path` only once it is complete; the file keeps the permissions of the one it replaces.
-bool SaveArchiveAtomically(const std::string& path, const std::vector<CArchiveMember>& members);
+// On failure `error`, when given, receives the system's reason (an errno value; EIO when it gave none).
+bool SaveArchiveAtomically(const std::string& path, const std::vector<CArchiveMember>& members,
+                           int* error = nullptr);

@@ -57,6 +57,7 @@
 #include "pages/gradient_dialog.h"
 #include "pages/project_page.h"
 #include "pages/transformation_page.h"
+#include "platform/fonts.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "platform/version.h"
@@ -729,13 +730,24 @@ void CDesignPage::UpdateFontControls() {
     if (same & kRtfBold) m_bold->SetValue(format.bold);
     m_sizeText = (same & kRtfSize) ? std::to_string(format.size) : std::string("100");
     m_offsetText = (same & kRtfOffset) ? std::to_string(format.offset) : std::string("0");
-    if ((same & kRtfFace) && !format.face.empty()) {
-        const int item = m_font->FindString(wxString::FromUTF8(format.face));
-        if (item != wxNOT_FOUND) m_font->SetSelection(item);
-    }
+    ShowFontFace((same & kRtfFace) ? format.face : std::string());
     SyncSidesToTextSelection();
     m_sizeEdit->SetTextQuiet(wxString::FromUTF8(m_sizeText));
     m_offsetEdit->SetTextQuiet(wxString::FromUTF8(m_offsetText));
+}
+
+void CDesignPage::ShowFontFace(const std::string& face) {
+    // A face that is not installed is not in the list: the box still names it (and the face that draws
+    // the text in its place) rather than keep the name it showed for the previous selection or object.
+    std::vector<std::string> listed;
+    for (unsigned i = 0; i < m_font->GetCount(); ++i) listed.push_back(m_font->GetString(i).utf8_string());
+    std::string substitute;
+    CFontFileMatch match;
+    if (!face.empty() && FindFontFile(face, FW_NORMAL, false, match)) substitute = match.family;
+    const FontBoxState state =
+        FontBoxFor(face, listed, substitute, MessagesText("fontsubstituted", "%s (drawn in %s)").utf8_string(),
+                   MessagesText("fontmissing", "%s (not installed)").utf8_string());
+    m_font->ShowFace(state.item, wxString::FromUTF8(state.note));
 }
 
 void CDesignPage::SyncSidesToTextSelection() {

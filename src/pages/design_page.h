@@ -116,6 +116,8 @@ public:
                          int interactive);
     void SetObjectText(const std::string& text, bool wholeText, int interactive);
     void UpdateFontControls();
+    // The font box names `face` (empty: the selection spans several faces, so it names none).
+    void ShowFontFace(const std::string& face);
     void SyncSidesToTextSelection();
     // Shows the "select the text first" notice when the editor's selection is empty; true when shown.
     bool WarnIfNoTextSelected();

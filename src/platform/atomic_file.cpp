@@ -127,7 +127,11 @@ void SetUnnamedTemporaryFiles(bool enabled) {
 
 bool CAtomicOutputFile::Open(const std::string& path, int newFileMode) {
     Abort();
-    if (path.empty()) return false;
+    m_error = 0;
+    if (path.empty()) {
+        m_error = ENOENT;
+        return false;
+    }
     InstallTemporaryFileCleanup();
     m_path = path;
     const std::size_t slash = path.find_last_of('/');
@@ -150,6 +154,7 @@ bool CAtomicOutputFile::Open(const std::string& path, int newFileMode) {
             m_tempPath = DescriptorPath(fd);
             fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
             if (fd < 0) {
+                m_error = errno;
                 Abort();
                 return false;
             }
@@ -166,6 +171,7 @@ bool CAtomicOutputFile::Open(const std::string& path, int newFileMode) {
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &previous);
         fd = mkostemp(buffer.data(), O_CLOEXEC);
+        if (fd < 0) m_error = errno;
         if (fd >= 0) {
             m_tempPath = buffer.data();
             m_slot = RegisterPending(m_tempPath);
@@ -176,6 +182,7 @@ bool CAtomicOutputFile::Open(const std::string& path, int newFileMode) {
     ::fchmod(fd, m_mode);
     m_file = ::fdopen(fd, "wb");
     if (!m_file) {
+        m_error = errno;
         ::close(fd);
         Abort();
         return false;
@@ -185,7 +192,9 @@ bool CAtomicOutputFile::Open(const std::string& path, int newFileMode) {
 
 bool CAtomicOutputFile::Write(const void* data, std::size_t size) {
     if (!m_file) return false;
-    return size == 0 || std::fwrite(data, 1, size, m_file) == size;
+    if (size == 0 || std::fwrite(data, 1, size, m_file) == size) return true;
+    if (m_error == 0) m_error = errno != 0 ? errno : EIO;
+    return false;
 }
 
 void CAtomicOutputFile::ReleaseStream() {
@@ -225,6 +234,8 @@ bool CAtomicOutputFile::LinkUnnamedOverTarget() {
 
 bool CAtomicOutputFile::Commit() {
     if (m_tempPath.empty()) return false;
+    // What the failing call answers is what the save reports.
+    errno = 0;
     bool ok = true;
     if (m_fd >= 0) {
         // Unnamed: the stream (a second descriptor) goes first; the file lives on in m_fd.
@@ -264,6 +275,7 @@ bool CAtomicOutputFile::Commit() {
         }
         return true;
     }
+    if (m_error == 0) m_error = errno != 0 ? errno : EIO;
     Abort();
     return false;
 }
@@ -285,7 +297,9 @@ void CAtomicOutputFile::Abort() {
     m_slot = -1;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view data, int newFileMode) {
+bool WriteFileAtomically(const std::string& path, std::string_view data, int newFileMode, int* error) {
     CAtomicOutputFile file;
-    return file.Open(path, newFileMode) && file.Write(data.data(), data.size()) && file.Commit();
+    const bool written = file.Open(path, newFileMode) && file.Write(data.data(), data.size()) && file.Commit();
+    if (error) *error = written ? 0 : file.GetError();
+    return written;
 }

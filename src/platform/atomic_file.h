@@ -39,6 +39,10 @@ public:
     // temporary may also be replaced.
     void ReleaseStream();
     const std::string& GetTempPath() const { return m_tempPath; }
+    // What the system answered (an errno value) to the call that failed Open, Write or Commit; 0 when
+    // nothing failed. A caller that writes the file itself notes its own failure with NoteError.
+    int GetError() const { return m_error; }
+    void NoteError(int error) { m_error = error; }
 
 private:
     bool LinkUnnamedOverTarget();
@@ -49,11 +53,13 @@ private:
     int m_fd = -1;  // the unnamed file's own descriptor (-1 for a named temporary)
     mode_t m_mode = 0;
     int m_slot = -1;
+    int m_error = 0;
 };
 
-// Writes `data` through a CAtomicOutputFile. False (and no temporary left) on failure.
+// Writes `data` through a CAtomicOutputFile. False (and no temporary left) on failure; `error` then
+// receives the system's reason (an errno value) when asked for.
 bool WriteFileAtomically(const std::string& path, std::string_view data,
-                         int newFileMode = CAtomicOutputFile::kUmaskMode);
+                         int newFileMode = CAtomicOutputFile::kUmaskMode, int* error = nullptr);
 
 // Tests of the named way switch unnamed files off (on by default); it takes effect at the next Open.
 void SetUnnamedTemporaryFiles(bool enabled);

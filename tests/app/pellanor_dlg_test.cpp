@@ -13,8 +13,11 @@
 #include <wx/uiaction.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/preview_window.h"
@@ -170,22 +173,43 @@ TEST_F(MainWindow, OpensTheProjectOfTheCommandLineAndTitlesIt) {
     EXPECT_EQ(dlg.GetTitle().ToStdString(), "* card.lvp - Tellivar Lumivex");
 }
 
-TEST_F(MainWindow, ABrokenProjectOnTheCommandLineIsReportedAndNothingIsLost) {
-    const fs::path broken = fs::temp_directory_path() / "lumivex_main_window_broken.lvp";
+// A damaged project named on the command line gets one box, which names the file and says what is
+// wrong with it: the start of a real project (cut short) and random bytes.
+TEST_F(MainWindow, ABrokenProjectOnTheCommandLineIsReportedOnceAndNothingIsLost) {
+    if (!fs::exists(kCard)) GTEST_SKIP() << "examples not built";
+    std::string card;
     {
-        std::FILE* f = std::fopen(broken.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("not a project", f);
-        std::fclose(f);
+        std::ifstream in(kCard, std::ios::binary);
+        card.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    CPellanorDlg& dlg = Start({"lumivex", broken.string()});
-    fs::remove(broken);
-    // The reader says what is wrong with the file, then the window says that it could not be opened.
-    ASSERT_FALSE(m_sink.boxes.empty());
-    EXPECT_NE(m_sink.boxes.back().find("There's something wrong with this file (err "), std::string::npos);
-    EXPECT_EQ(dlg.GetProjectPath(), "newproject.lvp");
-    EXPECT_EQ(static_cast<int>(ListTexts().size()), SceneCount());
-    EXPECT_GE(SceneCount(), 1);
+    ASSERT_GT(card.size(), 600u);
+    std::string noise(2000, '\0');
+    unsigned seed = 11;
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"trunc.lvp", card.substr(0, 600)},
+                                      {"noise.lvp", noise}}) {
+        SCOPED_TRACE(name);
+        const fs::path broken = fs::temp_directory_path() / ("lumivex_main_window_" + name);
+        {
+            std::ofstream out(broken, std::ios::binary);
+            out << bytes;
+        }
+        m_sink.boxes.clear();
+        CPellanorDlg& dlg = Start({"lumivex", broken.string()});
+        fs::remove(broken);
+        ASSERT_EQ(m_sink.boxes.size(), 1u) << (m_sink.boxes.empty() ? "" : m_sink.boxes.back());
+        EXPECT_EQ(m_sink.boxes[0], "This file is damaged or is not a Lumivex project:\n\n" + broken.string());
+        EXPECT_EQ(dlg.GetProjectPath(), "newproject.lvp");
+        EXPECT_EQ(static_cast<int>(ListTexts().size()), SceneCount());
+        EXPECT_GE(SceneCount(), 1);
+        m_dlg->Hide();
+        delete m_dlg;
+        m_dlg = nullptr;
+        PumpEvents(10);
+    }
 }
 
 TEST_F(MainWindow, AddNamesTextObjectsAndDeleteKeepsOneObject) {

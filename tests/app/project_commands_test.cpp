@@ -4,6 +4,7 @@
 // scripted one, except where the toolkit's own is shown for its screenshot.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
@@ -363,7 +364,10 @@ TEST_F(ProjectCommands, SaveIntoAReadOnlyFolderFailsAndNothingMoves) {
     }
     AnswerFileDialog(target);
     Command(res::ID_SAVE_PROJECT_AS);
-    EXPECT_TRUE(SawBox("Sorry, can't save your project 'card.lvp'!"));
+    // The box says why, as the system answered.
+    EXPECT_EQ(m_sink.boxes, std::vector<std::string>{"Sorry, can't save your project 'card.lvp'!\n\n" +
+                                                     std::string(geteuid() == 0 ? "The folder does not exist."
+                                                                                : "Permission denied.")});
     EXPECT_EQ(dlg.GetProjectPath(), "newproject.lvp");
     EXPECT_EQ(Title(), "* Tellivar Lumivex");
     EXPECT_EQ(dlg.GetProjectsHistory().GetCount(), 0);
@@ -381,6 +385,33 @@ TEST_F(ProjectCommands, SaveIntoAReadOnlyFolderFailsAndNothingMoves) {
     fs::permissions(locked, fs::perms::owner_all);
 }
 
+// A write the disk cannot take (a file-size limit stands for a full disk): the box gives the reason, the
+// old file and the title's mark stay.
+TEST_F(ProjectCommands, ASaveTheDiskCannotTakeSaysWhy) {
+    CPellanorDlg& dlg = Start();
+    const std::string path = m_folder / "full.lvp";
+    AnswerFileDialog(path);
+    Command(res::ID_SAVE_PROJECT_AS);
+    ASSERT_EQ(dlg.GetProjectPath(), path);
+    const std::string saved = ReadAll(path);
+    Modify();
+    m_sink.boxes.clear();
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    AnswerNextBox(IDYES);
+    Command(res::ID_SAVE_PROJECT);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(m_sink.boxes,
+              std::vector<std::string>{"Sorry, can't save your project 'full.lvp'!\n\nThe file is too large."});
+    EXPECT_EQ(ReadAll(path), saved);
+    EXPECT_EQ(Title(), "* full.lvp - Tellivar Lumivex");
+    EXPECT_EQ(dlg.GetPreview().IsModified(), 1);
+    WriteProfileInt("XMessageBox", "Save project warning", 0);
+}
+
 TEST_F(ProjectCommands, ADamagedProjectChangesNothingAndSaveStillGoesToTheOldFile) {
     CPellanorDlg& dlg = Start();
     AnswerFileDialog(m_folder / "good.lvp");
@@ -392,20 +423,40 @@ TEST_F(ProjectCommands, ADamagedProjectChangesNothingAndSaveStillGoesToTheOldFil
     const std::string title = Title();
     const std::vector<std::string> menu = FileMenuTail();
 
+    // Each failed open shows one box, which names the file and says what is wrong: the loader's own for
+    // a file that is no project, the window's for a model type the catalogue does not have.
     const std::string damaged = m_folder / "damaged.lvp";
     CScratchFolder::Write(damaged, "PK\x03\x04 not really an archive");
-    AnswerNextBox(IDNO);
-    AnswerFileDialog(damaged);
-    Command(res::ID_OPEN_PROJECT);
-    ASSERT_EQ(m_requests.size(), 2u);
-    EXPECT_EQ(m_requests[1].folder, m_folder.Path() + "/") << "the dialog starts in the last project folder";
-    EXPECT_FALSE(m_requests[1].save);
-    EXPECT_TRUE(SawBox("There's something wrong with this file (err "));
-    EXPECT_EQ(dlg.GetProjectPath(), good);
-    EXPECT_EQ(Title(), title);
-    EXPECT_EQ(SceneCount(), count);
-    EXPECT_EQ(FileMenuTail(), menu);
-    EXPECT_TRUE(m_dlg->IsEnabled()) << "the busy state ends after a failed load";
+    const std::string unknownType = m_folder / "unknown_type.lvp";
+    {
+        const std::string text = "[Scene]\nVersion=9\nCount=1\n[Project]\nVersion=9\nType=33\nSubtype=0\n";
+        CDataArchive archive(unknownType, 1);
+        ASSERT_NE(archive.AddEntryFromMemory(text.data(), text.size(), "project.ini"), nullptr);
+    }
+    const struct {
+        std::string path;
+        std::string box;
+    } failures[] = {
+        {damaged, "This file is damaged or is not a Lumivex project:\n\n" + damaged},
+        {unknownType, "This project uses a model type missing from the catalogue:\n\n" + unknownType},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.path);
+        m_sink.boxes.clear();
+        m_requests.clear();
+        if (m_dlg->GetPreview().IsModified()) AnswerNextBox(IDNO);
+        AnswerFileDialog(failure.path);
+        Command(res::ID_OPEN_PROJECT);
+        ASSERT_EQ(m_requests.size(), 1u);
+        EXPECT_EQ(m_requests[0].folder, m_folder.Path() + "/") << "the dialog starts in the last project folder";
+        EXPECT_FALSE(m_requests[0].save);
+        EXPECT_EQ(m_sink.boxes, std::vector<std::string>{failure.box});
+        EXPECT_EQ(dlg.GetProjectPath(), good);
+        EXPECT_EQ(Title(), title);
+        EXPECT_EQ(SceneCount(), count);
+        EXPECT_EQ(FileMenuTail(), menu);
+        EXPECT_TRUE(m_dlg->IsEnabled()) << "the busy state ends after a failed load";
+    }
 
     // Ctrl+S writes the project that is shown, into the file it came from.
     const std::string damagedBytes = ReadAll(damaged);

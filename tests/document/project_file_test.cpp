@@ -446,11 +446,11 @@ TEST(ProjectFile, FailedLoadsKeepTheDocument) {
     for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 7919 + 13) & 0xFF);
     const std::vector<CCase> cases = {
         {"missing file", f.folder / "none.lvp", 2, "Project file not found:"},
-        {"binary garbage", plain("garbage.lvp", garbage), 2, "This file is not a Lumivex project:"},
+        {"binary garbage", plain("garbage.lvp", garbage), 2, "This file is damaged or is not a Lumivex project:"},
         {"text that is no project", plain("notes.lvp", "[Colors]\nred=1\nhello\n"), 2,
-         "This file is not a Lumivex project:"},
+         "This file is damaged or is not a Lumivex project:"},
         {"truncated archive", plain("cut.lvp", goodBytes.substr(0, goodBytes.size() / 2)), 2,
-         "This file is not a Lumivex project:"},
+         "This file is damaged or is not a Lumivex project:"},
         {"a million objects", archive("many.lvp", "[Scene]\nVersion=9\nCount=1000000\n"), 6,
          "This project file is damaged"},
         {"absurd texture count", archive("tex.lvp", project("[Lumivex]\nTexture count=99999999\n")), 6,

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -553,4 +555,52 @@ TEST(DataArchive, RepeatedReadsSeeTheArchiveAsItIsNow) {
     WriteFileBytes(path, file);
     EXPECT_FALSE(LoadArchiveEntryBytes(path + "|mesh.ase", read, true));
     EXPECT_TRUE(read.empty());
+}
+
+// A failed save says why: what the system answered to the call that failed, for the folder that cannot
+// hold the file and for a write that cannot go on (the file-size limit stands for a full disk), in both
+// ways of writing the temporary. The old file stays.
+TEST(DataArchive, AFailedAtomicSaveGivesTheSystemsReason) {
+    Bytes data(300000);
+    unsigned seed = 7;
+    for (auto& c : data) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<unsigned char>(seed >> 16);
+    }
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed file" : "named temporary");
+        SetUnnamedTemporaryFiles(unnamed);
+        CTempDir dir;
+        WriteFileBytes(dir / "plain", ToBytes("x"));
+        int error = -1;
+        // Below a plain file nobody writes, root neither.
+        EXPECT_FALSE(SaveArchiveAtomically(dir / "plain/scene.lvp", {{"project.ini", data.data(), data.size()}},
+                                           &error));
+        EXPECT_EQ(error, ENOTDIR);
+        EXPECT_FALSE(SaveArchiveAtomically(dir / "none/scene.lvp", {{"project.ini", data.data(), data.size()}},
+                                           &error));
+        EXPECT_EQ(error, ENOENT);
+
+        const std::string path = dir / "scene.lvp";
+        WriteFileBytes(path, ToBytes("old"));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            struct rlimit limit {8192, 8192};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int childError = 0;
+            const bool saved =
+                SaveArchiveAtomically(path, {{"project.ini", data.data(), data.size()}}, &childError);
+            _exit(saved ? 254 : childError == EFBIG ? 0 : 100 + childError % 100);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "254: saved; 100 + n: errno n instead of EFBIG";
+        EXPECT_EQ(ReadFileBytes(path), ToBytes("old"));
+
+        error = -1;
+        EXPECT_TRUE(SaveArchiveAtomically(path, {{"project.ini", data.data(), data.size()}}, &error));
+        EXPECT_EQ(error, 0);
+    }
+    SetUnnamedTemporaryFiles(true);
 }

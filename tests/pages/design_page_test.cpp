@@ -48,6 +48,7 @@
 #include "pages/gradient_dialog.h"
 #include "pages/project_page.h"
 #include "pages/transformation_page.h"
+#include "platform/fonts.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "res/resource_ids.h"
@@ -999,5 +1000,93 @@ protected:
 
 TEST_F(DesignPageShots, Screenshots) { Shots(); }
 TEST_F(DesignPageShots, Screenshots_Dpi144) { Shots(); }
+
+// The font box names the selected object's own font. A new object's text is set in Times New Roman,
+// which is not installed here: the box names it and the face that draws it instead, never the font of
+// the object selected before. Back on that object, its font is selected again; a refill of the list
+// (a DPI change) selects no face of its own accord.
+class DesignPageFonts : public DesignPageTest {
+protected:
+    static wxString Selected(const CFontPreviewCombo* fonts) {
+        return fonts->GetSelection() == wxNOT_FOUND ? wxString() : fonts->GetString(fonts->GetSelection());
+    }
+    void AddedObject() {
+        CDesignPage& page = Start("text_shadow_reflection");
+        ASSERT_TRUE(SelectObject(true));
+        const int before = View().GetScene().GetCurrentObject();
+        auto* fonts = dynamic_cast<CFontPreviewCombo*>(page.FindWindow(CDesignPage::IDC_FONT));
+        ASSERT_NE(fonts, nullptr);
+        ASSERT_NE(ObjectRtf().find("DejaVu Sans"), std::string::npos);
+        ASSERT_NE(fonts->FindString("DejaVu Sans"), wxNOT_FOUND) << "the samples' font is installed";
+        EXPECT_EQ(Selected(fonts), "DejaVu Sans");
+
+        // The green + above the object list, clicked with the mouse.
+        const int count = View().GetScene().GetObjectCount();
+        wxWindow* add = m_dlg->FindWindow(res::IDC_OBJECT_ADD);
+        ASSERT_NE(add, nullptr);
+        m_dlg->Raise();
+        PumpEvents(100);
+        wxUIActionSimulator sim;
+        sim.MouseMove(add->GetScreenRect().GetPosition() + add->GetSize() / 2);
+        PumpEvents(30);
+        sim.MouseClick();
+        PumpUntil([&] { return View().GetScene().GetObjectCount() == count + 1; }, 3000);
+        PumpEvents(60);
+        ASSERT_EQ(View().GetScene().GetObjectCount(), count + 1);
+        ASSERT_NE(ObjectRtf().find("Times New Roman"), std::string::npos) << ObjectRtf();
+
+        const std::string stored = "Times New Roman";
+        const int listed = fonts->FindString(stored);
+        CFontFileMatch match;
+        ASSERT_TRUE(FindFontFile(stored, 400, false, match));
+        if (listed != wxNOT_FOUND) {
+            EXPECT_EQ(fonts->GetSelection(), listed);
+        } else {
+            EXPECT_EQ(fonts->GetSelection(), wxNOT_FOUND) << Selected(fonts);
+            EXPECT_EQ(fonts->FieldNote(), wxString::FromUTF8(stored + " (drawn in " + match.family + ")"));
+            EXPECT_EQ(fonts->GetValue(), fonts->FieldText()) << "the field shows the note";
+            EXPECT_EQ(fonts->GetToolTipText(), fonts->FieldNote()) << "the tool tip shows all of it";
+        }
+        EXPECT_EQ(fonts->FieldText().Find("DejaVu"), wxNOT_FOUND) << fonts->FieldText();
+        ShowWholePage();
+        EXPECT_FALSE(SaveShot(m_dlg, "design_page_font_substituted").empty());
+
+        // The same in German, whose words are longer.
+        ASSERT_TRUE(LoadEnglishFromSource());
+        Command(res::ID_LANGUAGE_FIRST + g_Language.FindLanguage("Deutsch"));
+        ASSERT_EQ(g_Language.GetLanguageName(), "Deutsch");
+        page.UpdateControls(1);
+        PumpEvents(60);
+        if (listed == wxNOT_FOUND)
+            EXPECT_EQ(fonts->FieldNote(), wxString::FromUTF8(stored + " (dargestellt in " + match.family + ")"));
+        ShowWholePage();
+        CLayoutCheck layout;
+        layout.Check(m_dlg->GetDesignPage(), "Design page (German)");
+        EXPECT_TRUE(layout.Faults().empty()) << layout.Report();
+        EXPECT_FALSE(SaveShot(m_dlg, "design_page_font_substituted_de").empty());
+        Command(res::ID_LANGUAGE_FIRST + g_Language.FindLanguage("English"));
+
+        // A refill keeps what the box shows.
+        fonts->SetFontHeight(fonts->GetFontHeight(), true);
+        EXPECT_EQ(fonts->GetSelection(), listed);
+
+        // Back on the first object: its own font again, without the note.
+        m_dlg->OnSelectObject(before);
+        PumpEvents(60);
+        EXPECT_EQ(Selected(fonts), "DejaVu Sans");
+        EXPECT_TRUE(fonts->FieldNote().empty());
+        EXPECT_EQ(fonts->FieldText(), "DejaVu Sans");
+        EXPECT_TRUE(fonts->GetToolTipText().empty());
+
+        // Nothing shown, nothing selected by a refill (the first family would claim to be the text's).
+        fonts->ShowFace(wxNOT_FOUND, wxString());
+        fonts->SetFontHeight(fonts->GetFontHeight(), true);
+        EXPECT_EQ(fonts->GetSelection(), wxNOT_FOUND);
+        EXPECT_TRUE(fonts->FieldText().empty());
+    }
+};
+
+TEST_F(DesignPageFonts, AnAddedObjectShowsItsOwnFont) { AddedObject(); }
+TEST_F(DesignPageFonts, AnAddedObjectShowsItsOwnFont_Dpi144) { AddedObject(); }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "foundation/string_conversions.h"
 #include "platform/version.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 CStartupDispatch DispatchStartupArguments(const std::vector<std::string>& args) {
     CStartupDispatch d;
@@ -53,4 +55,65 @@ std::string FillProductPlaceholders(std::string text) {
     ReplaceAll(text, "{PRODUCT_NAME}", kProductName);
     ReplaceAll(text, "{VERSION}", kProgramVersion);
     return text;
+}
+
+std::string ProjectNotOpenedText(int result, const std::string& path, MessageTranslator translate) {
+    std::string why;
+    switch (result) {
+        case 1:
+        case 2:
+        case 6:
+            return {};
+        case 3:
+            why = translate("projectnewertype", "This project uses a model type of a newer version:");
+            break;
+        case 4:
+            why = translate("projectoldsize", "This project uses an old model size that names no catalogue model:");
+            break;
+        case 5:
+            why = translate("projectmissingtype", "This project uses a model type missing from the catalogue:");
+            break;
+        case 7:
+            why = translate("projectnoglmemory", "The texts of this project need more graphics memory than there is:");
+            break;
+        default:
+            why = FormatNumberInText(translate("cantopenproject", "There's something wrong with this file (err %d)."),
+                                     result);
+            break;
+    }
+    return why + "\n\n" + path;
+}
+
+std::string WriteErrorReason(int error, MessageTranslator translate) {
+    switch (error) {
+        case 0:
+            return {};
+        case EACCES:
+        case EPERM:
+            return translate("errpermission", "Permission denied.");
+        case ENOSPC:
+            return translate("errdiskfull", "No space left on the disk.");
+        case EDQUOT:
+            return translate("errquota", "The disk quota is exceeded.");
+        case EROFS:
+            return translate("errreadonly", "The disk is read-only.");
+        case ENOENT:
+        case ENOTDIR:
+            return translate("errnofolder", "The folder does not exist.");
+        case EFBIG:
+            return translate("errfiletoolarge", "The file is too large.");
+        default: {
+            char buffer[256];
+            // GNU strerror_r returns the text, which need not be in the buffer.
+            const char* text = strerror_r(error, buffer, sizeof buffer);
+            return std::string(text ? text : "") + " (" + std::to_string(error) + ")";
+        }
+    }
+}
+
+std::string ProjectNotSavedText(const std::string& fileName, int error, MessageTranslator translate) {
+    std::string text = translate("cantsaveproject", "Sorry, can't save your project '%s'!");
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, fileName);
+    const std::string reason = WriteErrorReason(error, translate);
+    return reason.empty() ? text : text + "\n\n" + reason;
 }

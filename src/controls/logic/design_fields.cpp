@@ -3,8 +3,10 @@
 #include "controls/logic/number_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -14,7 +16,43 @@ constexpr int kSizeMax = 100;
 constexpr int kOffsetMin = -100;
 constexpr int kOffsetMax = 100;
 
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// `format` with each "%s" replaced by the next of `values`, in order.
+std::string FillStrings(const std::string& format, std::initializer_list<std::string> values) {
+    std::string out;
+    auto next = values.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && next != values.end()) {
+            out += *next++;
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+FontBoxState FontBoxFor(const std::string& face, const std::vector<std::string>& listed,
+                        const std::string& substitute, const std::string& substitutedText,
+                        const std::string& missingText) {
+    FontBoxState state;
+    if (face.empty()) return state;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (SameName(listed[i], face)) {
+            state.item = static_cast<int>(i);
+            return state;
+        }
+    state.note = substitute.empty() || SameName(substitute, face) ? FillStrings(missingText, {face})
+                                                                   : FillStrings(substitutedText, {face, substitute});
+    return state;
+}
 
 FieldEdit LineSpacingTyped(const std::string& text, int previous) {
     FieldEdit edit;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -34,6 +35,20 @@ int CharacterSizeSpin(const std::string& field, int step);
 // raised.
 FieldEdit BaselineOffsetTyped(const std::string& text);
 int BaselineOffsetSpin(const std::string& field, int step);
+
+// What the font box shows for the face of the editor's selection.
+struct FontBoxState {
+    int item = -1;     // the listed face to select; -1 selects none
+    std::string note;  // with no item: what the box says instead (empty: nothing)
+};
+// `face` is the selection's face, empty when the selection spans several faces (the box then names
+// none). A face found among `listed` (ignoring case) is selected. Any other is named all the same, with
+// the installed face that draws it in its place: `substitutedText` receives both names for its two "%s"
+// ("%s (drawn in %s)"); `missingText` receives the face alone when nothing draws it (no substitute, or
+// the substitute is the face itself).
+FontBoxState FontBoxFor(const std::string& face, const std::vector<std::string>& listed,
+                        const std::string& substitute, const std::string& substitutedText,
+                        const std::string& missingText);
 
 // ---- Gradient dialog --------------------------------------------------------------------------------
 

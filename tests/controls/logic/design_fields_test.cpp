@@ -97,4 +97,31 @@ TEST(GradientFields, ValuesAndStops) {
     EXPECT_DOUBLE_EQ(StopPositionFromPercent(42), 0.42);
 }
 
+// The font box names the selection's own face: listed, it is selected; not installed, it is named with
+// the face that draws it; a selection over several faces names none.
+TEST(DesignFields, FontBoxNamesTheSelectionsOwnFace) {
+    const std::vector<std::string> listed = {"C059", "DejaVu Sans", "Liberation Serif"};
+    const std::string substituted = "%s (drawn in %s)", missing = "%s (not installed)";
+    struct Case {
+        const char* face;
+        const char* substitute;
+        int item;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", "DejaVu Sans", 1, ""},
+        {"dejavu sans", "DejaVu Sans", 1, ""},
+        {"Times New Roman", "Liberation Serif", -1, "Times New Roman (drawn in Liberation Serif)"},
+        {"Gone Font", "", -1, "Gone Font (not installed)"},
+        {"Bitmap Only", "bitmap only", -1, "Bitmap Only (not installed)"},
+        {"", "", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        const FontBoxState state = FontBoxFor(c.face, listed, c.substitute, substituted, missing);
+        EXPECT_EQ(state.item, c.item);
+        EXPECT_EQ(state.note, c.note);
+    }
+}
+
 }  // namespace
