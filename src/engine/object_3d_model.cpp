@@ -74,7 +74,7 @@ void C3DObject::SetModel(int type, int variation) {
         if (!holds) ReleaseModelReference();
         const int sid = AcquireCustomModel(m_customModelPath, !holds);
         if (sid >= 0) g_HeldReferences[this] = m_customModelPath;
-        if (sid != variation) ShowMessage("Internale error: sid not correct!", MB_OK | MB_ICONERROR, "");
+        if (sid != variation) ShowInternalError("Internale error: sid not correct!", MB_OK | MB_ICONERROR, "");
         return;
     }
 
@@ -82,7 +82,7 @@ void C3DObject::SetModel(int type, int variation) {
     if (!record || !IsAssimpVariation(*record, variation)) return;
     CModel* model = GetVariationModel(*record, variation);
     if (!model) {
-        ShowMessage("Internale error: model not loaded!", MB_OK | MB_ICONERROR, "");
+        ShowInternalError("Internale error: model not loaded!", MB_OK | MB_ICONERROR, "");
         return;
     }
     const CModelVariation& v = record->m_variations[variation];

@@ -11,6 +11,7 @@
 #include "engine/object_draw_hooks.h"
 #include "engine/pellanor_view.h"
 #include "platform/message_sink.h"
+#include "platform/version.h"
 
 void CPellanorView::ApplyLightLevels() {
     for (int i = 0; i < kLightCount; ++i) {
@@ -137,7 +138,7 @@ void CPellanorView::RenderPrimaryImage(int index, int type, int variation) {
     if (!object) return;
     const int id = m_renderStage;
     if (id < 0 || id >= C3DObject::kListCount) {
-        ShowMessage("Internal error (RenderPrimaryImage): wrong list id", MB_OK | MB_ICONERROR);
+        ShowInternalError("Internal error (RenderPrimaryImage): wrong list id", MB_OK | MB_ICONERROR, kProductName);
         return;
     }
     GLuint& list = object->m_displayLists[id];

@@ -18,6 +18,7 @@
 #include "imaging/dib.h"
 #include "imaging/mask8.h"
 #include "platform/message_sink.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ void CPellanorView::RenderShadowSilhouettes(int secondImage, int steps, RenderPr
             std::lock_guard lock(g_GLLock);
             const C3DObject* object = Get3DO(i);
             if (!object) {
-                ShowMessage("Error: Get3DO return 0!", MB_OK | MB_ICONERROR);
+                ShowInternalError("Error: Get3DO return 0!", MB_OK | MB_ICONERROR, kProductName);
                 continue;
             }
             const CTransform3D& t = object->m_transform;

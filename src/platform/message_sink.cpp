@@ -102,6 +102,11 @@ void ShowInternalError(const std::string& text) {
     GetMessageSink().Show(text, "Error", MB_OK | MB_ICONERROR);
 }
 
+int ShowInternalError(const std::string& text, unsigned style, const std::string& caption) {
+    NoteInternalError(text);
+    return GetMessageSink().Show(text, caption, style);
+}
+
 unsigned long InternalErrorCount() {
     return g_InternalErrors.load();
 }

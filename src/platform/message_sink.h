@@ -45,10 +45,13 @@ IMessageSink& GetMessageSink();
 int ShowMessage(const std::string& text, unsigned style = MB_OK, const std::string& caption = "Lumivex");
 // States that should not occur: untranslated English, no owner; the operation goes on.
 void ShowInternalError(const std::string& text);
+// The same for the core's own internal-error boxes, which keep their text, caption and style (as
+// "Error: CreateFont" or "Internale error: model not loaded!"); returns the box's answer.
+int ShowInternalError(const std::string& text, unsigned style, const std::string& caption);
 void LogLine(const std::string& line);
 
-// Internal errors shown so far by any thread (ShowInternalError and every box whose text begins with
-// "Internal error"), and the text of the last one. A batch compares the count before and after a file:
+// Internal errors shown so far by any thread (both ShowInternalError and every box whose text begins
+// with "Internal error"), and the text of the last one. A batch compares the count before and after a file:
 // a picture drawn past such an error is not the project, so it must not be written.
 unsigned long InternalErrorCount();
 std::string LastInternalError();

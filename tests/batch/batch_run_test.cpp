@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "imaging/dib.h"
 #include "imaging/image_files.h"
 #include "output/process_log.h"
+#include "platform/fonts.h"
 #include "platform/message_sink.h"
 #include "support/image_compare.h"
 #include "support/scratch_folder.h"
@@ -273,7 +275,10 @@ TEST_F(BatchRunTest, AutoColoursFollowTheSidesAndTheText) {
     args = {folder / "other.lvp", "-color", "auto2", "-color_2", "auto2"};
     args.insert(args.end(), pictures.begin(), pictures.end());
     args.push_back("-savetemplatesonly");
-    ASSERT_EQ(Run(args).ExitStatus(), 0) << log.GetLogText();
+    // auto2 aimed at the text, which has no sides, changes nothing there: the file fails.
+    ASSERT_EQ(Run(args).ExitStatus(), 1) << log.GetLogText();
+    EXPECT_NE(log.GetLogText().find("1.-c auto2: a text object has no sides to colour"), std::string::npos)
+        << log.GetLogText();
     EXPECT_EQ(s_view->GetObjectColor(0), textBefore);
     EXPECT_EQ(s_view->GetObjectColor(1), boxBefore);
     const CPellanorView& scene = s_view->GetScene();
@@ -551,7 +556,10 @@ TEST_F(BatchRunTest, TemplateNumbersAndTheTemplateStrip) {
     ASSERT_TRUE(WritePicture(folder / "_2 Gold.png", 10, 0xFFFFD700));
     const CBatchOutcome outcome = Run({folder / "*.lvp", "-savetemplates", folder / "templates.ini",
                                        "-savetemplatesonly", "-savetemplatesimage", "-ih", "16"});
-    EXPECT_EQ(outcome.ExitStatus(), 0);
+    // Silver is no template name and has no picture for the strip: only templates were asked for, and
+    // it saved none.
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_EQ(outcome.ExitStatus(), 1);
     EXPECT_EQ(outcome.written, 0);  // templates only: no images
     EXPECT_NE(log.GetLogText().find("\r\nSave template: _2"), std::string::npos) << log.GetLogText();
     EXPECT_NE(log.GetLogText().find("\r\nWRONG template: Silver"), std::string::npos);
@@ -712,6 +720,20 @@ TEST_F(BatchRunTest, ChangesTheProjectCannotTakeFailTheFile) {
         {"card", {"-prm40", "50%"}, "1.-prm40: the object has no such parameter"},
         {"text", {"-prm1", "50%"}, "1.-prm1: the object has no such parameter"},
         {"card", {"-im", "300"}, "leave no picture inside the 800 x 600 image"},
+        // A text the object does not hold, a find without a text, a text for a model.
+        {"text", {"-f", "Nowhere", "-t", "X"}, "1.-f \"Nowhere\": the object's text does not hold it"},
+        {"text", {"-f", "Lumi||Nowhere", "-t", "A||B"}, "1.-f \"Nowhere\": the object's text does not hold it"},
+        {"text", {"-f", "Lumi"}, "1.-f: no -t text is given to put in its place"},
+        {"card", {"-t", "X"}, "1.-t: the object is no text object"},
+        // Sides and textures the object does not have; a model has only the eight named sides.
+        {"card", {"-s19", folder / "pic.png"}, "1.-s19: the object has no such side or texture"},
+        {"text", {"-front", folder / "pic.png"}, "1.-s0: the object has no such side or texture"},
+        {"text", {"-c", "auto2"}, "1.-c auto2: a text object has no sides to colour"},
+        // A change for every object that no object of the project takes.
+        {"text", {"-fsi"}, "-fsi: no object of the project can take this change"},
+        {"text", {"-ssi", "-s3", folder / "pic.png"}, "-s3: no object of the project can take this change"},
+        {"text", {"-ssi", "-c", "auto2"}, "-c auto2: no object of the project can take this change"},
+        {"text", {"-ssi", "-prm1", "50%"}, "-prm1: no object of the project can take this change"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -728,6 +750,18 @@ TEST_F(BatchRunTest, ChangesTheProjectCannotTakeFailTheFile) {
         EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
         EXPECT_FALSE(fs::exists(result));
     }
+
+    // Given to every object, such changes pass over the objects of the other kind: the text of this
+    // scene has no sides, the box takes them.
+    CopySample("text_on_gradient_box", folder / "scene.lvp");
+    log.SetLogText("");
+    CBatchRun run(*s_view, log);
+    run.m_currentProjectPath.clear();
+    const CBatchOutcome outcome = run.Run({folder / "scene.lvp", "-ssi", "-front", folder / "pic.png", "-c", "auto2",
+                                           "-fsi", "-iw", "40", "-ih", "30", "-res", folder / "scene.png"});
+    EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetWholeLogText();
+    EXPECT_EQ(outcome.written, 1);
+    EXPECT_EQ(s_view->GetSideImagePath(0, 1), folder / "pic.png");
 }
 
 // A text whose font index points past the project's fonts raises an internal error while it is drawn:
@@ -751,6 +785,84 @@ TEST_F(BatchRunTest, AnInternalErrorWhileDrawingFailsThatFile) {
         << log.GetWholeLogText();
     EXPECT_FALSE(fs::exists(folder / "damaged.png"));
     EXPECT_TRUE(fs::exists(folder / "good.png"));
+}
+
+// The core's own internal-error boxes (here "Internale error: sid not correct!" of an imported model
+// without a model file) fail the file like any internal error. In image mode the project stays open
+// from one picture to the next: after such an error it is opened again, so every picture fails.
+TEST_F(BatchRunTest, TheCoresInternalErrorsFailEveryFileTheyTouch) {
+    std::string text = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    ASSERT_NE(text.find("Count=1"), std::string::npos);
+    text.replace(text.find("Count=1"), 7, "Count=2");
+    text += "\n[Project_2]\nType=10000\nSubtype=0\nCustom model=\n";
+    CScratchFolder::Write(folder / "two.lvp", text);
+    fs::create_directories(folder / "pics");
+    ASSERT_TRUE(WritePicture(folder / "pics/a.png", 4, 0xFFFF0000));
+    ASSERT_TRUE(WritePicture(folder / "pics/b.png", 4, 0xFF00FF00));
+    {
+        std::lock_guard lock(s_sink.mutex);
+        s_sink.boxes.clear();
+    }
+    CBatchRun run(*s_view, log);
+    run.m_currentProjectPath.clear();
+    const CBatchOutcome outcome = run.Run({folder / "two.lvp", "-front", folder / "pics/*.png", "-iw", "40", "-ih",
+                                           "30", "-res", folder / "{IMAGE_FILE}.png"});
+    EXPECT_EQ(outcome.files, 2);
+    EXPECT_EQ(outcome.written, 0);
+    EXPECT_EQ(outcome.failed, 2) << log.GetWholeLogText();
+    EXPECT_EQ(outcome.ExitStatus(), 1);
+    const std::string line = folder / "two.lvp" + ": an internal error occurred (Internale error: sid not correct!)";
+    const std::string whole = log.GetWholeLogText();
+    const size_t first = whole.find(line);
+    ASSERT_NE(first, std::string::npos) << whole;
+    EXPECT_NE(whole.find(line, first + 1), std::string::npos) << whole;
+    EXPECT_FALSE(fs::exists(folder / "a.png"));
+    EXPECT_FALSE(fs::exists(folder / "b.png"));
+    // The box keeps the system's own text.
+    std::lock_guard lock(s_sink.mutex);
+    EXPECT_NE(std::find(s_sink.boxes.begin(), s_sink.boxes.end(), "Internale error: sid not correct!"),
+              s_sink.boxes.end());
+}
+
+// A run asked for templates only fails a file that saved none: a name that is no template name, or a
+// strip without cell size. A picture that is not made is not logged.
+TEST_F(BatchRunTest, TemplatesOnlyFailsAFileThatSavedNoTemplate) {
+    CopySample("card", folder / "card.lvp");
+    CopySample("card", folder / "_1 card.lvp");
+    ASSERT_TRUE(WritePicture(folder / "card.png", 10, 0xFFFFD700));
+    struct Case {
+        const char* project;
+        std::vector<std::string> options;
+        int status;
+        const char* line;  // nullptr: no failure line
+    };
+    const std::string ini = folder / "templates.ini";
+    const Case cases[] = {
+        {"card", {"-savetemplates", ini, "-savetemplatesonly"}, 1, "WRONG template: card"},
+        {"card", {"-savetemplatesimage", "-savetemplatesonly"}, 1, nullptr},
+        {"_1 card", {"-savetemplates", ini, "-savetemplatesonly"}, 0, "Save template: _1"},
+        {"card", {"-savetemplatesimage", "-savetemplatesonly", "-ih", "16"}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.project) + " " + c.options[0] + (c.status ? " fails" : " saves"));
+        log.SetLogText("");
+        fs::remove(ini);
+        std::vector<std::string> args = {folder / (std::string(c.project) + ".lvp")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run(args);
+        const std::string whole = log.GetWholeLogText();
+        EXPECT_EQ(outcome.ExitStatus(), c.status) << whole;
+        EXPECT_EQ(outcome.failed, c.status) << whole;
+        EXPECT_EQ(outcome.written, 0);
+        if (c.line) EXPECT_NE(whole.find(c.line), std::string::npos) << whole;
+        EXPECT_EQ(whole.find(": no template was saved for it, and only templates were asked for") != std::string::npos,
+                  c.status == 1)
+            << whole;
+        EXPECT_EQ(whole.find("Result image"), std::string::npos) << whole;
+        EXPECT_EQ(fs::exists(ini), std::string(c.project) == "_1 card" && c.options[0] == "-savetemplates");
+    }
 }
 
 // The strip of template pictures is checked against the picture size limit before its memory is
@@ -972,6 +1084,75 @@ TEST_F(BatchProgramTest, FailuresGiveANonZeroExitAfterTheGoodFiles) {
     // "-b" alone: nothing to do, a usage line and exit status 1.
     const CProgramRun empty = RunProgram({}, folder.Path());
     EXPECT_EQ(empty.status, 1);
+}
+
+// The face file of a font with its glyph outlines overwritten: its names and character map are intact,
+// so fontconfig lists it and it opens, but no letter can be outlined. "" when the file is not found.
+std::string DamagedFontBytes(const std::string& path) {
+    std::string font = CScratchFolder::Read(path);
+    auto be = [&](size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int k = 0; k < bytes; ++k) v = (v << 8) | static_cast<unsigned char>(font[at + static_cast<size_t>(k)]);
+        return v;
+    };
+    if (font.size() < 12) return std::string();
+    const std::uint32_t tables = be(4, 2);
+    for (std::uint32_t t = 0; t < tables && 12 + 16 * t + 16 <= font.size(); ++t) {
+        const size_t entry = 12 + 16 * t;
+        if (font.compare(entry, 4, "glyf") != 0) continue;
+        const size_t offset = be(entry + 8, 4), length = be(entry + 12, 4);
+        if (offset + length > font.size()) return std::string();
+        std::fill(font.begin() + static_cast<std::ptrdiff_t>(offset),
+                  font.begin() + static_cast<std::ptrdiff_t>(offset + length), '\xFF');
+        return font;
+    }
+    return std::string();
+}
+
+// Without a font that can make the sample's letters (no font at all, or only a damaged one) the file
+// fails with a line that names the font it asked for, and no picture is written; with the font intact
+// the same run writes its picture.
+TEST_F(BatchProgramTest, NoFontForTheLettersFailsTheFileAndNamesTheFont) {
+    CopySample("text_shadow_reflection", folder / "in/text.lvp");
+    CFontFileMatch match;
+    ASSERT_TRUE(FindFontFile("DejaVu Sans", 400, false, match));
+    ASSERT_TRUE(match.exactFamily) << "the sample's font, DejaVu Sans, is not installed";
+    const std::string damaged = DamagedFontBytes(match.path);
+    ASSERT_FALSE(damaged.empty()) << match.path;
+    struct Case {
+        const char* name;
+        std::string fontFile;  // "" for an empty font folder
+        bool written;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"damaged", damaged, false},
+        {"intact", CScratchFolder::Read(match.path), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = folder / c.name;
+        fs::create_directories(root / "fonts");
+        if (!c.fontFile.empty()) CScratchFolder::Write(root / "fonts/DejaVuSans.ttf", c.fontFile);
+        CScratchFolder::Write(root / "fonts.conf",
+                              "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                              "  <dir>" + (root / "fonts").string() + "</dir>\n"
+                              "  <cachedir>" + (root / "cache").string() + "</cachedir>\n</fontconfig>\n");
+        const std::string result = root / "o.png";
+        const CProgramRun run =
+            RunProgram({folder / "in/text.lvp", "-iw", "80", "-ih", "60", "-res", result}, root.string(),
+                       {"FONTCONFIG_FILE=" + (root / "fonts.conf").string()});
+        EXPECT_EQ(run.status, c.written ? 0 : 1) << run.output << run.errors;
+        EXPECT_EQ(fs::exists(result), c.written);
+        EXPECT_EQ(run.output.find(folder / "in/text.lvp" +
+                                  ": no font could be made for the letters (font \"DejaVu Sans\"): nothing is "
+                                  "written for this file") != std::string::npos,
+                  !c.written)
+            << run.output;
+        EXPECT_NE(run.output.find(c.written ? "1 image(s) written, 0 failed" : "0 image(s) written, 1 failed"),
+                  std::string::npos)
+            << run.output;
+    }
 }
 
 // Command lines with a mistake: each ends with its status and says why where a user looks (the log on

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <new>
 #include <set>
 
@@ -20,6 +21,7 @@
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
 #include "engine/shapes/shape_dispatch.h"
+#include "engine/text/font_3d.h"
 #include "engine/text/textured_text.h"
 #include "foundation/base64.h"
 #include "foundation/ini_file.h"
@@ -505,6 +507,9 @@ struct CBatchRun::CFileWork {
     int templateNumber = -1;
     // Internal errors shown before this file was opened: one more and the file fails.
     unsigned long internalErrorsBefore = 0;
+    // Fonts that could not be made before this file was opened (those are internal errors too).
+    unsigned long fontsNotMadeBefore = 0;
+    bool templateSaved = false;  // its template went into the template file or its picture into the strip
 
     std::string Expand(std::string text) const {
         for (const auto& [name, value] : macros) ReplaceAll(text, name, value);
@@ -530,8 +535,18 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     SaveTemplate(o, work);
     Log(work.log);
     m_view.RequestRender(0);
+    const int failedBefore = outcome.failed;
     RenderAndWrite(o, work, outcome);
     AddToTemplateStrip(o, file, work, outcome);
+    // A run asked for templates only, that saved none for this file, made nothing of it.
+    const bool templatesAsked = !o.templateIniPath.empty() || o.saveTemplateImages;
+    if (o.saveTemplatesOnly && templatesAsked && !work.templateSaved && outcome.failed == failedBefore) {
+        Log(MsgWith("batchnotemplatesaved",
+                    "%s: no template was saved for it, and only templates were asked for: nothing is written "
+                    "for this file",
+                    {work.projectPath}));
+        ++outcome.failed;
+    }
 }
 
 CBatchRun::CFileWork CBatchRun::PathsAndMacros(BatchOptions& o, const CFileState& file) {
@@ -572,6 +587,7 @@ CBatchRun::CFileWork CBatchRun::PathsAndMacros(BatchOptions& o, const CFileState
 bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcome& outcome) {
     const std::string& projectPath = work.projectPath;
     work.internalErrorsBefore = InternalErrorCount();
+    work.fontsNotMadeBefore = FontsNotMadeCount();
     // A draw refused for want of memory fails this file only.
     m_view.GetScene().ClearDrawRefused();
     if (projectPath == m_currentProjectPath) return true;
@@ -621,6 +637,20 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
     int n = count;
     if (!o.sameSideImages) n = std::min(n, o.objectCount);
     const bool followButton = std::find(o.colorModes.begin(), o.colorModes.end(), 2) != o.colorModes.end();
+    // A change the object cannot take changes nothing in the picture: it fails the file. A change given
+    // to every object (object 1's values under -ssi, and -fsi) is passed over by an object of the other
+    // kind, and fails only when no object of the file took it.
+    std::map<std::string, bool> shared;  // the change, and whether an object took it
+    auto cannotTake = [&](const std::string& label, const std::string& change, const std::string& why,
+                          bool sharedChange) {
+        if (sharedChange) {
+            shared.emplace(change, false);
+            return;
+        }
+        work.AddLine(label + change + ": " + why);
+        work.error = true;
+    };
+    const std::string noSlot = Msg("batchnoslot", "the object has no such side or texture");
     for (int i = 0; i < n; ++i) {
         scene.SetCurrentObject(i);
         C3DObject* object = m_view.GetObject(i);
@@ -634,9 +664,15 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
         if (isText) {
             std::vector<CTextureSlot> copy = object->m_inlineTextures;
             bool any = false;
-            for (size_t k = 0; k < std::min<size_t>(BatchOptions::kSideImageSlots, copy.size()); ++k) {
+            for (size_t k = 0; k < BatchOptions::kSideImageSlots; ++k) {
                 const std::string& value = o.SideImage(static_cast<int>(k), v);
                 if (value.empty()) continue;
+                const std::string change = "-s" + std::to_string(k);
+                if (k >= copy.size()) {
+                    cannotTake(label, change, noSlot, o.sameSideImages);
+                    continue;
+                }
+                if (o.sameSideImages) shared[change] = true;
                 const std::string expanded = work.Expand(value);
                 work.AddLine(label + Msg("texture", "Texture") + " " + std::to_string(k) + ": " + expanded);
                 copy[k].m_spec = expanded;
@@ -648,9 +684,14 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                 m_view.SetObjectText(object->m_text, &slots, 1, i, 0);
             }
         } else {
+            // A model's sides are the eight named slots; the others are texture slots of text objects.
+            for (int slot = 8; slot < BatchOptions::kSideImageSlots; ++slot)
+                if (!o.SideImage(slot, v).empty())
+                    cannotTake(label, "-s" + std::to_string(slot), noSlot, o.sameSideImages);
             for (int slot = 0; slot < 8; ++slot) {
                 const std::string& value = o.SideImage(slot, v);
                 if (value.empty()) continue;
+                if (o.sameSideImages) shared["-s" + std::to_string(slot)] = true;
                 const std::string expanded = work.Expand(value);
                 std::string line = label + Msg(kSideKeys[slot][0], kSideKeys[slot][1]) + ": ";
                 bool ok = false;
@@ -679,6 +720,10 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
             } else if (!isText) {
                 for (int side : kSideIds)
                     if (m_view.GetSideImagePath(side, i).empty()) m_view.SetSlotColor(side, colour, i, 0);
+                if (o.sameSideImages) shared["-c auto2"] = true;
+            } else {
+                cannotTake(label, "-c auto2",
+                           Msg("batchauto2text", "a text object has no sides to colour"), o.sameSideImages);
             }
         }
 
@@ -694,43 +739,75 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                 if (object->m_variation >= 0 && object->m_variation < static_cast<int>(variations.size()))
                     defs = &variations[static_cast<size_t>(object->m_variation)].m_paramDefs;
             }
+            const std::string change = "-prm" + std::to_string(index + 1);
             if (!defs || index < 0 || index >= static_cast<int>(defs->size())) {
-                if (o.sameSideImages && isText) continue;
+                if (o.sameSideImages && isText) {
+                    shared.emplace(change, false);
+                    continue;
+                }
                 work.AddLine(MsgWith("batchnoparameter", "%s-prm%s: the object has no such parameter",
                                      {label, std::to_string(index + 1)}));
                 work.error = true;
                 continue;
             }
+            if (o.sameSideImages) shared[change] = true;
             m_view.SetObjectParam(index, ParameterFromPercent((*defs)[static_cast<size_t>(index)], percent),
                                   i, 0);
         }
         if (!params.empty()) work.changed = true;
 
-        if (i < o.objectCount && isText && !o.texts[static_cast<size_t>(i)].empty()) {
+        const bool textGiven = i < o.objectCount && !o.texts[static_cast<size_t>(i)].empty();
+        const bool findGiven = i < o.objectCount && !o.findTexts[static_cast<size_t>(i)].empty();
+        if (textGiven && isText) {
             const std::string& text = o.texts[static_cast<size_t>(i)];
             const std::string& find = o.findTexts[static_cast<size_t>(i)];
             std::string rtf = object->m_text;
+            std::vector<std::string> notFound;
             if (find.empty()) {
                 rtf = ReplaceRtfText(rtf, text);
-            } else if (find.find("||") == std::string::npos) {
-                rtf = FindReplaceRtfText(rtf, find, text);
             } else {
-                const auto finds = Split(find, "||");
-                const auto texts = Split(text, "||");
-                for (size_t f = 0; f < finds.size(); ++f)
-                    rtf = FindReplaceRtfText(rtf, finds[f], f < texts.size() ? texts[f] : std::string());
+                const auto finds = find.find("||") == std::string::npos ? std::vector<std::string>{find}
+                                                                         : Split(find, "||");
+                const auto texts = finds.size() == 1 ? std::vector<std::string>{text} : Split(text, "||");
+                for (size_t f = 0; f < finds.size(); ++f) {
+                    int replaced = 0;
+                    rtf = FindReplaceRtfText(rtf, finds[f], f < texts.size() ? texts[f] : std::string(),
+                                             &replaced);
+                    if (replaced == 0) notFound.push_back(finds[f]);
+                }
             }
             std::vector<CTextureSlot*> slots;
             for (CTextureSlot& s : object->m_inlineTextures) slots.push_back(&s);
             m_view.SetObjectText(rtf, &slots, 0, i, 0);
             work.AddLine(label + "Text: " + text);
             if (!find.empty()) work.AddLine(label + "Find: " + find);
+            for (const std::string& missing : notFound) {
+                work.AddLine(MsgWith("batchfindnotfound", "%s-f \"%s\": the object's text does not hold it",
+                                     {label, missing}));
+                work.error = true;
+            }
             work.changed = true;
+        } else if (findGiven && isText) {
+            cannotTake(label, "-f", Msg("batchfindwithouttext", "no -t text is given to put in its place"),
+                       false);
+        } else if (textGiven || findGiven) {
+            cannotTake(label, textGiven ? "-t" : "-f", Msg("batchnottext", "the object is no text object"),
+                       false);
         }
         if (o.fitToSideImages) {
             FitSizesToSideImages(m_view, i);
             work.changed = true;
+            // Sizes follow the side images of models only.
+            if (isText)
+                shared.emplace("-fsi", false);
+            else
+                shared["-fsi"] = true;
         }
+    }
+    for (const auto& [change, taken] : shared) {
+        if (taken) continue;
+        work.AddLine(MsgWith("batchnoobjecttakes", "%s: no object of the project can take this change", {change}));
+        work.error = true;
     }
 
     // Options aimed at objects the project does not have would change nothing in the picture.
@@ -863,7 +940,8 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
         result = o.formatId != -1 ? ChangeFileExtension(stored, formatExt) : stored;
     }
     m_view.SetImageFileName(result);
-    work.AddLine(Msg("resultimage", "Result image") + ": " + result);
+    // Only a picture that is made is logged: templates alone make none.
+    if (!o.saveTemplatesOnly) work.AddLine(Msg("resultimage", "Result image") + ": " + result);
 
     // The result replaces a file, so only one that is a picture of a format written: a name no writer
     // makes is refused, as is any file the run reads (a project, a side image, the picture of image
@@ -928,6 +1006,7 @@ void CBatchRun::SaveTemplate(const BatchOptions& o, CFileWork& work) {
                 work.AddLine("Could not save the template into " + o.templateIniPath);
                 work.templateFailed = true;
             }
+            work.templateSaved = written;
         } else {
             work.AddLine("WRONG template: " + shortName);
         }
@@ -1015,8 +1094,19 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
 bool CBatchRun::NoteInternalErrors(const CFileWork& work) {
     const unsigned long now = InternalErrorCount();
     if (now == work.internalErrorsBefore) return false;
-    Log(MsgWith("batchinternalerror", "%s: an internal error occurred (%s): nothing is written for this file",
-                {work.projectPath, LastInternalError()}));
+    // A font that cannot be made is said as such, with the font the text asked for.
+    const unsigned long fonts = FontsNotMadeCount() - work.fontsNotMadeBefore;
+    if (fonts != 0)
+        Log(MsgWith("batchnofont",
+                    "%s: no font could be made for the letters (font \"%s\"): nothing is written for this file",
+                    {work.projectPath, LastFontNotMade()}));
+    if (now - work.internalErrorsBefore > fonts)
+        Log(MsgWith("batchinternalerror",
+                    "%s: an internal error occurred (%s): nothing is written for this file",
+                    {work.projectPath, LastInternalError()}));
+    // What went wrong may have come with the project's opening: a later file of the same project (image
+    // mode) opens it again rather than draw what it left.
+    m_currentProjectPath.clear();
     return true;
 }
 
@@ -1058,6 +1148,7 @@ void CBatchRun::AddToTemplateStrip(const BatchOptions& o, CFileState& file, CFil
     }
     const int sh = strip.GetHeight();
     cell.StretchFilteredWhole(&strip, RECT{t * sh, 0, t * sh + sh, sh}, 0.7, 3);
+    work.templateSaved = true;
 }
 
 // ---- the command-line entry ---------------------------------------------------------------------------

@@ -76,8 +76,11 @@ std::string BuildUsage() {
     u += "  -savetemplatesonly         write templates, no pictures\n";
     u += "  -savetemplatesimagetoini INI KEY  store each strip, as Base64 PNG data, in INI under KEY\n";
     u += "\n";
-    u += "A file fails when a change is aimed at an object or parameter its project does not have, when\n";
-    u += "the margins leave no picture, or when its picture or template cannot be made or written.\n";
+    u += "A file fails when a change is aimed at an object, parameter, side, texture or text its project\n";
+    u += "does not have (also a -f text it does not hold), when the margins leave no picture, when no\n";
+    u += "font can be made for its letters or another internal error arises while it is drawn, when\n";
+    u += "-savetemplatesonly saves no template of it, or when its picture or template cannot be made or\n";
+    u += "written.\n";
     u += "Exit status: 0 when every file was rendered; 1 when a file failed, nothing matched, a value was\n";
     u += "refused, --finddiffs found no such language file or no window could be shown; 2 for an unknown\n";
     u += "option or an empty argument with more after it. See lumivex(1).\n";

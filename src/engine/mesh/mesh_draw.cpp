@@ -12,6 +12,7 @@
 #include "engine/shapes/shape_builders.h"
 #include "engine/shapes/shape_dispatch.h"
 #include "platform/message_sink.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ void* LoadCatalogueMesh(CModelVariation& variation) {
     auto mesh = std::make_unique<CMeshModel>();
     const int result = mesh->Load(variation.m_meshPath.c_str(), 1, variation.m_meshLoadFlags);
     if (result != kAseOk) {
-        ShowMessage("Error: mesh '" + variation.m_meshPath + "' could not be loaded!", MB_OK | MB_ICONERROR);
+        ShowInternalError("Error: mesh '" + variation.m_meshPath + "' could not be loaded!", MB_OK | MB_ICONERROR,
+                          kProductName);
         return nullptr;
     }
     for (const CMeshTransform& t : variation.m_meshTransforms) {

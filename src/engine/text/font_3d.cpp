@@ -3,6 +3,7 @@
 #include <GL/osmesa.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -98,6 +99,18 @@ struct CGlyphSetMetrics {
 std::mutex g_MetricsMutex;
 std::map<CGlyphSetKey, CGlyphSetMetrics> g_Metrics;  // keys without a context
 
+std::atomic<unsigned long> g_FontsNotMade{0};
+std::mutex g_LastFontNotMadeMutex;
+std::string g_LastFontNotMade;
+
+void NoteFontNotMade(const std::string& faceName, int charset) {
+    {
+        std::lock_guard lock(g_LastFontNotMadeMutex);
+        g_LastFontNotMade = FaceNameToUtf8(faceName, charset);
+    }
+    g_FontsNotMade.fetch_add(1);
+}
+
 void MeasureGlyphSet(C3DGlyphSet& set, const std::string& faceName, int charset, int italic, int bold,
                      int underline, int strike) {
     std::shared_ptr<CFontFace> outline =
@@ -106,7 +119,22 @@ void MeasureGlyphSet(C3DGlyphSet& set, const std::string& faceName, int charset,
     // as a font that cannot be created, instead of letters that silently never appear.
     OUTLINETEXTMETRIC otm;
     if (outline && !outline->GetOutlineTextMetrics(otm)) outline.reset();
-    if (!outline) ShowMessage("Error: CreateFont", MB_ICONERROR, kProductName);
+    // A damaged face can be opened and still give no letter: not one of the printable codes below 127
+    // has an outline (a code the font does not map gives its empty-box glyph, which has one).
+    if (outline) {
+        const bool wide = CharsetToCodePage(charset) != 0;
+        bool anyGlyph = false;
+        for (unsigned code = 33; code < 127 && !anyGlyph; ++code) {
+            GLYPHMETRICS gm;
+            const std::uint32_t size = outline->GetGlyphOutline(code, wide, GGO_NATIVE, &gm, nullptr, 0);
+            anyGlyph = size != GDI_ERROR && size > 0;
+        }
+        if (!anyGlyph) outline.reset();
+    }
+    if (!outline) {
+        NoteFontNotMade(faceName, charset);
+        ShowInternalError("Error: CreateFont", MB_ICONERROR, kProductName);
+    }
     set.m_font = outline;
     const CGlyphSetKey key{nullptr, faceName, charset, italic, bold, underline, strike};
     if (outline) {
@@ -316,6 +344,13 @@ std::size_t CountGlyphSets() {
     std::size_t alive = 0;
     for (const auto& [key, set] : g_GlyphSets) alive += set.expired() ? 0 : 1;
     return alive;
+}
+
+unsigned long FontsNotMadeCount() { return g_FontsNotMade.load(); }
+
+std::string LastFontNotMade() {
+    std::lock_guard lock(g_LastFontNotMadeMutex);
+    return g_LastFontNotMade;
 }
 
 int Find3DFont(C3DObject& object, void* /*referenceDC*/, const std::string& faceName, int charset, int italic,

@@ -96,6 +96,11 @@ std::shared_ptr<C3DGlyphSet> FindGlyphSet(const std::string& faceName, int chars
 // How many glyph sets are alive (all contexts); for tests and benchmarks.
 std::size_t CountGlyphSets();
 
+// Fonts for letters that could not be made so far ("Error: CreateFont"), by any thread, and the name of
+// the last one asked for: a batch tells which font a file needed when its letters cannot be drawn.
+unsigned long FontsNotMadeCount();
+std::string LastFontNotMade();
+
 class C3DObject;
 
 // The key of the object's 3D font with exactly this face name, character set and style, created (on

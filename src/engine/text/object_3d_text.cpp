@@ -11,6 +11,7 @@
 #include "engine/text/rtf_reader.h"
 #include "engine/text/text_layout.h"
 #include "platform/message_sink.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
         }
         current = FindFontIndex(id);
         if (current < 0) {
-            ShowMessage("Font error (1)", MB_ICONWARNING);
+            ShowInternalError("Font error (1)", MB_ICONWARNING, kProductName);
             return;
         }
         if (m_fonts[current].m_height > greatest) {

@@ -10,6 +10,7 @@
 #include "engine/text/font_3d.h"
 #include "engine/text/rtf_reader.h"
 #include "platform/message_sink.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -271,7 +272,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
                 // The end of a group switches back to the font of the enclosing text, as a style word does.
                 current = StyleFontIndex(object, reader);
                 if (current < 0) {
-                    ShowMessage("Internal error (Render3DRtfText: Find3DFont): Wrong font", MB_ICONERROR);
+                    ShowInternalError("Internal error (Render3DRtfText: Find3DFont): Wrong font", MB_ICONERROR, kProductName);
                     current = 0;
                 }
                 if (shiftAmount != 0) {
