@@ -577,6 +577,66 @@ TEST(IniFile, ArchiveTextsAreCappedAndVerified) {
     EXPECT_TRUE(CIniFile(damaged + "|project.ini").IsEmpty());
 }
 
+// A locked update rewrites only what its edit changed: a changed value in its own line, a new key
+// after its section's last key, a new section at the end. Comments, blank lines, the other sections'
+// names, case and order, a byte-order mark and the line ends (LF or CR LF) stay as they were.
+TEST(IniFile, LockedUpdatesKeepTheRestOfTheFile) {
+    const auto edit = [](CIniFile& ini) {
+        return ini.SetString("Project_12", "Type", "7") && ini.SetString("Project_12", "Name", "Gold") &&
+               ini.SetString("Project_12", "New key", "x") &&
+               ini.SetString("Project_12", "Text", "one\ntwo") && ini.SetInt("Scene_12", "Count", 1);
+    };
+    const std::string added = "new key=x\ntext=>>>endline\none\ntwo\n<<<endline\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+        bool crlfToo;  // the same case again with CR LF line ends
+    };
+    const Case cases[] = {
+        {"sections before and after, comments, blank lines",
+         "; my catalogue\n[Other]\nName=Keep Case\n\n[Project_12]\n; the gold card\n\tType=3\nName=Gold\n"
+         "[After]\nKey = spaced\n",
+         "; my catalogue\n[Other]\nName=Keep Case\n\n[Project_12]\n; the gold card\n\tType=7\nName=Gold\n" +
+             added + "[After]\nKey = spaced\n[scene_12]\ncount=1\n",
+         true},
+        {"no line end after the last line", "[Other]\nName=Keep Case",
+         "[Other]\nName=Keep Case\n[project_12]\nname=Gold\n" + added + "type=7\n[scene_12]\ncount=1\n",
+         true},
+        {"a section and a key named twice: the lines read last change",
+         "\xEF\xBB\xBF[project_12]\nTYPE=1\n[Other]\nx=1\n[PROJECT_12]\ntype=2\n; end\n",
+         "\xEF\xBB\xBF[project_12]\nTYPE=1\n[Other]\nx=1\n[PROJECT_12]\ntype=7\nname=Gold\n" + added +
+             "; end\n[scene_12]\ncount=1\n",
+         true},
+        {"block values replaced by inline ones and back",
+         "[Project_12]\nName=>>>endline\nGo\nld\n<<<endline\nText=one\nType=7\n[Scene_12]\nCount=1\n",
+         "[Project_12]\nName=Gold\nText=>>>endline\none\ntwo\n<<<endline\nType=7\nnew "
+         "key=x\n[Scene_12]\nCount=1\n",
+         true},
+        {"a new file", "", "[project_12]\nname=Gold\n" + added + "type=7\n[scene_12]\ncount=1\n", false},
+    };
+    const auto crlf = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    CScratchFolder dir;
+    for (const Case& c : cases) {
+        for (const bool withCr : {false, true}) {
+            if (withCr && !c.crlfToo) continue;
+            SCOPED_TRACE(std::string(c.name) + (withCr ? " (CR LF)" : " (LF)"));
+            const std::string path = dir / "templates.ini";
+            std::filesystem::remove(path);
+            if (!c.before.empty()) CScratchFolder::Write(path, withCr ? crlf(c.before) : c.before);
+            ASSERT_TRUE(UpdateIniFileLocked(path, edit));
+            EXPECT_EQ(CScratchFolder::Read(path), withCr ? crlf(c.after) : c.after);
+            // The same update again finds nothing to change.
+            ASSERT_TRUE(UpdateIniFileLocked(path, edit));
+            EXPECT_EQ(CScratchFolder::Read(path), withCr ? crlf(c.after) : c.after);
+        }
+    }
+}
+
 // A locked update changes the whole file or nothing, takes only regular text files, and updates made
 // by several processes at once all arrive.
 TEST(IniFile, LockedUpdatesChangeAllOrNothingAndNoneIsLost) {
