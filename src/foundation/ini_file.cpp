@@ -686,17 +686,15 @@ std::string WithLineEnd(const std::string& line, bool crlf) {
     return out;
 }
 
-// The text `text` with the changes that take its content (read with names folded) to `edited`, made
-// line by line: a changed value replaces the value of its key's line where it stands (the key as it was
-// written there), a new key goes after the last key of its section, a new section at the end. Every
-// other byte stays: comments, blank lines, other sections' names and order, the line ends. Nothing
-// when the edit took something away (there is no line-wise form of that).
+}  // namespace
+
 std::optional<std::string> MergeIniText(const std::string& text, const CIniFile& edited) {
     std::size_t bom = 0;
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) bom = 3;
     std::vector<std::string> lines = SplitLines(text.data(), text.size());
     std::map<std::string, SectionLines> placed;
     SectionLines* current = nullptr;
+    bool openBlock = false;  // a block value runs to the end of the text without its closing line
     WalkIniLines(
         lines, false,
         [&](std::size_t i, std::string name) {
@@ -704,6 +702,9 @@ std::optional<std::string> MergeIniText(const std::string& text, const CIniFile&
             current->end = i;
         },
         [&](std::size_t first, std::size_t last, std::string key, std::string value) {
+            const std::string line = Strip(lines[first]);
+            openBlock = StartsWithBlock(Strip(std::string_view(line).substr(line.find('=') + 1))) &&
+                        (last == first || Strip(lines[last]) != kBlockEnd);
             current->keys[std::move(key)] = KeyLines{first, last, std::move(value)};
             current->end = last;
         });
@@ -748,8 +749,10 @@ std::optional<std::string> MergeIniText(const std::string& text, const CIniFile&
     }
 
     // Lines go in after the text's last line: it gets the line end it did not have, and the text still
-    // ends with one.
+    // ends with one. After a block that the text never closes they would be read as part of its value.
     const bool atEnd = !appended.empty() || (!lines.empty() && added.count(lines.size() - 1));
+    if (openBlock && (atEnd || (!added.empty() && added.rbegin()->first + 1 >= lines.size())))
+        return std::nullopt;
     if (atEnd && (lines.empty() || !lines.back().empty())) {
         if (crlf && !lines.empty() && lines.back().back() != '\r') lines.back() += '\r';
         lines.emplace_back();
@@ -779,8 +782,6 @@ std::optional<std::string> MergeIniText(const std::string& text, const CIniFile&
     }
     return out;
 }
-
-}  // namespace
 
 bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit) {
     // The lock is held on the file itself. A save renames a new file over the path, so a lock obtained

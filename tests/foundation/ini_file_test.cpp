@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -635,6 +636,55 @@ TEST(IniFile, LockedUpdatesKeepTheRestOfTheFile) {
             EXPECT_EQ(CScratchFolder::Read(path), withCr ? crlf(c.after) : c.after);
         }
     }
+}
+
+// Damaged collections: an edit that changes nothing gives the text back byte for byte, and a real edit
+// gives a text that reads back as the edited object; the only text refused is one that ends inside a
+// value block, where new lines would become part of the value.
+TEST(IniFile, MutatedFilesTakeLineWiseEditsThatReadBack) {
+    const std::string seed =
+        "\xEF\xBB\xBF; templates\r\n[Scene_12]\r\nCount=1\r\nText=>>>endline\r\na\r\n<<<endline\r\n\r\n"
+        "[Other]\r\n\tk = v\r\n[scene_12]\nx=1\n[New";
+    const std::string alphabet = "[]=\n\r\t;<>>endline ";
+    std::mt19937 rng(4321);
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = seed;
+        const int edits = 1 + static_cast<int>(rng() % 6);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t pos = rng() % text.size();
+            switch (rng() % 3) {
+                case 0:
+                    text[pos] = static_cast<char>(rng() % 256);
+                    break;
+                case 1:
+                    text.insert(pos, 1, alphabet[rng() % alphabet.size()]);
+                    break;
+                default:
+                    text.erase(pos, 1 + rng() % 6);
+                    break;
+            }
+        }
+        CIniFile ini = Parsed(text);
+        const std::optional<std::string> same = MergeIniText(text, ini);
+        ASSERT_TRUE(same) << "round " << round << "\n" << text;
+        ASSERT_EQ(*same, text) << "round " << round;
+        ini.SetString("Scene_12", "Count", "7");
+        ini.SetString("Scene_12", "Text", "p\nq");
+        ini.SetString("Other", "k", "w");
+        ini.SetString("New", "key", "value");
+        const std::optional<std::string> merged = MergeIniText(text, ini);
+        if (!merged) {
+            // Refused only where a section put after the text would indeed vanish into a value.
+            ASSERT_FALSE(Parsed(text + "\n[zz]\nq=1\n").GetSections().count("zz"))
+                << "round " << round << "\n"
+                << text;
+            ++refused;
+            continue;
+        }
+        ASSERT_EQ(Parsed(*merged).GetSections(), ini.GetSections()) << "round " << round << "\n" << text;
+    }
+    EXPECT_LT(refused, 3000 / 2);
 }
 
 // A locked update changes the whole file or nothing, takes only regular text files, and updates made
