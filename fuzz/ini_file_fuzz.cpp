@@ -1,6 +1,7 @@
-// Fuzz target for the INI reader (memory and file-bound modes) and the language-file reader: any bytes
-// must parse without harm, the saved form of what was read must read back the same, and language lookups
-// (references, escapes, hints) must end.
+// Fuzz target for the INI reader (memory and file-bound modes), the line-wise update of a collection and
+// the language-file reader: any bytes must parse without harm, the saved form of what was read must read
+// back the same, an update must read back as its edit, and language lookups (references, escapes, hints)
+// must end.
 #include <unistd.h>
 
 #include <cstdint>
@@ -53,6 +54,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     ini.GetListOfLists(section, key.substr(0, dot), lists);
                 }
             }
+        }
+    }
+
+    // The bytes as a template collection that a locked update changes line by line: no change gives the
+    // bytes back, a change reads back as the edited object (or is refused, for a text that ends inside a
+    // value block).
+    {
+        const std::string original(text, size);
+        CIniFile ini;
+        ini.Parse(text, size, true, false);
+        const auto same = MergeIniText(original, ini);
+        Check(same && *same == original);
+        ini.SetString("Scene_12", "Count", "7");
+        ini.SetString("Scene_12", "Text", "p\nq");
+        if (!ini.GetSections().empty()) ini.SetString(ini.GetSections().begin()->first, "key", "value");
+        if (const auto merged = MergeIniText(original, ini)) {
+            CIniFile back;
+            back.Parse(merged->data(), merged->size(), true, false);
+            Check(back.GetSections() == ini.GetSections());
         }
     }
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/xdg_dirs.h"
+
 namespace {
 
 constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
@@ -15,8 +17,8 @@ constexpr const char* kObjectPath = "/com/canonical/unity/launcherentry/lumivex"
 // The session bus's address without starting one: the environment's, else the per-user socket.
 std::string SessionBusAddress() {
     if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const std::string socket = std::string(runtime) + "/bus";
+    if (const std::string runtime = XdgDir("XDG_RUNTIME_DIR"); !runtime.empty()) {
+        const std::string socket = runtime + "/bus";
         if (access(socket.c_str(), F_OK) == 0) return "unix:path=" + socket;
     }
     return "";

@@ -370,7 +370,7 @@ void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::str
             std::string spec = ini.GetString(design, prefix + "image", "");
             spec = RepairLegacySideSpec(spec, storedId, type, version);
             spec = InsertPathMacros(false, spec, projectFolder);
-            if (!fileMode && EqualNoCase(m_scene.GetSlotSpec(slot, i), spec) && effects == notedFlags &&
+            if (!fileMode && m_scene.GetSlotSpec(slot, i) == spec && effects == notedFlags &&
                 (!(notedFlags & CTextureSlot::kFlagCrop) || GetSlotCropRect(slot, i) == notedCrop))
                 continue;
             m_host->SetProgressPos(k + 8 * i);

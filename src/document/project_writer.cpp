@@ -162,7 +162,7 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
                     const std::string held = m_scene.GetSlotSpec(slot, i);
                     const bool ownPicture =
                         !held.empty() && type->IsSideCustomizable(-1, side, false, o->m_variation) &&
-                        !EqualNoCase(held, type->ResolveSideTexture(CModelType::kCurrentSet, side, g_DataFolder, held));
+                        held != type->ResolveSideTexture(CModelType::kCurrentSet, side, g_DataFolder, held);
                     if (!type->IsSideCustomizable(CModelType::kCurrentSet, side, false, o->m_variation) && !ownPicture)
                         continue;
                     const std::string prefix = std::to_string(k) + " ";

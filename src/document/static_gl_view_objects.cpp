@@ -160,7 +160,7 @@ int CStaticGLView::FindMatchingTextureVariation(int object) const {
             const std::string current = m_scene.GetSlotSpec(slot, index);
             const std::string expected = entry->ResolveSideTexture(s, i, g_DataFolder, current);
             const std::string raw = entry->GetSideTexture(s, i);
-            if (!EqualNoCase(current, expected) && !raw.empty() && raw.compare(0, 13, "<OBJECT_COLOR") != 0)
+            if (current != expected && !raw.empty() && raw.compare(0, 13, "<OBJECT_COLOR") != 0)
                 matches = false;
             else if (!entry->IsSideCustomizable(s, i, false, o->m_variation))
                 all = false;

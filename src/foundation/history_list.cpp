@@ -92,10 +92,14 @@ void CHistoryList::Save(HKEY root, const std::string& subKey) {
     RegCloseKey(key);
 }
 
+bool CHistoryList::Matches(const std::string& a, const std::string& b) const {
+    return m_ignoreCase ? EqualNoCase(a, b) : a == b;
+}
+
 void CHistoryList::Add(const std::string& item) {
     if (item.empty()) return;
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-        if (EqualNoCase(*it, item)) {
+        if (Matches(*it, item)) {
             m_items.erase(it);
             break;
         }
@@ -106,7 +110,7 @@ void CHistoryList::Add(const std::string& item) {
 
 void CHistoryList::Remove(const std::string& item) {
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-        if (EqualNoCase(*it, item)) {
+        if (Matches(*it, item)) {
             m_items.erase(it);
             return;
         }

@@ -22,10 +22,13 @@ public:
     void Load(HKEY root, const std::string& subKey);
     // Writes the list; a null root and an empty sub-key mean the remembered ones.
     void Save(HKEY root = nullptr, const std::string& subKey = std::string());
-    // Moves or inserts the item to the front (an equal item in other letter case is replaced); an empty
-    // item is ignored; the oldest item beyond the maximum is dropped.
+    // Items are compared exactly: file names that differ in letter case name different files. Lists of
+    // texts for which letter case means nothing (gradients) compare ignoring it.
+    void SetIgnoreCase(bool ignoreCase) { m_ignoreCase = ignoreCase; }
+    // Moves or inserts the item to the front (an equal item, in other letter case too when the list
+    // ignores case, is replaced); an empty item is ignored; the oldest item beyond the maximum is dropped.
     void Add(const std::string& item);
-    // Removes the first item equal to it, ignoring case.
+    // Removes the first item equal to it.
     void Remove(const std::string& item);
     std::string GetAt(int index) const;
     // For menus: an item longer than maxLength becomes "..." + its last (maxLength - 2) characters.
@@ -37,11 +40,14 @@ public:
     std::vector<std::string>::const_iterator end() const { return m_items.end(); }
 
 private:
+    bool Matches(const std::string& a, const std::string& b) const;
+
     std::vector<std::string> m_items;
     bool m_oldNumbering = false;
     HKEY m_rootKey = nullptr;
     std::string m_subKey;
     int m_maxCount = 12;
+    bool m_ignoreCase = false;
 };
 
 // The places a file dialog offers beside its file list, in the order they are shown: the entries of a

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "foundation/data_archive.h"
@@ -154,6 +155,41 @@ bool IsWritableValue(const std::string& value) {
         if (start == 0 && line.empty()) return false;
         if (nl == std::string::npos) return true;
         start = nl + 1;
+    }
+}
+
+// Walks INI text as Parse reads it: `onSection(i, name)` for each header that opens a section (name
+// folded unless keep-case, never empty), `onKey(first, last, key, value)` for each key line inside a
+// section, `last` being the index of a block value's closing line (or `first`).
+template <class OnSection, class OnKey>
+void WalkIniLines(const std::vector<std::string>& lines, bool keepCase, OnSection onSection, OnKey onKey) {
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = Strip(lines[i]);
+        if (!line.empty() && line[0] == '[') {
+            // A header without its "]" (a cut or damaged line) changes nothing rather than making a key
+            // that no writer meant.
+            const std::size_t close = line.find(']');
+            if (close != std::string::npos) {
+                std::string name = Strip(std::string_view(line).substr(1, close - 1));
+                if (!keepCase) name = LowerAscii(std::move(name));
+                if (!name.empty()) {
+                    inSection = true;
+                    onSection(i, std::move(name));
+                }
+            }
+            continue;
+        }
+        if (!inSection) continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        std::string key = Strip(std::string_view(line).substr(0, eq));
+        if (!keepCase) key = LowerAscii(std::move(key));
+        if (key.empty()) continue;
+        std::string value = Strip(std::string_view(line).substr(eq + 1));
+        const std::size_t first = i;
+        if (StartsWithBlock(value)) value = ReadBlock(value, lines, i);
+        onKey(first, i, std::move(key), std::move(value));
     }
 }
 
@@ -391,27 +427,11 @@ void CIniFile::Parse(const char* text, std::size_t size, bool clear, bool keepCa
     // Lines of any length are read whole: a project's text line is never cut.
     const std::vector<std::string> lines = SplitLines(text, size);
     Keys* current = nullptr;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = Strip(lines[i]);
-        if (!line.empty() && line[0] == '[') {
-            // A header without its "]" (a cut or damaged line) changes nothing rather than making a key
-            // that no writer meant.
-            const std::size_t close = line.find(']');
-            if (close != std::string::npos) {
-                const std::string name = Fold(Strip(std::string_view(line).substr(1, close - 1)));
-                if (!name.empty()) current = &m_sections[name];
-            }
-            continue;
-        }
-        if (!current) continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0) continue;
-        const std::string key = Fold(Strip(std::string_view(line).substr(0, eq)));
-        if (key.empty()) continue;
-        std::string value = Strip(std::string_view(line).substr(eq + 1));
-        if (StartsWithBlock(value)) value = ReadBlock(value, lines, i);
-        (*current)[key] = std::move(value);
-    }
+    WalkIniLines(
+        lines, keepCase, [&](std::size_t, std::string name) { current = &m_sections[std::move(name)]; },
+        [&](std::size_t, std::size_t, std::string key, std::string value) {
+            (*current)[std::move(key)] = std::move(value);
+        });
 }
 
 std::string CIniFile::GetString(const std::string& section, const std::string& key,
@@ -637,6 +657,132 @@ bool CIniFile::SaveToArchive(const std::string& text) {
     return SaveArchiveAtomically(m_path, {{m_entryName, text.data(), text.size()}});
 }
 
+namespace {
+
+// Where a section's keys stand in a text, as Parse sees them: a section named twice is one section, and
+// a key named twice takes its last value, so the last lines of each are the ones that count.
+struct KeyLines {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::string value;
+};
+
+struct SectionLines {
+    std::size_t end = 0;  // the last line of the section's last occurrence that is its header or a key's
+    std::map<std::string, KeyLines> keys;
+};
+
+// A line made for a text whose lines end in CR LF: the line breaks of a block value and its own end
+// get the carriage return the other lines have.
+std::string WithLineEnd(const std::string& line, bool crlf) {
+    if (!crlf) return line;
+    std::string out;
+    out.reserve(line.size() + 8);
+    for (char c : line) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    out += '\r';
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> MergeIniText(const std::string& text, const CIniFile& edited) {
+    std::size_t bom = 0;
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) bom = 3;
+    std::vector<std::string> lines = SplitLines(text.data(), text.size());
+    std::map<std::string, SectionLines> placed;
+    SectionLines* current = nullptr;
+    bool openBlock = false;  // a block value runs to the end of the text without its closing line
+    WalkIniLines(
+        lines, false,
+        [&](std::size_t i, std::string name) {
+            current = &placed[std::move(name)];
+            current->end = i;
+        },
+        [&](std::size_t first, std::size_t last, std::string key, std::string value) {
+            const std::string line = Strip(lines[first]);
+            openBlock = StartsWithBlock(Strip(std::string_view(line).substr(line.find('=') + 1))) &&
+                        (last == first || Strip(lines[last]) != kBlockEnd);
+            current->keys[std::move(key)] = KeyLines{first, last, std::move(value)};
+            current->end = last;
+        });
+
+    // The text's own line end, by what most of its ended lines use.
+    std::size_t withCr = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        if (!lines[i].empty() && lines[i].back() == '\r') ++withCr;
+    const bool crlf = lines.size() > 1 && withCr * 2 >= lines.size() - 1 && withCr > 0;
+
+    const CIniFile::Sections& sections = edited.GetSections();
+    for (const auto& [name, before] : placed) {
+        const auto after = sections.find(name);
+        if (after == sections.end()) return std::nullopt;
+        for (const auto& key : before.keys)
+            if (!after->second.count(key.first)) return std::nullopt;
+    }
+
+    std::map<std::size_t, std::pair<std::size_t, std::string>> replaced;  // first line -> last line, text
+    std::map<std::size_t, std::vector<std::string>> added;                // after line -> new lines
+    std::vector<std::string> appended;
+    for (const auto& [name, keys] : sections) {
+        const auto before = placed.find(name);
+        if (before == placed.end()) {
+            appended.push_back(WithLineEnd("[" + OneLine(name) + "]", crlf));
+            for (const auto& [key, value] : keys)
+                appended.push_back(WithLineEnd(OneLine(key) + "=" + ValueText(value), crlf));
+            continue;
+        }
+        for (const auto& [key, value] : keys) {
+            const auto old = before->second.keys.find(key);
+            if (old == before->second.keys.end()) {
+                added[before->second.end].push_back(WithLineEnd(OneLine(key) + "=" + ValueText(value), crlf));
+            } else if (old->second.value != value) {
+                const std::string& line = lines[old->second.first];
+                const bool lineCrlf = !line.empty() && line.back() == '\r';
+                std::string changed = line.substr(0, line.find('=') + 1) + ValueText(value);
+                changed = WithLineEnd(changed, lineCrlf);
+                replaced[old->second.first] = {old->second.last, std::move(changed)};
+            }
+        }
+    }
+
+    // Lines go in after the text's last line: it gets the line end it did not have, and the text still
+    // ends with one. After a block that the text never closes they would be read as part of its value.
+    const bool atEnd = !appended.empty() || (!lines.empty() && added.count(lines.size() - 1));
+    if (openBlock && (atEnd || (!added.empty() && added.rbegin()->first + 1 >= lines.size())))
+        return std::nullopt;
+    if (atEnd && (lines.empty() || !lines.back().empty())) {
+        if (crlf && !lines.empty() && lines.back().back() != '\r') lines.back() += '\r';
+        lines.emplace_back();
+    }
+
+    std::string out(text, 0, bom);
+    out.reserve(text.size() + 4096);
+    bool firstLine = true;
+    auto emit = [&](const std::string& line) {
+        if (!firstLine) out += '\n';
+        out += line;
+        firstLine = false;
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i + 1 == lines.size() && lines[i].empty())
+            for (const std::string& line : appended) emit(line);
+        const auto r = replaced.find(i);
+        if (r != replaced.end()) {
+            emit(r->second.second);
+            i = r->second.first;
+        } else {
+            emit(lines[i]);
+        }
+        const auto a = added.find(i);
+        if (a != added.end())
+            for (const std::string& line : a->second) emit(line);
+    }
+    return out;
+}
+
 bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit) {
     // The lock is held on the file itself. A save renames a new file over the path, so a lock obtained
     // on a file that no longer has the name is let go and taken again on the file that has it now.
@@ -686,7 +832,19 @@ bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniF
         if (readOk) {
             CIniFile ini;
             ini.Parse(text.data(), text.size(), true, false);
-            saved = edit(ini) && WriteFileAtomically(path, ini.GetText());
+            if (edit(ini)) {
+                // Only what the edit changed is written: the rest of the file stays as it was, to the
+                // byte. Should the line-wise form not read back as the edit, the file is written whole.
+                std::optional<std::string> merged;
+                if (ini.IsInMemory() && !ini.GetKeepCase()) merged = MergeIniText(text, ini);
+                if (merged) {
+                    CIniFile check;
+                    check.Parse(merged->data(), merged->size(), true, false);
+                    if (check.GetSections() != ini.GetSections()) merged.reset();
+                }
+                if (!merged) merged = ini.GetText();
+                saved = WriteFileAtomically(path, *merged);
+            }
         }
         if (!saved && created) ::unlink(path.c_str());
         ::close(fd);

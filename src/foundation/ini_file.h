@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,14 @@ private:
 // collection that several batch runs write into): under an exclusive lock on the file, its text is read
 // whole into memory (names folded as CIniFile does without keep-case), `edit` changes it, and the new
 // text replaces the file atomically; a process waiting for the lock then reads the new file, so no
-// update is lost. False, with the file as it was, when the file is no regular file, cannot be read or
+// update is lost. Only the lines of what `edit` changed are rewritten (a new key goes after its
+// section's last key, a new section at the end): comments, the other sections and the line ends stay
+// as they were. False, with the file as it was, when the file is no regular file, cannot be read or
 // locked, `edit` answers false or the save fails; a file this call created is removed again then.
 bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit);
+
+// The INI text `text` changed so that it reads as `edited`, an object read from that text (names folded)
+// and then changed: a changed value is written into its key's own line (the key as it stands there), a
+// new key after the last key of its section, a new section at the end; every other byte stays. Nothing
+// when the edit took something away or the text ends inside a value block that new lines would join.
+std::optional<std::string> MergeIniText(const std::string& text, const CIniFile& edited);

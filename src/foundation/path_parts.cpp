@@ -14,6 +14,7 @@
 
 #include "foundation/string_conversions.h"
 #include "platform/process.h"
+#include "platform/xdg_dirs.h"
 
 namespace {
 
@@ -40,18 +41,10 @@ std::string Trim(const std::string& s) {
 // The desktop's data folders, the user's own first ($XDG_DATA_HOME, then $XDG_DATA_DIRS).
 std::vector<std::string> XdgDataDirs() {
     std::vector<std::string> dataDirs;
-    if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home)
-        dataDirs.push_back(home);
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        dataDirs.push_back(std::string(h) + "/.local/share");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    for (std::size_t start = 0; start <= list.size();) {
-        std::size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        if (end > start) dataDirs.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
+    if (std::string home = XdgHomeDir("XDG_DATA_HOME", ".local/share"); !home.empty())
+        dataDirs.push_back(std::move(home));
+    for (std::string& dir : XdgDirList("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+        dataDirs.push_back(std::move(dir));
     return dataDirs;
 }
 

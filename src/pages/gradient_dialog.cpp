@@ -175,6 +175,8 @@ bool CGradientDialog::OnInitDialog() {
     m_preview->SetViewOnly(true);
     m_preview->EnableScrollBars(false);
 
+    m_history.SetIgnoreCase(true);
+    m_presets.SetIgnoreCase(true);
     m_history.SetMaxCount(kHistoryMax);
     m_history.Load(HKEY_CURRENT_USER, kHistoryKey);
     m_presets.SetMaxCount(kPresetsMax);

@@ -12,6 +12,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/version.h"
+#include "platform/xdg_dirs.h"
 
 namespace {
 
@@ -88,15 +89,8 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
 }  // namespace
 
 std::string DefaultCrashReportFolder() {
-    std::string base;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) {
-        base = state;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::string(home) + "/.local/state";
-    } else {
-        base = "/tmp";
-    }
-    return base + "/lumivex/";
+    const std::string base = XdgHomeDir("XDG_STATE_HOME", ".local/state");
+    return (base.empty() ? std::string("/tmp") : base) + "/lumivex/";
 }
 
 bool InstallCrashHandler(const std::string& reportFolder) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/xdg_dirs.h"
+
 CInstanceLock::~CInstanceLock() {
     if (m_fd >= 0) close(m_fd);
 }
@@ -24,7 +26,7 @@ std::string PrivateFolder(const std::string& path) {
 }
 
 std::string RuntimeFolder() {
-    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) return std::string(dir) + "/";
+    if (const std::string dir = XdgDir("XDG_RUNTIME_DIR"); !dir.empty()) return dir + "/";
     return PrivateFolder("/tmp/lumivex-" + std::to_string(getuid()));
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <chrono>
 
 #include "platform/atomic_file.h"
 #include "platform/file_read.h"
 #include "platform/message_sink.h"
+#include "platform/xdg_dirs.h"
 
 struct RegKeyHandle {
     int root = 0;      // index into the predefined roots
@@ -282,10 +283,8 @@ bool LooksLikeStore(const std::string& text) {
 }
 
 std::string DefaultFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return std::string(xdg) + "/lumivex";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.config/lumivex";
+    const std::string config = XdgHomeDir("XDG_CONFIG_HOME", ".config");
+    return (config.empty() ? std::string("/tmp/.config") : config) + "/lumivex";
 }
 
 bool WriteAll(int fd, const std::string& text) {

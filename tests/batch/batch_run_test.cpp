@@ -576,6 +576,57 @@ TEST_F(BatchRunTest, TemplateNumbersAndTheTemplateStrip) {
     EXPECT_LT((image.GetPixel(8, 8) >> 16) & 0xFF, 8u);  // the empty cells stay dark
 }
 
+// A template goes into its collection as a change of its own sections only: comments, blank lines,
+// the other sections (their letter case and order) and the CR LF line ends stay byte for byte; a
+// section of the template that is there already is rewritten where it stands, new ones go at the end.
+// The template strip changes its own key's line and nothing else.
+TEST_F(BatchRunTest, TemplatesKeepTheRestOfTheirCollection) {
+    CopySample("card", folder / "_12 Gold.lvp");
+    const std::string head = "; my catalogue\r\n[Other]\r\nName=Keep Case\r\n\r\n";
+    const std::string tail = "; after the template\r\n[Zeta]\r\nZ=1\r\n";
+    const std::string path = folder / "templates.ini";
+    CScratchFolder::Write(path, head + "[Scene_12]\r\nCount=5\r\n" + tail);
+    const std::vector<std::string> args = {folder / "_12 Gold.lvp", "-savetemplates", path,
+                                           "-savetemplatesonly"};
+    ASSERT_EQ(Run(args).ExitStatus(), 0) << log.GetWholeLogText();
+    const std::string first = CScratchFolder::Read(path);
+    const std::string start = head + "[Scene_12]\r\nCount=1\r\n";
+    EXPECT_EQ(first.compare(0, start.size(), start), 0) << first.substr(0, 300);
+    const std::size_t kept = first.find("\r\n" + tail);
+    ASSERT_NE(kept, std::string::npos) << first;
+    EXPECT_LT(kept, first.find("[project_12]"));
+    for (std::size_t at = first.find('\n'); at != std::string::npos; at = first.find('\n', at + 1))
+        ASSERT_EQ(first[at - 1], '\r') << "a line end without CR at " << at;
+    const CIniFile written(path);
+    EXPECT_EQ(written.GetInt("Scene_12", "Count"), 1);
+    EXPECT_EQ(written.GetString("Other", "Name"), "Keep Case");
+    EXPECT_GT(written.GetInt("Project_12", "Type", -1), 0);
+    // The same template again: rewritten where it stands, to the same text.
+    CBatchRun again(*s_view, log);
+    again.m_currentProjectPath.clear();
+    ASSERT_EQ(again.Run(args).ExitStatus(), 0) << log.GetWholeLogText();
+    EXPECT_EQ(CScratchFolder::Read(path), first);
+
+    CDib cell;
+    cell.Create(8, 8, true);
+    cell.Fill(0xFFFFD700);
+    ASSERT_TRUE(cell.SavePng(folder / "_12 Gold.png", 24, 0));
+    const std::string strips = folder / "strips.ini";
+    CScratchFolder::Write(strips, "; strips\r\n[MODELS]\r\nOther=keep\r\n\r\n[Next]\r\nx=1\r\n");
+    CBatchRun strip(*s_view, log);
+    strip.m_currentProjectPath.clear();
+    ASSERT_EQ(strip
+                  .Run({folder / "_12 Gold.lvp", "-savetemplatesimage", "-savetemplatesonly", "-ih", "16",
+                        "-savetemplatesimagetoini", strips, "cardstrip"})
+                  .ExitStatus(),
+              0)
+        << log.GetWholeLogText();
+    const std::string value = CIniFile(strips).GetString("Models", "cardstrip");
+    EXPECT_FALSE(value.empty());
+    EXPECT_EQ(CScratchFolder::Read(strips),
+              "; strips\r\n[MODELS]\r\nOther=keep\r\ncardstrip=" + value + "\r\n\r\n[Next]\r\nx=1\r\n");
+}
+
 // One run never writes two results to one path (each later file fails and says to use the name
 // macros), and a result path that names a folder takes the project's own name inside that folder.
 TEST_F(BatchRunTest, OneRunNeverWritesTwoResultsToOnePathAndAFolderTakesTheProjectsName) {

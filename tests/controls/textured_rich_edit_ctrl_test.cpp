@@ -186,7 +186,7 @@ TEST_F(TexturedRichEdit, TextureCommandsWorkOnTheModelAndEmptyTheUndo) {
     EXPECT_EQ(m_editor->GetSelectionTextureSpec(), "/pictures/wood.png");
     EXPECT_FALSE(m_editor->CanUndo());
     m_editor->SetSelection(8, 14);
-    m_editor->ApplyTextureToSelection("/Pictures/Wood.PNG");  // the same texture
+    m_editor->ApplyTextureToSelection("/pictures/wood.png");  // the same texture
     ASSERT_EQ(m_editor->Textures().size(), 1u);
     m_editor->SetSelection(0, 14);
     EXPECT_EQ(m_editor->GetSelectionTextureId(), -1);  // mixed

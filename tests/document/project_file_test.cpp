@@ -16,6 +16,7 @@
 #include "engine/gl_functions.h"
 #include "engine/object_3d.h"
 #include "foundation/data_archive.h"
+#include "foundation/data_folder.h"
 #include "foundation/ini_file.h"
 #include "imaging/dib.h"
 #include "imaging/mask8.h"
@@ -187,6 +188,48 @@ TEST(ProjectFile, UndoFormUsesShortKeysAndNoOutputSections) {
     EXPECT_EQ(v.m_imageWidth, 999);
     EXPECT_EQ(v.GetScene().GetCurrentObject(), 2);
     EXPECT_EQ(v.m_editorSelection, (3 << 16) | 5);
+}
+
+// Undo puts back a side picture whose name differs from the one shown only in letter case: the two
+// names are two files.
+TEST(ProjectFile, UndoTellsPicturesApartByLetterCase) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    v.SuspendUndo(1, 0);
+    const std::string lower = f.Picture("a.png", 0xFFFF0000);
+    const std::string upper = f.Picture("A.png", 0xFF00FF00);
+    const int card = v.AddObject(CProjectFixture::kCardType, 1, 0);
+    ASSERT_TRUE(v.SetSideImage(0, lower, 1, card, 0));
+    CIniFile undo;
+    v.WriteProject(undo, 0, "", "");
+    ASSERT_TRUE(v.SetSideImage(0, upper, 1, card, 0));
+    ASSERT_EQ(v.ReadProject(undo, 0, "", 0, 1, ""), 0);
+    EXPECT_EQ(v.GetScene().GetSlotSpec(0, card), lower);
+    v.SuspendUndo(0, 0);
+}
+
+// A side that the chosen texture set fills with a picture of its own: a user's picture whose name
+// differs from the set's only in letter case is another file, so the save keeps it and the texture set
+// is not taken for the one shown.
+TEST(ProjectFile, APictureNamedLikeTheSetsOwnInOtherLetterCaseIsTheUsers) {
+    CProjectFixture f;
+    const std::string savedDataFolder = g_DataFolder;
+    g_DataFolder = f.folder / "";
+    f.Picture("wood.png", 0xFF885522);
+    const std::string users = f.Picture("Wood.png", 0xFF00FF00);
+    f.card.m_textureSetNames = {"Own", "Wood"};
+    f.card.m_textureSetModels = {-1, -1};
+    f.card.m_textureSetColors = {0, 0};
+    f.card.m_textureSetTextures = {{"<CUSTOM>", "<CUSTOM>"}, {"wood.png", "<CUSTOM>"}};
+    CStaticGLView& v = f.View();
+    v.SuspendUndo(1, 0);
+    const int card = v.AddObject(CProjectFixture::kCardType, 1, 0);
+    ASSERT_TRUE(v.SetSideImage(0, users, 1, card, 0));
+    EXPECT_EQ(v.FindMatchingTextureVariation(card), 0);
+    f.card.m_currentTextureSet = 1;
+    EXPECT_TRUE(Contains(f.Document(), "Wood.png")) << f.Document();
+    v.SuspendUndo(0, 0);
+    g_DataFolder = savedDataFolder;
 }
 
 TEST(ProjectFile, TemplateSuffixesKeepProjectsApart) {

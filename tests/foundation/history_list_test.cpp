@@ -42,24 +42,32 @@ protected:
 
 }  // namespace
 
+// A list compares its items exactly: file names in other letter case are other files and both stay.
+// A list of texts that ignores case (gradients) replaces the item in other letter case instead.
 TEST_F(HistoryListTest, AddMovesInsertsAndDrops) {
-    CHistoryList list;
-    list.SetMaxCount(10);
-    for (int i = 9; i >= 0; --i) list.Add("/p/file" + std::to_string(i) + ".lvp");
-    list.Add("");
-    ASSERT_EQ(list.GetCount(), 10);
-    list.Add("/P/FILE2.LVP");  // third place, other letter case
-    EXPECT_EQ(list.GetCount(), 10);
-    EXPECT_EQ(list.GetAt(0), "/P/FILE2.LVP");
-    EXPECT_EQ(list.GetAt(3), "/p/file3.lvp");
-    list.Add("/p/new.lvp");  // full: the oldest goes
-    EXPECT_EQ(list.GetCount(), 10);
-    EXPECT_EQ(list.GetAt(0), "/p/new.lvp");
-    EXPECT_EQ(list.GetAt(9), "/p/file8.lvp");
-    list.Remove("/p/NEW.lvp");
-    EXPECT_EQ(list.GetAt(0), "/P/FILE2.LVP");
-    EXPECT_EQ(list.GetAt(-1), "");
-    EXPECT_EQ(list.GetAt(99), "");
+    for (const bool ignoreCase : {false, true}) {
+        SCOPED_TRACE(ignoreCase ? "ignoring case" : "exact");
+        CHistoryList list;
+        list.SetIgnoreCase(ignoreCase);
+        list.SetMaxCount(10);
+        for (int i = 9; i >= 0; --i) list.Add("/p/file" + std::to_string(i) + ".lvp");
+        list.Add("");
+        ASSERT_EQ(list.GetCount(), 10);
+        list.Add("/p/file2.lvp");  // third place: moved to the front
+        EXPECT_EQ(list.GetCount(), 10);
+        EXPECT_EQ(list.GetAt(0), "/p/file2.lvp");
+        EXPECT_EQ(list.GetAt(3), "/p/file3.lvp");
+        list.Add("/P/FILE2.LVP");  // other letter case
+        EXPECT_EQ(list.GetCount(), 10);
+        EXPECT_EQ(list.GetAt(0), "/P/FILE2.LVP");
+        EXPECT_EQ(list.GetAt(1), ignoreCase ? "/p/file0.lvp" : "/p/file2.lvp");
+        EXPECT_EQ(list.GetAt(9), ignoreCase ? "/p/file9.lvp" : "/p/file8.lvp");  // full: the oldest goes
+        list.Remove("/p/file2.lvp");
+        EXPECT_EQ(list.GetCount(), 9);
+        EXPECT_EQ(list.GetAt(0), ignoreCase ? "/p/file0.lvp" : "/P/FILE2.LVP");
+        EXPECT_EQ(list.GetAt(-1), "");
+        EXPECT_EQ(list.GetAt(99), "");
+    }
 }
 
 TEST_F(HistoryListTest, ShortenedForMenus) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -575,6 +576,115 @@ TEST(IniFile, ArchiveTextsAreCappedAndVerified) {
     bytes[at + 6] = '9';
     CScratchFolder::Write(damaged, bytes);
     EXPECT_TRUE(CIniFile(damaged + "|project.ini").IsEmpty());
+}
+
+// A locked update rewrites only what its edit changed: a changed value in its own line, a new key
+// after its section's last key, a new section at the end. Comments, blank lines, the other sections'
+// names, case and order, a byte-order mark and the line ends (LF or CR LF) stay as they were.
+TEST(IniFile, LockedUpdatesKeepTheRestOfTheFile) {
+    const auto edit = [](CIniFile& ini) {
+        return ini.SetString("Project_12", "Type", "7") && ini.SetString("Project_12", "Name", "Gold") &&
+               ini.SetString("Project_12", "New key", "x") &&
+               ini.SetString("Project_12", "Text", "one\ntwo") && ini.SetInt("Scene_12", "Count", 1);
+    };
+    const std::string added = "new key=x\ntext=>>>endline\none\ntwo\n<<<endline\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+        bool crlfToo;  // the same case again with CR LF line ends
+    };
+    const Case cases[] = {
+        {"sections before and after, comments, blank lines",
+         "; my catalogue\n[Other]\nName=Keep Case\n\n[Project_12]\n; the gold card\n\tType=3\nName=Gold\n"
+         "[After]\nKey = spaced\n",
+         "; my catalogue\n[Other]\nName=Keep Case\n\n[Project_12]\n; the gold card\n\tType=7\nName=Gold\n" +
+             added + "[After]\nKey = spaced\n[scene_12]\ncount=1\n",
+         true},
+        {"no line end after the last line", "[Other]\nName=Keep Case",
+         "[Other]\nName=Keep Case\n[project_12]\nname=Gold\n" + added + "type=7\n[scene_12]\ncount=1\n",
+         true},
+        {"a section and a key named twice: the lines read last change",
+         "\xEF\xBB\xBF[project_12]\nTYPE=1\n[Other]\nx=1\n[PROJECT_12]\ntype=2\n; end\n",
+         "\xEF\xBB\xBF[project_12]\nTYPE=1\n[Other]\nx=1\n[PROJECT_12]\ntype=7\nname=Gold\n" + added +
+             "; end\n[scene_12]\ncount=1\n",
+         true},
+        {"block values replaced by inline ones and back",
+         "[Project_12]\nName=>>>endline\nGo\nld\n<<<endline\nText=one\nType=7\n[Scene_12]\nCount=1\n",
+         "[Project_12]\nName=Gold\nText=>>>endline\none\ntwo\n<<<endline\nType=7\nnew "
+         "key=x\n[Scene_12]\nCount=1\n",
+         true},
+        {"a new file", "", "[project_12]\nname=Gold\n" + added + "type=7\n[scene_12]\ncount=1\n", false},
+    };
+    const auto crlf = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    CScratchFolder dir;
+    for (const Case& c : cases) {
+        for (const bool withCr : {false, true}) {
+            if (withCr && !c.crlfToo) continue;
+            SCOPED_TRACE(std::string(c.name) + (withCr ? " (CR LF)" : " (LF)"));
+            const std::string path = dir / "templates.ini";
+            std::filesystem::remove(path);
+            if (!c.before.empty()) CScratchFolder::Write(path, withCr ? crlf(c.before) : c.before);
+            ASSERT_TRUE(UpdateIniFileLocked(path, edit));
+            EXPECT_EQ(CScratchFolder::Read(path), withCr ? crlf(c.after) : c.after);
+            // The same update again finds nothing to change.
+            ASSERT_TRUE(UpdateIniFileLocked(path, edit));
+            EXPECT_EQ(CScratchFolder::Read(path), withCr ? crlf(c.after) : c.after);
+        }
+    }
+}
+
+// Damaged collections: an edit that changes nothing gives the text back byte for byte, and a real edit
+// gives a text that reads back as the edited object; the only text refused is one that ends inside a
+// value block, where new lines would become part of the value.
+TEST(IniFile, MutatedFilesTakeLineWiseEditsThatReadBack) {
+    const std::string seed =
+        "\xEF\xBB\xBF; templates\r\n[Scene_12]\r\nCount=1\r\nText=>>>endline\r\na\r\n<<<endline\r\n\r\n"
+        "[Other]\r\n\tk = v\r\n[scene_12]\nx=1\n[New";
+    const std::string alphabet = "[]=\n\r\t;<>>endline ";
+    std::mt19937 rng(4321);
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = seed;
+        const int edits = 1 + static_cast<int>(rng() % 6);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t pos = rng() % text.size();
+            switch (rng() % 3) {
+                case 0:
+                    text[pos] = static_cast<char>(rng() % 256);
+                    break;
+                case 1:
+                    text.insert(pos, 1, alphabet[rng() % alphabet.size()]);
+                    break;
+                default:
+                    text.erase(pos, 1 + rng() % 6);
+                    break;
+            }
+        }
+        CIniFile ini = Parsed(text);
+        const std::optional<std::string> same = MergeIniText(text, ini);
+        ASSERT_TRUE(same) << "round " << round << "\n" << text;
+        ASSERT_EQ(*same, text) << "round " << round;
+        ini.SetString("Scene_12", "Count", "7");
+        ini.SetString("Scene_12", "Text", "p\nq");
+        ini.SetString("Other", "k", "w");
+        ini.SetString("New", "key", "value");
+        const std::optional<std::string> merged = MergeIniText(text, ini);
+        if (!merged) {
+            // Refused only where a section put after the text would indeed vanish into a value.
+            ASSERT_FALSE(Parsed(text + "\n[zz]\nq=1\n").GetSections().count("zz"))
+                << "round " << round << "\n"
+                << text;
+            ++refused;
+            continue;
+        }
+        ASSERT_EQ(Parsed(*merged).GetSections(), ini.GetSections()) << "round " << round << "\n" << text;
+    }
+    EXPECT_LT(refused, 3000 / 2);
 }
 
 // A locked update changes the whole file or nothing, takes only regular text files, and updates made

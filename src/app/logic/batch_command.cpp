@@ -187,11 +187,6 @@ std::string PathFolder(const std::string& path) {
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string FileExtension(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::size_t dot = path.rfind('.');
@@ -268,13 +263,13 @@ void CBatchModel::SetMask(int kind, int object, int row, const BatchProjectInfo&
                                row >= 0 && row < static_cast<int>(sideIds[object].size())
                            ? sideIds[object][row]
                            : -1;
-        const std::string maskFile = slotFile && id >= 0 ? Lower(slotFile(object, id)) : std::string();
+        const std::string maskFile = slotFile && id >= 0 ? slotFile(object, id) : std::string();
         if (!maskFile.empty()) {
             for (int o = 0; o < static_cast<int>(sideValues.size()); ++o)
                 for (int r = 0; r < static_cast<int>(sideValues[o].size()); ++r) {
                     if (o == object && r == row) continue;
                     if (o >= static_cast<int>(sideIds.size()) || r >= static_cast<int>(sideIds[o].size())) continue;
-                    if (Lower(slotFile(o, sideIds[o][r])) == maskFile)
+                    if (slotFile(o, sideIds[o][r]) == maskFile)
                         sideValues[o][r] = "{IMAGE_PATH_FILE}{IMAGE_EXT}";
                 }
         }

@@ -1,16 +1,6 @@
 #include "engine/text/textured_text.h"
 
 #include <algorithm>
-#include <cctype>
-
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
 
 int CTexturedText::FindTextureIndex(int id) const {
     if (id < 0) return -1;
@@ -20,9 +10,8 @@ int CTexturedText::FindTextureIndex(int id) const {
 }
 
 int CTexturedText::FindTextureBySpec(const std::string& spec) const {
-    const std::string wanted = Lower(spec);
     for (size_t i = 0; i < m_textures.size(); ++i)
-        if (Lower(m_textures[i].m_spec) == wanted) return static_cast<int>(i);
+        if (m_textures[i].m_spec == spec) return static_cast<int>(i);
     return -1;
 }
 

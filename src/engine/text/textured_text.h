@@ -26,7 +26,8 @@ public:
 
     // Position of the texture with that slot id; -1 for a negative id or when none has it.
     int FindTextureIndex(int id) const;
-    // Position of the first texture whose spec equals `spec` in lower case; -1 when none.
+    // Position of the first texture whose spec equals `spec` exactly (file names in other letter case
+    // are other files); -1 when none.
     int FindTextureBySpec(const std::string& spec) const;
     bool IsTextureInUse(int id) const { return m_document.UsesColor(MarkerColor(id)); }
 

@@ -121,7 +121,7 @@ TEST(BatchMacros, InsertAtCaretOrEnd) {
 namespace {
 
 // Objects: a box (sides 0, 1, 10) and a text (two slots); the box's front and the text's slot 1 show
-// the same file.
+// the same file, the box's side 10 another file whose name differs from it only in letter case.
 CBatchModel SharedImageModel() {
     CBatchModel m;
     m.objectTypes = {4, kBatchTextObjectType};
@@ -129,8 +129,9 @@ CBatchModel SharedImageModel() {
     m.sideIds = {{0, 1, 10}, {0, 1}};
     m.paramValues.assign(BuildBatchParamEntries(nullptr, m.objectTypes, {"a", "b"}).size(), "");
     m.slotFile = [](int o, int id) -> std::string {
-        if (o == 0 && id == 0) return "/img/Photo.JPG";
+        if (o == 0 && id == 0) return "/img/photo.jpg";
         if (o == 1 && id == 1) return "/img/photo.jpg";
+        if (o == 0 && id == 10) return "/img/Photo.JPG";
         if (o == 0 && id == 1) return "/img/other.png";
         return "";
     };
@@ -149,6 +150,7 @@ TEST(BatchMask, ImageMaskFillsSharedSidesAndResultNameAndClearsThemAgain) {
     EXPECT_EQ(m.sideValues[0][0], "/work/proj/*.*");  // empty row: the project's folder
     EXPECT_EQ(m.sideValues[1][1], "{IMAGE_PATH_FILE}{IMAGE_EXT}");
     EXPECT_EQ(m.sideValues[0][1], "");
+    EXPECT_EQ(m.sideValues[0][2], "/pics/disc.png");  // another file
     EXPECT_EQ(m.paramValues[0], "{PROJECT_PATH}{IMAGE_WILDCARD}_result.png");
     EXPECT_EQ(m.project, kInfo.path);
     EXPECT_EQ(m.Build("p").masks, 1);

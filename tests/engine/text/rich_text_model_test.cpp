@@ -302,10 +302,11 @@ const std::string kWords = kHeader + "}{\\colortbl ;\\red200\\green0\\blue0;}\\p
 TEST(TexturedText, ApplyingTexturesReusesSpecsAndDropsUnusedOnes) {
     CTexturedText t = Textured(kWords);
     EXPECT_EQ(t.ApplyTexture(0, 3, "/img/a.png"), 1);
-    EXPECT_EQ(t.ApplyTexture(8, 13, "/IMG/A.PNG"), 1);  // the same picture in other letter case
+    EXPECT_EQ(t.ApplyTexture(8, 13, "/img/a.png"), 1);  // the same picture again
     ASSERT_EQ(t.Textures().size(), 1u);
     EXPECT_EQ(t.Textures()[0].m_spec, "/img/a.png");
     EXPECT_EQ(t.GetRangeTextureId(0, 3), 1);
+    EXPECT_EQ(t.GetRangeTextureId(8, 13), 1);
     EXPECT_EQ(t.GetRangeTextureId(0, 4), -1);  // mixed colours
     EXPECT_EQ(t.GetRangeTextureId(4, 7), -1);  // a real colour
     // A second picture on all letters of the first: the first leaves the list at once.
@@ -342,7 +343,7 @@ TEST(TexturedText, AllIdsTakenLeavesTheTextUnchanged) {
     EXPECT_EQ(t.ApplyTexture(0, 1, "new"), -1);
     EXPECT_EQ(t.Document().GetRtf(), before);
     EXPECT_EQ(t.Textures().size(), 255u);
-    EXPECT_EQ(t.ApplyTexture(0, 1, "T7"), 7);  // an existing spec still works
+    EXPECT_EQ(t.ApplyTexture(0, 1, "t7"), 7);  // an existing spec still works
     EXPECT_EQ(t.Textures().size(), 254u);      // and texture 1 lost its only character
 }
 
@@ -376,6 +377,17 @@ TEST(TexturedText, RemovingATextureEditsTheModelOnly) {
     EXPECT_FALSE(t.RemoveTexture(-1));
 }
 
+// Pictures whose names differ only in letter case are two files: each part of the text keeps its own.
+TEST(TexturedText, NamesInOtherLetterCaseAreOtherPictures) {
+    CTexturedText t = Textured(kWords);
+    EXPECT_EQ(t.ApplyTexture(0, 3, "tex/A.png"), 1);
+    EXPECT_EQ(t.ApplyTexture(4, 7, "tex/a.png"), 2);
+    ASSERT_EQ(t.Textures().size(), 2u);
+    EXPECT_EQ(t.Textures()[1].m_spec, "tex/a.png");
+    EXPECT_EQ(t.GetRangeTextureId(0, 3), 1);
+    EXPECT_EQ(t.GetRangeTextureId(4, 7), 2);
+}
+
 TEST(TexturedText, LookupsAndPaths) {
     CTexturedText t = Textured(kWords);
     t.ApplyTexture(0, 3, "a");
@@ -383,7 +395,8 @@ TEST(TexturedText, LookupsAndPaths) {
     EXPECT_EQ(t.FindTextureIndex(2), 1);
     EXPECT_EQ(t.FindTextureIndex(-1), -1);
     EXPECT_EQ(t.FindTextureIndex(9), -1);
-    EXPECT_EQ(t.FindTextureBySpec("B"), 1);
+    EXPECT_EQ(t.FindTextureBySpec("b"), 1);
+    EXPECT_EQ(t.FindTextureBySpec("B"), -1);  // another file
     EXPECT_EQ(t.FindTextureBySpec("c"), -1);
     t.SetTexturePath(2, "c");
     t.SetTexturePath(-1, "x");
