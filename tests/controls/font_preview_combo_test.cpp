@@ -39,7 +39,8 @@ TEST(FontPreviewCombo, ListsTheScalableFamiliesAndKeepsTheSelection) {
     ASSERT_FALSE(families.empty());
     ASSERT_EQ(combo->GetCount(), families.size());
     EXPECT_NE(combo->FindString("DejaVu Sans"), wxNOT_FOUND);
-    EXPECT_EQ(combo->GetSelection(), 0);
+    // A first fill selects no family: the first would claim to be some text's font.
+    EXPECT_EQ(combo->GetSelection(), wxNOT_FOUND);
     EXPECT_GT(combo->GetWidestName(), 0);
     EXPECT_GT(combo->GetWidestSample(), 0);
 
