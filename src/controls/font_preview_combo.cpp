@@ -19,6 +19,9 @@ bool CFontPreviewCombo::Create(wxWindow* parent, wxWindowID id, const wxPoint& p
                                long style) {
     if (!wxOwnerDrawnComboBox::Create(parent, id, wxString(), pos, size, 0, nullptr, style)) return false;
     Bind(wxEVT_PAINT, &CFontPreviewCombo::MeasureSamplesAfterPaint, this);
+    // The toolkit paints the field in the control's background colour while no family is selected (a
+    // note names the face): the list's colour, as behind a selected name, so the box never looks disabled.
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         ShowNote();
