@@ -134,6 +134,7 @@ int CStaticGLView::ReadProject(CIniFile& ini, int fileMode, const std::string& s
                                int loadImages, const std::string& projectFolder) {
     if (const int refused = CheckCounts(ini, fileMode, suffix)) return refused;
     m_imagesNotLoaded.clear();
+    m_modelsNotLoaded.clear();
 
     const std::string scene = Section(kScene, 0, suffix);
     m_scene.SetUseRealSizes(ini.GetInt(scene, "Use real sizes", 1));
@@ -254,13 +255,16 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
     int variation = subtype;
     if (!customModel.empty()) {
         const std::string path = InsertPathMacros(false, customModel, projectFolder);
-        const int slot = SetCustomModelFile(path, i);
+        std::string reason;
+        const int slot = SetCustomModelFile(path, i, &reason);
         if (slot < 0) {
             type = 0;
             variation = 0;
             currentSize = -1;
-            ShowBox(Translated("modelnotloaded", "Custom model not loaded!") + "\n\n" + path, kProductName,
-                    MB_ICONERROR);
+            m_modelsNotLoaded.emplace_back(path, reason);
+            ShowBox(Translated("modelnotloaded", "Custom model not loaded!") + "\n\n" + path +
+                        (reason.empty() ? std::string() : "\n" + reason),
+                    kProductName, MB_ICONERROR);
         } else {
             variation = slot;
         }
