@@ -33,19 +33,6 @@ unsigned NodeDepth(const aiNode* root) {
     return deepest;
 }
 
-// Lights and cameras are not drawn; the dump format's reader and writer of this importer version do not
-// agree on a light's fields, so they are left out of the answer.
-void DropLightsAndCameras(aiScene* scene) {
-    for (unsigned i = 0; i < scene->mNumLights && scene->mLights; ++i) delete scene->mLights[i];
-    delete[] scene->mLights;
-    scene->mLights = nullptr;
-    scene->mNumLights = 0;
-    for (unsigned i = 0; i < scene->mNumCameras && scene->mCameras; ++i) delete scene->mCameras[i];
-    delete[] scene->mCameras;
-    scene->mCameras = nullptr;
-    scene->mNumCameras = 0;
-}
-
 void PutU32(std::string& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
@@ -101,7 +88,6 @@ void ReadAndDump(const std::string& path, CAnswer& answer) {
         answer.error = "the model's node tree is more than " + std::to_string(kMaxNodeDepth) + " levels deep";
         return;
     }
-    DropLightsAndCameras(const_cast<aiScene*>(scene));
     for (unsigned i = 0; i < scene->mNumTextures && scene->mTextures; ++i)
         answer.textureNames.emplace_back(scene->mTextures[i] ? scene->mTextures[i]->mFilename.C_Str() : "");
     answer.dump = answer.exporter.ExportToBlob(scene, "assbin");
