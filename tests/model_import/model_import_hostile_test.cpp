@@ -102,7 +102,7 @@ TEST(ModelImport, ACrashIsToldWithItsSignal) {
     const std::string path = WriteText(folder.Path() + "/self.dae", HostileFiles()[0].second);
     std::string error;
     Assimp::Importer importer;
-    EXPECT_EQ(ImportModel(importer, path, 200, error), nullptr);
+    EXPECT_FALSE(ImportModel(importer, path, 200, error));
     // Under AddressSanitizer the helper reports the stack overflow and exits instead.
     EXPECT_TRUE(std::regex_match(error, std::regex("the importer crashed \\(signal (11|7|6)\\)|"
                                                    "the importer failed \\(exit code 1\\)")))

@@ -308,7 +308,7 @@ TEST(ModelImportMutation, DamagedAndRandomFilesLoadOrAreRefused) {
             Assimp::Importer importer;
             CModelImportOptions options;
             options.timeLimitMs = 1000;
-            const aiScene* scene = ImportModel(importer, cases[i].path, cases[i].size, cases[i].error, options);
+            const auto scene = ImportModel(importer, cases[i].path, cases[i].size, cases[i].error, options);
             cases[i].loaded = scene && scene->mRootNode;
         }
     };

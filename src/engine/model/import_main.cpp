@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
         if (answer->status == model_import::kErrorStatus && model_import::IsOutOfMemoryText(answer->error))
             ::_exit(model_import::kExitOutOfMemory);
         if (!model_import::WriteAnswer(1, *answer)) ::_exit(model_import::kExitWriteFailed);
+        // The end of the answer now, not when the process has torn its memory down.
+        ::close(1);
     } catch (const std::bad_alloc&) {
         ::_exit(model_import::kExitOutOfMemory);
     }

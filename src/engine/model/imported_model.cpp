@@ -176,6 +176,7 @@ void CModel::loadModel(const std::string& path) { loadModel(path, CModelImportOp
 void CModel::loadModel(const std::string& path, const CModelImportOptions& options) {
     release();
     m_importer.FreeScene();
+    m_ownedScene.reset();
     m_scene = nullptr;
     m_error.clear();
     m_extents[0] = m_extents[1] = m_extents[2] = 0.0f;
@@ -215,15 +216,14 @@ void CModel::loadModel(const std::string& path, const CModelImportOptions& optio
     }
 
     std::string error;
-    const aiScene* scene = ImportModel(m_importer, path, bytes->size(), error, options);
+    m_ownedScene = ImportModel(m_importer, path, bytes->size(), error, options);
     const long long read = NowMs();
-    if (!scene) {
+    if (!m_ownedScene) {
         m_error = error.empty() ? std::string("incomplete scene") : error;
         LogLine("ERROR::ASSIMP:: " + m_error);
-        m_importer.FreeScene();
-        m_scene = nullptr;
         return;
     }
+    aiScene* scene = m_ownedScene.get();
     m_scene = scene;
 
     CScaleMoveProcess process;

@@ -43,6 +43,28 @@ bool IsProgram(const std::string& path) { return IsRegularFile(path) && ::access
 
 std::string Seconds(long long ms) { return std::to_string((ms + 999) / 1000); }
 
+// The helper's environment: this process's, with glibc's allocator asked to keep what it takes (a large
+// top pad, large blocks from the heap, no trimming) and to use huge pages. A fresh process that builds a
+// scene of many small blocks otherwise spends a good part of its time on page faults.
+std::vector<std::string> HelperEnvironment() {
+    constexpr const char* kTunables =
+        "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:glibc.malloc.mmap_threshold=33554432:"
+        "glibc.malloc.trim_threshold=268435456";
+    std::vector<std::string> out;
+    std::string tunables = kTunables;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("GLIBC_TUNABLES=", 0) == 0) {
+            // The caller's own settings first; ours, later in the list, win.
+            if (entry.size() > 15) tunables = entry.substr(15) + ":" + kTunables;
+            continue;
+        }
+        out.push_back(entry);
+    }
+    out.push_back("GLIBC_TUNABLES=" + tunables);
+    return out;
+}
+
 // A child process reading one model; its answer arrives through a pipe.
 class CHelperRun {
 public:
@@ -78,7 +100,11 @@ public:
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        const int rc = ::posix_spawn(&m_pid, program.c_str(), &actions, &attr, argv.data(), environ);
+        std::vector<std::string> environment = HelperEnvironment();
+        std::vector<char*> envp;
+        for (std::string& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const int rc = ::posix_spawn(&m_pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         ::close(fds[1]);
@@ -181,8 +207,8 @@ std::string ChildFailure(const CHelperRun& run, long long limitMs) {
     return "the importer failed";
 }
 
-const aiScene* ImportIsolated(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
-                              std::string& error, long long limitMs) {
+std::unique_ptr<aiScene> ImportIsolated(const std::string& path, std::uint64_t bytes, std::string& error,
+                                        long long limitMs) {
     const std::string& program = ModelImportHelperPath();
     if (program.empty()) {
         error = std::string("the model importer (") + kHelperName + ") was not found";
@@ -219,25 +245,29 @@ const aiScene* ImportIsolated(Assimp::Importer& importer, const std::string& pat
         return nullptr;
     }
     const bool whole = run.Read(payload.get(), length, deadline);
-    // A whole answer is followed by the end of the output.
+    // A whole answer is followed by the end of the output (the helper closes it before it exits).
     char extra = 0;
     const bool more = whole && run.Read(&extra, 1, deadline);
-    const bool timedOut = run.TimedOut();
-    run.Finish(deadline);
-    if (!whole || timedOut) {
+    if (!whole || run.TimedOut()) {
+        run.Finish(deadline);
         error = ChildFailure(run, limitMs);
         return nullptr;
     }
     if (more) {
+        run.Finish(ClockMs());
         error = "the importer's answer is damaged";
         return nullptr;
     }
     if (header[4] == model_import::kErrorStatus) {
+        run.Finish(deadline);
         error.assign(payload.get(), length);
         if (error.empty()) error = "the model could not be read";
         return nullptr;
     }
-    return model_import::SceneFromPayload(importer, payload.get(), length, error);
+    // The scene is read while the helper ends; it is reaped after.
+    std::unique_ptr<aiScene> scene = model_import::SceneFromPayload(payload.get(), length, error);
+    run.Finish(deadline);
+    return scene;
 }
 
 }  // namespace
@@ -298,35 +328,40 @@ std::string ShortReason(std::string text) {
     return text;
 }
 
-const aiScene* ImportAny(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
-                         std::string& error, const CModelImportOptions& options) {
+std::unique_ptr<aiScene> ImportAny(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
+                                   std::string& error, const CModelImportOptions& options) {
     const long long limitMs = options.timeLimitMs > 0 ? options.timeLimitMs : ModelImportTimeLimitMs(bytes);
     switch (options.mode) {
         case EModelImport::kInProcess:
-            return model_import::ReadModelFile(importer, path, error);
-        case EModelImport::kInProcessThroughDump: {
-            model_import::CAnswer answer;
-            model_import::ReadAndDump(path, answer);
-            if (answer.status != model_import::kSceneStatus) {
-                error = answer.error;
+            if (!model_import::ReadModelFile(importer, path, error)) return nullptr;
+            return std::unique_ptr<aiScene>(importer.GetOrphanedScene());
+        case EModelImport::kInProcessThroughDump:
+            try {
+                model_import::CAnswer answer;
+                model_import::ReadAndDump(path, answer);
+                if (answer.status != model_import::kSceneStatus) {
+                    error = answer.error;
+                    return nullptr;
+                }
+                const std::vector<char> frame = model_import::AnswerBytes(answer);
+                return model_import::SceneFromPayload(frame.data() + model_import::kHeaderBytes,
+                                                      frame.size() - model_import::kHeaderBytes, error);
+            } catch (const std::bad_alloc&) {
+                error = "the importer ran out of memory";
                 return nullptr;
             }
-            const std::vector<char> bytesOut = model_import::AnswerBytes(answer);
-            return model_import::SceneFromPayload(importer, bytesOut.data() + model_import::kHeaderBytes,
-                                                  bytesOut.size() - model_import::kHeaderBytes, error);
-        }
         case EModelImport::kIsolated:
         default:
-            return ImportIsolated(importer, path, bytes, error, limitMs);
+            return ImportIsolated(path, bytes, error, limitMs);
     }
 }
 
 }  // namespace
 
-const aiScene* ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
-                           std::string& error, const CModelImportOptions& options) {
+std::unique_ptr<aiScene> ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
+                                     std::string& error, const CModelImportOptions& options) {
     error.clear();
-    const aiScene* scene = ImportAny(importer, path, bytes, error, options);
+    std::unique_ptr<aiScene> scene = ImportAny(importer, path, bytes, error, options);
     if (!scene) error = ShortReason(error.empty() ? std::string("the model could not be read") : error);
     return scene;
 }

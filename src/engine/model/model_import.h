@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <assimp/Importer.hpp>
@@ -32,8 +33,9 @@ std::uint64_t ModelImportAddressLimit(std::uint64_t bytes);
 // folder when tests run). Empty when there is none (looked for again next time).
 const std::string& ModelImportHelperPath();
 
-// Reads the model `path` (a file or "archive.dat|entry", `bytes` long) into `importer`. Returns the scene,
-// or null with `error` a short reason ("the importer crashed (signal 11)", "the importer took longer than
-// 12 s", the importer's own error text, ...).
-const aiScene* ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
-                           std::string& error, const CModelImportOptions& options = {});
+// Reads the model `path` (a file or "archive.dat|entry", `bytes` long). Returns the scene, or null with
+// `error` a short reason ("the importer crashed (signal 11)", "the importer took longer than 12 s", the
+// importer's own error text, ...). `importer` reads it in-process (kInProcess; its I/O system, when it
+// is the model's CModelIOSystem, is kept).
+std::unique_ptr<aiScene> ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
+                                     std::string& error, const CModelImportOptions& options = {});

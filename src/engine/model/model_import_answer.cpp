@@ -8,30 +8,12 @@
 
 #include <assimp/postprocess.h>
 
+#include "engine/model/model_dump.h"
 #include "engine/model/model_io_system.h"
 
 namespace model_import {
 
 namespace {
-
-// The dump format is read back node by node, one nested call per level: a deeper tree could exhaust the
-// reader's stack in the program.
-constexpr unsigned kMaxNodeDepth = 1000;
-
-unsigned NodeDepth(const aiNode* root) {
-    unsigned deepest = 0;
-    std::vector<std::pair<const aiNode*, unsigned>> stack{{root, 1}};
-    while (!stack.empty()) {
-        const auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (!node) continue;
-        deepest = std::max(deepest, depth);
-        if (deepest > kMaxNodeDepth) break;
-        for (unsigned i = 0; i < node->mNumChildren && node->mChildren; ++i)
-            stack.emplace_back(node->mChildren[i], depth + 1);
-    }
-    return deepest;
-}
 
 void PutU32(std::string& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -81,20 +63,12 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
 
 void ReadAndDump(const std::string& path, CAnswer& answer) {
     answer.status = kErrorStatus;
-    Assimp::Importer importer;
-    const aiScene* scene = ReadModelFile(importer, path, answer.error);
+    const aiScene* scene = ReadModelFile(answer.importer, path, answer.error);
     if (!scene) return;
-    if (NodeDepth(scene->mRootNode) > kMaxNodeDepth) {
-        answer.error = "the model's node tree is more than " + std::to_string(kMaxNodeDepth) + " levels deep";
-        return;
-    }
     for (unsigned i = 0; i < scene->mNumTextures && scene->mTextures; ++i)
         answer.textureNames.emplace_back(scene->mTextures[i] ? scene->mTextures[i]->mFilename.C_Str() : "");
-    answer.dump = answer.exporter.ExportToBlob(scene, "assbin");
-    if (!answer.dump || answer.dump->next) {
-        answer.error = answer.exporter.GetErrorString();
-        if (answer.error.empty()) answer.error = "the scene could not be passed on";
-        answer.dump = nullptr;
+    if (!model_dump::WriteSceneDump(*scene, answer.dump, answer.error)) {
+        answer.dump.clear();
         return;
     }
     answer.status = kSceneStatus;
@@ -121,21 +95,17 @@ std::string CAnswer::Head() const {
 bool WriteAnswer(int fd, const CAnswer& answer) {
     const std::string head = answer.Head();
     if (!WriteAll(fd, head.data(), head.size())) return false;
-    return answer.DumpSize() == 0 || WriteAll(fd, static_cast<const char*>(answer.dump->data), answer.DumpSize());
+    return WriteAll(fd, answer.dump.data(), answer.dump.size());
 }
 
 std::vector<char> AnswerBytes(const CAnswer& answer) {
     const std::string head = answer.Head();
     std::vector<char> bytes(head.begin(), head.end());
-    if (answer.DumpSize() > 0) {
-        const char* dump = static_cast<const char*>(answer.dump->data);
-        bytes.insert(bytes.end(), dump, dump + answer.DumpSize());
-    }
+    bytes.insert(bytes.end(), answer.dump.begin(), answer.dump.end());
     return bytes;
 }
 
-const aiScene* SceneFromPayload(Assimp::Importer& importer, const char* bytes, std::size_t size,
-                                std::string& error) {
+std::unique_ptr<aiScene> SceneFromPayload(const char* bytes, std::size_t size, std::string& error) {
     error = "the importer's answer is damaged";
     if (size < 4) return nullptr;
     const std::uint32_t count = GetU32(bytes);
@@ -149,15 +119,14 @@ const aiScene* SceneFromPayload(Assimp::Importer& importer, const char* bytes, s
         names.emplace_back(bytes + at, length);
         at += length;
     }
-    const aiScene* scene = importer.ReadFileFromMemory(bytes + at, size - at, 0, "assbin");
-    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
-        if (scene) importer.FreeScene();
+    std::unique_ptr<aiScene> scene = model_dump::ReadSceneDump(bytes + at, size - at, error);
+    if (!scene) return nullptr;
+    if (!scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        error = "the importer's answer is damaged";
         return nullptr;
     }
-    aiScene* own = const_cast<aiScene*>(scene);
-    for (unsigned i = 0; i < own->mNumTextures && i < names.size(); ++i)
-        if (own->mTextures && own->mTextures[i]) own->mTextures[i]->mFilename.Set(names[i]);
-    error.clear();
+    for (unsigned i = 0; i < scene->mNumTextures && i < names.size(); ++i)
+        if (scene->mTextures[i]) scene->mTextures[i]->mFilename.Set(names[i]);
     return scene;
 }
 

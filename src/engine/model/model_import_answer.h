@@ -1,6 +1,6 @@
 // The model importer's own reading, shared by the program and its import helper (lumivex-import): the
 // importer settings every model is read with, and the answer the helper writes on its standard output:
-// the scene in the importer's binary dump format ("assbin") or the importer's error text, framed so that
+// the scene in the importer's binary dump layout ("assbin", model_dump.h) or the importer's error text, framed so that
 // the reader can tell a scene from an error and a whole answer from a cut one.
 //
 // Frame: "LVXM", one status byte ('S' scene, 'E' error), the payload length (8 bytes, little-endian),
@@ -11,10 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
@@ -40,13 +40,14 @@ struct CAnswer {
     char status = kErrorStatus;
     std::string error;
     std::vector<std::string> textureNames;
-    Assimp::Exporter exporter;
-    // The dump, owned by the exporter; null for an error.
-    const aiExportDataBlob* dump = nullptr;
+    // The importer that read the scene (the helper leaves it to the end of the process).
+    Assimp::Importer importer;
+    // The dump; empty for an error.
+    std::string dump;
 
     // The frame's header and the payload before the dump (the whole frame for an error).
     std::string Head() const;
-    std::size_t DumpSize() const { return dump ? dump->size : 0; }
+    std::size_t DumpSize() const { return dump.size(); }
 };
 
 // Reads the model and turns its scene into the answer (the helper's work, also run in-process by the
@@ -59,10 +60,9 @@ bool WriteAnswer(int fd, const CAnswer& answer);
 // The whole frame as bytes (for in-process use).
 std::vector<char> AnswerBytes(const CAnswer& answer);
 
-// Reads a scene answer's payload (`bytes`, `size` after the header) into `importer`; null with `error`
-// set when it is not a whole scene.
-const aiScene* SceneFromPayload(Assimp::Importer& importer, const char* bytes, std::size_t size,
-                                std::string& error);
+// The scene of a scene answer's payload (`bytes`, `size` after the header); null with `error` set when
+// it is not a whole scene.
+std::unique_ptr<aiScene> SceneFromPayload(const char* bytes, std::size_t size, std::string& error);
 
 // The text an importer error becomes when it says the memory ran out.
 bool IsOutOfMemoryText(const std::string& error);

@@ -40,10 +40,10 @@ TEST(ModelImport, TheSceneThroughTheHelperIsTheSceneReadInProcess) {
         SCOPED_TRACE(path);
         Assimp::Importer direct, isolated;
         std::string error;
-        const aiScene* a = ImportModel(direct, path, 1000, error, {EModelImport::kInProcess});
-        ASSERT_NE(a, nullptr) << error;
-        const aiScene* b = ImportModel(isolated, path, 1000, error);
-        ASSERT_NE(b, nullptr) << error;
+        const auto a = ImportModel(direct, path, 1000, error, {EModelImport::kInProcess});
+        ASSERT_TRUE(a) << error;
+        const auto b = ImportModel(isolated, path, 1000, error);
+        ASSERT_TRUE(b) << error;
         ASSERT_EQ(a->mNumMeshes, b->mNumMeshes);
         for (unsigned m = 0; m < a->mNumMeshes; ++m) {
             const aiMesh* x = a->mMeshes[m];
