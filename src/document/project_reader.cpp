@@ -253,6 +253,7 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
     if (version >= 8) params = ReadParams(ini, project);
 
     int variation = subtype;
+    std::string unloadedModel;
     if (!customModel.empty()) {
         const std::string path = InsertPathMacros(false, customModel, projectFolder);
         std::string reason;
@@ -262,6 +263,7 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
             variation = 0;
             currentSize = -1;
             m_modelsNotLoaded.emplace_back(path, reason);
+            unloadedModel = path;
             ShowBox(Translated("modelnotloaded", "Custom model not loaded!") + "\n\n" + path +
                         (reason.empty() ? std::string() : "\n" + reason),
                     kProductName, MB_ICONERROR);
@@ -273,6 +275,9 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
     const C3DObject* o = m_scene.Get3DO(i);
     if (type == CPellanorView::kImportedModelType || type != o->m_type || variation != o->m_variation)
         SetObjectModel(type, variation, i, 0);
+    // The stand-in keeps the file's reference, so that saving the project does not drop it.
+    if (C3DObject* object = m_scene.Get3DO(i))
+        object->m_unloadedModelPath = unloadedModel;
 
     SetObjectSizePreset(currentSize, i, 0);
     if (currentSize < 0)

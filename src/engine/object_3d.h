@@ -92,6 +92,9 @@ public:
     void Render(int listId, GLuint gradientTexture, int type = -1, int variation = -1);
 
     std::string m_customModelPath;
+    // The model file a project named for this object when it could not be loaded (the object stands in
+    // with a catalogue model): a save keeps the reference. Any change of the object's model forgets it.
+    std::string m_unloadedModelPath;
     CTransform3D m_transform;
     int m_type = kTextType;
     int m_variation = 0;

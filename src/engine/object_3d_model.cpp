@@ -61,6 +61,7 @@ void C3DObject::ReleaseModelReference() {
 }
 
 void C3DObject::SetModel(int type, int variation) {
+    m_unloadedModelPath.clear();
     if (m_type == kImportedModelType && type != kImportedModelType) {
         ReleaseModelReference();
         m_customModelPath.clear();
