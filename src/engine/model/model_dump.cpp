@@ -339,6 +339,14 @@ private:
     const char* m_end;
 };
 
+// An enumeration's value, which must lie within its named values.
+template <typename E>
+E Enumerated(CReader& r, E last) {
+    const std::uint32_t value = r.Get<std::uint32_t>();
+    if (value > static_cast<std::uint32_t>(last)) throw CDamaged();
+    return static_cast<E>(value);
+}
+
 aiNode* ReadNode(CReader& r, aiNode* parent, unsigned depth) {
     if (depth > kMaxNodeDepth) throw CDamaged();
     const char* outer = r.Enter(kNode);
@@ -502,8 +510,8 @@ void ReadAnimation(CReader& r, aiAnimation& animation) {
             const std::uint32_t positions = r.Get<std::uint32_t>();
             const std::uint32_t rotations = r.Get<std::uint32_t>();
             const std::uint32_t scalings = r.Get<std::uint32_t>();
-            a->mPreState = static_cast<aiAnimBehaviour>(r.Get<std::uint32_t>());
-            a->mPostState = static_cast<aiAnimBehaviour>(r.Get<std::uint32_t>());
+            a->mPreState = Enumerated<aiAnimBehaviour>(r, aiAnimBehaviour_REPEAT);
+            a->mPostState = Enumerated<aiAnimBehaviour>(r, aiAnimBehaviour_REPEAT);
             if (positions) {
                 a->mPositionKeys = VectorKeys(r, positions);
                 a->mNumPositionKeys = positions;
@@ -548,7 +556,7 @@ void ReadTexture(CReader& r, aiTexture& texture) {
 void ReadLight(CReader& r, aiLight& light) {
     const char* outer = r.Enter(kLight);
     r.String(light.mName);
-    light.mType = static_cast<aiLightSourceType>(r.Get<std::uint32_t>());
+    light.mType = Enumerated<aiLightSourceType>(r, aiLightSource_AREA);
     light.mPosition = r.Get<aiVector3D>();
     light.mDirection = r.Get<aiVector3D>();
     light.mUp = r.Get<aiVector3D>();
