@@ -4,6 +4,8 @@
 // CModel (read, centred and scaled, walked). bench/run-model-import prints the ratios helper/in-process
 // (budget 1.3 for the large models) and the difference for the small one (budget 30 ms). Wall-clock
 // times: the helper's work is not this process's processor time.
+#include "engine/model/model_import.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "engine/model/imported_model.h"
-#include "engine/model/model_import.h"
 #include "foundation/data_folder.h"
 
 namespace {
@@ -36,14 +37,17 @@ struct CScratch {
     std::string path;
 };
 
-float Height(int x, int y) { return 0.1f * static_cast<float>((x * 7 + y * 13) % 17) / 17.0f; }
+float Height(int x, int y) {
+    return 0.1f * static_cast<float>((x * 7 + y * 13) % 17) / 17.0f;
+}
 
 std::string WriteObj(const std::string& folder) {
     const std::string path = folder + "/grid.obj";
     std::ofstream out(path);
     out << "o grid\n";
     for (int y = 0; y < kGrid; ++y)
-        for (int x = 0; x < kGrid; ++x) out << "v " << x * 0.01f << ' ' << Height(x, y) << ' ' << y * 0.01f << '\n';
+        for (int x = 0; x < kGrid; ++x)
+            out << "v " << x * 0.01f << ' ' << Height(x, y) << ' ' << y * 0.01f << '\n';
     for (int y = 0; y < kGrid; ++y)
         for (int x = 0; x < kGrid; ++x) out << "vt " << x / float(kGrid) << ' ' << y / float(kGrid) << '\n';
     out << "vn 0 1 0\n";
@@ -56,7 +60,9 @@ std::string WriteObj(const std::string& folder) {
     return path;
 }
 
-void Put(std::string& out, const void* data, std::size_t size) { out.append(static_cast<const char*>(data), size); }
+void Put(std::string& out, const void* data, std::size_t size) {
+    out.append(static_cast<const char*>(data), size);
+}
 
 std::string WriteGlb(const std::string& folder) {
     std::string bin;
@@ -88,20 +94,22 @@ std::string WriteGlb(const std::string& folder) {
     std::string json =
         "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
         "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2},"
-        "\"indices\":3,\"material\":0}]}],\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorFactor\":[1,0.5,0,1]}}],"
+        "\"indices\":3,\"material\":0}]}],\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorFactor\":[1,0."
+        "5,0,1]}}],"
         "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" +
-        std::to_string(vertices) + ",\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[" + std::to_string(side) + "," +
-        std::to_string(top) + "," + std::to_string(side) +
+        std::to_string(vertices) + ",\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[" + std::to_string(side) +
+        "," + std::to_string(top) + "," + std::to_string(side) +
         "]},{\"bufferView\":1,\"componentType\":5126,\"count\":" + std::to_string(vertices) +
         ",\"type\":\"VEC3\"},{\"bufferView\":2,\"componentType\":5126,\"count\":" + std::to_string(vertices) +
         ",\"type\":\"VEC2\"},{\"bufferView\":3,\"componentType\":5125,\"count\":" + std::to_string(indices) +
         ",\"type\":\"SCALAR\"}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" +
         std::to_string(normalsAt) + "},{\"buffer\":0,\"byteOffset\":" + std::to_string(normalsAt) +
-        ",\"byteLength\":" + std::to_string(uvAt - normalsAt) + "},{\"buffer\":0,\"byteOffset\":" +
-        std::to_string(uvAt) + ",\"byteLength\":" + std::to_string(indicesAt - uvAt) +
-        "},{\"buffer\":0,\"byteOffset\":" + std::to_string(indicesAt) + ",\"byteLength\":" +
-        std::to_string(bin.size() - indicesAt) + "}],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) +
-        "}]}";
+        ",\"byteLength\":" + std::to_string(uvAt - normalsAt) +
+        "},{\"buffer\":0,\"byteOffset\":" + std::to_string(uvAt) +
+        ",\"byteLength\":" + std::to_string(indicesAt - uvAt) +
+        "},{\"buffer\":0,\"byteOffset\":" + std::to_string(indicesAt) +
+        ",\"byteLength\":" + std::to_string(bin.size() - indicesAt) +
+        "}],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}]}";
     while (json.size() % 4) json += ' ';
     while (bin.size() % 4) bin += '\0';
     std::string glb = "glTF";
@@ -160,12 +168,24 @@ void Load(benchmark::State& state, const std::string& path, EModelImport mode) {
     }
 }
 
-void BM_ObjInProcess(benchmark::State& state) { Load(state, Models().obj, EModelImport::kInProcess); }
-void BM_ObjHelper(benchmark::State& state) { Load(state, Models().obj, EModelImport::kIsolated); }
-void BM_GlbInProcess(benchmark::State& state) { Load(state, Models().glb, EModelImport::kInProcess); }
-void BM_GlbHelper(benchmark::State& state) { Load(state, Models().glb, EModelImport::kIsolated); }
-void BM_SmallInProcess(benchmark::State& state) { Load(state, Models().small, EModelImport::kInProcess); }
-void BM_SmallHelper(benchmark::State& state) { Load(state, Models().small, EModelImport::kIsolated); }
+void BM_ObjInProcess(benchmark::State& state) {
+    Load(state, Models().obj, EModelImport::kInProcess);
+}
+void BM_ObjHelper(benchmark::State& state) {
+    Load(state, Models().obj, EModelImport::kIsolated);
+}
+void BM_GlbInProcess(benchmark::State& state) {
+    Load(state, Models().glb, EModelImport::kInProcess);
+}
+void BM_GlbHelper(benchmark::State& state) {
+    Load(state, Models().glb, EModelImport::kIsolated);
+}
+void BM_SmallInProcess(benchmark::State& state) {
+    Load(state, Models().small, EModelImport::kInProcess);
+}
+void BM_SmallHelper(benchmark::State& state) {
+    Load(state, Models().small, EModelImport::kIsolated);
+}
 
 }  // namespace
 

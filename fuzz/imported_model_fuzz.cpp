@@ -6,6 +6,7 @@
 #include <GL/osmesa.h>
 #include <unistd.h>
 
+#include <assimp/Importer.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +14,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <assimp/Importer.hpp>
 
 #include "engine/model/imported_model.h"
 #include "support/scratch_folder.h"

@@ -276,8 +276,7 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
     if (type == CPellanorView::kImportedModelType || type != o->m_type || variation != o->m_variation)
         SetObjectModel(type, variation, i, 0);
     // The stand-in keeps the file's reference, so that saving the project does not drop it.
-    if (C3DObject* object = m_scene.Get3DO(i))
-        object->m_unloadedModelPath = unloadedModel;
+    if (C3DObject* object = m_scene.Get3DO(i)) object->m_unloadedModelPath = unloadedModel;
 
     SetObjectSizePreset(currentSize, i, 0);
     if (currentSize < 0)

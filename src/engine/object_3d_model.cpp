@@ -114,7 +114,9 @@ int C3DObject::SetCustomModelFile(const std::string& path, std::string* error) {
     CModel* model = GetCachedModel(slot);
     if (!model || !model->IsLoaded()) {
         // The caller tells the user, with the reason, in one message.
-        if (error) *error = model && !model->m_error.empty() ? model->m_error : std::string("the model could not be read");
+        if (error)
+            *error = model && !model->m_error.empty() ? model->m_error
+                                                      : std::string("the model could not be read");
         // Nobody uses the file: forget it. The object keeps its model, path and reference.
         if (GetCustomModelRefCount(path) == 0) ReleaseCustomModel(path, 1);
         return -1;

@@ -1241,12 +1241,14 @@ TEST_F(BatchProgramTest, ALongLogIsPrintedOnce) {
 TEST_F(BatchProgramTest, AProjectWhoseModelCannotBeLoadedFailsThatFile) {
     fs::create_directories(folder / "models/folder.dae");
     ASSERT_EQ(::mkfifo((folder / "models/fifo.dae").c_str(), 0600), 0);
-    CScratchFolder::Write(folder / "models/self.dae",
-                          "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
-                          "version=\"1.4.1\">\n<library_visual_scenes><visual_scene id=\"S\"><node id=\"R\">"
-                          "<instance_node url=\"#R\"/></node></visual_scene></library_visual_scenes>\n"
-                          "<scene><instance_visual_scene url=\"#S\"/></scene></COLLADA>\n");
-    const std::string card = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    CScratchFolder::Write(
+        folder / "models/self.dae",
+        "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+        "version=\"1.4.1\">\n<library_visual_scenes><visual_scene id=\"S\"><node id=\"R\">"
+        "<instance_node url=\"#R\"/></node></visual_scene></library_visual_scenes>\n"
+        "<scene><instance_visual_scene url=\"#S\"/></scene></COLLADA>\n");
+    const std::string card =
+        CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
     const std::string type = "[Project]\nType=8\n";
     ASSERT_NE(card.find(type), std::string::npos);
     const struct {
@@ -1263,8 +1265,9 @@ TEST_F(BatchProgramTest, AProjectWhoseModelCannotBeLoadedFailsThatFile) {
     CopySample("text_shadow_reflection", folder / "in/z.lvp");
     for (const auto& b : bad) {
         std::string text = card;
-        text.replace(text.find(type), type.size(),
-                     "[Project]\nType=10000\nCustom model=" + folder / ("models/" + std::string(b.model)) + "\n");
+        text.replace(
+            text.find(type), type.size(),
+            "[Project]\nType=10000\nCustom model=" + folder / ("models/" + std::string(b.model)) + "\n");
         CScratchFolder::Write(folder / ("in/" + std::string(b.project) + ".lvp"), text);
     }
 
@@ -1275,8 +1278,8 @@ TEST_F(BatchProgramTest, AProjectWhoseModelCannotBeLoadedFailsThatFile) {
     for (const auto& b : bad) {
         SCOPED_TRACE(b.project);
         EXPECT_FALSE(fs::exists(folder / ("in/" + std::string(b.project) + ".png")));
-        EXPECT_NE(run.output.find("Could not load the project's model:\n" + folder / ("models/" + std::string(b.model)) +
-                                  ": " + b.reason),
+        EXPECT_NE(run.output.find("Could not load the project's model:\n" +
+                                  folder / ("models/" + std::string(b.model)) + ": " + b.reason),
                   std::string::npos)
             << run.output;
     }

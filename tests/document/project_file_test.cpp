@@ -400,7 +400,8 @@ TEST(ProjectFile, MissingPicturesAndModelFilesAreReportedAndReadingGoesOn) {
                             f.folder / "gone.png"))
         << boxes;
     // One message for the model, with the path and the reason.
-    EXPECT_TRUE(Contains(boxes, "Custom model not loaded!\n\n" + f.folder / "gone.glb" + "\nthe file was not found"))
+    EXPECT_TRUE(
+        Contains(boxes, "Custom model not loaded!\n\n" + f.folder / "gone.glb" + "\nthe file was not found"))
         << boxes;
     EXPECT_FALSE(Contains(boxes, "could not be loaded")) << boxes;
     ASSERT_EQ(v.m_modelsNotLoaded.size(), 1u);

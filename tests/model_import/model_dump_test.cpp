@@ -1,18 +1,18 @@
 // The program's own writer and reader of the importer's dump layout: the importer's own reader reads
 // what the writer writes, the reader reads what the importer's own writer writes, both to the same
 // scene; a damaged dump (cut anywhere, bytes changed) is refused or read, never read past its end.
+#include "engine/model/model_dump.h"
+
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
 #include <cstring>
 #include <fstream>
 #include <random>
 
-#include <assimp/Exporter.hpp>
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-
-#include "engine/model/model_dump.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -20,19 +20,25 @@ namespace {
 // A COLLADA scene with a material, a spot light, a camera and a node tree; a skinned, animated SMD file
 // (bones with weights, an animation with position and rotation keys).
 const char kCollada[] =
-    "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">"
-    "<library_lights><light id=\"L\"><technique_common><spot><color>1 0.5 0.25</color></spot></technique_common>"
+    "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+    "version=\"1.4.1\">"
+    "<library_lights><light id=\"L\"><technique_common><spot><color>1 0.5 "
+    "0.25</color></spot></technique_common>"
     "</light></library_lights><library_cameras><camera id=\"C\"><optics><technique_common><perspective>"
     "<yfov>45</yfov><aspect_ratio>1.5</aspect_ratio><znear>0.1</znear><zfar>100</zfar></perspective>"
     "</technique_common></optics></camera></library_cameras>"
     "<library_effects><effect id=\"e\"><profile_COMMON><technique sid=\"t\"><phong><diffuse><color>1 0 0 1"
     "</color></diffuse><transparency><float>0.5</float></transparency></phong></technique></profile_COMMON>"
-    "</effect></library_effects><library_materials><material id=\"m\"><instance_effect url=\"#e\"/></material>"
-    "</library_materials><library_geometries><geometry id=\"g\"><mesh><source id=\"p\"><float_array id=\"pa\" "
-    "count=\"12\">0 0 0 1 0 0 0 1 0 1 1 0</float_array><technique_common><accessor source=\"#pa\" count=\"4\" "
+    "</effect></library_effects><library_materials><material id=\"m\"><instance_effect "
+    "url=\"#e\"/></material>"
+    "</library_materials><library_geometries><geometry id=\"g\"><mesh><source id=\"p\"><float_array "
+    "id=\"pa\" "
+    "count=\"12\">0 0 0 1 0 0 0 1 0 1 1 0</float_array><technique_common><accessor source=\"#pa\" "
+    "count=\"4\" "
     "stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" "
     "type=\"float\"/></accessor></technique_common></source><vertices id=\"v\"><input semantic=\"POSITION\" "
-    "source=\"#p\"/></vertices><triangles count=\"2\" material=\"M\"><input semantic=\"VERTEX\" source=\"#v\" "
+    "source=\"#p\"/></vertices><triangles count=\"2\" material=\"M\"><input semantic=\"VERTEX\" "
+    "source=\"#v\" "
     "offset=\"0\"/><p>0 1 2 2 1 3</p></triangles></mesh></geometry></library_geometries>"
     "<library_visual_scenes><visual_scene id=\"S\"><node id=\"a\"><translate>1 2 3</translate><node id=\"b\">"
     "<instance_geometry url=\"#g\"><bind_material><technique_common><instance_material symbol=\"M\" "
@@ -57,7 +63,8 @@ void ExpectSameNode(const aiNode* a, const aiNode* b) {
     EXPECT_EQ(a->mTransformation, b->mTransformation);
     ASSERT_EQ(a->mNumMeshes, b->mNumMeshes);
     ExpectSameBytes(a->mMeshes, b->mMeshes, a->mNumMeshes * sizeof(unsigned), "node meshes");
-    EXPECT_EQ(a->mMetaData ? a->mMetaData->mNumProperties : 0u, b->mMetaData ? b->mMetaData->mNumProperties : 0u);
+    EXPECT_EQ(a->mMetaData ? a->mMetaData->mNumProperties : 0u,
+              b->mMetaData ? b->mMetaData->mNumProperties : 0u);
     ASSERT_EQ(a->mNumChildren, b->mNumChildren);
     for (unsigned i = 0; i < a->mNumChildren; ++i) {
         EXPECT_EQ(b->mChildren[i]->mParent, b);
@@ -95,7 +102,8 @@ void ExpectSameScene(const aiScene& a, const aiScene& b) {
             EXPECT_STREQ(x.mBones[i]->mName.C_Str(), y.mBones[i]->mName.C_Str());
             EXPECT_EQ(x.mBones[i]->mOffsetMatrix, y.mBones[i]->mOffsetMatrix);
             ASSERT_EQ(x.mBones[i]->mNumWeights, y.mBones[i]->mNumWeights);
-            ExpectSameBytes(x.mBones[i]->mWeights, y.mBones[i]->mWeights, x.mBones[i]->mNumWeights * 8, "weights");
+            ExpectSameBytes(x.mBones[i]->mWeights, y.mBones[i]->mWeights, x.mBones[i]->mNumWeights * 8,
+                            "weights");
         }
     }
     ASSERT_EQ(a.mNumMaterials, b.mNumMaterials);
@@ -141,7 +149,8 @@ void ExpectSameScene(const aiScene& a, const aiScene& b) {
 // As the program reads models; bones and animations are read without pre-transforming, which drops them.
 const aiScene* ReadInProcess(Assimp::Importer& importer, const std::string& path, bool preTransform = true) {
     importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
-    return importer.ReadFile(path, aiProcess_CalcTangentSpace | (preTransform ? aiProcess_PreTransformVertices : 0));
+    return importer.ReadFile(
+        path, aiProcess_CalcTangentSpace | (preTransform ? aiProcess_PreTransformVertices : 0));
 }
 
 }  // namespace
@@ -150,38 +159,41 @@ TEST(ModelDump, TheImportersReaderAndWriterAgreeWithOurs) {
     const CScratchFolder folder("lumivex-model-dump");
     std::ofstream(folder.Path() + "/scene.dae") << kCollada;
     std::ofstream(folder.Path() + "/skin.smd") << kSmd;
-  for (const char* name : {"scene.dae", "skin.smd"}) {
-    SCOPED_TRACE(name);
-    Assimp::Importer importer;
-    const aiScene* scene = ReadInProcess(importer, folder.Path() + "/" + name, std::string(name) == "scene.dae");
-    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
-    if (std::string(name) == "scene.dae") {
-        ASSERT_EQ(scene->mNumLights, 1u);
-        ASSERT_EQ(scene->mNumCameras, 1u);
-    } else {
-        ASSERT_GE(scene->mNumAnimations, 1u);
-        ASSERT_GE(scene->mMeshes[0]->mNumBones, 1u);
+    for (const char* name : {"scene.dae", "skin.smd"}) {
+        SCOPED_TRACE(name);
+        Assimp::Importer importer;
+        const aiScene* scene =
+            ReadInProcess(importer, folder.Path() + "/" + name, std::string(name) == "scene.dae");
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        if (std::string(name) == "scene.dae") {
+            ASSERT_EQ(scene->mNumLights, 1u);
+            ASSERT_EQ(scene->mNumCameras, 1u);
+        } else {
+            ASSERT_GE(scene->mNumAnimations, 1u);
+            ASSERT_GE(scene->mMeshes[0]->mNumBones, 1u);
+        }
+
+        // Ours written, the importer's read.
+        std::string ours, error;
+        ASSERT_TRUE(model_dump::WriteSceneDump(*scene, ours, error)) << error;
+        Assimp::Importer back;
+        const aiScene* theirsRead = back.ReadFileFromMemory(ours.data(), ours.size(), 0, "assbin");
+        ASSERT_NE(theirsRead, nullptr) << back.GetErrorString();
+        ExpectSameScene(*scene, *theirsRead);
+
+        // The importer's written, ours read.
+        Assimp::Exporter exporter;
+        const aiExportDataBlob* blob = exporter.ExportToBlob(scene, "assbin");
+        ASSERT_NE(blob, nullptr);
+        const auto oursRead =
+            model_dump::ReadSceneDump(static_cast<const char*>(blob->data), blob->size, error);
+        ASSERT_TRUE(oursRead) << error;
+        ExpectSameScene(*scene, *oursRead);
+        // Past the 512-byte header (its text and time stamp differ) the bytes are the same.
+        ASSERT_EQ(ours.size(), blob->size);
+        EXPECT_EQ(
+            std::memcmp(ours.data() + 512, static_cast<const char*>(blob->data) + 512, ours.size() - 512), 0);
     }
-
-    // Ours written, the importer's read.
-    std::string ours, error;
-    ASSERT_TRUE(model_dump::WriteSceneDump(*scene, ours, error)) << error;
-    Assimp::Importer back;
-    const aiScene* theirsRead = back.ReadFileFromMemory(ours.data(), ours.size(), 0, "assbin");
-    ASSERT_NE(theirsRead, nullptr) << back.GetErrorString();
-    ExpectSameScene(*scene, *theirsRead);
-
-    // The importer's written, ours read.
-    Assimp::Exporter exporter;
-    const aiExportDataBlob* blob = exporter.ExportToBlob(scene, "assbin");
-    ASSERT_NE(blob, nullptr);
-    const auto oursRead = model_dump::ReadSceneDump(static_cast<const char*>(blob->data), blob->size, error);
-    ASSERT_TRUE(oursRead) << error;
-    ExpectSameScene(*scene, *oursRead);
-    // Past the 512-byte header (its text and time stamp differ) the bytes are the same.
-    ASSERT_EQ(ours.size(), blob->size);
-    EXPECT_EQ(std::memcmp(ours.data() + 512, static_cast<const char*>(blob->data) + 512, ours.size() - 512), 0);
-  }
 }
 
 TEST(ModelDump, ADamagedDumpIsRefusedOrReadWithinItsBytes) {
@@ -205,7 +217,8 @@ TEST(ModelDump, ADamagedDumpIsRefusedOrReadWithinItsBytes) {
     std::mt19937 random(7);
     for (int i = 0; i < 3000; ++i) {
         std::vector<char> bytes(dump.begin(), dump.end());
-        for (int k = 0; k < 1 + i % 4; ++k) bytes[512 + random() % (bytes.size() - 512)] ^= static_cast<char>(1 + random() % 255);
+        for (int k = 0; k < 1 + i % 4; ++k)
+            bytes[512 + random() % (bytes.size() - 512)] ^= static_cast<char>(1 + random() % 255);
         const auto read = model_dump::ReadSceneDump(bytes.data(), bytes.size(), error);
         EXPECT_EQ(read == nullptr, !error.empty());
     }
@@ -216,7 +229,7 @@ TEST(ModelDump, DeepNodeTreesAreRefusedOnBothSides) {
     scene.mRootNode = new aiNode("root");
     aiNode* node = scene.mRootNode;
     for (unsigned i = 0; i < model_dump::kMaxNodeDepth; ++i) {
-        node->mChildren = new aiNode*[1]{new aiNode("n")};
+        node->mChildren = new aiNode* [1] { new aiNode("n") };
         node->mNumChildren = 1;
         node->mChildren[0]->mParent = node;
         node = node->mChildren[0];

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <assimp/Importer.hpp>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-
-#include <assimp/Importer.hpp>
 
 #include "engine/model/imported_model.h"
 #include "engine/model/model_import.h"
@@ -23,7 +22,8 @@ std::string WriteText(const std::string& path, const std::string& text) {
 }
 
 const char* const kColladaHead =
-    "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n";
+    "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+    "version=\"1.4.1\">\n";
 const char* const kColladaTail = "<scene><instance_visual_scene url=\"#S\"/></scene></COLLADA>\n";
 
 std::string Collada(const std::string& nodes) {
@@ -48,7 +48,9 @@ std::vector<std::pair<std::string, std::string>> HostileFiles() {
     };
 }
 
-bool IsReason(const std::string& error) { return !error.empty() && error.size() < 400; }
+bool IsReason(const std::string& error) {
+    return !error.empty() && error.size() < 400;
+}
 
 }  // namespace
 

@@ -3,9 +3,11 @@
 // other extension the importer knows. Each file must give a loaded scene or a clear refusal, and this
 // process must live on. The files are imported several at a time, each with a one-second limit, so a
 // file that hangs the importer costs that second only.
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <assimp/Importer.hpp>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -16,9 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include <assimp/Importer.hpp>
-#include <assimp/scene.h>
-
 #include "engine/model/model_import.h"
 #include "support/scratch_folder.h"
 
@@ -28,7 +27,9 @@ using Bytes = std::string;
 
 // ---- little writers -------------------------------------------------------------------------------
 
-void PutU16(Bytes& out, unsigned value) { out += static_cast<char>(value & 0xFF), out += static_cast<char>((value >> 8) & 0xFF); }
+void PutU16(Bytes& out, unsigned value) {
+    out += static_cast<char>(value & 0xFF), out += static_cast<char>((value >> 8) & 0xFF);
+}
 void PutU32(Bytes& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -37,7 +38,9 @@ void PutF32(Bytes& out, float value) {
     std::memcpy(&bits, &value, 4);
     PutU32(out, bits);
 }
-void PutU16Be(Bytes& out, unsigned value) { out += static_cast<char>((value >> 8) & 0xFF), out += static_cast<char>(value & 0xFF); }
+void PutU16Be(Bytes& out, unsigned value) {
+    out += static_cast<char>((value >> 8) & 0xFF), out += static_cast<char>(value & 0xFF);
+}
 void PutU32Be(Bytes& out, std::uint32_t value) {
     for (int i = 3; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -93,8 +96,8 @@ Bytes MakeMd2() {
     const int ofsSkins = 68, ofsSt = ofsSkins, ofsTris = ofsSt + 4 * st, ofsFrames = ofsTris + 12 * tris;
     const int ofsGl = ofsFrames + frameSize * frames, ofsEnd = ofsGl + 4;
     Bytes out = "IDP2";
-    for (int value : {8, 8, 8, frameSize, 0, vertices, st, tris, 1, frames, ofsSkins, ofsSt, ofsTris, ofsFrames, ofsGl,
-                      ofsEnd})
+    for (int value : {8, 8, 8, frameSize, 0, vertices, st, tris, 1, frames, ofsSkins, ofsSt, ofsTris,
+                      ofsFrames, ofsGl, ofsEnd})
         PutU32(out, static_cast<std::uint32_t>(value));
     for (int s : {0, 0, 8, 0, 0, 8}) PutU16(out, static_cast<unsigned>(s));
     for (int i : {0, 1, 2, 0, 1, 2}) PutU16(out, static_cast<unsigned>(i));
@@ -191,51 +194,68 @@ Bytes MakeGlb() {
 // Every sample: its extension and its bytes.
 std::vector<std::pair<std::string, Bytes>> Samples() {
     return {
-        {"obj", "mtllib a.mtl\no tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nusemtl red\n"
-                "f 1/1/1 2/2/1 3/3/1\n"},
-        {"stl", "solid tri\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
-                "endfacet\nendsolid tri\n"},
+        {"obj",
+         "mtllib a.mtl\no tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nusemtl red\n"
+         "f 1/1/1 2/2/1 3/3/1\n"},
+        {"stl",
+         "solid tri\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+         "endfacet\nendsolid tri\n"},
         {"stl", MakeStlBinary()},
-        {"ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-                "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+        {"ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 "
+         "2\n"},
         {"off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
         {"dae",
-         "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">"
+         "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+         "version=\"1.4.1\">"
          "<library_geometries><geometry id=\"g\"><mesh><source id=\"p\"><float_array id=\"pa\" count=\"9\">"
          "0 0 0 1 0 0 0 1 0</float_array><technique_common><accessor source=\"#pa\" count=\"3\" stride=\"3\">"
-         "<param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/>"
-         "</accessor></technique_common></source><vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/>"
-         "</vertices><triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p>"
+         "<param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" "
+         "type=\"float\"/>"
+         "</accessor></technique_common></source><vertices id=\"v\"><input semantic=\"POSITION\" "
+         "source=\"#p\"/>"
+         "</vertices><triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 "
+         "2</p>"
          "</triangles></mesh></geometry></library_geometries><library_visual_scenes><visual_scene id=\"S\">"
          "<node id=\"n\"><instance_geometry url=\"#g\"/></node></visual_scene></library_visual_scenes>"
          "<scene><instance_visual_scene url=\"#S\"/></scene></COLLADA>\n"},
-        {"x", "xof 0303txt 0032\nFrame Root {\nFrameTransformMatrix {\n1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,"
-              "0.0,0.0,0.0,0.0,1.0;;\n}\nMesh tri {\n3;\n0.0;0.0;0.0;,\n1.0;0.0;0.0;,\n0.0;1.0;0.0;;\n1;\n3;0,1,2;;\n"
-              "}\n}\n"},
+        {"x",
+         "xof 0303txt 0032\nFrame Root {\nFrameTransformMatrix "
+         "{\n1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,"
+         "0.0,0.0,0.0,0.0,1.0;;\n}\nMesh tri "
+         "{\n3;\n0.0;0.0;0.0;,\n1.0;0.0;0.0;,\n0.0;1.0;0.0;;\n1;\n3;0,1,2;;\n"
+         "}\n}\n"},
         {"gltf", MakeGltf()},
         {"glb", MakeGlb()},
         {"3ds", Make3ds()},
         {"md2", MakeMd2()},
         {"lwo", MakeLwo()},
-        {"ac", "AC3Db\nMATERIAL \"red\" rgb 1 0 0  amb 0.2 0.2 0.2  emis 0 0 0  spec 0.5 0.5 0.5  shi 10  trans 0\n"
-               "OBJECT world\nkids 1\nOBJECT poly\nname \"tri\"\nnumvert 3\n0 0 0\n1 0 0\n0 1 0\nnumsurf 1\n"
-               "SURF 0x10\nmat 0\nrefs 3\n0 0 0\n1 1 0\n2 0 1\nkids 0\n"},
+        {"ac",
+         "AC3Db\nMATERIAL \"red\" rgb 1 0 0  amb 0.2 0.2 0.2  emis 0 0 0  spec 0.5 0.5 0.5  shi 10  trans 0\n"
+         "OBJECT world\nkids 1\nOBJECT poly\nname \"tri\"\nnumvert 3\n0 0 0\n1 0 0\n0 1 0\nnumsurf 1\n"
+         "SURF 0x10\nmat 0\nrefs 3\n0 0 0\n1 1 0\n2 0 1\nkids 0\n"},
         {"nff", "f 1 0 0 1 0 0 0 0\np 3\n0 0 0\n1 0 0\n0 1 0\n"},
         {"raw", "0 0 0 1 0 0 0 1 0\n"},
-        {"smd", "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\ntriangles\nskin.bmp\n"
-                "0 0 0 0 0 0 1 0 0\n0 1 0 0 0 0 1 1 0\n0 0 1 0 0 0 1 0 1\nend\n"},
-        {"fbx", "; FBX 7.3.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7300\n}\n"
-                "Objects:  {\n\tGeometry: 1, \"Geometry::\", \"Mesh\" {\n\t\tVertices: *9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n"
-                "\t\t}\n\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t\tGeometryVersion: 124\n\t}\n"
-                "\tModel: 2, \"Model::tri\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n}\nConnections:  {\n"
-                "\tC: \"OO\",1,2\n\tC: \"OO\",2,0\n}\n"},
+        {"smd",
+         "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\ntriangles\nskin.bmp\n"
+         "0 0 0 0 0 0 1 0 0\n0 1 0 0 0 0 1 1 0\n0 0 1 0 0 0 1 0 1\nend\n"},
+        {"fbx",
+         "; FBX 7.3.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7300\n}\n"
+         "Objects:  {\n\tGeometry: 1, \"Geometry::\", \"Mesh\" {\n\t\tVertices: *9 {\n\t\t\ta: "
+         "0,0,0,1,0,0,0,1,0\n"
+         "\t\t}\n\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t\tGeometryVersion: 124\n\t}\n"
+         "\tModel: 2, \"Model::tri\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n}\nConnections:  {\n"
+         "\tC: \"OO\",1,2\n\tC: \"OO\",2,0\n}\n"},
     };
 }
 
 // Mutants of one sample: bytes flipped, cut short, a part repeated.
 std::vector<Bytes> Mutants(const Bytes& sample, std::mt19937& random) {
     std::vector<Bytes> out;
-    auto at = [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random); };
+    auto at = [&](std::size_t size) {
+        return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
+    };
     for (int i = 0; i < 5; ++i) {
         Bytes bytes = sample;
         for (int k = 0; k <= i; ++k) bytes[at(bytes.size())] ^= static_cast<char>(1 + at(255));
@@ -277,7 +297,8 @@ TEST(ModelImportMutation, DamagedAndRandomFilesLoadOrAreRefused) {
         c.path = dir + "/m." + extension;
         c.size = bytes.size();
         c.sample = sample;
-        std::ofstream(c.path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(c.path, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         cases.push_back(c);
     };
     for (const auto& [extension, bytes] : Samples()) {

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
         break;
     }
     if (i != argc - 1) {
-        static const char kUsage[] = "usage: lumivex-import [--address-mib N] [--cpu-seconds N] <model path>\n";
+        static const char kUsage[] =
+            "usage: lumivex-import [--address-mib N] [--cpu-seconds N] <model path>\n";
         (void)!::write(2, kUsage, sizeof kUsage - 1);
         return model_import::kExitUsage;
     }

@@ -1,14 +1,14 @@
 #include "engine/model/model_dump.h"
 
+#include <assimp/material.h>
+#include <assimp/metadata.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
-
-#include <assimp/material.h>
-#include <assimp/metadata.h>
 
 namespace model_dump {
 
@@ -105,14 +105,29 @@ bool WriteNode(CWriter& w, const aiNode& node, unsigned depth) {
         w.String(node.mMetaData->mKeys[i]);
         w.Put(std::uint16_t(entry.mType));
         switch (entry.mType) {
-            case AI_BOOL: w.Put(*static_cast<const bool*>(entry.mData)); break;
-            case AI_INT32: w.Put(*static_cast<const std::int32_t*>(entry.mData)); break;
-            case AI_UINT64: w.Put(*static_cast<const std::uint64_t*>(entry.mData)); break;
-            case AI_FLOAT: w.Put(*static_cast<const float*>(entry.mData)); break;
-            case AI_DOUBLE: w.Put(*static_cast<const double*>(entry.mData)); break;
-            case AI_AISTRING: w.String(*static_cast<const aiString*>(entry.mData)); break;
-            case AI_AIVECTOR3D: w.Put(*static_cast<const aiVector3D*>(entry.mData)); break;
-            default: break;
+            case AI_BOOL:
+                w.Put(*static_cast<const bool*>(entry.mData));
+                break;
+            case AI_INT32:
+                w.Put(*static_cast<const std::int32_t*>(entry.mData));
+                break;
+            case AI_UINT64:
+                w.Put(*static_cast<const std::uint64_t*>(entry.mData));
+                break;
+            case AI_FLOAT:
+                w.Put(*static_cast<const float*>(entry.mData));
+                break;
+            case AI_DOUBLE:
+                w.Put(*static_cast<const double*>(entry.mData));
+                break;
+            case AI_AISTRING:
+                w.String(*static_cast<const aiString*>(entry.mData));
+                break;
+            case AI_AIVECTOR3D:
+                w.Put(*static_cast<const aiVector3D*>(entry.mData));
+                break;
+            default:
+                break;
         }
     }
     return w.End(chunk);
@@ -133,8 +148,10 @@ bool WriteMesh(CWriter& w, const aiMesh& mesh) {
     if (mesh.mNormals) parts |= kHasNormals;
     if (mesh.mTangents && mesh.mBitangents) parts |= kHasTangents;
     unsigned uvSets = 0, colorSets = 0;
-    while (uvSets < AI_MAX_NUMBER_OF_TEXTURECOORDS && mesh.mTextureCoords[uvSets]) parts |= kHasTexCoordBase << uvSets++;
-    while (colorSets < AI_MAX_NUMBER_OF_COLOR_SETS && mesh.mColors[colorSets]) parts |= kHasColorBase << colorSets++;
+    while (uvSets < AI_MAX_NUMBER_OF_TEXTURECOORDS && mesh.mTextureCoords[uvSets])
+        parts |= kHasTexCoordBase << uvSets++;
+    while (colorSets < AI_MAX_NUMBER_OF_COLOR_SETS && mesh.mColors[colorSets])
+        parts |= kHasColorBase << colorSets++;
     w.Put(parts);
     if (mesh.mVertices) w.Bytes(mesh.mVertices, n * sizeof(aiVector3D));
     if (mesh.mNormals) w.Bytes(mesh.mNormals, n * sizeof(aiVector3D));
@@ -230,7 +247,9 @@ bool WriteAnimation(CWriter& w, const aiAnimation& animation) {
 bool WriteTexture(CWriter& w, const aiTexture& texture) {
     const std::size_t chunk = w.Begin(kTexture);
     const std::uint64_t bytes =
-        texture.pcData ? (texture.mHeight ? std::uint64_t(texture.mWidth) * texture.mHeight * 4 : texture.mWidth) : 0;
+        texture.pcData
+            ? (texture.mHeight ? std::uint64_t(texture.mWidth) * texture.mHeight * 4 : texture.mWidth)
+            : 0;
     if (bytes > std::numeric_limits<std::uint32_t>::max()) return false;
     // A texture without data is written as an empty compressed one.
     w.Put(std::uint32_t(texture.pcData ? texture.mWidth : 0));
@@ -246,7 +265,8 @@ bool WriteLight(CWriter& w, const aiLight& light) {
     w.Put(std::uint32_t(light.mType));
     w.Put(light.mPosition), w.Put(light.mDirection), w.Put(light.mUp);
     if (light.mType != aiLightSource_DIRECTIONAL)
-        w.Put(light.mAttenuationConstant), w.Put(light.mAttenuationLinear), w.Put(light.mAttenuationQuadratic);
+        w.Put(light.mAttenuationConstant), w.Put(light.mAttenuationLinear),
+            w.Put(light.mAttenuationQuadratic);
     w.Put(light.mColorDiffuse), w.Put(light.mColorSpecular), w.Put(light.mColorAmbient);
     if (light.mType == aiLightSource_SPOT) w.Put(light.mAngleInnerCone), w.Put(light.mAngleOuterCone);
     return w.End(chunk);
@@ -256,14 +276,16 @@ bool WriteCamera(CWriter& w, const aiCamera& camera) {
     const std::size_t chunk = w.Begin(kCamera);
     w.String(camera.mName);
     w.Put(camera.mPosition), w.Put(camera.mLookAt), w.Put(camera.mUp);
-    w.Put(camera.mHorizontalFOV), w.Put(camera.mClipPlaneNear), w.Put(camera.mClipPlaneFar), w.Put(camera.mAspect);
+    w.Put(camera.mHorizontalFOV), w.Put(camera.mClipPlaneNear), w.Put(camera.mClipPlaneFar),
+        w.Put(camera.mAspect);
     return w.End(chunk);
 }
 
 std::size_t EstimatedSize(const aiScene& scene) {
     std::size_t size = 1 << 16;
     for (unsigned m = 0; m < scene.mNumMeshes && scene.mMeshes; ++m)
-        if (const aiMesh* mesh = scene.mMeshes[m]) size += std::size_t(mesh->mNumVertices) * 100 + std::size_t(mesh->mNumFaces) * 16;
+        if (const aiMesh* mesh = scene.mMeshes[m])
+            size += std::size_t(mesh->mNumVertices) * 100 + std::size_t(mesh->mNumFaces) * 16;
     for (unsigned t = 0; t < scene.mNumTextures && scene.mTextures; ++t)
         if (const aiTexture* texture = scene.mTextures[t])
             size += texture->mHeight ? std::size_t(texture->mWidth) * texture->mHeight * 4 : texture->mWidth;
@@ -379,19 +401,32 @@ aiNode* ReadNode(CReader& r, aiNode* parent, unsigned depth) {
             // The type first: an entry is freed by its type.
             entry.mType = static_cast<aiMetadataType>(type);
             switch (type) {
-                case AI_BOOL: entry.mData = new bool(r.Get<std::uint8_t>() != 0); break;
-                case AI_INT32: entry.mData = new std::int32_t(r.Get<std::int32_t>()); break;
-                case AI_UINT64: entry.mData = new std::uint64_t(r.Get<std::uint64_t>()); break;
-                case AI_FLOAT: entry.mData = new float(r.Get<float>()); break;
-                case AI_DOUBLE: entry.mData = new double(r.Get<double>()); break;
+                case AI_BOOL:
+                    entry.mData = new bool(r.Get<std::uint8_t>() != 0);
+                    break;
+                case AI_INT32:
+                    entry.mData = new std::int32_t(r.Get<std::int32_t>());
+                    break;
+                case AI_UINT64:
+                    entry.mData = new std::uint64_t(r.Get<std::uint64_t>());
+                    break;
+                case AI_FLOAT:
+                    entry.mData = new float(r.Get<float>());
+                    break;
+                case AI_DOUBLE:
+                    entry.mData = new double(r.Get<double>());
+                    break;
                 case AI_AISTRING: {
                     auto* text = new aiString();
                     entry.mData = text;
                     r.String(*text);
                     break;
                 }
-                case AI_AIVECTOR3D: entry.mData = new aiVector3D(r.Get<aiVector3D>()); break;
-                default: throw CDamaged();
+                case AI_AIVECTOR3D:
+                    entry.mData = new aiVector3D(r.Get<aiVector3D>());
+                    break;
+                default:
+                    throw CDamaged();
             }
         }
     }
@@ -622,17 +657,20 @@ bool WriteSceneDump(const aiScene& scene, std::string& out, std::string& error) 
     const unsigned textures = scene.mTextures ? scene.mNumTextures : 0;
     const unsigned lights = scene.mLights ? scene.mNumLights : 0;
     const unsigned cameras = scene.mCameras ? scene.mNumCameras : 0;
-    for (unsigned v : {scene.mFlags, meshes, materials, animations, textures, lights, cameras}) w.Put(std::uint32_t(v));
+    for (unsigned v : {scene.mFlags, meshes, materials, animations, textures, lights, cameras})
+        w.Put(std::uint32_t(v));
     bool ok = scene.mRootNode && WriteNode(w, *scene.mRootNode, 1);
     if (!ok && scene.mRootNode) {
         error = "the model's node tree is more than " + std::to_string(kMaxNodeDepth) + " levels deep";
         return false;
     }
     for (unsigned i = 0; ok && i < meshes; ++i) ok = scene.mMeshes[i] && WriteMesh(w, *scene.mMeshes[i]);
-    for (unsigned i = 0; ok && i < materials; ++i) ok = scene.mMaterials[i] && WriteMaterial(w, *scene.mMaterials[i]);
+    for (unsigned i = 0; ok && i < materials; ++i)
+        ok = scene.mMaterials[i] && WriteMaterial(w, *scene.mMaterials[i]);
     for (unsigned i = 0; ok && i < animations; ++i)
         ok = scene.mAnimations[i] && WriteAnimation(w, *scene.mAnimations[i]);
-    for (unsigned i = 0; ok && i < textures; ++i) ok = scene.mTextures[i] && WriteTexture(w, *scene.mTextures[i]);
+    for (unsigned i = 0; ok && i < textures; ++i)
+        ok = scene.mTextures[i] && WriteTexture(w, *scene.mTextures[i]);
     for (unsigned i = 0; ok && i < lights; ++i) ok = scene.mLights[i] && WriteLight(w, *scene.mLights[i]);
     for (unsigned i = 0; ok && i < cameras; ++i) ok = scene.mCameras[i] && WriteCamera(w, *scene.mCameras[i]);
     if (!ok || !w.End(chunk)) {

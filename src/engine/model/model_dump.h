@@ -7,11 +7,11 @@
 // importer's own writer writes.
 #pragma once
 
+#include <assimp/scene.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
-
-#include <assimp/scene.h>
 
 namespace model_dump {
 

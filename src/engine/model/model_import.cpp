@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -29,7 +29,8 @@ namespace {
 constexpr const char* kHelperName = "lumivex-import";
 
 long long ClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -39,9 +40,13 @@ std::string FolderOf(std::string path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-bool IsProgram(const std::string& path) { return IsRegularFile(path) && ::access(path.c_str(), X_OK) == 0; }
+bool IsProgram(const std::string& path) {
+    return IsRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
+}
 
-std::string Seconds(long long ms) { return std::to_string((ms + 999) / 1000); }
+std::string Seconds(long long ms) {
+    return std::to_string((ms + 999) / 1000);
+}
 
 // The helper's environment: this process's, with glibc's allocator asked to keep what it takes (a large
 // top pad, large blocks from the heap, no trimming) and to use huge pages. A fresh process that builds a
@@ -218,8 +223,10 @@ std::unique_ptr<aiScene> ImportIsolated(const std::string& path, std::uint64_t b
     const long long cpuSeconds = (limitMs + 999) / 1000 + 1;
     const long long deadline = ClockMs() + limitMs;
     CHelperRun run;
-    if (!run.Start(program, {"--address-mib", std::to_string(addressMiB), "--cpu-seconds", std::to_string(cpuSeconds), path},
-                   error))
+    if (!run.Start(
+            program,
+            {"--address-mib", std::to_string(addressMiB), "--cpu-seconds", std::to_string(cpuSeconds), path},
+            error))
         return nullptr;
 
     char header[model_import::kHeaderBytes];
@@ -283,7 +290,8 @@ std::uint64_t ModelImportAddressLimit(std::uint64_t bytes) {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     const std::uint64_t memory =
-        pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : kBase;
+        pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize)
+                                  : kBase;
     const std::uint64_t wanted = kBase + std::min<std::uint64_t>(bytes, std::uint64_t(1) << 34) * 64;
     return std::max(kBase, std::min(wanted, memory));
 }

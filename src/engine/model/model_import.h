@@ -4,16 +4,16 @@
 // in the importer's own binary dump format, which the program reads into the model's importer.
 #pragma once
 
+#include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include <assimp/Importer.hpp>
-#include <assimp/scene.h>
-
 enum class EModelImport {
-    kIsolated,           // in the helper process (what the program does)
-    kInProcess,          // the importer in this process, as before the helper (benchmarks)
+    kIsolated,              // in the helper process (what the program does)
+    kInProcess,             // the importer in this process, as before the helper (benchmarks)
     kInProcessThroughDump,  // the helper's work run here, its answer read back (fuzzer, tests)
 };
 

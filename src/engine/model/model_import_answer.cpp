@@ -1,12 +1,11 @@
 #include "engine/model/model_import_answer.h"
 
+#include <assimp/postprocess.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <new>
-
-#include <assimp/postprocess.h>
 
 #include "engine/model/model_dump.h"
 #include "engine/model/model_io_system.h"
@@ -50,8 +49,10 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
     importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
     // The importer only sees the model's own archive or folder (an I/O system of this model that the
     // importer already has keeps what it has read).
-    if (!dynamic_cast<CModelIOSystem*>(importer.GetIOHandler())) importer.SetIOHandler(new CModelIOSystem(path));
-    const aiScene* scene = importer.ReadFile(path, aiProcess_CalcTangentSpace | aiProcess_PreTransformVertices);
+    if (!dynamic_cast<CModelIOSystem*>(importer.GetIOHandler()))
+        importer.SetIOHandler(new CModelIOSystem(path));
+    const aiScene* scene =
+        importer.ReadFile(path, aiProcess_CalcTangentSpace | aiProcess_PreTransformVertices);
     if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
         error = importer.GetErrorString();
         if (error.empty()) error = "incomplete scene";

@@ -1,7 +1,7 @@
 // The model importer's own reading, shared by the program and its import helper (lumivex-import): the
 // importer settings every model is read with, and the answer the helper writes on its standard output:
-// the scene in the importer's binary dump layout ("assbin", model_dump.h) or the importer's error text, framed so that
-// the reader can tell a scene from an error and a whole answer from a cut one.
+// the scene in the importer's binary dump layout ("assbin", model_dump.h) or the importer's error text,
+// framed so that the reader can tell a scene from an error and a whole answer from a cut one.
 //
 // Frame: "LVXM", one status byte ('S' scene, 'E' error), the payload length (8 bytes, little-endian),
 // the payload. An error's payload is its text. A scene's payload is the number of embedded textures
@@ -9,14 +9,14 @@
 // name an embedded texture by its file name), then the dump to the end.
 #pragma once
 
+#include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <assimp/Importer.hpp>
-#include <assimp/scene.h>
 
 namespace model_import {
 

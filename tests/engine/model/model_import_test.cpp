@@ -1,17 +1,17 @@
 // The scene that comes back through the import helper is the scene the importer read in-process:
 // meshes with their vertex data, materials with every property, embedded textures with their names, the
 // node tree.
+#include "engine/model/model_import.h"
+
+#include <assimp/material.h>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include <assimp/material.h>
-#include <assimp/scene.h>
-
 #include "engine/model/gltf_test_helpers.h"
-#include "engine/model/model_import.h"
 
 namespace {
 
@@ -56,9 +56,13 @@ TEST(ModelImport, TheSceneThroughTheHelperIsTheSceneReadInProcess) {
             EXPECT_EQ(x->HasTangentsAndBitangents(), y->HasTangentsAndBitangents());
             EXPECT_EQ(x->HasTextureCoords(0), y->HasTextureCoords(0));
             if (x->HasTextureCoords(0))
-                EXPECT_EQ(std::memcmp(x->mTextureCoords[0], y->mTextureCoords[0], x->mNumVertices * sizeof(aiVector3D)), 0);
+                EXPECT_EQ(std::memcmp(x->mTextureCoords[0], y->mTextureCoords[0],
+                                      x->mNumVertices * sizeof(aiVector3D)),
+                          0);
             for (unsigned f = 0; f < x->mNumFaces; ++f)
-                ASSERT_EQ(std::memcmp(x->mFaces[f].mIndices, y->mFaces[f].mIndices, x->mFaces[f].mNumIndices * 4), 0);
+                ASSERT_EQ(
+                    std::memcmp(x->mFaces[f].mIndices, y->mFaces[f].mIndices, x->mFaces[f].mNumIndices * 4),
+                    0);
         }
         ASSERT_EQ(a->mNumMaterials, b->mNumMaterials);
         for (unsigned m = 0; m < a->mNumMaterials; ++m) {
@@ -82,7 +86,8 @@ TEST(ModelImport, TheSceneThroughTheHelperIsTheSceneReadInProcess) {
         for (unsigned t = 0; t < a->mNumTextures; ++t) {
             EXPECT_STREQ(a->mTextures[t]->mFilename.C_Str(), b->mTextures[t]->mFilename.C_Str());
             EXPECT_EQ(a->mTextures[t]->mWidth, b->mTextures[t]->mWidth);
-            EXPECT_EQ(std::memcmp(a->mTextures[t]->pcData, b->mTextures[t]->pcData, a->mTextures[t]->mWidth), 0);
+            EXPECT_EQ(std::memcmp(a->mTextures[t]->pcData, b->mTextures[t]->pcData, a->mTextures[t]->mWidth),
+                      0);
         }
         EXPECT_EQ(a->mRootNode->mNumChildren, b->mRootNode->mNumChildren);
     }
