@@ -4,6 +4,8 @@
 // that makes it crash, recurse without end or run away with the memory costs this process only.
 //
 // Usage: lumivex-import [--address-mib N] [--cpu-seconds N] <model path>
+//        lumivex-import --wait: started ahead of its model, which comes on the standard input (the
+//        program keeps one helper started so, and hands it the next model).
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -51,15 +53,42 @@ int main(int argc, char** argv) {
     if (::getppid() == 1) return model_import::kExitUsage;
 
     unsigned long long addressMiB = 0, cpuSeconds = 0;
-    int i = 1;
-    for (; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--address-mib") == 0 && ParseCount(argv[i + 1], addressMiB)) continue;
-        if (std::strcmp(argv[i], "--cpu-seconds") == 0 && ParseCount(argv[i + 1], cpuSeconds)) continue;
-        break;
+    std::string path;
+    model_import::CAnswer* answer = nullptr;
+    if (argc == 2 && std::strcmp(argv[1], "--wait") == 0) {
+        // Started ahead of its model: the importer is made ready, then the request is read from the
+        // standard input: "<address MiB> <processor seconds>\n<path>", ended by the end of the input.
+        answer = new model_import::CAnswer;
+        std::string request;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(0, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return model_import::kExitUsage;
+            if (n == 0) break;
+            request.append(buffer, static_cast<std::size_t>(n));
+            if (request.size() > 65536) return model_import::kExitUsage;
+        }
+        const std::size_t line = request.find('\n');
+        const std::size_t blank = request.find(' ');
+        if (line == std::string::npos || blank > line ||
+            !ParseCount(request.substr(0, blank).c_str(), addressMiB) ||
+            !ParseCount(request.substr(blank + 1, line - blank - 1).c_str(), cpuSeconds))
+            return model_import::kExitUsage;
+        path = request.substr(line + 1);
+    } else {
+        int i = 1;
+        for (; i + 1 < argc; i += 2) {
+            if (std::strcmp(argv[i], "--address-mib") == 0 && ParseCount(argv[i + 1], addressMiB)) continue;
+            if (std::strcmp(argv[i], "--cpu-seconds") == 0 && ParseCount(argv[i + 1], cpuSeconds)) continue;
+            break;
+        }
+        if (i == argc - 1) path = argv[i];
     }
-    if (i != argc - 1) {
+    if (path.empty()) {
         static const char kUsage[] =
-            "usage: lumivex-import [--address-mib N] [--cpu-seconds N] <model path>\n";
+            "usage: lumivex-import [--address-mib N] [--cpu-seconds N] <model path>\n"
+            "       lumivex-import --wait (the request on the standard input)\n";
         (void)!::write(2, kUsage, sizeof kUsage - 1);
         return model_import::kExitUsage;
     }
@@ -72,8 +101,8 @@ int main(int argc, char** argv) {
     if (cpuSeconds > 0) Limit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 1);
 
     try {
-        auto* answer = new model_import::CAnswer;
-        model_import::ReadAndDump(argv[i], *answer);
+        if (!answer) answer = new model_import::CAnswer;
+        model_import::ReadAndDump(path, *answer);
         if (answer->status == model_import::kErrorStatus && model_import::IsOutOfMemoryText(answer->error))
             ::_exit(model_import::kExitOutOfMemory);
         if (!model_import::WriteAnswer(1, *answer)) ::_exit(model_import::kExitWriteFailed);

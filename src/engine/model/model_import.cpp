@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,17 @@ std::string FolderOf(std::string path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+bool SendAll(int fd, const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const ssize_t n = ::send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool IsProgram(const std::string& path) {
     return IsRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
 }
@@ -70,6 +82,84 @@ std::vector<std::string> HelperEnvironment() {
     return out;
 }
 
+// A helper that has started and waits for its one model on its standard input (a socket, so that a
+// helper gone meanwhile gives an error instead of SIGPIPE); its answer comes through a pipe.
+struct CWaitingHelper {
+    pid_t pid = -1;
+    int request = -1;
+    int answer = -1;
+};
+
+bool SpawnHelper(const std::string& program, CWaitingHelper& helper, std::string& error) {
+    int out[2], in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        error = std::string("the importer could not be started (") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
+        error = std::string("the importer could not be started (") + std::strerror(errno) + ")";
+        ::close(out[0]);
+        ::close(out[1]);
+        return false;
+    }
+    // Fewer, larger reads for a large scene.
+    ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Nothing else of this process reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const std::string wait = "--wait";
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(wait.c_str()), nullptr};
+    std::vector<std::string> environment = HelperEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int rc = ::posix_spawn(&helper.pid, program.c_str(), &actions, &attr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(in[1]);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(in[0]);
+        ::close(out[0]);
+        helper = CWaitingHelper();
+        error = std::string("the importer could not be started (") + std::strerror(rc) + ")";
+        return false;
+    }
+    helper.request = in[0];
+    helper.answer = out[0];
+    return true;
+}
+
+void Discard(CWaitingHelper& helper) {
+    if (helper.request >= 0) ::close(helper.request);
+    if (helper.answer >= 0) ::close(helper.answer);
+    if (helper.pid > 0) {
+        ::kill(helper.pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(helper.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    helper = CWaitingHelper();
+}
+
+// One helper is kept started ahead, so that the next model does not wait for a process to start and
+// load the importer. It reads one model only, like any other; the program's end ends it (the helper
+// asks for SIGKILL when its parent goes).
+std::mutex g_waitingMutex;
+CWaitingHelper g_waiting;
+
 // A child process reading one model; its answer arrives through a pipe.
 class CHelperRun {
 public:
@@ -78,48 +168,27 @@ public:
         Reap(true);
     }
 
-    bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            error = std::string("the importer could not be started (") + std::strerror(errno) + ")";
-            return false;
+    // Hands the request (address-space limit in MiB, processor seconds, path) to a helper: the one
+    // started ahead when there is one, else a new one; then starts the next one ahead.
+    bool Start(const std::string& program, const std::string& request, std::string& error) {
+        std::lock_guard<std::mutex> lock(g_waitingMutex);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            CWaitingHelper helper = g_waiting;
+            g_waiting = CWaitingHelper();
+            if (helper.pid <= 0 && !SpawnHelper(program, helper, error)) return false;
+            if (SendAll(helper.request, request)) {
+                ::close(helper.request);
+                m_pid = helper.pid;
+                m_fd = helper.answer;
+                std::string ignored;
+                SpawnHelper(program, g_waiting, ignored);
+                return true;
+            }
+            // Gone while it waited (its parent thread ended, or it was killed): a new one.
+            Discard(helper);
         }
-        // Fewer, larger reads for a large scene.
-        ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        // Nothing else of this process reaches the child.
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t all, none;
-        sigfillset(&all);
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attr, &all);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> environment = HelperEnvironment();
-        std::vector<char*> envp;
-        for (std::string& entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        const int rc = ::posix_spawn(&m_pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-        ::close(fds[1]);
-        m_fd = fds[0];
-        if (rc != 0) {
-            m_pid = -1;
-            error = std::string("the importer could not be started (") + std::strerror(rc) + ")";
-            return false;
-        }
-        return true;
+        error = "the importer could not be started";
+        return false;
     }
 
     // Reads exactly `size` bytes before the deadline. False at the end of the output, on a read error or
@@ -223,10 +292,7 @@ std::unique_ptr<aiScene> ImportIsolated(const std::string& path, std::uint64_t b
     const long long cpuSeconds = (limitMs + 999) / 1000 + 1;
     const long long deadline = ClockMs() + limitMs;
     CHelperRun run;
-    if (!run.Start(
-            program,
-            {"--address-mib", std::to_string(addressMiB), "--cpu-seconds", std::to_string(cpuSeconds), path},
-            error))
+    if (!run.Start(program, std::to_string(addressMiB) + " " + std::to_string(cpuSeconds) + "\n" + path, error))
         return nullptr;
 
     char header[model_import::kHeaderBytes];
