@@ -26,6 +26,8 @@ add_custom_target(desktop_icons ALL DEPENDS ${_icon_pngs})
 
 set(_program_dir lib/lumivex)
 install(TARGETS lumivex lumivex_launcher RUNTIME DESTINATION ${_program_dir})
+# The model import helper, which the program starts from its own folder.
+install(TARGETS lumivex_import RUNTIME DESTINATION ${_program_dir})
 # The window layers, which the program opens from its own folder when it shows a window. In a folder of
 # their own: a shared object right in a folder of /usr/lib would be taken for a library of the linker's
 # cache (CPack would add ldconfig calls to the maintainer scripts).

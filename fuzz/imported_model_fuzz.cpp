@@ -1,11 +1,15 @@
-// Model files come from users: any bytes, read as a .glb, a .gltf or an .obj, must be imported or
+// Model files come from users: any bytes, under any extension the model importer reads, must be read and
+// handed over by the import helper's own work (run here in-process: read, dump, read the dump back) or
 // refused without reading out of bounds, and a model that loads must draw. The first byte picks the
-// extension; the rest is the file. Drawing runs in a small off-screen GL context.
+// extension (0 .glb, 1 .gltf, 2 .obj, 3 .ply, then the importer's other extensions in its order); the
+// rest is the file. Drawing runs in a small off-screen GL context.
 #include <GL/osmesa.h>
 #include <unistd.h>
 
+#include <assimp/Importer.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -30,22 +34,43 @@ bool MakeContext() {
     return context && OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, 64, 64);
 }
 
+std::vector<std::string> Extensions() {
+    std::vector<std::string> out = {".glb", ".gltf", ".obj", ".ply"};
+    std::string list;
+    Assimp::Importer().GetExtensionList(list);
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string extension = list.substr(start, end - start);
+        start = end + 1;
+        if (extension.rfind("*.", 0) == 0) extension = extension.substr(1);
+        bool known = extension.size() < 2;
+        for (const std::string& e : out) known = known || e == extension;
+        if (!known) out.push_back(extension);
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = MakeContext();
+    static const std::vector<std::string> extensions = Extensions();
     if (!ready || size < 1) return 0;
-    static const char* const kExtensions[] = {".glb", ".gltf", ".obj", ".ply"};
-    const std::string path = ScratchFolder() + "model" + kExtensions[data[0] % 4];
+    const std::string path = ScratchFolder() + "model" + extensions[data[0] % extensions.size()];
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     }
-    CModel model(path);
+    CModelImportOptions options;
+    options.mode = EModelImport::kInProcessThroughDump;
+    CModel model(path, options);
     if (model.IsLoaded()) {
         const std::vector<GLuint> textures(4, 0);
         model.Draw(true, 1.0f, 0.5f, 0.25f, nullptr, &textures);
         model.Draw(false, 0.5f, 0.5f, 0.5f, nullptr, nullptr);
     }
+    std::remove(path.c_str());
     return 0;
 }

@@ -134,6 +134,7 @@ int CStaticGLView::ReadProject(CIniFile& ini, int fileMode, const std::string& s
                                int loadImages, const std::string& projectFolder) {
     if (const int refused = CheckCounts(ini, fileMode, suffix)) return refused;
     m_imagesNotLoaded.clear();
+    m_modelsNotLoaded.clear();
 
     const std::string scene = Section(kScene, 0, suffix);
     m_scene.SetUseRealSizes(ini.GetInt(scene, "Use real sizes", 1));
@@ -252,15 +253,20 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
     if (version >= 8) params = ReadParams(ini, project);
 
     int variation = subtype;
+    std::string unloadedModel;
     if (!customModel.empty()) {
         const std::string path = InsertPathMacros(false, customModel, projectFolder);
-        const int slot = SetCustomModelFile(path, i);
+        std::string reason;
+        const int slot = SetCustomModelFile(path, i, &reason);
         if (slot < 0) {
             type = 0;
             variation = 0;
             currentSize = -1;
-            ShowBox(Translated("modelnotloaded", "Custom model not loaded!") + "\n\n" + path, kProductName,
-                    MB_ICONERROR);
+            m_modelsNotLoaded.emplace_back(path, reason);
+            unloadedModel = path;
+            ShowBox(Translated("modelnotloaded", "Custom model not loaded!") + "\n\n" + path +
+                        (reason.empty() ? std::string() : "\n" + reason),
+                    kProductName, MB_ICONERROR);
         } else {
             variation = slot;
         }
@@ -269,6 +275,8 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
     const C3DObject* o = m_scene.Get3DO(i);
     if (type == CPellanorView::kImportedModelType || type != o->m_type || variation != o->m_variation)
         SetObjectModel(type, variation, i, 0);
+    // The stand-in keeps the file's reference, so that saving the project does not drop it.
+    if (C3DObject* object = m_scene.Get3DO(i)) object->m_unloadedModelPath = unloadedModel;
 
     SetObjectSizePreset(currentSize, i, 0);
     if (currentSize < 0)

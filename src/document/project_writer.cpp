@@ -97,11 +97,17 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
         m_scene.SetCurrentObject(i);
         const std::string project = Section(kProject, i, suffix);
         if (ini.GetInt(project, "Version", -1) != -1) ini.SetInt(project, "Version", kProjectVersion);
-        ini.SetInt(project, "Type", o->m_type);
+        // An object standing in for a model file that could not be loaded is saved as that model.
+        const bool unloaded =
+            o->m_type != CPellanorView::kImportedModelType && !o->m_unloadedModelPath.empty();
+        ini.SetInt(project, "Type", unloaded ? CPellanorView::kImportedModelType : o->m_type);
         ini.SetInt(project, "Subtype", o->m_variation);
         if (o->m_type == CPellanorView::kImportedModelType)
             ini.SetString(project, "Custom model",
                           InsertPathMacros(true, o->m_customModelPath, projectFolder));
+        else if (unloaded)
+            ini.SetString(project, "Custom model",
+                          InsertPathMacros(true, o->m_unloadedModelPath, projectFolder));
         ini.SetInt(project, "Current size", o->m_sizePreset);
         const CModelSize size = m_scene.GetObjectSize(i);
         PutProjectReal(ini, project, kCustomSizeX.Name(fileMode), size.m_sizeX);

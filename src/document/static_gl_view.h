@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "document/preview_host.h"
@@ -217,7 +218,9 @@ public:
     void SetLineSpacing(float spacing, int object, int interactive);
     float GetLineSpacing(int object) const;
     void SetObjectName(int object, const std::string& name, int interactive);
-    int SetCustomModelFile(const std::string& path, int object);
+    // Binds an imported model file to the object; the cache slot, or -1 with `error` (when given) telling
+    // why it was not loaded.
+    int SetCustomModelFile(const std::string& path, int object, std::string* error = nullptr);
     void StoreRtfText(const std::string& rtf, int object);
     void RefreshObjectPlacement(int object);
 
@@ -383,6 +386,9 @@ public:
     // damaged or refused. The batch run fails such a project.
     std::vector<std::string> m_imagesNotLoaded;
     int m_lastSaveError = 0;
+    // The imported model files the last project reading could not load (path, reason); the batch run
+    // fails such a project.
+    std::vector<std::pair<std::string, std::string>> m_modelsNotLoaded;
     // 1 while the render buffer holds a completed full render.
     int m_fullRender = 0;
     int m_autoPreview = 0;

@@ -473,10 +473,13 @@ void CStaticGLView::SetObjectName(int object, const std::string& name, int inter
     PushUndoState();
 }
 
-int CStaticGLView::SetCustomModelFile(const std::string& path, int object) {
-    if (!StopRender()) return -1;
+int CStaticGLView::SetCustomModelFile(const std::string& path, int object, std::string* error) {
+    if (!StopRender()) {
+        if (error) *error = "the rendering could not be stopped";
+        return -1;
+    }
     m_scene.MakeCurrent();
-    return m_scene.SetCustomModelFile(path, ObjectIndex(object));
+    return m_scene.SetCustomModelFile(path, ObjectIndex(object), error);
 }
 
 void CStaticGLView::StoreRtfText(const std::string& rtf, int object) {

@@ -78,8 +78,9 @@ public:
     void StoreRtfText(const std::string& rtf);
     // Sets model type and variation, loads the model and maps its materials to slots.
     void SetModel(int type, int variation);
-    // Binds an imported model file; returns its cache slot or -1.
-    int SetCustomModelFile(const std::string& path);
+    // Binds an imported model file; returns its cache slot, or -1 with `error` (when given) telling why
+    // the file could not be loaded. Shows no message: the caller does.
+    int SetCustomModelFile(const std::string& path, std::string* error = nullptr);
     // Loads a spec into slot number n; non-zero on success.
     int SetSideImage(int slot, const std::string& spec, int clearOnFailure);
     // Gives the object's reference to its imported model file back to the model cache (freeing it when
@@ -91,6 +92,9 @@ public:
     void Render(int listId, GLuint gradientTexture, int type = -1, int variation = -1);
 
     std::string m_customModelPath;
+    // The model file a project named for this object when it could not be loaded (the object stands in
+    // with a catalogue model): a save keeps the reference. Any change of the object's model forgets it.
+    std::string m_unloadedModelPath;
     CTransform3D m_transform;
     int m_type = kTextType;
     int m_variation = 0;

@@ -61,6 +61,7 @@ void C3DObject::ReleaseModelReference() {
 }
 
 void C3DObject::SetModel(int type, int variation) {
+    m_unloadedModelPath.clear();
     if (m_type == kImportedModelType && type != kImportedModelType) {
         ReleaseModelReference();
         m_customModelPath.clear();
@@ -105,17 +106,19 @@ void C3DObject::SetModel(int type, int variation) {
     }
 }
 
-int C3DObject::SetCustomModelFile(const std::string& path) {
+int C3DObject::SetCustomModelFile(const std::string& path, std::string* error) {
+    if (error) error->clear();
     if (path.empty()) return -1;
     const bool changed = path != m_customModelPath;
     const int slot = AcquireCustomModel(path, false);
     CModel* model = GetCachedModel(slot);
     if (!model || !model->IsLoaded()) {
-        const std::string error = model ? model->m_error : std::string();
+        // The caller tells the user, with the reason, in one message.
+        if (error)
+            *error = model && !model->m_error.empty() ? model->m_error
+                                                      : std::string("the model could not be read");
         // Nobody uses the file: forget it. The object keeps its model, path and reference.
         if (GetCustomModelRefCount(path) == 0) ReleaseCustomModel(path, 1);
-        ShowMessage("Error: the 3D model could not be loaded:\n" + path + (error.empty() ? "" : "\n" + error),
-                    MB_OK | MB_ICONERROR);
         return -1;
     }
     const auto held = g_HeldReferences.find(this);

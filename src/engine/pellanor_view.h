@@ -150,7 +150,7 @@ public:
     void SetObjectScaleX(float value, int index);
     void SetObjectScaleY(float value, int index);
     void SetObjectScaleZ(float value, int index);
-    int SetCustomModelFile(const std::string& path, int index);
+    int SetCustomModelFile(const std::string& path, int index, std::string* error = nullptr);
 
     // ---- camera distance and scene extent ----
     // Camera distance and floor (shadow) camera distance from the whole scene (index below -1) or from

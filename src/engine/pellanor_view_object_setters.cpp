@@ -220,7 +220,8 @@ void CPellanorView::SetObjectScaleZ(float value, int index) {
     UpdateAutoCameraDistances();
 }
 
-int CPellanorView::SetCustomModelFile(const std::string& path, int index) {
+int CPellanorView::SetCustomModelFile(const std::string& path, int index, std::string* error) {
     C3DObject* object = Get3DO(index);
-    return object ? object->SetCustomModelFile(path) : -1;
+    if (!object && error) *error = "there is no such object";
+    return object ? object->SetCustomModelFile(path, error) : -1;
 }

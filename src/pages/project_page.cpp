@@ -384,9 +384,11 @@ void CProjectPage::OnImportedModel() {
     }
     int variation = m_currentVariation;
     if (!file.empty()) {
-        const int slot = m_view.SetCustomModelFile(file, -1);
+        std::string reason;
+        const int slot = m_view.SetCustomModelFile(file, -1, &reason);
         if (slot < 0) {
-            ShowMessage(Text("Messages", "modelnotloaded", "Custom model not loaded!") + "\n\n" + file,
+            ShowMessage(Text("Messages", "modelnotloaded", "Custom model not loaded!") + "\n\n" + file +
+                            (reason.empty() ? std::string() : "\n" + reason),
                         MB_OK | MB_ICONERROR);
             return;
         }

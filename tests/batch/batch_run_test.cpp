@@ -1465,3 +1465,62 @@ TEST_F(BatchProgramTest, ALongLogIsPrintedOnce) {
 }
 
 }  // namespace
+
+// A project whose imported model cannot be loaded fails that file, like a missing side image: a model
+// that crashes the importer (a node that instances itself), a missing file, a folder and a FIFO. The log
+// names the model and the reason, nothing is written for the project, the projects around it are
+// written, the summary counts the failures and the exit status says so. Each project shows one message.
+TEST_F(BatchProgramTest, AProjectWhoseModelCannotBeLoadedFailsThatFile) {
+    fs::create_directories(folder / "models/folder.dae");
+    ASSERT_EQ(::mkfifo((folder / "models/fifo.dae").c_str(), 0600), 0);
+    CScratchFolder::Write(
+        folder / "models/self.dae",
+        "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+        "version=\"1.4.1\">\n<library_visual_scenes><visual_scene id=\"S\"><node id=\"R\">"
+        "<instance_node url=\"#R\"/></node></visual_scene></library_visual_scenes>\n"
+        "<scene><instance_visual_scene url=\"#S\"/></scene></COLLADA>\n");
+    const std::string card =
+        CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    const std::string type = "[Project]\nType=8\n";
+    ASSERT_NE(card.find(type), std::string::npos);
+    const struct {
+        const char* project;
+        const char* model;
+        const char* reason;
+    } bad[] = {
+        {"b1", "self.dae", "the importer "},
+        {"b2", "missing.dae", "the file was not found"},
+        {"b3", "folder.dae", "the path is not a regular file"},
+        {"b4", "fifo.dae", "the path is not a regular file"},
+    };
+    CopySample("card", folder / "in/a.lvp");
+    CopySample("text_shadow_reflection", folder / "in/z.lvp");
+    for (const auto& b : bad) {
+        std::string text = card;
+        text.replace(
+            text.find(type), type.size(),
+            "[Project]\nType=10000\nCustom model=" + folder / ("models/" + std::string(b.model)) + "\n");
+        CScratchFolder::Write(folder / ("in/" + std::string(b.project) + ".lvp"), text);
+    }
+
+    const CProgramRun run = RunProgram({folder / "in/*.lvp", "-iw", "40", "-ih", "30"}, folder.Path());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(Identify(folder / "in/a.png", folder.Path()), "PNG 40x30") << run.output;
+    EXPECT_EQ(Identify(folder / "in/z.png", folder.Path()), "PNG 40x30") << run.output;
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.project);
+        EXPECT_FALSE(fs::exists(folder / ("in/" + std::string(b.project) + ".png")));
+        EXPECT_NE(run.output.find("Could not load the project's model:\n" +
+                                  folder / ("models/" + std::string(b.model)) + ": " + b.reason),
+                  std::string::npos)
+            << run.output;
+    }
+    EXPECT_NE(run.output.find("6 file(s), 2 image(s) written, 4 failed"), std::string::npos) << run.output;
+    // One message a project: the reader's, with the path and the reason.
+    std::size_t boxes = 0;
+    for (std::size_t at = run.errors.find("Custom model not loaded!"); at != std::string::npos;
+         at = run.errors.find("Custom model not loaded!", at + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 4u) << run.errors;
+    EXPECT_EQ(run.errors.find("could not be loaded"), std::string::npos) << run.errors;
+}

@@ -442,10 +442,28 @@ TEST(ProjectFile, MissingPicturesAndModelFilesAreReportedAndReadingGoesOn) {
         Contains(boxes, "Some images cannot be loaded. May be you moved they to another folder?\n\n\n" +
                             f.folder / "gone.png"))
         << boxes;
-    EXPECT_TRUE(Contains(boxes, "Custom model not loaded!\n\n" + f.folder / "gone.glb")) << boxes;
+    // One message for the model, with the path and the reason.
+    EXPECT_TRUE(
+        Contains(boxes, "Custom model not loaded!\n\n" + f.folder / "gone.glb" + "\nthe file was not found"))
+        << boxes;
+    EXPECT_FALSE(Contains(boxes, "could not be loaded")) << boxes;
+    ASSERT_EQ(v.m_modelsNotLoaded.size(), 1u);
+    EXPECT_EQ(v.m_modelsNotLoaded[0].first, f.folder / "gone.glb");
+    EXPECT_EQ(v.m_modelsNotLoaded[0].second, "the file was not found");
     EXPECT_EQ(v.GetObject(1)->m_type, 0) << "an object whose model file is gone becomes type 0";
     EXPECT_EQ(v.GetObjectSizePreset(1), -1);
     EXPECT_NEAR(v.GetObjectPosition(0, 2), 0.5, 1e-9) << "the objects after it are read";
+
+    // Saved again, the project still names the model file; once the object gets another model it does not.
+    CIniFile saved;
+    v.WriteProject(saved, 1, "", f.folder.Path() + "/");
+    EXPECT_EQ(saved.GetInt("Project_2", "Type", -1), 10000);
+    EXPECT_EQ(saved.GetString("Project_2", "Custom model"), "<PRJ_FOLDER>gone.glb");
+    v.SetObjectModel(7, 0, 1, 0);
+    CIniFile changed;
+    v.WriteProject(changed, 1, "", f.folder.Path() + "/");
+    EXPECT_EQ(changed.GetInt("Project_2", "Type", -1), 7);
+    EXPECT_EQ(changed.GetString("Project_2", "Custom model"), "");
 
     // A template read never shows the picture message.
     CIniFile templ = Parsed(

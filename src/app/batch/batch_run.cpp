@@ -619,6 +619,15 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
         ++outcome.failed;
         return false;
     }
+    if (!m_view.m_modelsNotLoaded.empty()) {
+        // A model of the project could not be loaded: the picture would show a stand-in.
+        m_currentProjectPath.clear();
+        std::string text = projectPath + "\r\nCould not load the project's model:";
+        for (const auto& [model, reason] : m_view.m_modelsNotLoaded) text += "\r\n" + model + ": " + reason;
+        Log(text);
+        ++outcome.failed;
+        return false;
+    }
     m_currentProjectPath = projectPath;
     return true;
 }

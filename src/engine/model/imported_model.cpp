@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -12,7 +13,9 @@
 
 #include "engine/engine_globals.h"
 #include "engine/model/gltf_check.h"
+#include "engine/model/model_import.h"
 #include "engine/model/model_io_system.h"
+#include "platform/file_read.h"
 #include "foundation/path_parts.h"
 #include "imaging/dib.h"
 #include "platform/message_sink.h"
@@ -30,6 +33,18 @@ long long NowMs() {
 std::string FileNameOf(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Why the model's own file could not be read.
+std::string UnreadableReason(const std::string& path, bool archive, const std::string& archivePath) {
+    std::error_code error;
+    const std::string file = archive ? archivePath : path;
+    const auto status = std::filesystem::status(file, error);
+    if (!std::filesystem::exists(status)) return archive ? "the archive was not found" : "the file was not found";
+    if (!std::filesystem::is_regular_file(status)) return "the path is not a regular file";
+    if (archive) return "the archive entry could not be read";
+    if (std::filesystem::file_size(file, error) > kMaxDocumentFileBytes) return "the file is larger than 256 MiB";
+    return "the file could not be read";
 }
 
 bool IsBlend(const aiMaterial* material) {
@@ -145,6 +160,8 @@ void CScaleMoveProcess::Execute(aiScene* scene) {
 
 CModel::CModel(const std::string& path, bool /*unused*/) { loadModel(path); }
 
+CModel::CModel(const std::string& path, const CModelImportOptions& options) { loadModel(path, options); }
+
 CModel::~CModel() { release(); }
 
 void CModel::release() {
@@ -154,15 +171,17 @@ void CModel::release() {
     m_texturesByPath.clear();
 }
 
-void CModel::loadModel(const std::string& path) {
+void CModel::loadModel(const std::string& path) { loadModel(path, CModelImportOptions{}); }
+
+void CModel::loadModel(const std::string& path, const CModelImportOptions& options) {
     release();
     m_importer.FreeScene();
+    m_ownedScene.reset();
     m_scene = nullptr;
     m_error.clear();
     m_extents[0] = m_extents[1] = m_extents[2] = 0.0f;
     m_transparent = false;
     m_firstDraw = true;
-    m_importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
     const long long start = NowMs();
 
     const std::size_t bar = path.find('|');
@@ -178,29 +197,33 @@ void CModel::loadModel(const std::string& path) {
     auto* files = new CModelIOSystem(path);
     m_importer.SetIOHandler(files);
 
+    // The model's own bytes: only a regular file (or archive entry) is read, so a FIFO or a device
+    // never blocks, and neither does the importer's process.
+    const std::vector<unsigned char>* bytes = files->Contents(path);
+    if (!bytes) {
+        m_error = UnreadableReason(path, m_archiveMode, m_directory);
+        LogLine("ERROR::ASSIMP:: " + m_error);
+        return;
+    }
     // glTF whose nodes the importer would recurse through without end, or copy exponentially, is
     // refused before it is read (whatever the file's extension: the importer recognises glTF by its
     // content too).
-    if (const std::vector<unsigned char>* bytes = files->Contents(path)) {
-        const CGltfCheck check = CheckGltfFile(bytes->data(), bytes->size());
-        if (check.Refused()) {
-            m_error = check.m_message;
-            LogLine("ERROR::GLTF:: " + m_error);
-            return;
-        }
-    }
-
-    const aiScene* scene = m_importer.ReadFile(path, aiProcess_CalcTangentSpace | aiProcess_PreTransformVertices);
-    const long long read = NowMs();
-    if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
-        m_error = m_importer.GetErrorString();
-        if (m_error.empty()) m_error = "incomplete scene";
-        LogLine("ERROR::ASSIMP:: " + m_error);
-        // An incomplete scene was neither centred nor walked: it does not count as loaded.
-        m_importer.FreeScene();
-        m_scene = nullptr;
+    const CGltfCheck check = CheckGltfFile(bytes->data(), bytes->size());
+    if (check.Refused()) {
+        m_error = check.m_message;
+        LogLine("ERROR::GLTF:: " + m_error);
         return;
     }
+
+    std::string error;
+    m_ownedScene = ImportModel(m_importer, path, bytes->size(), error, options);
+    const long long read = NowMs();
+    if (!m_ownedScene) {
+        m_error = error.empty() ? std::string("incomplete scene") : error;
+        LogLine("ERROR::ASSIMP:: " + m_error);
+        return;
+    }
+    aiScene* scene = m_ownedScene.get();
     m_scene = scene;
 
     CScaleMoveProcess process;

@@ -14,6 +14,8 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include "engine/model/model_import.h"
+
 // Calls `visit` for every mesh index referenced from `node` and its children (a mesh referenced twice
 // is visited twice). Depth-first without recursion, so that a deep node chain cannot exhaust the stack.
 template <typename Visit>
@@ -65,6 +67,8 @@ class CModel {
 public:
     // Reads the model at once; `unused` is kept for callers that pass a flag.
     explicit CModel(const std::string& path, bool unused = false);
+    // Reads the model the way `options` ask (tests, benchmarks and the fuzzer).
+    CModel(const std::string& path, const CModelImportOptions& options);
     ~CModel();
     CModel(const CModel&) = delete;
     CModel& operator=(const CModel&) = delete;
@@ -74,6 +78,7 @@ public:
     // Deletes every texture of the model and empties the records.
     void release();
     void loadModel(const std::string& path);
+    void loadModel(const std::string& path, const CModelImportOptions& options);
 
     // Draws the model at object size (sizeX 0: keep the current size). `materialMap` (material index ->
     // slot index, or null) binds `slotTextures` to materials; without a map slot texture b replaces the
@@ -100,13 +105,16 @@ public:
     std::string m_directory;
     bool m_archiveMode = false;
     Assimp::Importer m_importer;
+    // The scene, read by the import helper (or, for benchmarks and tests, in this process).
+    std::unique_ptr<aiScene> m_ownedScene;
     const aiScene* m_scene = nullptr;
     float m_extents[3] = {0.0f, 0.0f, 0.0f};
     bool m_transparent = false;
     bool m_useTextures = false;
     bool m_firstDraw = true;
     std::map<unsigned, GLuint> m_texturesByMaterial;
-    // The import error text when loading failed.
+    // Why loading failed: a short reason in English (the importer's own error text, or what became of
+    // the importer's process).
     std::string m_error;
 
 private:

@@ -133,7 +133,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MakeGltfBox(const
     if (box.textured) {
         json += "\"textures\":[{\"source\":0}],\"images\":[";
         if (imageInBuffer)
-            json += "{\"bufferView\":4,\"mimeType\":\"image/png\"}";
+            json += "{\"bufferView\":4,\"mimeType\":\"image/png\"" +
+                    (box.imageName.empty() ? std::string() : ",\"name\":\"" + box.imageName + "\"") + "}";
         else
             json += "{\"uri\":\"" + (box.imageUri.empty() ? name + "_tex.png" : box.imageUri) + "\"}";
         json += "],";

@@ -21,6 +21,8 @@ struct CGltfBox {
     // The buffer's file name of the separate form ("box.bin"), may point anywhere.
     std::string bufferUri;
     std::string imageUri;
+    // The picture's own name in the file (none when empty).
+    std::string imageName;
 };
 
 // Writes the model's files into `folder` under `name` (+ ".gltf" or ".glb") and returns every file

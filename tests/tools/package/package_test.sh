@@ -19,7 +19,8 @@ deb=$(ls "$build"/package/lumivex_*.deb)
 
 # What the package holds.
 dpkg-deb -c "$deb" >"$work/contents.txt"
-for f in ./usr/bin/lumivex ./usr/lib/lumivex/lumivex ./usr/lib/lumivex/modules/lumivex-windows.so \
+for f in ./usr/bin/lumivex ./usr/lib/lumivex/lumivex ./usr/lib/lumivex/lumivex-import \
+         ./usr/lib/lumivex/modules/lumivex-windows.so \
          ./usr/lib/lumivex/Data_lvx/models.dat \
          ./usr/lib/lumivex/Data_lvx/templates.dat ./usr/lib/lumivex/langs/english.lng \
          ./usr/share/applications/example.tellivar.lumivex.desktop ./usr/share/mime/packages/lumivex.xml \

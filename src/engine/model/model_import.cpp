@@ -1,0 +1,441 @@
+#include "engine/model/model_import.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "engine/model/model_import_answer.h"
+#include "foundation/data_folder.h"
+#include "platform/file_read.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kHelperName = "lumivex-import";
+
+long long ClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string FolderOf(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t cut = path.rfind('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+bool SendAll(int fd, const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const ssize_t n = ::send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool IsProgram(const std::string& path) {
+    return IsRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string Seconds(long long ms) {
+    return std::to_string((ms + 999) / 1000);
+}
+
+// The helper's environment: this process's, with glibc's allocator asked to keep what it takes (a large
+// top pad, large blocks from the heap, no trimming) and to use huge pages. A fresh process that builds a
+// scene of many small blocks otherwise spends a good part of its time on page faults.
+std::vector<std::string> HelperEnvironment() {
+    constexpr const char* kTunables =
+        "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:glibc.malloc.mmap_threshold=33554432:"
+        "glibc.malloc.trim_threshold=268435456";
+    std::vector<std::string> out;
+    std::string tunables = kTunables;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("GLIBC_TUNABLES=", 0) == 0) {
+            // The caller's own settings first; ours, later in the list, win.
+            if (entry.size() > 15) tunables = entry.substr(15) + ":" + kTunables;
+            continue;
+        }
+        out.push_back(entry);
+    }
+    out.push_back("GLIBC_TUNABLES=" + tunables);
+    return out;
+}
+
+// A helper that has started and waits for its one model on its standard input (a socket, so that a
+// helper gone meanwhile gives an error instead of SIGPIPE); its answer comes through a pipe.
+struct CWaitingHelper {
+    pid_t pid = -1;
+    int request = -1;
+    int answer = -1;
+};
+
+bool SpawnHelper(const std::string& program, CWaitingHelper& helper, std::string& error) {
+    int out[2], in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        error = std::string("the importer could not be started (") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
+        error = std::string("the importer could not be started (") + std::strerror(errno) + ")";
+        ::close(out[0]);
+        ::close(out[1]);
+        return false;
+    }
+    // Fewer, larger reads for a large scene.
+    ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Nothing else of this process reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const std::string wait = "--wait";
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(wait.c_str()), nullptr};
+    std::vector<std::string> environment = HelperEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int rc = ::posix_spawn(&helper.pid, program.c_str(), &actions, &attr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(in[1]);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(in[0]);
+        ::close(out[0]);
+        helper = CWaitingHelper();
+        error = std::string("the importer could not be started (") + std::strerror(rc) + ")";
+        return false;
+    }
+    helper.request = in[0];
+    helper.answer = out[0];
+    return true;
+}
+
+void Discard(CWaitingHelper& helper) {
+    if (helper.request >= 0) ::close(helper.request);
+    if (helper.answer >= 0) ::close(helper.answer);
+    if (helper.pid > 0) {
+        ::kill(helper.pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(helper.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    helper = CWaitingHelper();
+}
+
+// One helper is kept started ahead, so that the next model does not wait for a process to start and
+// load the importer. It reads one model only, like any other; the program's end ends it (the helper
+// asks for SIGKILL when its parent goes).
+std::mutex g_waitingMutex;
+CWaitingHelper g_waiting;
+
+// A child process reading one model; its answer arrives through a pipe.
+class CHelperRun {
+public:
+    ~CHelperRun() {
+        if (m_fd >= 0) ::close(m_fd);
+        Reap(true);
+    }
+
+    // Hands the request (address-space limit in MiB, processor seconds, path) to a helper: the one
+    // started ahead when there is one, else a new one; then starts the next one ahead.
+    bool Start(const std::string& program, const std::string& request, std::string& error) {
+        std::lock_guard<std::mutex> lock(g_waitingMutex);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            CWaitingHelper helper = g_waiting;
+            g_waiting = CWaitingHelper();
+            if (helper.pid <= 0 && !SpawnHelper(program, helper, error)) return false;
+            if (SendAll(helper.request, request)) {
+                ::close(helper.request);
+                m_pid = helper.pid;
+                m_fd = helper.answer;
+                std::string ignored;
+                SpawnHelper(program, g_waiting, ignored);
+                return true;
+            }
+            // Gone while it waited (its parent thread ended, or it was killed): a new one.
+            Discard(helper);
+        }
+        error = "the importer could not be started";
+        return false;
+    }
+
+    // Reads exactly `size` bytes before the deadline. False at the end of the output, on a read error or
+    // when the time is up (m_timedOut).
+    bool Read(char* into, std::size_t size, long long deadline) {
+        while (size > 0) {
+            const long long left = deadline - ClockMs();
+            if (left <= 0) {
+                m_timedOut = true;
+                return false;
+            }
+            pollfd pfd{m_fd, POLLIN, 0};
+            const int n = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+            if (n < 0 && errno != EINTR) return false;
+            if (n <= 0) continue;
+            const ssize_t got = ::read(m_fd, into, std::min<std::size_t>(size, std::size_t(1) << 30));
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) return false;
+            into += got;
+            size -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    // Waits for the child's end until the deadline, then kills it. Always reaps it.
+    void Finish(long long deadline) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        while (m_pid > 0 && !m_timedOut) {
+            int status = 0;
+            const pid_t w = ::waitpid(m_pid, &status, WNOHANG);
+            if (w == m_pid) {
+                m_status = status;
+                m_pid = -1;
+                return;
+            }
+            if (w < 0 && errno != EINTR) {
+                m_pid = -1;
+                return;
+            }
+            if (ClockMs() >= deadline) {
+                m_timedOut = true;
+                break;
+            }
+            ::usleep(1000);
+        }
+        Reap(m_timedOut);
+    }
+
+    bool TimedOut() const { return m_timedOut; }
+    int Status() const { return m_status; }
+
+private:
+    void Reap(bool kill) {
+        if (m_pid <= 0) return;
+        if (kill) ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_status = status;
+        m_pid = -1;
+    }
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    int m_status = 0;
+    bool m_timedOut = false;
+};
+
+// Why a child that gave no whole answer failed.
+std::string ChildFailure(const CHelperRun& run, long long limitMs) {
+    const int status = run.Status();
+    if (run.TimedOut() || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
+        return "the importer took longer than " + Seconds(limitMs) + " s";
+    if (WIFSIGNALED(status)) {
+        // The processor-time limit's hard end.
+        if (WTERMSIG(status) == SIGKILL) return "the importer took longer than " + Seconds(limitMs) + " s";
+        return "the importer crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    }
+    if (WIFEXITED(status)) {
+        switch (WEXITSTATUS(status)) {
+            case model_import::kExitOutOfMemory:
+                return "the importer ran out of memory";
+            case 0:
+                return "the importer's answer was cut short";
+            default:
+                return "the importer failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
+        }
+    }
+    return "the importer failed";
+}
+
+std::unique_ptr<aiScene> ImportIsolated(const std::string& path, std::uint64_t bytes, std::string& error,
+                                        long long limitMs) {
+    const std::string& program = ModelImportHelperPath();
+    if (program.empty()) {
+        error = std::string("the model importer (") + kHelperName + ") was not found";
+        return nullptr;
+    }
+    const std::uint64_t addressMiB = ModelImportAddressLimit(bytes) >> 20;
+    const long long cpuSeconds = (limitMs + 999) / 1000 + 1;
+    const long long deadline = ClockMs() + limitMs;
+    CHelperRun run;
+    if (!run.Start(program, std::to_string(addressMiB) + " " + std::to_string(cpuSeconds) + "\n" + path, error))
+        return nullptr;
+
+    char header[model_import::kHeaderBytes];
+    if (!run.Read(header, sizeof header, deadline) ||
+        std::memcmp(header, model_import::kMagic, sizeof model_import::kMagic) != 0 ||
+        (header[4] != model_import::kSceneStatus && header[4] != model_import::kErrorStatus)) {
+        run.Finish(deadline);
+        error = ChildFailure(run, limitMs);
+        return nullptr;
+    }
+    std::uint64_t length = 0;
+    for (int i = 12; i >= 5; --i) length = (length << 8) | static_cast<unsigned char>(header[i]);
+    // The helper cannot have made more than its memory holds.
+    if (length > (addressMiB << 20) || length > (std::uint64_t(1) << 40)) {
+        run.Finish(ClockMs());
+        error = "the importer's answer is damaged";
+        return nullptr;
+    }
+    std::unique_ptr<char[]> payload(new (std::nothrow) char[length + 1]);
+    if (!payload) {
+        run.Finish(ClockMs());
+        error = "not enough memory for the model";
+        return nullptr;
+    }
+    const bool whole = run.Read(payload.get(), length, deadline);
+    // A whole answer is followed by the end of the output (the helper closes it before it exits).
+    char extra = 0;
+    const bool more = whole && run.Read(&extra, 1, deadline);
+    if (!whole || run.TimedOut()) {
+        run.Finish(deadline);
+        error = ChildFailure(run, limitMs);
+        return nullptr;
+    }
+    if (more) {
+        run.Finish(ClockMs());
+        error = "the importer's answer is damaged";
+        return nullptr;
+    }
+    if (header[4] == model_import::kErrorStatus) {
+        run.Finish(deadline);
+        error.assign(payload.get(), length);
+        if (error.empty()) error = "the model could not be read";
+        return nullptr;
+    }
+    // The scene is read while the helper ends; it is reaped after.
+    std::unique_ptr<aiScene> scene = model_import::SceneFromPayload(payload.get(), length, error);
+    run.Finish(deadline);
+    return scene;
+}
+
+}  // namespace
+
+long long ModelImportTimeLimitMs(std::uint64_t bytes) {
+    constexpr long long kBaseMs = 10000;
+    constexpr long long kPerMiBMs = 1000;
+    return kBaseMs + static_cast<long long>((bytes * kPerMiBMs) >> 20);
+}
+
+std::uint64_t ModelImportAddressLimit(std::uint64_t bytes) {
+    constexpr std::uint64_t kBase = std::uint64_t(2) << 30;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::uint64_t memory =
+        pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize)
+                                  : kBase;
+    const std::uint64_t wanted = kBase + std::min<std::uint64_t>(bytes, std::uint64_t(1) << 34) * 64;
+    return std::max(kBase, std::min(wanted, memory));
+}
+
+const std::string& ModelImportHelperPath() {
+    static std::mutex mutex;
+    static std::string path;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!path.empty()) return path;
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        const std::string beside = FolderOf(std::string(self, static_cast<std::size_t>(n))) + kHelperName;
+        if (IsProgram(beside)) return path = beside;
+    }
+    // The data folder as start-up sets it; before start-up has set it (programs that use the engine
+    // alone, such as the tests), the folder it would be set from.
+    std::string data = g_DataFolder;
+    if (data.empty())
+        if (const char* env = std::getenv("LUMIVEX_DATA"); env && *env) data = env;
+    if (!data.empty()) {
+        const std::string above = FolderOf(data) + kHelperName;
+        if (IsProgram(above)) return path = above;
+    }
+    return path;
+}
+
+namespace {
+
+// An importer's error text as a reason: one line of at most 300 bytes (some importers quote what they
+// could not parse).
+std::string ShortReason(std::string text) {
+    constexpr std::size_t kMax = 300;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    if (text.size() > kMax) {
+        std::size_t cut = kMax;
+        // Not inside a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut) + "...";
+    }
+    return text;
+}
+
+std::unique_ptr<aiScene> ImportAny(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
+                                   std::string& error, const CModelImportOptions& options) {
+    const long long limitMs = options.timeLimitMs > 0 ? options.timeLimitMs : ModelImportTimeLimitMs(bytes);
+    switch (options.mode) {
+        case EModelImport::kInProcess:
+            if (!model_import::ReadModelFile(importer, path, error)) return nullptr;
+            return std::unique_ptr<aiScene>(importer.GetOrphanedScene());
+        case EModelImport::kInProcessThroughDump:
+            try {
+                model_import::CAnswer answer;
+                model_import::ReadAndDump(path, answer);
+                if (answer.status != model_import::kSceneStatus) {
+                    error = answer.error;
+                    return nullptr;
+                }
+                const std::vector<char> frame = model_import::AnswerBytes(answer);
+                return model_import::SceneFromPayload(frame.data() + model_import::kHeaderBytes,
+                                                      frame.size() - model_import::kHeaderBytes, error);
+            } catch (const std::bad_alloc&) {
+                error = "the importer ran out of memory";
+                return nullptr;
+            }
+        case EModelImport::kIsolated:
+        default:
+            return ImportIsolated(path, bytes, error, limitMs);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<aiScene> ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
+                                     std::string& error, const CModelImportOptions& options) {
+    error.clear();
+    std::unique_ptr<aiScene> scene = ImportAny(importer, path, bytes, error, options);
+    if (!scene) error = ShortReason(error.empty() ? std::string("the model could not be read") : error);
+    return scene;
+}

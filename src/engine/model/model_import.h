@@ -1,0 +1,41 @@
+// Importing a model file: the model importer runs in the helper program lumivex-import, a process of its
+// own under limits on address space, processor time and wall-clock time, so that a model file that makes
+// the importer crash, hang or exhaust the memory fails that model only. The helper hands the scene back
+// in the importer's own binary dump format, which the program reads into the model's importer.
+#pragma once
+
+#include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum class EModelImport {
+    kIsolated,              // in the helper process (what the program does)
+    kInProcess,             // the importer in this process, as before the helper (benchmarks)
+    kInProcessThroughDump,  // the helper's work run here, its answer read back (fuzzer, tests)
+};
+
+struct CModelImportOptions {
+    EModelImport mode = EModelImport::kIsolated;
+    // The wall-clock limit in milliseconds; 0: by the file's size (ModelImportTimeLimitMs).
+    long long timeLimitMs = 0;
+};
+
+// The time the helper gets for a file of `bytes`: 10 s, and 1 s more per MiB.
+long long ModelImportTimeLimitMs(std::uint64_t bytes);
+// The helper's address-space limit for a file of `bytes`: 2 GiB + 64 times the file, at most the
+// machine's memory (but never below 2 GiB).
+std::uint64_t ModelImportAddressLimit(std::uint64_t bytes);
+
+// The helper program: beside the running program, else in the folder above the data folder (the build
+// folder when tests run). Empty when there is none (looked for again next time).
+const std::string& ModelImportHelperPath();
+
+// Reads the model `path` (a file or "archive.dat|entry", `bytes` long). Returns the scene, or null with
+// `error` a short reason ("the importer crashed (signal 11)", "the importer took longer than 12 s", the
+// importer's own error text, ...). `importer` reads it in-process (kInProcess; its I/O system, when it
+// is the model's CModelIOSystem, is kept).
+std::unique_ptr<aiScene> ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
+                                     std::string& error, const CModelImportOptions& options = {});

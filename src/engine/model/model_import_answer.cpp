@@ -1,0 +1,134 @@
+#include "engine/model/model_import_answer.h"
+
+#include <assimp/postprocess.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "engine/model/model_dump.h"
+#include "engine/model/model_io_system.h"
+
+namespace model_import {
+
+namespace {
+
+void PutU32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void PutU64(std::string& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::uint32_t GetU32(const char* bytes) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+bool WriteAll(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, std::min<std::size_t>(size, std::size_t(1) << 30));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsOutOfMemoryText(const std::string& error) {
+    return error.find("bad_alloc") != std::string::npos || error.find("out of memory") != std::string::npos;
+}
+
+const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path, std::string& error) {
+    importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
+    // The importer only sees the model's own archive or folder (an I/O system of this model that the
+    // importer already has keeps what it has read).
+    if (!dynamic_cast<CModelIOSystem*>(importer.GetIOHandler()))
+        importer.SetIOHandler(new CModelIOSystem(path));
+    const aiScene* scene =
+        importer.ReadFile(path, aiProcess_CalcTangentSpace | aiProcess_PreTransformVertices);
+    if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
+        error = importer.GetErrorString();
+        if (error.empty()) error = "incomplete scene";
+        importer.FreeScene();
+        return nullptr;
+    }
+    return scene;
+}
+
+void ReadAndDump(const std::string& path, CAnswer& answer) {
+    answer.status = kErrorStatus;
+    const aiScene* scene = ReadModelFile(answer.importer, path, answer.error);
+    if (!scene) return;
+    for (unsigned i = 0; i < scene->mNumTextures && scene->mTextures; ++i)
+        answer.textureNames.emplace_back(scene->mTextures[i] ? scene->mTextures[i]->mFilename.C_Str() : "");
+    if (!model_dump::WriteSceneDump(*scene, answer.dump, answer.error)) {
+        answer.dump.clear();
+        return;
+    }
+    answer.status = kSceneStatus;
+    answer.error.clear();
+}
+
+std::string CAnswer::Head() const {
+    std::string payload;
+    if (status == kSceneStatus) {
+        PutU32(payload, static_cast<std::uint32_t>(textureNames.size()));
+        for (const std::string& name : textureNames) {
+            PutU32(payload, static_cast<std::uint32_t>(name.size()));
+            payload += name;
+        }
+    } else {
+        payload = error;
+    }
+    std::string head(kMagic, sizeof kMagic);
+    head.push_back(status);
+    PutU64(head, payload.size() + DumpSize());
+    return head + payload;
+}
+
+bool WriteAnswer(int fd, const CAnswer& answer) {
+    const std::string head = answer.Head();
+    if (!WriteAll(fd, head.data(), head.size())) return false;
+    return WriteAll(fd, answer.dump.data(), answer.dump.size());
+}
+
+std::vector<char> AnswerBytes(const CAnswer& answer) {
+    const std::string head = answer.Head();
+    std::vector<char> bytes(head.begin(), head.end());
+    bytes.insert(bytes.end(), answer.dump.begin(), answer.dump.end());
+    return bytes;
+}
+
+std::unique_ptr<aiScene> SceneFromPayload(const char* bytes, std::size_t size, std::string& error) {
+    error = "the importer's answer is damaged";
+    if (size < 4) return nullptr;
+    const std::uint32_t count = GetU32(bytes);
+    std::size_t at = 4;
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (size - at < 4) return nullptr;
+        const std::uint32_t length = GetU32(bytes + at);
+        at += 4;
+        if (size - at < length) return nullptr;
+        names.emplace_back(bytes + at, length);
+        at += length;
+    }
+    std::unique_ptr<aiScene> scene = model_dump::ReadSceneDump(bytes + at, size - at, error);
+    if (!scene) return nullptr;
+    if (!scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        error = "the importer's answer is damaged";
+        return nullptr;
+    }
+    for (unsigned i = 0; i < scene->mNumTextures && i < names.size(); ++i)
+        if (scene->mTextures[i]) scene->mTextures[i]->mFilename.Set(names[i]);
+    return scene;
+}
+
+}  // namespace model_import

@@ -1,0 +1,70 @@
+// The model importer's own reading, shared by the program and its import helper (lumivex-import): the
+// importer settings every model is read with, and the answer the helper writes on its standard output:
+// the scene in the importer's binary dump layout ("assbin", model_dump.h) or the importer's error text,
+// framed so that the reader can tell a scene from an error and a whole answer from a cut one.
+//
+// Frame: "LVXM", one status byte ('S' scene, 'E' error), the payload length (8 bytes, little-endian),
+// the payload. An error's payload is its text. A scene's payload is the number of embedded textures
+// (4 bytes), each texture's file name (4-byte length, bytes; the dump format drops them, and materials may
+// name an embedded texture by its file name), then the dump to the end.
+#pragma once
+
+#include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace model_import {
+
+constexpr char kMagic[4] = {'L', 'V', 'X', 'M'};
+constexpr std::size_t kHeaderBytes = 13;
+constexpr char kSceneStatus = 'S';
+constexpr char kErrorStatus = 'E';
+// Exit codes of the helper besides 0 (an answer was written).
+constexpr int kExitUsage = 2;
+constexpr int kExitOutOfMemory = 3;
+constexpr int kExitWriteFailed = 4;
+
+// Reads `path` ("archive.dat|entry" or a file) into `importer` as every model is read: the importer sees
+// only the model's own folder or archive, keeps the node hierarchy while it pre-transforms the vertices
+// and computes tangents. Returns the scene, or null with `error` set (also for an incomplete scene or one
+// without a root node, which is then freed).
+const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path, std::string& error);
+
+// What the helper answers for one model.
+struct CAnswer {
+    char status = kErrorStatus;
+    std::string error;
+    std::vector<std::string> textureNames;
+    // The importer that read the scene (the helper leaves it to the end of the process).
+    Assimp::Importer importer;
+    // The dump; empty for an error.
+    std::string dump;
+
+    // The frame's header and the payload before the dump (the whole frame for an error).
+    std::string Head() const;
+    std::size_t DumpSize() const { return dump.size(); }
+};
+
+// Reads the model and turns its scene into the answer (the helper's work, also run in-process by the
+// fuzzer and the tests). Throws std::bad_alloc when the memory runs out.
+void ReadAndDump(const std::string& path, CAnswer& answer);
+
+// Writes the whole answer to `fd`; false when a write failed.
+bool WriteAnswer(int fd, const CAnswer& answer);
+
+// The whole frame as bytes (for in-process use).
+std::vector<char> AnswerBytes(const CAnswer& answer);
+
+// The scene of a scene answer's payload (`bytes`, `size` after the header); null with `error` set when
+// it is not a whole scene.
+std::unique_ptr<aiScene> SceneFromPayload(const char* bytes, std::size_t size, std::string& error);
+
+// The text an importer error becomes when it says the memory ran out.
+bool IsOutOfMemoryText(const std::string& error);
+
+}  // namespace model_import
