@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <assimp/Importer.hpp>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,18 +37,9 @@ bool MakeContext() {
 
 std::vector<std::string> Extensions() {
     std::vector<std::string> out = {".glb", ".gltf", ".obj", ".ply"};
-    std::string list;
-    Assimp::Importer().GetExtensionList(list);
-    std::size_t start = 0;
-    while (start < list.size()) {
-        std::size_t end = list.find(';', start);
-        if (end == std::string::npos) end = list.size();
-        std::string extension = list.substr(start, end - start);
-        start = end + 1;
-        if (extension.rfind("*.", 0) == 0) extension = extension.substr(1);
-        bool known = extension.size() < 2;
-        for (const std::string& e : out) known = known || e == extension;
-        if (!known) out.push_back(extension);
+    for (const std::string& name : ModelImporterExtensions()) {
+        const std::string extension = "." + name;
+        if (std::find(out.begin(), out.end(), extension) == out.end()) out.push_back(extension);
     }
     return out;
 }

@@ -19,6 +19,7 @@
 #include "foundation/data_archive.h"
 #include "platform/process.h"
 #include "support/scratch_folder.h"
+#include "support/text_mutations.h"
 
 namespace {
 
@@ -650,21 +651,7 @@ TEST(IniFile, MutatedFilesTakeLineWiseEditsThatReadBack) {
     int refused = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string text = seed;
-        const int edits = 1 + static_cast<int>(rng() % 6);
-        for (int e = 0; e < edits && !text.empty(); ++e) {
-            const std::size_t pos = rng() % text.size();
-            switch (rng() % 3) {
-                case 0:
-                    text[pos] = static_cast<char>(rng() % 256);
-                    break;
-                case 1:
-                    text.insert(pos, 1, alphabet[rng() % alphabet.size()]);
-                    break;
-                default:
-                    text.erase(pos, 1 + rng() % 6);
-                    break;
-            }
-        }
+        MutateText(text, rng, alphabet);
         CIniFile ini = Parsed(text);
         const std::optional<std::string> same = MergeIniText(text, ini);
         ASSERT_TRUE(same) << "round " << round << "\n" << text;

@@ -307,16 +307,8 @@ TEST(ModelImportMutation, DamagedAndRandomFilesLoadOrAreRefused) {
         for (const Bytes& mutant : Mutants(bytes, random)) add(extension, mutant, false);
     }
     // Random bytes under every other extension the importer reads.
-    std::string list;
-    Assimp::Importer().GetExtensionList(list);
-    std::size_t start = 0;
-    while (start < list.size()) {
-        std::size_t end = list.find(';', start);
-        if (end == std::string::npos) end = list.size();
-        std::string extension = list.substr(start, end - start);
-        start = end + 1;
-        if (extension.rfind("*.", 0) == 0) extension = extension.substr(2);
-        if (extension.empty() || covered.count(extension)) continue;
+    for (const std::string& extension : ModelImporterExtensions()) {
+        if (covered.count(extension)) continue;
         Bytes bytes(16 + random() % 2000, '\0');
         for (char& c : bytes) c = static_cast<char>(random());
         add(extension, bytes, false);

@@ -345,6 +345,22 @@ std::unique_ptr<aiScene> ImportIsolated(const std::string& path, std::uint64_t b
 
 }  // namespace
 
+std::vector<std::string> ModelImporterExtensions() {
+    std::string list;
+    Assimp::Importer().GetExtensionList(list);
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string extension = list.substr(start, end - start);
+        start = end + 1;
+        if (extension.rfind("*.", 0) == 0) extension = extension.substr(2);
+        if (!extension.empty()) out.push_back(extension);
+    }
+    return out;
+}
+
 long long ModelImportTimeLimitMs(std::uint64_t bytes) {
     constexpr long long kBaseMs = 10000;
     constexpr long long kPerMiBMs = 1000;

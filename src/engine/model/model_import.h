@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class EModelImport {
     kIsolated,              // in the helper process (what the program does)
@@ -28,6 +29,9 @@ long long ModelImportTimeLimitMs(std::uint64_t bytes);
 // The helper's address-space limit for a file of `bytes`: 2 GiB + 64 times the file, at most the
 // machine's memory (but never below 2 GiB).
 std::uint64_t ModelImportAddressLimit(std::uint64_t bytes);
+
+// The file-name extensions the importer reads, lower-case, without "*." ("obj", "glb", ...), in its order.
+std::vector<std::string> ModelImporterExtensions();
 
 // The helper program: beside the running program, else in the folder above the data folder (the build
 // folder when tests run). Empty when there is none (looked for again next time).
