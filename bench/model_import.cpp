@@ -145,6 +145,8 @@ struct CModels {
         obj = WriteObj(scratch.path);
         glb = WriteGlb(scratch.path);
         small = WriteSmall(scratch.path);
+        // As the program does when it starts.
+        StartModelImportAhead();
     }
     CScratch scratch;
     std::string obj, glb, small;

@@ -8,6 +8,7 @@
 #include "app/batch/command_line_usage.h"
 #include "app/batch/default_settings.h"
 #include "engine/engine_globals.h"
+#include "engine/model/model_import.h"
 #include "engine/model_catalogue.h"
 #include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
@@ -161,6 +162,9 @@ int CPellanorApp::Run() {
         return exitCode;
     }
 
+    // The model importer's helper starts now, while the program starts, so that the first model a
+    // project names does not wait for a process to start and load the importer.
+    if (m_useWindows || (IsBatchRun() && g_BatchEntry)) StartModelImportAhead();
     if (IsBatchRun() && g_BatchEntry && !m_useWindows) {
         exitCode = g_BatchEntry(*this);
     } else if (m_useWindows) {

@@ -6,6 +6,7 @@
 // Usage: lumivex-import [--address-mib N] [--cpu-seconds N] <model path>
 //        lumivex-import --wait: started ahead of its model, which comes on the standard input (the
 //        program keeps one helper started so, and hands it the next model).
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/model/model_import_answer.h"
 
@@ -32,6 +34,26 @@ constexpr bool kAddressSanitizer = false;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
+
+// While a helper started ahead waits for its model it touches this much of its heap once and gives it
+// back to the allocator, which keeps it (the program starts it with trimming switched off): the import
+// then builds its scene in memory that is already mapped instead of faulting in page after page.
+constexpr std::size_t kWarmHeapBytes = std::size_t(64) << 20;
+
+void WarmHeap() {
+    constexpr std::size_t kBlock = std::size_t(1) << 20;  // below the threshold of mapped blocks
+    std::vector<char*> blocks;
+    blocks.reserve(kWarmHeapBytes / kBlock);
+    for (std::size_t done = 0; done < kWarmHeapBytes; done += kBlock) {
+        char* block = static_cast<char*>(std::malloc(kBlock));
+        if (!block) break;
+        // One write a page maps it; volatile, so that the compiler keeps writes to memory that is freed.
+        volatile char* page = block;
+        for (std::size_t at = 0; at < kBlock; at += 4096) page[at] = 0;
+        blocks.push_back(block);
+    }
+    for (char* block : blocks) std::free(block);
+}
 
 bool ParseCount(const char* text, unsigned long long& value) {
     char* end = nullptr;
@@ -59,6 +81,9 @@ int main(int argc, char** argv) {
         // Started ahead of its model: the importer is made ready, then the request is read from the
         // standard input: "<address MiB> <processor seconds>\n<path>", ended by the end of the input.
         answer = new model_import::CAnswer;
+        // Only while there is time: a model that is already there is read at once.
+        pollfd input{0, POLLIN, 0};
+        if (::poll(&input, 1, 0) == 0) WarmHeap();
         std::string request;
         char buffer[4096];
         for (;;) {

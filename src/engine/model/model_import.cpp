@@ -345,6 +345,14 @@ std::unique_ptr<aiScene> ImportIsolated(const std::string& path, std::uint64_t b
 
 }  // namespace
 
+void StartModelImportAhead() {
+    const std::string& program = ModelImportHelperPath();
+    if (program.empty()) return;
+    std::lock_guard<std::mutex> lock(g_waitingMutex);
+    std::string ignored;
+    if (g_waiting.pid <= 0) SpawnHelper(program, g_waiting, ignored);
+}
+
 std::vector<std::string> ModelImporterExtensions() {
     std::string list;
     Assimp::Importer().GetExtensionList(list);

@@ -30,6 +30,10 @@ long long ModelImportTimeLimitMs(std::uint64_t bytes);
 // machine's memory (but never below 2 GiB).
 std::uint64_t ModelImportAddressLimit(std::uint64_t bytes);
 
+// Starts the helper that the next model is handed to, unless one waits already (nothing when there is
+// no helper program). The helper ends with the thread that started it.
+void StartModelImportAhead();
+
 // The file-name extensions the importer reads, lower-case, without "*." ("obj", "glb", ...), in its order.
 std::vector<std::string> ModelImporterExtensions();
 
