@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,9 @@ void WarmHeap() {
     }
     for (char* block : blocks) std::free(block);
 }
+
+// Answers from this size on go through the shared memory file.
+constexpr std::size_t kSharedAnswerBytes = std::size_t(256) << 10;
 
 bool ParseCount(const char* text, unsigned long long& value) {
     char* end = nullptr;
@@ -130,7 +134,16 @@ int main(int argc, char** argv) {
         model_import::ReadAndDump(path, *answer);
         if (answer->status == model_import::kErrorStatus && model_import::IsOutOfMemoryText(answer->error))
             ::_exit(model_import::kExitOutOfMemory);
-        if (!model_import::WriteAnswer(1, *answer)) ::_exit(model_import::kExitWriteFailed);
+        // A large answer goes through the shared memory file the program handed over, which it then
+        // maps instead of copying the answer out of a pipe; without one (or when it takes no whole
+        // answer), through the output.
+        struct stat shared {};
+        const bool sharedFile = ::fstat(model_import::kSharedFd, &shared) == 0 && S_ISREG(shared.st_mode) &&
+                                shared.st_size == 0;
+        if (!(sharedFile && answer->dump.size() >= kSharedAnswerBytes &&
+              model_import::WriteSharedAnswer(1, model_import::kSharedFd, *answer)) &&
+            !model_import::WriteAnswer(1, *answer))
+            ::_exit(model_import::kExitWriteFailed);
         // The end of the answer now, not when the process has torn its memory down.
         ::close(1);
     } catch (const std::bad_alloc&) {

@@ -106,7 +106,7 @@ public:
     bool m_archiveMode = false;
     Assimp::Importer m_importer;
     // The scene, read by the import helper (or, for benchmarks and tests, in this process).
-    std::unique_ptr<aiScene> m_ownedScene;
+    CScenePtr m_ownedScene;
     const aiScene* m_scene = nullptr;
     float m_extents[3] = {0.0f, 0.0f, 0.0f};
     bool m_transparent = false;

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <new>
 #include <vector>
 
@@ -434,6 +437,18 @@ aiNode* ReadNode(CReader& r, aiNode* parent, unsigned depth) {
     return node.release();
 }
 
+// The blocks of face corners of the meshes read from dumps, by mesh.
+std::mutex g_cornerBlocksMutex;
+std::unordered_map<const aiMesh*, std::unique_ptr<unsigned[]>> g_cornerBlocks;
+
+unsigned* PoolFaceCorners(const aiMesh& mesh, std::uint64_t corners) {
+    auto block = std::make_unique<unsigned[]>(std::max<std::uint64_t>(corners, 1));
+    unsigned* at = block.get();
+    std::lock_guard<std::mutex> lock(g_cornerBlocksMutex);
+    g_cornerBlocks[&mesh] = std::move(block);
+    return at;
+}
+
 void ReadMesh(CReader& r, aiMesh& mesh) {
     const char* outer = r.Enter(kMesh);
     mesh.mPrimitiveTypes = r.Get<std::uint32_t>();
@@ -458,18 +473,31 @@ void ReadMesh(CReader& r, aiMesh& mesh) {
     const bool small = n < (1u << 16);
     if (faces) {
         r.Need(std::uint64_t(faces) * 2);
+        // The corners of all faces in one block: a first pass over the face records counts them (and
+        // checks that every record is there).
+        const std::size_t width = small ? 2 : 4;
+        std::uint64_t corners = 0;
+        {
+            CReader scan = r;
+            for (unsigned f = 0; f < faces; ++f) {
+                const std::uint16_t count = scan.Get<std::uint16_t>();
+                scan.Skip(count * width);
+                corners += count;
+            }
+        }
         mesh.mFaces = new aiFace[faces];
         mesh.mNumFaces = faces;
+        unsigned* block = PoolFaceCorners(mesh, corners);
         for (unsigned f = 0; f < faces; ++f) {
             aiFace& face = mesh.mFaces[f];
             const std::uint16_t count = r.Get<std::uint16_t>();
-            r.Need(std::uint64_t(count) * (small ? 2 : 4));
-            face.mIndices = new unsigned[count];
+            face.mIndices = block;
             face.mNumIndices = count;
             if (small)
                 for (unsigned k = 0; k < count; ++k) face.mIndices[k] = r.Get<std::uint16_t>();
             else
                 r.Bytes(face.mIndices, count * sizeof(unsigned));
+            block += count;
         }
     }
     if (bones) {
@@ -680,9 +708,9 @@ bool WriteSceneDump(const aiScene& scene, std::string& out, std::string& error) 
     return true;
 }
 
-std::unique_ptr<aiScene> ReadSceneDump(const char* bytes, std::size_t size, std::string& error) {
+CScenePtr ReadSceneDump(const char* bytes, std::size_t size, std::string& error) {
     error.clear();
-    std::unique_ptr<aiScene> scene;
+    CScenePtr scene;
     try {
         CReader r(bytes, size);
         r.Need(kHeaderBytes);
@@ -719,3 +747,22 @@ std::unique_ptr<aiScene> ReadSceneDump(const char* bytes, std::size_t size, std:
 }
 
 }  // namespace model_dump
+
+void CSceneDelete::operator()(aiScene* scene) const {
+    if (!scene) return;
+    std::vector<std::unique_ptr<unsigned[]>> blocks;
+    {
+        std::lock_guard<std::mutex> lock(model_dump::g_cornerBlocksMutex);
+        for (unsigned m = 0; m < scene->mNumMeshes && scene->mMeshes; ++m) {
+            aiMesh* mesh = scene->mMeshes[m];
+            if (!mesh) continue;
+            const auto found = model_dump::g_cornerBlocks.find(mesh);
+            if (found == model_dump::g_cornerBlocks.end()) continue;
+            // The faces point into the block: they must not free their corners one by one.
+            for (unsigned f = 0; f < mesh->mNumFaces && mesh->mFaces; ++f) mesh->mFaces[f].mIndices = nullptr;
+            blocks.push_back(std::move(found->second));
+            model_dump::g_cornerBlocks.erase(found);
+        }
+    }
+    delete scene;
+}

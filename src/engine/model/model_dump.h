@@ -13,6 +13,13 @@
 #include <memory>
 #include <string>
 
+// Frees a scene the program holds: one read from a dump keeps the corner indices of a mesh's faces in
+// one block (the importer's own scene frees them face by face), which this gives back before the rest.
+struct CSceneDelete {
+    void operator()(aiScene* scene) const;
+};
+using CScenePtr = std::unique_ptr<aiScene, CSceneDelete>;
+
 namespace model_dump {
 
 // Node trees deeper than this are refused by both sides (the layout nests every level).
@@ -23,6 +30,6 @@ constexpr unsigned kMaxNodeDepth = 1000;
 bool WriteSceneDump(const aiScene& scene, std::string& out, std::string& error);
 
 // The scene of a dump; null with `error` set when the bytes are not a whole dump.
-std::unique_ptr<aiScene> ReadSceneDump(const char* bytes, std::size_t size, std::string& error);
+CScenePtr ReadSceneDump(const char* bytes, std::size_t size, std::string& error);
 
 }  // namespace model_dump

@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -88,6 +91,8 @@ struct CWaitingHelper {
     pid_t pid = -1;
     int request = -1;
     int answer = -1;
+    // A memory file the helper may put a large answer in (its descriptor 3); -1: none.
+    int shared = -1;
 };
 
 bool SpawnHelper(const std::string& program, CWaitingHelper& helper, std::string& error) {
@@ -104,13 +109,17 @@ bool SpawnHelper(const std::string& program, CWaitingHelper& helper, std::string
     }
     // Fewer, larger reads for a large scene.
     ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
+    // A large scene goes through memory both processes map, so that it is not copied through the pipe.
+    // Sealing lets this process keep the helper from shrinking it while it is read.
+    const int shared = ::memfd_create("lumivex-model", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[1], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (shared >= 0) posix_spawn_file_actions_adddup2(&actions, shared, model_import::kSharedFd);
     // Nothing else of this process reaches the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, shared >= 0 ? model_import::kSharedFd + 1 : 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t all, none;
@@ -133,18 +142,21 @@ bool SpawnHelper(const std::string& program, CWaitingHelper& helper, std::string
     if (rc != 0) {
         ::close(in[0]);
         ::close(out[0]);
+        if (shared >= 0) ::close(shared);
         helper = CWaitingHelper();
         error = std::string("the importer could not be started (") + std::strerror(rc) + ")";
         return false;
     }
     helper.request = in[0];
     helper.answer = out[0];
+    helper.shared = shared;
     return true;
 }
 
 void Discard(CWaitingHelper& helper) {
     if (helper.request >= 0) ::close(helper.request);
     if (helper.answer >= 0) ::close(helper.answer);
+    if (helper.shared >= 0) ::close(helper.shared);
     if (helper.pid > 0) {
         ::kill(helper.pid, SIGKILL);
         int status = 0;
@@ -165,6 +177,8 @@ class CHelperRun {
 public:
     ~CHelperRun() {
         if (m_fd >= 0) ::close(m_fd);
+        if (m_mapped) ::munmap(m_mapped, m_mappedSize);
+        if (m_shared >= 0) ::close(m_shared);
         Reap(true);
     }
 
@@ -180,6 +194,7 @@ public:
                 ::close(helper.request);
                 m_pid = helper.pid;
                 m_fd = helper.answer;
+                m_shared = helper.shared;
                 std::string ignored;
                 SpawnHelper(program, g_waiting, ignored);
                 return true;
@@ -238,6 +253,22 @@ public:
         Reap(m_timedOut);
     }
 
+    // The answer of `size` bytes the helper put in the shared memory file, mapped; null when it holds
+    // no such answer. The file is sealed against shrinking first, so that no later change of the
+    // helper's can take the mapped pages away while they are read.
+    const char* MapShared(std::uint64_t size) {
+        if (m_shared < 0 || size == 0 || size > SIZE_MAX) return nullptr;
+        struct stat file {};
+        if (::fcntl(m_shared, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0 || ::fstat(m_shared, &file) != 0 ||
+            static_cast<std::uint64_t>(file.st_size) < size)
+            return nullptr;
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_shared, 0);
+        if (mapped == MAP_FAILED) return nullptr;
+        m_mapped = mapped;
+        m_mappedSize = size;
+        return static_cast<const char*>(mapped);
+    }
+
     bool TimedOut() const { return m_timedOut; }
     int Status() const { return m_status; }
 
@@ -254,6 +285,9 @@ private:
 
     pid_t m_pid = -1;
     int m_fd = -1;
+    int m_shared = -1;
+    void* m_mapped = nullptr;
+    std::size_t m_mappedSize = 0;
     int m_status = 0;
     bool m_timedOut = false;
 };
@@ -281,7 +315,7 @@ std::string ChildFailure(const CHelperRun& run, long long limitMs) {
     return "the importer failed";
 }
 
-std::unique_ptr<aiScene> ImportIsolated(const std::string& path, std::uint64_t bytes, std::string& error,
+CScenePtr ImportIsolated(const std::string& path, std::uint64_t bytes, std::string& error,
                                         long long limitMs) {
     const std::string& program = ModelImportHelperPath();
     if (program.empty()) {
@@ -298,7 +332,8 @@ std::unique_ptr<aiScene> ImportIsolated(const std::string& path, std::uint64_t b
     char header[model_import::kHeaderBytes];
     if (!run.Read(header, sizeof header, deadline) ||
         std::memcmp(header, model_import::kMagic, sizeof model_import::kMagic) != 0 ||
-        (header[4] != model_import::kSceneStatus && header[4] != model_import::kErrorStatus)) {
+        (header[4] != model_import::kSceneStatus && header[4] != model_import::kErrorStatus &&
+         header[4] != model_import::kSharedStatus)) {
         run.Finish(deadline);
         error = ChildFailure(run, limitMs);
         return nullptr;
@@ -311,13 +346,18 @@ std::unique_ptr<aiScene> ImportIsolated(const std::string& path, std::uint64_t b
         error = "the importer's answer is damaged";
         return nullptr;
     }
-    std::unique_ptr<char[]> payload(new (std::nothrow) char[length + 1]);
-    if (!payload) {
-        run.Finish(ClockMs());
-        error = "not enough memory for the model";
-        return nullptr;
+    // The answer: in the output after the header, or whole (with a header of its own) in the shared file.
+    const bool shared = header[4] == model_import::kSharedStatus;
+    std::unique_ptr<char[]> payload;
+    if (!shared) {
+        payload.reset(new (std::nothrow) char[length + 1]);
+        if (!payload) {
+            run.Finish(ClockMs());
+            error = "not enough memory for the model";
+            return nullptr;
+        }
     }
-    const bool whole = run.Read(payload.get(), length, deadline);
+    const bool whole = shared || run.Read(payload.get(), length, deadline);
     // A whole answer is followed by the end of the output (the helper closes it before it exits).
     char extra = 0;
     const bool more = whole && run.Read(&extra, 1, deadline);
@@ -326,19 +366,38 @@ std::unique_ptr<aiScene> ImportIsolated(const std::string& path, std::uint64_t b
         error = ChildFailure(run, limitMs);
         return nullptr;
     }
+    const char* data = payload.get();
+    char status = header[4];
+    if (shared && !more) {
+        const char* frame = run.MapShared(length);
+        std::uint64_t inner = 0;
+        if (frame && length >= model_import::kHeaderBytes)
+            for (int i = 12; i >= 5; --i) inner = (inner << 8) | static_cast<unsigned char>(frame[i]);
+        if (!frame || length < model_import::kHeaderBytes ||
+            std::memcmp(frame, model_import::kMagic, sizeof model_import::kMagic) != 0 ||
+            (frame[4] != model_import::kSceneStatus && frame[4] != model_import::kErrorStatus) ||
+            inner != length - model_import::kHeaderBytes) {
+            run.Finish(ClockMs());
+            error = "the importer's answer is damaged";
+            return nullptr;
+        }
+        status = frame[4];
+        data = frame + model_import::kHeaderBytes;
+        length = inner;
+    }
     if (more) {
         run.Finish(ClockMs());
         error = "the importer's answer is damaged";
         return nullptr;
     }
-    if (header[4] == model_import::kErrorStatus) {
+    if (status == model_import::kErrorStatus) {
         run.Finish(deadline);
-        error.assign(payload.get(), length);
+        error.assign(data, length);
         if (error.empty()) error = "the model could not be read";
         return nullptr;
     }
     // The scene is read while the helper ends; it is reaped after.
-    std::unique_ptr<aiScene> scene = model_import::SceneFromPayload(payload.get(), length, error);
+    CScenePtr scene = model_import::SceneFromPayload(data, length, error);
     run.Finish(deadline);
     return scene;
 }
@@ -426,13 +485,13 @@ std::string ShortReason(std::string text) {
     return text;
 }
 
-std::unique_ptr<aiScene> ImportAny(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
+CScenePtr ImportAny(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
                                    std::string& error, const CModelImportOptions& options) {
     const long long limitMs = options.timeLimitMs > 0 ? options.timeLimitMs : ModelImportTimeLimitMs(bytes);
     switch (options.mode) {
         case EModelImport::kInProcess:
             if (!model_import::ReadModelFile(importer, path, error)) return nullptr;
-            return std::unique_ptr<aiScene>(importer.GetOrphanedScene());
+            return CScenePtr(importer.GetOrphanedScene());
         case EModelImport::kInProcessThroughDump:
             try {
                 model_import::CAnswer answer;
@@ -456,10 +515,10 @@ std::unique_ptr<aiScene> ImportAny(Assimp::Importer& importer, const std::string
 
 }  // namespace
 
-std::unique_ptr<aiScene> ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
+CScenePtr ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
                                      std::string& error, const CModelImportOptions& options) {
     error.clear();
-    std::unique_ptr<aiScene> scene = ImportAny(importer, path, bytes, error, options);
+    CScenePtr scene = ImportAny(importer, path, bytes, error, options);
     if (!scene) error = ShortReason(error.empty() ? std::string("the model could not be read") : error);
     return scene;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/model_dump.h"
+
 enum class EModelImport {
     kIsolated,              // in the helper process (what the program does)
     kInProcess,             // the importer in this process, as before the helper (benchmarks)
@@ -45,5 +47,5 @@ const std::string& ModelImportHelperPath();
 // `error` a short reason ("the importer crashed (signal 11)", "the importer took longer than 12 s", the
 // importer's own error text, ...). `importer` reads it in-process (kInProcess; its I/O system, when it
 // is the model's CModelIOSystem, is kept).
-std::unique_ptr<aiScene> ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
+CScenePtr ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
                                      std::string& error, const CModelImportOptions& options = {});

@@ -99,6 +99,15 @@ bool WriteAnswer(int fd, const CAnswer& answer) {
     return WriteAll(fd, answer.dump.data(), answer.dump.size());
 }
 
+bool WriteSharedAnswer(int fd, int shared, const CAnswer& answer) {
+    if (!WriteAnswer(shared, answer)) return false;
+    const std::uint64_t length = answer.Head().size() + answer.dump.size();
+    std::string head(kMagic, sizeof kMagic);
+    head.push_back(kSharedStatus);
+    PutU64(head, length);
+    return WriteAll(fd, head.data(), head.size());
+}
+
 std::vector<char> AnswerBytes(const CAnswer& answer) {
     const std::string head = answer.Head();
     std::vector<char> bytes(head.begin(), head.end());
@@ -106,7 +115,7 @@ std::vector<char> AnswerBytes(const CAnswer& answer) {
     return bytes;
 }
 
-std::unique_ptr<aiScene> SceneFromPayload(const char* bytes, std::size_t size, std::string& error) {
+CScenePtr SceneFromPayload(const char* bytes, std::size_t size, std::string& error) {
     error = "the importer's answer is damaged";
     if (size < 4) return nullptr;
     const std::uint32_t count = GetU32(bytes);
@@ -120,7 +129,7 @@ std::unique_ptr<aiScene> SceneFromPayload(const char* bytes, std::size_t size, s
         names.emplace_back(bytes + at, length);
         at += length;
     }
-    std::unique_ptr<aiScene> scene = model_dump::ReadSceneDump(bytes + at, size - at, error);
+    CScenePtr scene = model_dump::ReadSceneDump(bytes + at, size - at, error);
     if (!scene) return nullptr;
     if (!scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
         error = "the importer's answer is damaged";

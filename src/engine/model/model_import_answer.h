@@ -18,12 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/model_dump.h"
+
 namespace model_import {
 
 constexpr char kMagic[4] = {'L', 'V', 'X', 'M'};
 constexpr std::size_t kHeaderBytes = 13;
 constexpr char kSceneStatus = 'S';
 constexpr char kErrorStatus = 'E';
+// The whole answer stands in the shared memory file the program hands the helper as descriptor 3 (the
+// header's length is the answer's length there); the output carries only this header.
+constexpr char kSharedStatus = 'F';
+constexpr int kSharedFd = 3;
 // Exit codes of the helper besides 0 (an answer was written).
 constexpr int kExitUsage = 2;
 constexpr int kExitOutOfMemory = 3;
@@ -56,13 +62,16 @@ void ReadAndDump(const std::string& path, CAnswer& answer);
 
 // Writes the whole answer to `fd`; false when a write failed.
 bool WriteAnswer(int fd, const CAnswer& answer);
+// Writes the whole answer into the shared file `shared` and its header, of status kSharedStatus, to
+// `fd`. False when the shared file took no whole answer (nothing was written to `fd` then).
+bool WriteSharedAnswer(int fd, int shared, const CAnswer& answer);
 
 // The whole frame as bytes (for in-process use).
 std::vector<char> AnswerBytes(const CAnswer& answer);
 
 // The scene of a scene answer's payload (`bytes`, `size` after the header); null with `error` set when
 // it is not a whole scene.
-std::unique_ptr<aiScene> SceneFromPayload(const char* bytes, std::size_t size, std::string& error);
+CScenePtr SceneFromPayload(const char* bytes, std::size_t size, std::string& error);
 
 // The text an importer error becomes when it says the memory ran out.
 bool IsOutOfMemoryText(const std::string& error);

@@ -35,8 +35,22 @@ TEST(ModelImport, TheSceneThroughTheHelperIsTheSceneReadInProcess) {
                                       "mtllib tri.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
                                       "vn 0 0 1\nusemtl red\nf 1/1/1 2/2/1 3/3/1\n");
     WriteText(folder + "/tri.mtl", "newmtl red\nKd 1 0 0\nd 0.25\nmap_Kd skin.png\n");
+    // A grid of more vertices than 16-bit indices count, whose scene is large enough to come back
+    // through the shared memory file rather than the pipe.
+    std::string grid = "o grid\n";
+    constexpr int kSide = 260;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            grid += "v " + std::to_string(x) + " " + std::to_string((x * y) % 7) + " " + std::to_string(y) + "\n";
+    for (int y = 0; y + 1 < kSide; ++y)
+        for (int x = 0; x + 1 < kSide; ++x) {
+            const int a = y * kSide + x + 1, b = a + 1, c = a + kSide, d = c + 1;
+            grid += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) + "\nf " +
+                    std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(c) + "\n";
+        }
+    const std::string large = WriteText(folder + "/grid.obj", grid);
 
-    for (const std::string& path : {glb, obj}) {
+    for (const std::string& path : {glb, obj, large}) {
         SCOPED_TRACE(path);
         Assimp::Importer direct, isolated;
         std::string error;
