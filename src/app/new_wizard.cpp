@@ -518,13 +518,16 @@ bool CNewWizard::Finish() {
     const int editorSelection = m_view.m_editorSelection;
 
     const std::string suffix = new_wizard::TemplateSuffix(m_templatePage->GetSelectedIndex());
-    const int rc = m_view.LoadProject(g_DataFolder + "templates.dat|templates.plp", suffix,
-                                      new_wizard::SkipFlags(choices), 0, 0);
+    const std::string templates = g_DataFolder + "templates.dat|templates.plp";
+    const int rc = m_view.LoadProject(templates, suffix, new_wizard::SkipFlags(choices), 0, 0);
     if (rc != 0) {
-        // The loader has left the scene as it was: nothing is recorded and the wizard stays open.
+        // The loader has left the scene as it was: nothing is recorded and the wizard stays open. One box
+        // names the file and what is wrong: the loader's own, or this one.
         m_view.SuspendUndo(0, 0);
-        ShowMessage(FormatNumberInText(MessagesText("cantopenproject", "There's something wrong with this file (err %d)."), rc),
-                    MB_OK | MB_ICONERROR, kCaption);
+        const std::string text = ProjectNotOpenedText(rc, templates, [](const char* key, const char* english) {
+            return g_Language.TranslateText("Messages", key, english);
+        });
+        if (!text.empty()) ShowMessage(text, MB_OK | MB_ICONERROR, kCaption);
         return false;
     }
     m_view.SetZoom(50.0f, 0);

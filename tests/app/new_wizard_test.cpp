@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -405,9 +406,13 @@ TEST_F(NewWizard, UnreadableTemplatesShowTheErrorAndChangeNothing) {
             stayed = wizard.IsModal() && wizard.GetCurrentStep() == 2;
         });
         EXPECT_TRUE(stayed) << c.name;
-        ASSERT_FALSE(m_sink.boxes.empty()) << c.name;
-        EXPECT_EQ(m_sink.boxes.back().rfind("There's something wrong with this file (err ", 0), 0u)
-            << m_sink.boxes.back();
+        // Loading the template: one box, naming the file (the wizard's start says apart that it has no
+        // template pictures).
+        const auto naming = std::count_if(m_sink.boxes.begin(), m_sink.boxes.end(), [](const std::string& box) {
+            return box.find("templates.dat|templates.plp") != std::string::npos;
+        });
+        EXPECT_EQ(naming, 1) << c.name << ": " << ::testing::PrintToString(m_sink.boxes);
+        for (const std::string& box : m_sink.boxes) EXPECT_EQ(box.find("(err "), std::string::npos) << box;
         EXPECT_EQ(Project(), before) << c.name;
         EXPECT_EQ(View().GetUndoStateCount(), undoStates) << c.name;
         EXPECT_EQ(View().GetUndoIndex(), undoIndex) << c.name;
