@@ -1,0 +1,48 @@
+// The account of what could not be loaded for the project being drawn. Every place that loads something
+// a project names (a picture of a side, a texture slot or the background, a model and its textures, a
+// font and the glyphs it must draw) adds an entry here instead of drawing a stand-in without a word: the
+// batch fails a file whose account holds anything and names each entry, and the window shows the
+// account in its one box after a project has been read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CLoadFailure {
+    enum EKind {
+        kPicture,       // a side picture or a texture slot's picture
+        kTextTexture,   // a picture the text's colour table uses as texture
+        kBackground,    // the background picture
+        kModel,         // an imported model file
+        kModelTexture,  // a picture a model's material names
+        kFont,          // a font face (drawn in another one)
+        kGlyphs,        // characters that no installed font can draw
+    };
+    EKind m_kind = kPicture;
+    // The file, the face or the characters.
+    std::string m_subject;
+    // Why, in a few words ("not found", "Permission denied", "damaged", "not a regular file", ...).
+    std::string m_reason;
+
+    bool operator==(const CLoadFailure&) const = default;
+};
+
+class CLoadAccount {
+public:
+    // Adds an entry; the same entry twice is kept once.
+    void Add(CLoadFailure::EKind kind, const std::string& subject, const std::string& reason);
+    void Clear() { m_entries.clear(); }
+    bool Empty() const { return m_entries.empty(); }
+    const std::vector<CLoadFailure>& Entries() const { return m_entries; }
+    // Whether an entry of `kind` names `subject`.
+    bool Holds(CLoadFailure::EKind kind, const std::string& subject) const;
+    // The entries added since `mark` (a size of Entries() taken before).
+    std::vector<CLoadFailure> Since(std::size_t mark) const;
+
+private:
+    std::vector<CLoadFailure> m_entries;
+};
+
+// The account of the project being read or drawn: cleared when a project is opened (and by the batch
+// before each file), filled by the loaders. Only the user-interface thread loads what a project names.
+extern CLoadAccount g_LoadAccount;
