@@ -32,6 +32,11 @@ namespace {
 
 constexpr const char* kHelperName = "lumivex-import";
 
+// How long one wait for the helper lasts at most before the wait hook is asked again.
+constexpr long long kWaitSliceMs = 50;
+ModelImportWaitHook g_waitHook;
+thread_local bool g_lastCancelled = false;
+
 long long ClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -215,8 +220,10 @@ public:
                 m_timedOut = true;
                 return false;
             }
+            if (Cancelled()) return false;
             pollfd pfd{m_fd, POLLIN, 0};
-            const int n = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+            const long long slice = g_waitHook ? std::min(left, kWaitSliceMs) : left;
+            const int n = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(slice, INT_MAX)));
             if (n < 0 && errno != EINTR) return false;
             if (n <= 0) continue;
             const ssize_t got = ::read(m_fd, into, std::min<std::size_t>(size, std::size_t(1) << 30));
@@ -248,10 +255,23 @@ public:
                 m_timedOut = true;
                 break;
             }
+            if (Cancelled()) break;
             ::usleep(1000);
         }
-        Reap(m_timedOut);
+        Reap(m_timedOut || m_cancelled);
     }
+
+    // Asks the wait hook (at most every kWaitSliceMs); once it said cancel, stays cancelled.
+    bool Cancelled() {
+        if (m_cancelled) return true;
+        if (!g_waitHook) return false;
+        const long long now = ClockMs();
+        if (now - m_lastAsked < kWaitSliceMs) return false;
+        m_lastAsked = now;
+        m_cancelled = g_waitHook();
+        return m_cancelled;
+    }
+    bool WasCancelled() const { return m_cancelled; }
 
     // The answer of `size` bytes the helper put in the shared memory file, mapped; null when it holds
     // no such answer. The file is sealed against shrinking first, so that no later change of the
@@ -290,10 +310,16 @@ private:
     std::size_t m_mappedSize = 0;
     int m_status = 0;
     bool m_timedOut = false;
+    bool m_cancelled = false;
+    long long m_lastAsked = 0;
 };
 
 // Why a child that gave no whole answer failed.
 std::string ChildFailure(const CHelperRun& run, long long limitMs) {
+    if (run.WasCancelled()) {
+        g_lastCancelled = true;
+        return "the import was cancelled";
+    }
     const int status = run.Status();
     if (run.TimedOut() || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
         return "the importer took longer than " + Seconds(limitMs) + " s";
@@ -322,6 +348,7 @@ CScenePtr ImportIsolated(const std::string& path, std::uint64_t bytes, std::stri
         error = std::string("the model importer (") + kHelperName + ") was not found";
         return nullptr;
     }
+    g_lastCancelled = false;
     const std::uint64_t addressMiB = ModelImportAddressLimit(bytes) >> 20;
     const long long cpuSeconds = (limitMs + 999) / 1000 + 1;
     const long long deadline = ClockMs() + limitMs;
@@ -403,6 +430,10 @@ CScenePtr ImportIsolated(const std::string& path, std::uint64_t bytes, std::stri
 }
 
 }  // namespace
+
+void SetModelImportWaitHook(ModelImportWaitHook hook) { g_waitHook = std::move(hook); }
+
+bool ModelImportWasCancelled() { return g_lastCancelled; }
 
 void StartModelImportAhead() {
     const std::string& program = ModelImportHelperPath();

@@ -8,6 +8,7 @@
 
 #include <assimp/Importer.hpp>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ std::vector<std::string> ModelImporterExtensions();
 // The helper program: beside the running program, else in the folder above the data folder (the build
 // folder when tests run). Empty when there is none (looked for again next time).
 const std::string& ModelImportHelperPath();
+
+// Called about every 50 ms while the program waits for the helper's answer, on the thread that asked for
+// the model (the window keeps itself awake and offers Cancel through it). A true result cancels: the
+// helper is ended and the import fails with "the import was cancelled". Empty: nothing is called.
+using ModelImportWaitHook = std::function<bool()>;
+void SetModelImportWaitHook(ModelImportWaitHook hook);
+// Whether the last failed import on this thread was cancelled through the wait hook.
+bool ModelImportWasCancelled();
 
 // Reads the model `path` (a file or "archive.dat|entry", `bytes` long). Returns the scene, or null with
 // `error` a short reason ("the importer crashed (signal 11)", "the importer took longer than 12 s", the
