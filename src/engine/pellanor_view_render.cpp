@@ -12,6 +12,7 @@
 #include "engine/engine_globals.h"
 #include "engine/gl_functions.h"
 #include "engine/jitter_tables.h"
+#include "engine/object_3d.h"
 #include "engine/object_draw_hooks.h"
 #include "engine/pellanor_view.h"
 #include "engine/render_target.h"
