@@ -1,6 +1,6 @@
 // The account of what could not be loaded for the project being drawn. Every place that loads something
-// a project names (a picture of a side, a texture slot or the background, a model and its textures, a
-// font and the glyphs it must draw) adds an entry here instead of drawing a stand-in without a word: the
+// a project names (a picture of a side, a texture slot or the background, a model and its textures, the
+// characters its fonts must draw) adds an entry here instead of drawing a stand-in without a word: the
 // batch fails a file whose account holds anything and names each entry, and the window shows the
 // account in its one box after a project has been read.
 #pragma once
@@ -15,11 +15,10 @@ struct CLoadFailure {
         kBackground,    // the background picture
         kModel,         // an imported model file
         kModelTexture,  // a picture a model's material names
-        kFont,          // a font face (drawn in another one)
         kGlyphs,        // characters that no installed font can draw
     };
     EKind m_kind = kPicture;
-    // The file, the face or the characters.
+    // The file, or the characters.
     std::string m_subject;
     // Why, in a few words ("not found", "Permission denied", "damaged", "not a regular file", ...).
     std::string m_reason;
