@@ -9,23 +9,45 @@ namespace {
 
 // ---- what the scan keeps ----------------------------------------------------------------------------
 
-// Node keys and references carry their kind in front: '#' + decimal index (nodes in an array, children
-// by number) or '$' + id (nodes keyed by id, children by name). A number never names an id, nor a
-// name an index, as in the importer.
+// The text is scanned three times: once for the nodes, once for their children, once for the scenes'
+// roots. A reference is resolved to a node the moment it is read, so nothing is kept per reference and
+// the memory taken stays in proportion to the number of nodes, whatever the file repeats. Nodes are
+// named by index (nodes in an array, children by number) or by id (nodes keyed by id, children by
+// name); a number never names an id, nor a name an index, as in the importer.
 struct CGltfGraph {
-    std::unordered_map<std::string, int> nodes;
-    // Node keys by number, for the messages.
-    std::vector<std::string> keys;
-    // (parent node key, child reference) in document order.
-    std::vector<std::pair<std::string, std::string>> children;
-    // (scene key, root node reference) in document order.
-    std::vector<std::pair<std::string, std::string>> roots;
+    // The node numbers of the elements of the top-level "nodes" array (-1: the element is no node).
+    std::vector<int> byIndex;
+    std::unordered_map<std::string, int> byId;
+    // Per node, how a message names it: its index, or its id (a key of byId, which never moves).
+    struct CName {
+        std::uint32_t index = 0;
+        const std::string* id = nullptr;
+    };
+    std::vector<CName> names;
+    // Per node, its parent (-1: none), from the second scan on.
+    std::vector<int> parent;
     // The head of the first data URI whose base64 text has a byte outside ASCII (empty: none).
     std::string badDataUri;
     bool tooDeep = false;
+    // The first fault found; the scan stops at it.
+    std::string fault;
 
-    void AddNode(const std::string& key) {
-        if (nodes.emplace(key, static_cast<int>(keys.size())).second) keys.push_back(key);
+    void AddIndexNode(std::size_t index) {
+        if (index >= byIndex.size()) byIndex.resize(index + 1, -1);
+        if (byIndex[index] >= 0) return;
+        byIndex[index] = static_cast<int>(names.size());
+        names.push_back(CName{static_cast<std::uint32_t>(index), nullptr});
+    }
+    void AddIdNode(const std::string& id) {
+        const auto [at, added] = byId.emplace(id, static_cast<int>(names.size()));
+        if (added) names.push_back(CName{0, &at->first});
+    }
+    int Index(long long index) const {
+        return index >= 0 && static_cast<std::size_t>(index) < byIndex.size() ? byIndex[index] : -1;
+    }
+    int Id(const std::string& id) const {
+        const auto found = byId.find(id);
+        return found == byId.end() ? -1 : found->second;
     }
 };
 
@@ -37,11 +59,14 @@ std::string Printable(const std::string& text, std::size_t limit) {
     return text.size() > limit ? out + "..." : out;
 }
 
-// A node or scene key as a message names it: an index bare, an id quoted.
-std::string Display(const std::string& key) {
-    if (!key.empty() && key[0] == '#') return key.substr(1);
-    return "\"" + Printable(key.substr(1), 40) + "\"";
+// A node as a message names it: an index bare, an id quoted.
+std::string Display(const CGltfGraph& graph, int node) {
+    const CGltfGraph::CName& name = graph.names[static_cast<std::size_t>(node)];
+    if (!name.id) return std::to_string(name.index);
+    return "\"" + Printable(*name.id, 40) + "\"";
 }
+
+const char* const kNotTrees = "the nodes of the glTF file do not form trees: ";
 
 // ---- the scanner ----------------------------------------------------------------------------------
 
@@ -53,7 +78,9 @@ struct CFrame {
     std::size_t index = 0;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
     const std::size_t n = std::strlen(prefix);
@@ -118,7 +145,16 @@ void EncodeUtf8(std::string& out, unsigned code) {
 // refuses is refused either way.
 class CScanner {
 public:
-    CScanner(std::string_view text, CGltfGraph& graph) : m_text(text), m_graph(graph) {}
+    enum EPass {
+        kNodes,     // the nodes, the data URIs and whether the text reads
+        kChildren,  // each node's children, checked as they are read
+        kRoots,     // each scene's roots, checked against the parents
+    };
+    CScanner(std::string_view text, CGltfGraph& graph, EPass pass)
+        : m_text(text), m_graph(graph), m_pass(pass) {
+        if (pass == kChildren) graph.parent.assign(graph.names.size(), -1);
+        if (pass == kRoots) m_listedIn.assign(graph.names.size(), 0);
+    }
 
     // False when the text cannot be read as JSON (or nests too deeply: m_graph.tooDeep).
     bool Run() {
@@ -126,7 +162,7 @@ public:
         SkipBlanks();
         for (;;) {
             // A value is expected here.
-            if (m_pos >= m_text.size()) return false;
+            if (m_pos >= m_text.size() || !m_graph.fault.empty()) return false;
             const char c = m_text[m_pos];
             if (c == '{' || c == '[') {
                 OnOpen(c == '{');
@@ -153,8 +189,8 @@ public:
             } else {
                 const std::size_t start = m_pos;
                 while (m_pos < m_text.size() && !IsBlank(m_text[m_pos]) && m_text[m_pos] != ',' &&
-                       m_text[m_pos] != ']' && m_text[m_pos] != '}' && m_text[m_pos] != ':' && m_text[m_pos] != '"' &&
-                       m_text[m_pos] != '{' && m_text[m_pos] != '[')
+                       m_text[m_pos] != ']' && m_text[m_pos] != '}' && m_text[m_pos] != ':' &&
+                       m_text[m_pos] != '"' && m_text[m_pos] != '{' && m_text[m_pos] != '[')
                     ++m_pos;
                 if (m_pos == start) return false;
                 OnNumber(m_text.substr(start, m_pos - start));
@@ -205,10 +241,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char h = m_text[m_pos++];
             code <<= 4;
-            if (h >= '0' && h <= '9') code |= static_cast<unsigned>(h - '0');
-            else if (h >= 'a' && h <= 'f') code |= static_cast<unsigned>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F') code |= static_cast<unsigned>(h - 'A' + 10);
-            else return false;
+            if (h >= '0' && h <= '9')
+                code |= static_cast<unsigned>(h - '0');
+            else if (h >= 'a' && h <= 'f')
+                code |= static_cast<unsigned>(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F')
+                code |= static_cast<unsigned>(h - 'A' + 10);
+            else
+                return false;
         }
         return true;
     }
@@ -226,20 +266,37 @@ private:
             if (m_pos >= m_text.size()) return false;
             const char e = m_text[m_pos++];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     unsigned code = 0;
                     if (!ReadHex(code)) return false;
                     if (code >= 0xD800 && code <= 0xDBFF) {
                         unsigned low = 0;
-                        if (m_text.size() - m_pos < 6 || m_text[m_pos] != '\\' || m_text[m_pos + 1] != 'u') return false;
+                        if (m_text.size() - m_pos < 6 || m_text[m_pos] != '\\' || m_text[m_pos + 1] != 'u')
+                            return false;
                         m_pos += 2;
                         if (!ReadHex(low) || low < 0xDC00 || low > 0xDFFF) return false;
                         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
@@ -247,14 +304,21 @@ private:
                     EncodeUtf8(out, code);
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
         }
     }
 
-    // The key of the node whose value frame `f` holds (the element of the top-level "nodes").
-    static std::string NodeKey(const CFrame& f) {
-        return f.object ? "$" + f.key : "#" + std::to_string(f.index);
+    // The node whose value frame `f` holds (an element of the top-level "nodes"); -1: none.
+    int NodeOf(const CFrame& f) const {
+        return f.object ? m_graph.Id(f.key) : m_graph.Index(static_cast<long long>(f.index));
+    }
+
+    // A scene as a message names it: an index bare, an id quoted.
+    std::string SceneName() const {
+        const CFrame& f = m_stack[1];
+        return f.object ? "\"" + Printable(f.key, 40) + "\"" : std::to_string(f.index);
     }
 
     // Whether the value about to be read is the element of <top-level `section`>[*].`member`[*].
@@ -264,103 +328,125 @@ private:
     }
 
     void OnOpen(bool object) {
-        if (object && m_stack.size() == 2 && m_stack[0].object && m_stack[0].key == "nodes")
-            m_graph.AddNode(NodeKey(m_stack[1]));
+        if (m_stack.size() != 2 || !m_stack[0].object) return;
+        if (m_pass == kNodes && object && m_stack[0].key == "nodes") {
+            if (m_stack[1].object)
+                m_graph.AddIdNode(m_stack[1].key);
+            else
+                m_graph.AddIndexNode(m_stack[1].index);
+        } else if (m_pass == kRoots && m_stack[0].key == "scenes") {
+            ++m_scene;
+        }
     }
 
-    void OnReference(const std::string& reference) {
-        if (AtReference("nodes", "children"))
-            m_graph.children.emplace_back(NodeKey(m_stack[1]), reference);
-        else if (AtReference("scenes", "nodes"))
-            m_graph.roots.emplace_back(NodeKey(m_stack[1]), reference);
+    void OnReference(int child) {
+        if (child < 0) return;
+        CGltfGraph& g = m_graph;
+        if (m_pass == kChildren && AtReference("nodes", "children")) {
+            const int p = NodeOf(m_stack[1]);
+            // A child of something that is no node is the importer's to report.
+            if (p < 0) return;
+            int& parent = g.parent[static_cast<std::size_t>(child)];
+            if (p == child)
+                g.fault = kNotTrees + std::string("node ") + Display(g, child) + " is its own child";
+            else if (parent == p)
+                g.fault = kNotTrees + std::string("node ") + Display(g, child) +
+                          " is listed twice as a child of node " + Display(g, p);
+            else if (parent >= 0)
+                g.fault = kNotTrees + std::string("node ") + Display(g, child) + " is a child of both node " +
+                          Display(g, parent) + " and node " + Display(g, p);
+            else
+                parent = p;
+        } else if (m_pass == kRoots && AtReference("scenes", "nodes")) {
+            // A scene's roots are reached once each, and not again through a parent.
+            int& seen = m_listedIn[static_cast<std::size_t>(child)];
+            const int parent = g.parent[static_cast<std::size_t>(child)];
+            if (seen == m_scene)
+                g.fault = kNotTrees + std::string("scene ") + SceneName() + " lists node " +
+                          Display(g, child) + " twice";
+            else if (parent >= 0)
+                g.fault = kNotTrees + std::string("scene ") + SceneName() + " lists node " +
+                          Display(g, child) + ", a child of node " + Display(g, parent) + ", as a root";
+            seen = m_scene;
+        }
     }
 
     void OnString(const std::string& value) {
-        if (m_stack.size() == 4) {
+        if (m_stack.size() == 4 && m_pass != kNodes) {
             // The importer looks ids up as C strings: a name ends at its first NUL.
-            OnReference("$" + value.substr(0, value.find('\0')));
+            const std::size_t nul = value.find('\0');
+            OnReference(nul == std::string::npos ? m_graph.Id(value) : m_graph.Id(value.substr(0, nul)));
         }
-        if (!m_stack.empty() && m_stack.back().object && m_stack.back().key == "uri" && m_graph.badDataUri.empty() &&
-            IsBadBase64DataUri(value)) {
+        if (m_pass == kNodes && !m_stack.empty() && m_stack.back().object && m_stack.back().key == "uri" &&
+            m_graph.badDataUri.empty() && IsBadBase64DataUri(value)) {
             // Named by its head (up to the comma).
             m_graph.badDataUri = Printable(value.substr(0, value.find(',')), 40);
         }
     }
 
     void OnNumber(std::string_view token) {
-        if (m_stack.size() != 4) return;
+        if (m_stack.size() != 4 || m_pass == kNodes) return;
         const long long value = UnsignedValue(token);
-        if (value >= 0) OnReference("#" + std::to_string(value));
+        if (value >= 0) OnReference(m_graph.Index(value));
     }
 
     std::string_view m_text;
     std::size_t m_pos = 0;
     std::vector<CFrame> m_stack;
     CGltfGraph& m_graph;
+    EPass m_pass;
+    // The scenes read so far, and per node the last scene that listed it (roots scan only).
+    int m_scene = 0;
+    std::vector<int> m_listedIn;
 };
 
 // ---- the verdict ----------------------------------------------------------------------------------
 
-const char* const kNotTrees = "the nodes of the glTF file do not form trees: ";
-
-// The first fault of the node graph (empty: the nodes form trees no deeper than the limit).
-std::string FindFault(const CGltfGraph& graph) {
-    const int count = static_cast<int>(graph.keys.size());
-    auto resolve = [&](const std::string& reference) {
-        const auto found = graph.nodes.find(reference);
-        return found == graph.nodes.end() ? -1 : found->second;
-    };
-    std::vector<int> parent(count, -1);
-    std::vector<std::vector<int>> children(count);
-    for (const auto& [parentKey, reference] : graph.children) {
-        const int p = resolve(parentKey);
-        const int c = resolve(reference);
-        // A child that is not a node is the importer's to report.
-        if (p < 0 || c < 0) continue;
-        if (p == c) return kNotTrees + std::string("node ") + Display(graph.keys[c]) + " is its own child";
-        if (parent[c] == p)
-            return kNotTrees + std::string("node ") + Display(graph.keys[c]) + " is listed twice as a child of node " +
-                   Display(graph.keys[p]);
-        if (parent[c] >= 0)
-            return kNotTrees + std::string("node ") + Display(graph.keys[c]) + " is a child of both node " +
-                   Display(graph.keys[parent[c]]) + " and node " + Display(graph.keys[p]);
-        parent[c] = p;
-        children[p].push_back(c);
-    }
-    // Every node has one parent at most: walking down from the parentless ones reaches each node of
-    // a tree once, and never the nodes of a cycle.
-    std::vector<char> reached(count, 0);
-    std::vector<std::pair<int, int>> stack;  // (node, depth)
-    for (int root = 0; root < count; ++root) {
-        if (parent[root] >= 0) continue;
-        stack.emplace_back(root, 1);
-        while (!stack.empty()) {
-            const auto [node, depth] = stack.back();
-            stack.pop_back();
-            reached[node] = 1;
-            if (depth > kGltfMaxNodeDepth)
-                return "the glTF node tree under node " + Display(graph.keys[root]) + " is deeper than " +
-                       std::to_string(kGltfMaxNodeDepth) + " levels";
-            for (const int child : children[node]) stack.emplace_back(child, depth + 1);
+// The first fault of the parents the children scan found: a tree deeper than the limit, else a node
+// that is its own ancestor (empty: the nodes form trees no deeper than the limit). Every node has one
+// parent at most, so walking up from each node, and remembering the depth of every node passed, visits
+// each node a bounded number of times.
+std::string FindTreeFault(const CGltfGraph& graph) {
+    const int count = static_cast<int>(graph.names.size());
+    constexpr int kUnknown = 0, kInCycle = -1;
+    // Per node: its depth (the root is 1), kInCycle when no parentless node is above it, or kUnknown; and
+    // the root above it.
+    std::vector<int> depth(count, kUnknown), root(count, -1), onPath(count, -1);
+    std::vector<int> path;
+    for (int start = 0; start < count; ++start) {
+        if (depth[start] != kUnknown) continue;
+        path.clear();
+        int node = start;
+        while (node >= 0 && depth[node] == kUnknown && onPath[node] != start) {
+            onPath[node] = start;
+            path.push_back(node);
+            node = graph.parent[node];
+        }
+        int above = 0, top = -1;
+        if (node >= 0 && depth[node] == kUnknown) {
+            above = kInCycle;  // the walk came back to a node of this path
+        } else if (node >= 0) {
+            above = depth[node];
+            top = root[node];
+        } else {
+            top = path.back();
+        }
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            if (above != kInCycle) ++above;
+            depth[*it] = above;
+            root[*it] = top;
         }
     }
+    // The first tree (by its root) that is too deep, as a walk down from each root in turn finds it.
+    int deepRoot = -1;
     for (int node = 0; node < count; ++node)
-        if (!reached[node]) return kNotTrees + std::string("node ") + Display(graph.keys[node]) + " is its own ancestor";
-    // A scene's roots are reached once each, and not again through a parent.
-    std::unordered_map<std::string, std::vector<int>> listed;
-    for (const auto& [sceneKey, reference] : graph.roots) {
-        const int node = resolve(reference);
-        if (node < 0) continue;
-        std::vector<int>& seen = listed[sceneKey];
-        for (const int other : seen)
-            if (other == node)
-                return kNotTrees + std::string("scene ") + Display(sceneKey) + " lists node " + Display(graph.keys[node]) +
-                       " twice";
-        if (parent[node] >= 0)
-            return kNotTrees + std::string("scene ") + Display(sceneKey) + " lists node " + Display(graph.keys[node]) +
-                   ", a child of node " + Display(graph.keys[parent[node]]) + ", as a root";
-        seen.push_back(node);
-    }
+        if (depth[node] > kGltfMaxNodeDepth && (deepRoot < 0 || root[node] < deepRoot)) deepRoot = root[node];
+    if (deepRoot >= 0)
+        return "the glTF node tree under node " + Display(graph, deepRoot) + " is deeper than " +
+               std::to_string(kGltfMaxNodeDepth) + " levels";
+    for (int node = 0; node < count; ++node)
+        if (depth[node] == kInCycle)
+            return kNotTrees + std::string("node ") + Display(graph, node) + " is its own ancestor";
     return {};
 }
 
@@ -374,8 +460,7 @@ std::uint32_t ReadLe32(const std::uint8_t* p) {
 CGltfCheck CheckGltfJson(std::string_view json) {
     json = json.substr(0, json.find('\0'));
     CGltfGraph graph;
-    CScanner scanner(json, graph);
-    const bool read = scanner.Run();
+    const bool read = CScanner(json, graph, CScanner::kNodes).Run();
     CGltfCheck result;
     if (graph.tooDeep) {
         result.m_outcome = CGltfCheck::kRefused;
@@ -384,9 +469,15 @@ CGltfCheck CheckGltfJson(std::string_view json) {
     }
     // What was read of text that cannot be read to its end still counts: a fault found in it is there
     // for any reader.
-    std::string fault = FindFault(graph);
+    if (!graph.names.empty()) {
+        CScanner(json, graph, CScanner::kChildren).Run();
+        if (graph.fault.empty()) graph.fault = FindTreeFault(graph);
+        if (graph.fault.empty()) CScanner(json, graph, CScanner::kRoots).Run();
+    }
+    std::string fault = std::move(graph.fault);
     if (fault.empty() && !graph.badDataUri.empty())
-        fault = "a base64 data URI of the glTF file (" + graph.badDataUri + ",...) has a character outside ASCII";
+        fault =
+            "a base64 data URI of the glTF file (" + graph.badDataUri + ",...) has a character outside ASCII";
     if (!fault.empty()) {
         result.m_outcome = CGltfCheck::kRefused;
         result.m_message = std::move(fault);
@@ -413,8 +504,8 @@ CGltfCheck CheckGltfFile(const std::uint8_t* data, std::size_t size) {
         if (length > available) {
             CGltfCheck result;
             result.m_outcome = CGltfCheck::kRefused;
-            result.m_message = "the binary glTF file declares " + std::to_string(length) + " bytes of JSON but holds " +
-                               std::to_string(available);
+            result.m_message = "the binary glTF file declares " + std::to_string(length) +
+                               " bytes of JSON but holds " + std::to_string(available);
             return result;
         }
         return CheckGltfJson(std::string_view(reinterpret_cast<const char*>(data) + 20, length));

@@ -1,23 +1,28 @@
 #include "engine/model/imported_model.h"
 
+#include <assimp/DefaultIOSystem.h>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
-#include <assimp/material.h>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-
 #include "engine/engine_globals.h"
-#include "engine/model/gltf_check.h"
 #include "engine/model/model_import.h"
 #include "engine/model/model_io_system.h"
-#include "platform/file_read.h"
+#include "foundation/data_archive.h"
 #include "foundation/path_parts.h"
 #include "imaging/dib.h"
+#include "platform/file_read.h"
 #include "platform/message_sink.h"
 
 namespace {
@@ -35,16 +40,45 @@ std::string FileNameOf(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Why the model's own file could not be read.
-std::string UnreadableReason(const std::string& path, bool archive, const std::string& archivePath) {
-    std::error_code error;
-    const std::string file = archive ? archivePath : path;
-    const auto status = std::filesystem::status(file, error);
-    if (!std::filesystem::exists(status)) return archive ? "the archive was not found" : "the file was not found";
-    if (!std::filesystem::is_regular_file(status)) return "the path is not a regular file";
-    if (archive) return "the archive entry could not be read";
-    if (std::filesystem::file_size(file, error) > kMaxDocumentFileBytes) return "the file is larger than 256 MiB";
-    return "the file could not be read";
+// The size of the model's own file (or of the archive that holds it), checked on the open descriptor so
+// that a file swapped for a FIFO or a folder meanwhile is told as what it is; empty, or why it cannot
+// be read.
+std::string RegularFileSize(const std::string& path, bool archive, std::uint64_t& size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return archive ? "the archive was not found" : "the file was not found";
+        return std::strerror(errno);
+    }
+    struct stat file {};
+    std::string why;
+    if (::fstat(fd, &file) != 0)
+        why = std::strerror(errno);
+    else if (!S_ISREG(file.st_mode))
+        why = "the path is not a regular file";
+    else if (!archive && static_cast<std::uint64_t>(file.st_size) > kMaxDocumentFileBytes)
+        why = "the file is larger than 256 MiB";
+    else
+        size = static_cast<std::uint64_t>(file.st_size);
+    ::close(fd);
+    return why;
+}
+
+// The size of the model's own bytes (a file, or an entry of the archive `archivePath`); empty, or why
+// they cannot be read. Nothing of them is read here: the import helper reads them.
+std::string ModelSize(const std::string& path, bool archive, const std::string& archivePath,
+                      std::uint64_t& size) {
+    std::string why = RegularFileSize(archive ? archivePath : path, archive, size);
+    if (!why.empty() || !archive) return why;
+    std::string entryName;
+    std::string unused;
+    SplitArchivePath(path, unused, entryName);
+    const CDataArchive file(archivePath, 0);
+    const CArchiveEntry* entry = file.IsOpen() ? file.FindEntry(entryName) : nullptr;
+    if (!entry) return "the archive entry could not be read";
+    if (entry->m_size > kMaxDocumentFileBytes) return "the file is larger than 256 MiB";
+    size = entry->m_size;
+    return {};
 }
 
 bool IsBlend(const aiMaterial* material) {
@@ -184,39 +218,26 @@ void CModel::loadModel(const std::string& path, const CModelImportOptions& optio
     m_firstDraw = true;
     const long long start = NowMs();
 
-    const std::size_t bar = path.find('|');
-    if (bar != std::string::npos && bar > 0) {
-        m_archiveMode = true;
-        m_directory = path.substr(0, bar);
-    } else {
-        m_archiveMode = false;
+    m_archiveMode = IsModelArchivePath(path, &m_directory);
+    if (!m_archiveMode) {
         const std::size_t cut = path.find_last_of("/\\");
         m_directory = cut == std::string::npos ? std::string(".") : path.substr(0, cut);
     }
-    // The importer only sees the model's own archive or folder.
-    auto* files = new CModelIOSystem(path);
-    m_importer.SetIOHandler(files);
-
-    // The model's own bytes: only a regular file (or archive entry) is read, so a FIFO or a device
-    // never blocks, and neither does the importer's process.
-    const std::vector<unsigned char>* bytes = files->Contents(path);
-    if (!bytes) {
-        m_error = UnreadableReason(path, m_archiveMode, m_directory);
+    // Only a regular file (or archive entry) is handed on, so a FIFO or a device never blocks the
+    // importer's process. The file's bytes are read and looked at there (the glTF check as well), under
+    // its limits; this process only learns their size.
+    std::uint64_t bytes = 0;
+    m_error = ModelSize(path, m_archiveMode, m_directory, bytes);
+    if (!m_error.empty()) {
         LogLine("ERROR::ASSIMP:: " + m_error);
-        return;
-    }
-    // glTF whose nodes the importer would recurse through without end, or copy exponentially, is
-    // refused before it is read (whatever the file's extension: the importer recognises glTF by its
-    // content too).
-    const CGltfCheck check = CheckGltfFile(bytes->data(), bytes->size());
-    if (check.Refused()) {
-        m_error = check.m_message;
-        LogLine("ERROR::GLTF:: " + m_error);
         return;
     }
 
     std::string error;
-    m_ownedScene = ImportModel(m_importer, path, bytes->size(), error, options);
+    m_ownedScene = ImportModel(m_importer, path, bytes, error, options);
+    // What an in-process import read of the file (kept by the I/O system) goes now; the scene is all
+    // that is kept.
+    m_importer.SetIOHandler(new Assimp::DefaultIOSystem());
     const long long read = NowMs();
     if (!m_ownedScene) {
         m_error = error.empty() ? std::string("incomplete scene") : error;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/model/gltf_check.h"
 #include "engine/model/model_dump.h"
 #include "engine/model/model_io_system.h"
 
@@ -45,17 +46,51 @@ bool IsOutOfMemoryText(const std::string& error) {
     return error.find("bad_alloc") != std::string::npos || error.find("out of memory") != std::string::npos;
 }
 
+namespace {
+
+// Whether any mesh of the scene has a face with an area: points and lines alone draw nothing, and a
+// file that is no model at all (a picture under a model's name, zeros) often reads as an empty scene.
+bool HoldsSurfaces(const aiScene& scene) {
+    for (unsigned m = 0; m < scene.mNumMeshes && scene.mMeshes; ++m) {
+        const aiMesh* mesh = scene.mMeshes[m];
+        if (!mesh || !mesh->mVertices || !mesh->mFaces) continue;
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+            if (mesh->mFaces[f].mNumIndices >= 3 && mesh->mFaces[f].mIndices) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path, std::string& error) {
     importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
     // The importer only sees the model's own archive or folder (an I/O system of this model that the
     // importer already has keeps what it has read).
-    if (!dynamic_cast<CModelIOSystem*>(importer.GetIOHandler()))
-        importer.SetIOHandler(new CModelIOSystem(path));
+    auto* files = dynamic_cast<CModelIOSystem*>(importer.GetIOHandler());
+    if (!files) {
+        files = new CModelIOSystem(path);
+        importer.SetIOHandler(files);
+    }
+    // glTF whose nodes the importer would recurse through without end, or copy exponentially, is
+    // refused before it is read (whatever the file's extension: the importer recognises glTF by its
+    // content too). The importer is then served the very bytes that were looked at.
+    if (const std::vector<unsigned char>* bytes = files->Contents(path)) {
+        const CGltfCheck check = CheckGltfFile(bytes->data(), bytes->size());
+        if (check.Refused()) {
+            error = check.m_message;
+            return nullptr;
+        }
+    }
     const aiScene* scene =
         importer.ReadFile(path, aiProcess_CalcTangentSpace | aiProcess_PreTransformVertices);
     if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
         error = importer.GetErrorString();
         if (error.empty()) error = "incomplete scene";
+        importer.FreeScene();
+        return nullptr;
+    }
+    if (!HoldsSurfaces(*scene)) {
+        error = kNoModelText;
         importer.FreeScene();
         return nullptr;
     }

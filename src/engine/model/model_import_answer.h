@@ -35,10 +35,14 @@ constexpr int kExitUsage = 2;
 constexpr int kExitOutOfMemory = 3;
 constexpr int kExitWriteFailed = 4;
 
-// Reads `path` ("archive.dat|entry" or a file) into `importer` as every model is read: the importer sees
-// only the model's own folder or archive, keeps the node hierarchy while it pre-transforms the vertices
-// and computes tangents. Returns the scene, or null with `error` set (also for an incomplete scene or one
-// without a root node, which is then freed).
+// The reason given for a file that reads without error but holds nothing to draw.
+constexpr const char* kNoModelText = "the file holds no model";
+
+// Reads `path` ("archive.dat|entry" or a file) into `importer` as every model is read: glTF is checked
+// first (gltf_check.h), the importer sees only the model's own folder or archive, keeps the node
+// hierarchy while it pre-transforms the vertices and computes tangents. Returns the scene, or null with
+// `error` set (also for an incomplete scene, one without a root node or one without a single face of
+// three corners or more, which is then freed).
 const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path, std::string& error);
 
 // What the helper answers for one model.

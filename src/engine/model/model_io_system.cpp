@@ -1,10 +1,12 @@
 #include "engine/model/model_io_system.h"
 
+#include <assimp/MemoryIOWrapper.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-
-#include <assimp/MemoryIOWrapper.h>
 
 #include "foundation/data_archive.h"
 #include "platform/file_read.h"
@@ -25,17 +27,27 @@ private:
 
 std::filesystem::path Canonical(const std::string& name) {
     std::error_code error;
-    std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(name, error), error);
+    std::filesystem::path path =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(name, error), error);
     return error ? std::filesystem::path() : path;
 }
 
 }  // namespace
 
+bool IsModelArchivePath(const std::string& path, std::string* archive) {
+    const std::size_t bar = path.find('|');
+    if (bar == std::string::npos || bar == 0) return false;
+    struct stat file {};
+    // Only a name that is certainly not there is taken apart: a file the user may not look at is still
+    // that file (and fails as one).
+    if (::stat(path.c_str(), &file) == 0 || (errno != ENOENT && errno != ENOTDIR)) return false;
+    if (archive) *archive = path.substr(0, bar);
+    return true;
+}
+
 CModelIOSystem::CModelIOSystem(const std::string& modelPath) {
-    const std::size_t bar = modelPath.find('|');
-    if (bar != std::string::npos && bar > 0) {
+    if (IsModelArchivePath(modelPath, &m_archive)) {
         m_archiveMode = true;
-        m_archive = modelPath.substr(0, bar);
         return;
     }
     const std::filesystem::path canonical = Canonical(modelPath);
@@ -72,11 +84,13 @@ const std::vector<unsigned char>* CModelIOSystem::Fetch(const std::string& name)
     if (m_archiveMode) {
         const std::string entry = ArchiveEntryName(name);
         auto data = std::make_unique<std::vector<unsigned char>>();
-        if (!entry.empty() && LoadArchiveEntryBytes(m_archive + "|" + entry, *data, false, kMaxDocumentFileBytes))
+        if (!entry.empty() &&
+            LoadArchiveEntryBytes(m_archive + "|" + entry, *data, false, kMaxDocumentFileBytes))
             bytes = std::move(data);
     } else if (IsInsideFolder(name)) {
         auto data = std::make_unique<std::vector<unsigned char>>();
-        if (ReadRegularFile(name, kMaxDocumentFileBytes, *data) == FileReadResult::kOk) bytes = std::move(data);
+        if (ReadRegularFile(name, kMaxDocumentFileBytes, *data) == FileReadResult::kOk)
+            bytes = std::move(data);
     }
     const std::vector<unsigned char>* result = bytes.get();
     m_cache[name] = std::move(bytes);
@@ -93,14 +107,17 @@ bool CModelIOSystem::Exists(const char* file) const {
 Assimp::IOStream* CModelIOSystem::Open(const char* file, const char* mode) {
     if (!file) return nullptr;
     // Read-only: the importer never writes.
-    if (mode && (std::string(mode).find('w') != std::string::npos || std::string(mode).find('a') != std::string::npos))
+    if (mode && (std::string(mode).find('w') != std::string::npos ||
+                 std::string(mode).find('a') != std::string::npos))
         return nullptr;
     const std::vector<unsigned char>* bytes = Fetch(file);
     if (!bytes) return nullptr;
     return new CBorrowedStream(*bytes);
 }
 
-void CModelIOSystem::Close(Assimp::IOStream* stream) { delete stream; }
+void CModelIOSystem::Close(Assimp::IOStream* stream) {
+    delete stream;
+}
 
 bool CModelIOSystem::ComparePaths(const char* one, const char* second) const {
     return one && second && std::string(one) == second;

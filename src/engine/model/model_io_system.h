@@ -11,10 +11,15 @@
 
 #include <assimp/IOSystem.hpp>
 
+// Whether the model `path` names an entry of a data archive ("archive.dat|entry", divided at the first
+// bar): only when no file of that name exists, since a bar is a legal character in file and folder
+// names. `archive` receives the archive's path.
+bool IsModelArchivePath(const std::string& path, std::string* archive = nullptr);
+
 class CModelIOSystem : public Assimp::IOSystem {
 public:
-    // `modelPath`: the model as the caller named it: "archive|entry" serves that archive, else the
-    // folder of the file.
+    // `modelPath`: the model as the caller named it: an archive entry (IsModelArchivePath) serves that
+    // archive, else the folder of the file.
     explicit CModelIOSystem(const std::string& modelPath);
     ~CModelIOSystem() override;
 

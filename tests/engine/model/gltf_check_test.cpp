@@ -2,14 +2,20 @@
 // as text and as binary glTF), node chains and JSON nesting too deep for the importer, base64 data URIs
 // its decoder leaks on, binary glTF declaring more than it holds, and everything else left to the
 // importer.
-#include <gtest/gtest.h>
+#include "engine/model/gltf_check.h"
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/model/gltf_check.h"
 #include "engine/model/gltf_test_helpers.h"
 #include "engine/model/imported_model.h"
 #include "engine/scene_test_helpers.h"
@@ -26,8 +32,8 @@ std::string V1(const std::string& nodes, const std::string& roots = "\"a\"") {
 
 // glTF 2.0 text: nodes in an array, one scene with the given roots.
 std::string V2(const std::string& nodes, const std::string& roots = "0") {
-    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" +
-           nodes + "]}";
+    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots +
+           "]}],\"nodes\":[" + nodes + "]}";
 }
 
 // A chain of `depth` glTF 2.0 nodes, each the only child of the one before; with `sharedChildren`, each node
@@ -40,6 +46,13 @@ std::string Chain(int depth, bool sharedChildren = false) {
         nodes += i + 1 < depth ? "{\"children\":[" + next + (sharedChildren ? "," + next : "") + "]}" : "{}";
     }
     return V2(nodes);
+}
+
+// The same chain with the root last: each node is the only child of the one after it.
+std::string UpwardChain(int depth) {
+    std::string nodes;
+    for (int i = 0; i < depth; ++i) nodes += i ? ",{\"children\":[" + std::to_string(i - 1) + "]}" : "{}";
+    return V2(nodes, std::to_string(depth - 1));
 }
 
 void PutLe32(std::string& out, std::uint32_t v) {
@@ -80,7 +93,81 @@ std::string BoxBase64Gltf() {
     return std::string(files[0].second.begin(), files[0].second.end());
 }
 
+// `count` empty glTF 2.0 nodes, every one a root of the scene.
+std::string AllRoots(int count) {
+    std::string nodes, roots;
+    for (int i = 0; i < count; ++i) {
+        nodes += i ? ",{}" : "{}";
+        roots += (i ? "," : "") + std::to_string(i);
+    }
+    return V2(nodes, roots);
+}
+
+// The least processor time of three runs of `work`, in seconds.
+double CpuSeconds(const std::function<void()>& work) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        work();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        best = std::min(best, double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) * 1e-9);
+    }
+    return best;
+}
+
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// How far the resident memory of a child process rises above where it stood while it runs `work`, in
+// KiB (-1 when it could not be measured).
+long PeakGrowthKiB(const std::function<void()>& work) {
+    int out[2];
+    if (::pipe(out) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        // The peak starts again from what the child holds now.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = StatusKiB("VmRSS:");
+        work();
+        const long growth = StatusKiB("VmHWM:") - before;
+        (void)!::write(out[1], &growth, sizeof growth);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    long growth = -1;
+    if (::read(out[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return growth;
+}
+
 }  // namespace
+
+// The check costs time in proportion to the file and memory in proportion to its nodes, whatever the
+// file repeats: 200,000 scene roots took seconds, a file of 20 MB of references most of a gigabyte.
+TEST(GltfCheck, CostGrowsWithTheFileOnly) {
+    const std::string small = AllRoots(20000), large = AllRoots(80000);
+    ASSERT_EQ(CheckGltfJson(large).m_outcome, CGltfCheck::kPassed);
+    const double one = CpuSeconds([&] { CheckGltfJson(small); });
+    const double four = CpuSeconds([&] { CheckGltfJson(large); });
+    EXPECT_LT(four, 8 * one + 0.005) << one << " s for 20,000 roots, " << four << " s for 80,000";
+
+    // A million references to a node that is not there: nothing of them is kept.
+    std::string references = "{\"asset\":{\"version\":\"2.0\"},\"nodes\":[{\"children\":[5";
+    for (int i = 1; i < 1000000; ++i) references += ",5";
+    references += "]}]}";
+    const long growth = PeakGrowthKiB([&] { CheckGltfJson(references); });
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, 8 * 1024) << growth << " KiB for " << references.size() / 1024 << " KiB of text";
+}
 
 TEST(GltfCheck, NodeGraphsMustBeDisjointTrees) {
     const struct {
@@ -93,17 +180,23 @@ TEST(GltfCheck, NodeGraphsMustBeDisjointTrees) {
         // glTF 1.0, ids.
         {"1.0 self child", V1("\"a\":{\"children\":[\"a\"],\"meshes\":[]}"), CGltfCheck::kRefused,
          "node \"a\" is its own child"},
-        {"1.0 two-cycle", V1("\"a\":{\"children\":[\"b\"]},\"b\":{\"children\":[\"a\"]}"), CGltfCheck::kRefused,
-         "own ancestor"},
+        {"1.0 two-cycle", V1("\"a\":{\"children\":[\"b\"]},\"b\":{\"children\":[\"a\"]}"),
+         CGltfCheck::kRefused, "own ancestor"},
         {"1.0 child listed twice", V1("\"a\":{\"children\":[\"b\",\"b\"]},\"b\":{}"), CGltfCheck::kRefused,
          "node \"b\" is listed twice as a child of node \"a\""},
-        {"1.0 two parents", V1("\"r\":{\"children\":[\"a\",\"b\"]},\"a\":{\"children\":[\"c\"]},\"b\":{\"children\":[\"c\"]},"
-                               "\"c\":{}", "\"r\""),
+        {"1.0 two parents",
+         V1("\"r\":{\"children\":[\"a\",\"b\"]},\"a\":{\"children\":[\"c\"]},\"b\":{\"children\":[\"c\"]},"
+            "\"c\":{}",
+            "\"r\""),
          CGltfCheck::kRefused, "node \"c\" is a child of both node \"a\" and node \"b\""},
-        {"1.0 escaped self child", V1("\"a\":{\"children\":[\"\\u0061\"]}"), CGltfCheck::kRefused, "own child"},
-        {"1.0 name cut at NUL", V1("\"a\":{\"children\":[\"a\\u0000x\"]}"), CGltfCheck::kRefused, "own child"},
+        {"1.0 escaped self child", V1("\"a\":{\"children\":[\"\\u0061\"]}"), CGltfCheck::kRefused,
+         "own child"},
+        {"1.0 name cut at NUL", V1("\"a\":{\"children\":[\"a\\u0000x\"]}"), CGltfCheck::kRefused,
+         "own child"},
         // Messages name ids printably and briefly.
-        {"1.0 long odd id", V1("\"\\u0001" + std::string(50, 'x') + "\":{\"children\":[\"\\u0001" + std::string(50, 'x') + "\"]}"),
+        {"1.0 long odd id",
+         V1("\"\\u0001" + std::string(50, 'x') + "\":{\"children\":[\"\\u0001" + std::string(50, 'x') +
+            "\"]}"),
          CGltfCheck::kRefused, "node \"?xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is its own child"},
         {"1.0 tree", V1("\"a\":{\"children\":[\"b\",\"c\"]},\"b\":{\"children\":[\"d\"]},\"c\":{},\"d\":{}"),
          CGltfCheck::kPassed, ""},
@@ -113,30 +206,43 @@ TEST(GltfCheck, NodeGraphsMustBeDisjointTrees) {
         {"2.0 two-cycle", V2("{\"children\":[1]},{\"children\":[0]}"), CGltfCheck::kRefused, "own ancestor"},
         {"2.0 cycle out of every scene", V2("{},{\"children\":[2]},{\"children\":[3]},{\"children\":[1]}"),
          CGltfCheck::kRefused, "own ancestor"},
-        {"2.0 shared chain", Chain(30, true), CGltfCheck::kRefused, "node 1 is listed twice as a child of node 0"},
-        {"2.0 two parents", V2("{\"children\":[1,2]},{\"children\":[3]},{\"children\":[3]},{}"), CGltfCheck::kRefused,
-         "node 3 is a child of both node 1 and node 2"},
+        {"2.0 shared chain", Chain(30, true), CGltfCheck::kRefused,
+         "node 1 is listed twice as a child of node 0"},
+        {"2.0 two parents", V2("{\"children\":[1,2]},{\"children\":[3]},{\"children\":[3]},{}"),
+         CGltfCheck::kRefused, "node 3 is a child of both node 1 and node 2"},
         {"2.0 scene root listed twice", V2("{}", "0,0"), CGltfCheck::kRefused, "scene 0 lists node 0 twice"},
         {"2.0 scene root with a parent", V2("{\"children\":[1]},{}", "0,1"), CGltfCheck::kRefused,
          "lists node 1, a child of node 0, as a root"},
         {"2.0 tree", V2("{\"children\":[1,2],\"mesh\":0},{\"children\":[3]},{},{}"), CGltfCheck::kPassed, ""},
-        {"2.0 several trees", V2("{\"children\":[1]},{},{\"children\":[3]},{}", "0,2"), CGltfCheck::kPassed, ""},
-        // References that are not nodes are the importer's business.
-        {"2.0 out of range, negative, fractional, named", V2("{\"children\":[7,-1,0.0,1e0,\"0\",4294967296]}"),
+        {"2.0 several trees", V2("{\"children\":[1]},{},{\"children\":[3]},{}", "0,2"), CGltfCheck::kPassed,
+         ""},
+        {"2.0 tree hanging from a cycle", V2("{},{\"children\":[2]},{\"children\":[1,3]},{}"),
+         CGltfCheck::kRefused, "node 1 is its own ancestor"},
+        {"2.0 two scenes share their root",
+         "{\"asset\":{\"version\":\"2.0\"},\"scenes\":[{\"nodes\":[0]},{\"nodes\":[0]}],\"nodes\":[{}]}",
          CGltfCheck::kPassed, ""},
+        {"1.0 scene root listed twice", V1("\"a\":{}", "\"a\",\"a\""), CGltfCheck::kRefused,
+         "scene \"s\" lists node \"a\" twice"},
+        // References that are not nodes are the importer's business.
+        {"2.0 out of range, negative, fractional, named",
+         V2("{\"children\":[7,-1,0.0,1e0,\"0\",4294967296]}"), CGltfCheck::kPassed, ""},
         {"-0 is 0", V2("{\"children\":[-0]}"), CGltfCheck::kRefused, "own child"},
         // The kind of the node list decides how children are named, whatever the version says.
         {"ids in a 2.0 file", "{\"asset\":{\"version\":\"2.0\"},\"nodes\":{\"n\":{\"children\":[\"n\"]}}}",
          CGltfCheck::kRefused, "own child"},
         // Deep but a tree: the limit is inclusive.
         {"chain at the depth limit", Chain(kGltfMaxNodeDepth), CGltfCheck::kPassed, ""},
-        {"chain past the depth limit", Chain(kGltfMaxNodeDepth + 1), CGltfCheck::kRefused, "deeper than 1024 levels"},
+        {"chain past the depth limit", Chain(kGltfMaxNodeDepth + 1), CGltfCheck::kRefused,
+         "tree under node 0 is deeper than 1024 levels"},
+        {"chain past the depth limit, upwards", UpwardChain(kGltfMaxNodeDepth + 1), CGltfCheck::kRefused,
+         "tree under node 1024 is deeper than 1024 levels"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const CGltfCheck check = CheckGltfJson(c.file);
         EXPECT_EQ(check.m_outcome, c.outcome) << check.m_message;
-        if (c.outcome == CGltfCheck::kRefused) EXPECT_NE(check.m_message.find(c.says), std::string::npos) << check.m_message;
+        if (c.outcome == CGltfCheck::kRefused)
+            EXPECT_NE(check.m_message.find(c.says), std::string::npos) << check.m_message;
         // Text or binary, version 1 or 2 container, the verdict is the same.
         EXPECT_EQ(CheckBytes(" \r\n" + c.file).m_outcome, c.outcome);
         EXPECT_EQ(CheckBytes(Glb1(c.file)).m_outcome, c.outcome);
@@ -165,13 +271,15 @@ TEST(GltfCheck, UnreadableTextAndOtherFilesAreLeftToTheImporter) {
         {"cut after a self child", selfChild.substr(0, selfChild.size() - 2), CGltfCheck::kRefused},
         // The importer's parser stops at a NUL byte, and so does the check.
         {"text after NUL", V2("{}") + std::string(1, '\0') + "garbage", CGltfCheck::kPassed},
-        {"self child after NUL", "{\"asset\":{}}" + std::string(1, '\0') + selfChild.substr(1), CGltfCheck::kPassed},
+        {"self child after NUL", "{\"asset\":{}}" + std::string(1, '\0') + selfChild.substr(1),
+         CGltfCheck::kPassed},
         {"BOM", "\xEF\xBB\xBF" + selfChild, CGltfCheck::kRefused},
         {"nesting", nested, CGltfCheck::kPassed},
         {"absurd nesting", deep, CGltfCheck::kRefused},
         {"absurd nesting in a cut file", deep.substr(0, kGltfMaxJsonDepth + 100), CGltfCheck::kRefused},
         // Binary glTF that is not version 1 or 2, or whose first chunk is not JSON.
-        {"glb version 3", std::string("glTF\x03\x00\x00\x00", 8) + Glb2(selfChild).substr(8), CGltfCheck::kUnread},
+        {"glb version 3", std::string("glTF\x03\x00\x00\x00", 8) + Glb2(selfChild).substr(8),
+         CGltfCheck::kUnread},
         {"glb BIN chunk", Glb2(selfChild, 0x004E4942u), CGltfCheck::kUnread},
         {"glb header only", Glb2("").substr(0, 16), CGltfCheck::kUnread},
         // Content declared past the end of the file is refused, whatever the JSON holds.
@@ -187,8 +295,9 @@ TEST(GltfCheck, UnreadableTextAndOtherFilesAreLeftToTheImporter) {
         EXPECT_EQ(check.m_outcome, c.outcome) << check.m_message;
     }
     EXPECT_NE(CheckBytes(deep).m_message.find("nests deeper than 2048 levels"), std::string::npos);
-    EXPECT_NE(CheckBytes(Glb2(V2("{}")).substr(0, 30)).m_message.find("declares 76 bytes of JSON but holds 10"),
-              std::string::npos)
+    EXPECT_NE(
+        CheckBytes(Glb2(V2("{}")).substr(0, 30)).m_message.find("declares 76 bytes of JSON but holds 10"),
+        std::string::npos)
         << CheckBytes(Glb2(V2("{}")).substr(0, 30)).m_message;
     EXPECT_EQ(CheckGltfFile(nullptr, 0).m_outcome, CGltfCheck::kUnread);
 }
@@ -216,20 +325,24 @@ TEST(GltfCheck, Base64DataUrisWithBytesOutsideAsciiAreRefused) {
         const CGltfCheck check = CheckGltfJson(file);
         EXPECT_EQ(check.m_outcome, c.outcome) << check.m_message;
         if (c.outcome == CGltfCheck::kRefused)
-            EXPECT_NE(check.m_message.find("(data:application/octet-stream;base64,...) has a character outside ASCII"),
+            EXPECT_NE(check.m_message.find(
+                          "(data:application/octet-stream;base64,...) has a character outside ASCII"),
                       std::string::npos)
                 << check.m_message;
     }
     // Only data URIs, and only base64 ones, go to the decoder.
-    EXPECT_EQ(CheckGltfJson("{\"buffers\":[{\"uri\":\"b\xC3\xA9.bin\"},{\"uri\":\"data:text/plain,\xC3\xA9\"}]}").m_outcome,
-              CGltfCheck::kPassed);
+    EXPECT_EQ(
+        CheckGltfJson("{\"buffers\":[{\"uri\":\"b\xC3\xA9.bin\"},{\"uri\":\"data:text/plain,\xC3\xA9\"}]}")
+            .m_outcome,
+        CGltfCheck::kPassed);
 }
 
 TEST(ImportedModel, RefusesGltfWhoseNodesAreNotTrees) {
     engine_test::CTestScene context;
     const std::string folder = model_test::MakeTempFolder("nodegraph");
     auto write = [&](const std::string& name, const std::string& bytes) {
-        std::ofstream(folder + "/" + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(folder + "/" + name, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return folder + "/" + name;
     };
     std::string leaky = BoxBase64Gltf();
@@ -243,15 +356,17 @@ TEST(ImportedModel, RefusesGltfWhoseNodesAreNotTrees) {
     } cases[] = {
         {"1.0 self child", write("self.gltf", V1("\"a\":{\"children\":[\"a\"],\"meshes\":[]}")), "own child"},
         {"1.0 self child, binary", write("self.glb", Glb1(V1("\"a\":{\"children\":[\"a\"]}"))), "own child"},
-        {"1.0 self child, any extension", write("self.model", V1("\"a\":{\"children\":[\"a\"]}")), "own child"},
+        {"1.0 self child, any extension", write("self.model", V1("\"a\":{\"children\":[\"a\"]}")),
+         "own child"},
         {"2.0 shared chain", write("shared.glb", Glb2(Chain(30, true))), "listed twice"},
         {"2.0 deep chain", write("deep.gltf", Chain(30000)), "deeper than"},
-        {"absurd nesting", write("nest.gltf", "{\"asset\":{\"version\":\"2.0\"},\"extras\":" + std::string(300000, '[') +
-                                                  std::string(300000, ']') + "}"),
+        {"absurd nesting",
+         write("nest.gltf", "{\"asset\":{\"version\":\"2.0\"},\"extras\":" + std::string(300000, '[') +
+                                std::string(300000, ']') + "}"),
          "nests deeper"},
         {"bad base64", write("leak.gltf", leaky), "outside ASCII"},
-        {"3.8 GB of JSON declared", write("huge.glb", Glb2(V2("{}")).replace(12, 4, std::string("\x74\x00\x00\xE5", 4))),
-         "declares"},
+        {"3.8 GB of JSON declared",
+         write("huge.glb", Glb2(V2("{}")).replace(12, 4, std::string("\x74\x00\x00\xE5", 4))), "declares"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -2,6 +2,7 @@
 // damaged files and files that reach outside their folder, the shared model cache, object binding and
 // drawing with base colours and textures.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <filesystem>
@@ -219,6 +220,36 @@ TEST(ImportedModel, RefusesDamagedFilesAndFilesOutsideItsFolder) {
         CModel model(write("mutant.glb", bytes));
         if (model.IsLoaded()) EXPECT_NE(model.GetScene()->mRootNode, nullptr);
     }
+}
+
+// Once the scene is read, nothing of the model file's bytes stays in this process: not with the helper,
+// which reads them itself, nor when the importer runs here.
+TEST(ImportedModel, KeepsNoneOfTheFilesBytes) {
+    const std::string folder = model_test::MakeTempFolder("bytes");
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << text;
+        return folder + "/" + name;
+    };
+    // 8 MiB of comment around one triangle.
+    std::string text;
+    const std::string comment = "# " + std::string(1021, 'x') + "\n";
+    for (int i = 0; i < 8192; ++i) text += comment;
+    const std::string large = write("large.obj", text + "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::string small = write("small.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    auto heap = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    for (EModelImport mode : {EModelImport::kIsolated, EModelImport::kInProcess}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        // What the first import of a kind keeps for good (the importer's tables) is not the file's.
+        ASSERT_TRUE(CModel(small, CModelImportOptions{mode}).IsLoaded());
+        const long long before = heap();
+        CModel model(large, CModelImportOptions{mode});
+        ASSERT_TRUE(model.IsLoaded()) << model.m_error;
+        EXPECT_LT(heap() - before, 1 << 20);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ImportedModel, TexturePathsStayInTheModelsFolder) {
