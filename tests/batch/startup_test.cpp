@@ -11,6 +11,7 @@
 #include "app/batch/window_module.h"
 #include "document/static_gl_view.h"
 #include "engine/engine_globals.h"
+#include "engine/model/model_import.h"
 #include "foundation/data_archive.h"
 #include "foundation/language.h"
 #include "foundation/registry_helpers.h"
@@ -225,6 +226,34 @@ TEST_F(StartupTest, SwitchesAndHandOver) {
         EXPECT_EQ(g_CrashReportEnabled, 0);
     }
     g_CrashReportEnabled = 1;
+    g_BatchEntry = nullptr;
+}
+
+// The window starts the model import helper ahead; a batch starts none until a project names a model, so
+// a batch of text projects runs without one. The program's end ends the one that waits.
+TEST_F(StartupTest, OnlyTheWindowStartsTheModelHelperAhead) {
+    WriteModels("");
+    const std::string helper = (m_root / "stand-in-helper").string();
+    std::ofstream(helper) << "#!/bin/sh\nexec sleep 30\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    SetModelImportHelperPath(helper);
+    pid_t during = 0;
+    g_BatchEntry = [&](CPellanorApp&) {
+        during = ModelImportWaitingHelper();
+        return 0;
+    };
+    g_MainWindowEntry = [&](CPellanorApp&) {
+        during = ModelImportWaitingHelper();
+        return 0;
+    };
+    unsetenv("DISPLAY");
+    EXPECT_EQ(CPellanorApp({"lumivex", "-b", "a/*.lvp"}).Run(), 0);
+    EXPECT_EQ(during, -1) << "a headless batch";
+    setenv("DISPLAY", ":lumivex-test", 1);
+    EXPECT_EQ(CPellanorApp({"lumivex"}).Run(), 0);
+    EXPECT_GT(during, 0) << "the window";
+    EXPECT_EQ(ModelImportWaitingHelper(), -1) << "after the program's end";
+    SetModelImportHelperPath("");
     g_BatchEntry = nullptr;
 }
 

@@ -162,9 +162,10 @@ int CPellanorApp::Run() {
         return exitCode;
     }
 
-    // The model importer's helper starts now, while the program starts, so that the first model a
-    // project names does not wait for a process to start and load the importer.
-    if (m_useWindows || (IsBatchRun() && g_BatchEntry)) StartModelImportAhead();
+    // The model importer's helper starts now, while the window starts, so that the first model the user
+    // opens does not wait for a process to start and load the importer. A batch starts one with its
+    // first model only: a batch of text projects costs no helper.
+    if (m_useWindows && !IsBatchRun()) StartModelImportAhead();
     if (IsBatchRun() && g_BatchEntry && !m_useWindows) {
         exitCode = g_BatchEntry(*this);
     } else if (m_useWindows) {
@@ -184,5 +185,6 @@ int CPellanorApp::Run() {
     // The current language's name is stored even when it was never changed.
     WriteProfileString("", "Language", g_Language.GetLanguageName(-1));
     m_models.reset();
+    StopModelImportAhead();
     return std::max(exitCode, ExitInstance());
 }

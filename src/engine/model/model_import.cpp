@@ -4,9 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "engine/model/model_import_answer.h"
@@ -31,6 +35,18 @@ extern char** environ;
 namespace {
 
 constexpr const char* kHelperName = "lumivex-import";
+
+// The helper program as found (or as a test set it: g_helperFixed), and whether the last look found a
+// candidate that is there but not executable.
+std::mutex g_helperMutex;
+std::string g_helperPath;
+bool g_helperFixed = false;
+bool g_helperNotExecutable = false;
+
+bool HelperNotExecutable() {
+    std::lock_guard<std::mutex> lock(g_helperMutex);
+    return g_helperNotExecutable;
+}
 
 // How long one wait for the helper lasts at most before the wait hook is asked again.
 constexpr long long kWaitSliceMs = 50;
@@ -158,10 +174,14 @@ bool SpawnHelper(const std::string& program, CWaitingHelper& helper, std::string
     return true;
 }
 
-void Discard(CWaitingHelper& helper) {
+void CloseAll(CWaitingHelper& helper) {
     if (helper.request >= 0) ::close(helper.request);
     if (helper.answer >= 0) ::close(helper.answer);
     if (helper.shared >= 0) ::close(helper.shared);
+}
+
+void Discard(CWaitingHelper& helper) {
+    CloseAll(helper);
     if (helper.pid > 0) {
         ::kill(helper.pid, SIGKILL);
         int status = 0;
@@ -172,10 +192,104 @@ void Discard(CWaitingHelper& helper) {
 }
 
 // One helper is kept started ahead, so that the next model does not wait for a process to start and
-// load the importer. It reads one model only, like any other; the program's end ends it (the helper
-// asks for SIGKILL when its parent goes).
+// load the importer. It reads one model only, like any other. The program's end ends it
+// (StopModelImportAhead, also at exit), and a helper that ends while it waits is reaped at once.
 std::mutex g_waitingMutex;
 CWaitingHelper g_waiting;
+
+// The thread that reaps the waiting helper when it ends before it is used (its parent thread ended, it
+// was killed): it waits on a descriptor of that one process, so no other child's status is taken from
+// the code that started it. Started with the first waiting helper, stopped by StopModelImportAhead.
+class CHelperWatch {
+public:
+    // After g_waiting changed (g_waitingMutex held): the thread watches the new one.
+    void Changed() {
+        if (!m_thread.joinable()) {
+            m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (m_wake < 0) return;
+            m_thread = std::thread([this] { Run(); });
+            return;
+        }
+        Wake();
+    }
+
+    // Ends the thread (g_waitingMutex not held).
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(g_waitingMutex);
+            if (!m_thread.joinable()) return;
+            m_stop = true;
+            Wake();
+        }
+        if (m_thread.get_id() != std::this_thread::get_id())
+            m_thread.join();
+        else
+            m_thread.detach();
+        std::lock_guard<std::mutex> lock(g_waitingMutex);
+        ::close(m_wake);
+        m_wake = -1;
+        m_stop = false;
+    }
+
+private:
+    void Wake() {
+        const std::uint64_t one = 1;
+        (void)!::write(m_wake, &one, sizeof one);
+    }
+
+    void Run() {
+        for (;;) {
+            pid_t pid = -1;
+            int process = -1;
+            {
+                std::lock_guard<std::mutex> lock(g_waitingMutex);
+                if (m_stop) return;
+                pid = g_waiting.pid;
+                // While the lock is held the waiting helper is not reaped by anyone else, so the pid
+                // still names it.
+                if (pid > 0) process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+            }
+            pollfd fds[2] = {{m_wake, POLLIN, 0}, {process, POLLIN, 0}};
+            // Without a process descriptor (an old kernel) the helper is looked at twice a second.
+            const int timeout = pid > 0 && process < 0 ? 500 : -1;
+            if (::poll(fds, process >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) {
+                if (process >= 0) ::close(process);
+                return;
+            }
+            std::uint64_t count = 0;
+            if (fds[0].revents & POLLIN) (void)!::read(m_wake, &count, sizeof count);
+            if (process >= 0) ::close(process);
+            if (pid <= 0) continue;
+            std::lock_guard<std::mutex> lock(g_waitingMutex);
+            if (g_waiting.pid != pid) continue;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                CloseAll(g_waiting);
+                g_waiting = CWaitingHelper();
+            }
+        }
+    }
+
+    std::thread m_thread;
+    int m_wake = -1;
+    bool m_stop = false;
+};
+
+CHelperWatch g_watch;
+// The process that started the waiting helper and its watch: a forked child that exits (a death test's)
+// has neither, and must leave its parent's alone.
+pid_t g_watchOwner = -1;
+
+// Starts the waiting helper (g_waitingMutex held) unless one waits.
+void SpawnWaiting(const std::string& program) {
+    if (g_waiting.pid > 0) return;
+    std::string ignored;
+    if (!SpawnHelper(program, g_waiting, ignored)) return;
+    g_watchOwner = ::getpid();
+    static const bool stopAtExit = (std::atexit(StopModelImportAhead), true);
+    (void)stopAtExit;
+    g_watch.Changed();
+}
 
 // A child process reading one model; its answer arrives through a pipe.
 class CHelperRun {
@@ -188,8 +302,10 @@ public:
     }
 
     // Hands the request (address-space limit in MiB, processor seconds, path) to a helper: the one
-    // started ahead when there is one, else a new one; then starts the next one ahead.
-    bool Start(const std::string& program, const std::string& request, std::string& error) {
+    // started ahead when there is one, else a new one; then starts the next one ahead. The helper's
+    // `limitMs` run from here.
+    bool Start(const std::string& program, const std::string& request, long long limitMs,
+               std::string& error) {
         std::lock_guard<std::mutex> lock(g_waitingMutex);
         for (int attempt = 0; attempt < 2; ++attempt) {
             CWaitingHelper helper = g_waiting;
@@ -200,8 +316,8 @@ public:
                 m_pid = helper.pid;
                 m_fd = helper.answer;
                 m_shared = helper.shared;
-                std::string ignored;
-                SpawnHelper(program, g_waiting, ignored);
+                m_deadline = ClockMs() + limitMs;
+                SpawnWaiting(program);
                 return true;
             }
             // Gone while it waited (its parent thread ended, or it was killed): a new one.
@@ -213,9 +329,9 @@ public:
 
     // Reads exactly `size` bytes before the deadline. False at the end of the output, on a read error or
     // when the time is up (m_timedOut).
-    bool Read(char* into, std::size_t size, long long deadline) {
+    bool Read(char* into, std::size_t size) {
         while (size > 0) {
-            const long long left = deadline - ClockMs();
+            const long long left = m_deadline - ClockMs();
             if (left <= 0) {
                 m_timedOut = true;
                 return false;
@@ -235,40 +351,45 @@ public:
         return true;
     }
 
-    // Waits for the child's end until the deadline, then kills it. Always reaps it.
-    void Finish(long long deadline) {
+    // Waits for the child's end until the deadline (`wait`; else not at all), then kills it. Always
+    // reaps it.
+    void Finish(bool wait = true) {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
         while (m_pid > 0 && !m_timedOut) {
             int status = 0;
-            const pid_t w = ::waitpid(m_pid, &status, WNOHANG);
+            rusage usage{};
+            const pid_t w = ::wait4(m_pid, &status, WNOHANG, &usage);
             if (w == m_pid) {
-                m_status = status;
-                m_pid = -1;
+                Reaped(status, usage);
                 return;
             }
             if (w < 0 && errno != EINTR) {
                 m_pid = -1;
                 return;
             }
-            if (ClockMs() >= deadline) {
+            if (!wait) break;
+            if (ClockMs() >= m_deadline) {
                 m_timedOut = true;
                 break;
             }
             if (Cancelled()) break;
             ::usleep(1000);
         }
-        Reap(m_timedOut || m_cancelled);
+        Reap(m_timedOut || m_cancelled || !wait);
     }
 
-    // Asks the wait hook (at most every kWaitSliceMs); once it said cancel, stays cancelled.
+    // Asks the wait hook (at most every kWaitSliceMs); once it said cancel, stays cancelled. The time
+    // the hook takes (the window drawing, a box it shows) is the program's, not the helper's: the
+    // deadline moves on by it.
     bool Cancelled() {
         if (m_cancelled) return true;
         if (!g_waitHook) return false;
         const long long now = ClockMs();
         if (now - m_lastAsked < kWaitSliceMs) return false;
-        m_lastAsked = now;
         m_cancelled = g_waitHook();
+        m_lastAsked = ClockMs();
+        m_deadline += m_lastAsked - now;
         return m_cancelled;
     }
     bool WasCancelled() const { return m_cancelled; }
@@ -279,8 +400,8 @@ public:
     const char* MapShared(std::uint64_t size) {
         if (m_shared < 0 || size == 0 || size > SIZE_MAX) return nullptr;
         struct stat file {};
-        if (::fcntl(m_shared, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0 || ::fstat(m_shared, &file) != 0 ||
-            static_cast<std::uint64_t>(file.st_size) < size)
+        if (::fcntl(m_shared, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0 ||
+            ::fstat(m_shared, &file) != 0 || static_cast<std::uint64_t>(file.st_size) < size)
             return nullptr;
         void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_shared, 0);
         if (mapped == MAP_FAILED) return nullptr;
@@ -290,19 +411,36 @@ public:
     }
 
     bool TimedOut() const { return m_timedOut; }
+    // Whether this process killed the child (on time, or for a cancel or a damaged answer).
+    bool Killed() const { return m_killed; }
     int Status() const { return m_status; }
+    // The processor time the child used, in milliseconds.
+    long long CpuMs() const { return m_cpuMs; }
 
 private:
     void Reap(bool kill) {
         if (m_pid <= 0) return;
-        if (kill) ::kill(m_pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        if (kill) {
+            ::kill(m_pid, SIGKILL);
+            m_killed = true;
         }
-        m_status = status;
-        m_pid = -1;
+        int status = 0;
+        rusage usage{};
+        while (::wait4(m_pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
+        Reaped(status, usage);
     }
 
+    void Reaped(int status, const rusage& usage) {
+        m_status = status;
+        m_pid = -1;
+        auto ms = [](const timeval& t) { return static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+        m_cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    }
+
+    long long m_deadline = 0;
+    long long m_cpuMs = 0;
+    bool m_killed = false;
     pid_t m_pid = -1;
     int m_fd = -1;
     int m_shared = -1;
@@ -314,8 +452,8 @@ private:
     long long m_lastAsked = 0;
 };
 
-// Why a child that gave no whole answer failed.
-std::string ChildFailure(const CHelperRun& run, long long limitMs) {
+// Why a child that gave no whole answer failed. `cpuLimitMs`: the processor time it was allowed.
+std::string ChildFailure(const CHelperRun& run, long long limitMs, long long cpuLimitMs) {
     if (run.WasCancelled()) {
         g_lastCancelled = true;
         return "the import was cancelled";
@@ -324,8 +462,12 @@ std::string ChildFailure(const CHelperRun& run, long long limitMs) {
     if (run.TimedOut() || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
         return "the importer took longer than " + Seconds(limitMs) + " s";
     if (WIFSIGNALED(status)) {
-        // The processor-time limit's hard end.
-        if (WTERMSIG(status) == SIGKILL) return "the importer took longer than " + Seconds(limitMs) + " s";
+        if (WTERMSIG(status) == SIGKILL && !run.Killed()) {
+            // The processor-time limit's hard end; else someone else killed it, most often the kernel
+            // when the machine's memory ran out.
+            if (run.CpuMs() >= cpuLimitMs) return "the importer took longer than " + Seconds(limitMs) + " s";
+            return "the importer was killed (signal 9); the memory may have run out";
+        }
         return "the importer crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
     }
     if (WIFEXITED(status)) {
@@ -342,34 +484,35 @@ std::string ChildFailure(const CHelperRun& run, long long limitMs) {
 }
 
 CScenePtr ImportIsolated(const std::string& path, std::uint64_t bytes, std::string& error,
-                                        long long limitMs) {
+                         long long limitMs) {
     const std::string& program = ModelImportHelperPath();
     if (program.empty()) {
-        error = std::string("the model importer (") + kHelperName + ") was not found";
+        error = std::string("the model importer (") + kHelperName + ") " +
+                (HelperNotExecutable() ? "is not executable" : "was not found");
         return nullptr;
     }
     g_lastCancelled = false;
     const std::uint64_t addressMiB = ModelImportAddressLimit(bytes) >> 20;
     const long long cpuSeconds = (limitMs + 999) / 1000 + 1;
-    const long long deadline = ClockMs() + limitMs;
     CHelperRun run;
-    if (!run.Start(program, std::to_string(addressMiB) + " " + std::to_string(cpuSeconds) + "\n" + path, error))
+    if (!run.Start(program, std::to_string(addressMiB) + " " + std::to_string(cpuSeconds) + "\n" + path,
+                   limitMs, error))
         return nullptr;
 
     char header[model_import::kHeaderBytes];
-    if (!run.Read(header, sizeof header, deadline) ||
+    if (!run.Read(header, sizeof header) ||
         std::memcmp(header, model_import::kMagic, sizeof model_import::kMagic) != 0 ||
         (header[4] != model_import::kSceneStatus && header[4] != model_import::kErrorStatus &&
          header[4] != model_import::kSharedStatus)) {
-        run.Finish(deadline);
-        error = ChildFailure(run, limitMs);
+        run.Finish();
+        error = ChildFailure(run, limitMs, cpuSeconds * 1000);
         return nullptr;
     }
     std::uint64_t length = 0;
     for (int i = 12; i >= 5; --i) length = (length << 8) | static_cast<unsigned char>(header[i]);
     // The helper cannot have made more than its memory holds.
     if (length > (addressMiB << 20) || length > (std::uint64_t(1) << 40)) {
-        run.Finish(ClockMs());
+        run.Finish(false);
         error = "the importer's answer is damaged";
         return nullptr;
     }
@@ -379,18 +522,18 @@ CScenePtr ImportIsolated(const std::string& path, std::uint64_t bytes, std::stri
     if (!shared) {
         payload.reset(new (std::nothrow) char[length + 1]);
         if (!payload) {
-            run.Finish(ClockMs());
+            run.Finish(false);
             error = "not enough memory for the model";
             return nullptr;
         }
     }
-    const bool whole = shared || run.Read(payload.get(), length, deadline);
+    const bool whole = shared || run.Read(payload.get(), length);
     // A whole answer is followed by the end of the output (the helper closes it before it exits).
     char extra = 0;
-    const bool more = whole && run.Read(&extra, 1, deadline);
+    const bool more = whole && run.Read(&extra, 1);
     if (!whole || run.TimedOut()) {
-        run.Finish(deadline);
-        error = ChildFailure(run, limitMs);
+        run.Finish();
+        error = ChildFailure(run, limitMs, cpuSeconds * 1000);
         return nullptr;
     }
     const char* data = payload.get();
@@ -404,7 +547,7 @@ CScenePtr ImportIsolated(const std::string& path, std::uint64_t bytes, std::stri
             std::memcmp(frame, model_import::kMagic, sizeof model_import::kMagic) != 0 ||
             (frame[4] != model_import::kSceneStatus && frame[4] != model_import::kErrorStatus) ||
             inner != length - model_import::kHeaderBytes) {
-            run.Finish(ClockMs());
+            run.Finish(false);
             error = "the importer's answer is damaged";
             return nullptr;
         }
@@ -413,34 +556,49 @@ CScenePtr ImportIsolated(const std::string& path, std::uint64_t bytes, std::stri
         length = inner;
     }
     if (more) {
-        run.Finish(ClockMs());
+        run.Finish(false);
         error = "the importer's answer is damaged";
         return nullptr;
     }
     if (status == model_import::kErrorStatus) {
-        run.Finish(deadline);
+        run.Finish();
         error.assign(data, length);
         if (error.empty()) error = "the model could not be read";
         return nullptr;
     }
     // The scene is read while the helper ends; it is reaped after.
     CScenePtr scene = model_import::SceneFromPayload(data, length, error);
-    run.Finish(deadline);
+    run.Finish();
     return scene;
 }
 
 }  // namespace
 
-void SetModelImportWaitHook(ModelImportWaitHook hook) { g_waitHook = std::move(hook); }
+void SetModelImportWaitHook(ModelImportWaitHook hook) {
+    g_waitHook = std::move(hook);
+}
 
-bool ModelImportWasCancelled() { return g_lastCancelled; }
+bool ModelImportWasCancelled() {
+    return g_lastCancelled;
+}
 
 void StartModelImportAhead() {
     const std::string& program = ModelImportHelperPath();
     if (program.empty()) return;
     std::lock_guard<std::mutex> lock(g_waitingMutex);
-    std::string ignored;
-    if (g_waiting.pid <= 0) SpawnHelper(program, g_waiting, ignored);
+    SpawnWaiting(program);
+}
+
+void StopModelImportAhead() {
+    if (g_watchOwner != ::getpid()) return;
+    g_watch.Stop();
+    std::lock_guard<std::mutex> lock(g_waitingMutex);
+    Discard(g_waiting);
+}
+
+pid_t ModelImportWaitingHelper() {
+    std::lock_guard<std::mutex> lock(g_waitingMutex);
+    return g_waiting.pid;
 }
 
 std::vector<std::string> ModelImporterExtensions() {
@@ -477,15 +635,24 @@ std::uint64_t ModelImportAddressLimit(std::uint64_t bytes) {
 }
 
 const std::string& ModelImportHelperPath() {
-    static std::mutex mutex;
-    static std::string path;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!path.empty()) return path;
+    std::lock_guard<std::mutex> lock(g_helperMutex);
+    g_helperNotExecutable = false;
+    // A candidate that is there but may not be run is told as such, not as missing.
+    auto take = [](const std::string& candidate) {
+        if (IsProgram(candidate)) return true;
+        if (IsRegularFile(candidate)) g_helperNotExecutable = true;
+        return false;
+    };
+    if (g_helperFixed) {
+        static std::string none;
+        return take(g_helperPath) ? g_helperPath : none;
+    }
+    if (!g_helperPath.empty()) return g_helperPath;
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
         const std::string beside = FolderOf(std::string(self, static_cast<std::size_t>(n))) + kHelperName;
-        if (IsProgram(beside)) return path = beside;
+        if (take(beside)) return g_helperPath = beside;
     }
     // The data folder as start-up sets it; before start-up has set it (programs that use the engine
     // alone, such as the tests), the folder it would be set from.
@@ -494,9 +661,19 @@ const std::string& ModelImportHelperPath() {
         if (const char* env = std::getenv("LUMIVEX_DATA"); env && *env) data = env;
     if (!data.empty()) {
         const std::string above = FolderOf(data) + kHelperName;
-        if (IsProgram(above)) return path = above;
+        if (take(above)) return g_helperPath = above;
     }
-    return path;
+    return g_helperPath;
+}
+
+void SetModelImportHelperPath(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(g_helperMutex);
+        g_helperPath = path;
+        g_helperFixed = !path.empty();
+    }
+    // The helper that waits is the old program's.
+    StopModelImportAhead();
 }
 
 namespace {
@@ -517,7 +694,7 @@ std::string ShortReason(std::string text) {
 }
 
 CScenePtr ImportAny(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
-                                   std::string& error, const CModelImportOptions& options) {
+                    std::string& error, const CModelImportOptions& options) {
     const long long limitMs = options.timeLimitMs > 0 ? options.timeLimitMs : ModelImportTimeLimitMs(bytes);
     switch (options.mode) {
         case EModelImport::kInProcess:
@@ -547,7 +724,7 @@ CScenePtr ImportAny(Assimp::Importer& importer, const std::string& path, std::ui
 }  // namespace
 
 CScenePtr ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
-                                     std::string& error, const CModelImportOptions& options) {
+                      std::string& error, const CModelImportOptions& options) {
     error.clear();
     CScenePtr scene = ImportAny(importer, path, bytes, error, options);
     if (!scene) error = ShortReason(error.empty() ? std::string("the model could not be read") : error);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <assimp/scene.h>
+#include <sys/types.h>
 
 #include <assimp/Importer.hpp>
 #include <cstdint>
@@ -34,15 +35,24 @@ long long ModelImportTimeLimitMs(std::uint64_t bytes);
 std::uint64_t ModelImportAddressLimit(std::uint64_t bytes);
 
 // Starts the helper that the next model is handed to, unless one waits already (nothing when there is
-// no helper program). The helper ends with the thread that started it.
+// no helper program). The helper ends with the thread that started it; one that ends while it waits
+// is reaped at once. Programs start it where a model may soon be needed (the window), never for
+// batches that may load none: the first model starts a helper all the same.
 void StartModelImportAhead();
+// Ends and reaps the waiting helper (the program's exit paths; it is also called at exit).
+void StopModelImportAhead();
+// The process id of the waiting helper; -1 when none waits.
+pid_t ModelImportWaitingHelper();
 
 // The file-name extensions the importer reads, lower-case, without "*." ("obj", "glb", ...), in its order.
 std::vector<std::string> ModelImporterExtensions();
 
 // The helper program: beside the running program, else in the folder above the data folder (the build
-// folder when tests run). Empty when there is none (looked for again next time).
+// folder when tests run). Empty when there is none, or it is not executable (looked for again next time).
 const std::string& ModelImportHelperPath();
+// Makes `path` the helper program (tests: a stand-in); empty: looked for as usual again. The waiting
+// helper is ended.
+void SetModelImportHelperPath(const std::string& path);
 
 // Called about every 50 ms while the program waits for the helper's answer, on the thread that asked for
 // the model (the window keeps itself awake and offers Cancel through it). A true result cancels: the
@@ -53,8 +63,9 @@ void SetModelImportWaitHook(ModelImportWaitHook hook);
 bool ModelImportWasCancelled();
 
 // Reads the model `path` (a file or "archive.dat|entry", `bytes` long). Returns the scene, or null with
-// `error` a short reason ("the importer crashed (signal 11)", "the importer took longer than 12 s", the
-// importer's own error text, ...). `importer` reads it in-process (kInProcess; its I/O system, when it
-// is the model's CModelIOSystem, is kept).
+// `error` a short reason ("the importer crashed (signal 11)", "the importer took longer than 12 s", "the
+// importer was killed (signal 9); the memory may have run out", the importer's own error text, ...).
+// The time limit counts the helper's time only: not the time the wait hook takes. `importer` reads it
+// in-process (kInProcess; its I/O system, when it is the model's CModelIOSystem, is kept).
 CScenePtr ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
                                      std::string& error, const CModelImportOptions& options = {});
