@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -278,7 +279,7 @@ private:
 CHelperWatch g_watch;
 // The process that started the waiting helper and its watch: a forked child that exits (a death test's)
 // has neither, and must leave its parent's alone.
-pid_t g_watchOwner = -1;
+std::atomic<pid_t> g_watchOwner{-1};
 
 // Starts the waiting helper (g_waitingMutex held) unless one waits.
 void SpawnWaiting(const std::string& program) {
