@@ -129,13 +129,17 @@ public:
         m_sums.assign(std::size_t(image.GetWidth()) * 5, 0);
     }
     void Add(const std::uint8_t* bgra, std::int64_t y) {
-        for (std::int64_t x = 0; x < m_width; ++x) {
-            const std::uint8_t* p = bgra + x * 4;
-            std::uint64_t* s = &m_sums[std::size_t(x / m_factor) * 5];
-            s[0] += std::uint64_t(p[0]) * p[3], s[1] += std::uint64_t(p[1]) * p[3],
-                s[2] += std::uint64_t(p[2]) * p[3];
-            s[3] += p[3];
-            s[4] += 1;
+        std::uint64_t* s = m_sums.data();
+        for (std::int64_t x = 0; x < m_width; s += 5) {
+            const std::int64_t start = x, end = std::min(m_width, x + m_factor);
+            std::uint64_t b = 0, g = 0, r = 0, a = 0;
+            for (const std::uint8_t* p = bgra + x * 4; x < end; ++x, p += 4) {
+                b += std::uint32_t(p[0]) * p[3], g += std::uint32_t(p[1]) * p[3],
+                    r += std::uint32_t(p[2]) * p[3];
+                a += p[3];
+            }
+            s[0] += b, s[1] += g, s[2] += r, s[3] += a;
+            s[4] += std::uint64_t(end - start);
         }
         if ((y + 1) % m_factor == 0) Flush(y / m_factor);
         m_lastRow = y;
