@@ -1,6 +1,7 @@
 // Imported models: loading every glTF form from folders and archives, centring and scaling, refusing
-// damaged files and files that reach outside their folder, the shared model cache, object binding and
-// drawing with base colours and textures.
+// damaged files and files that reach outside their folder, the pictures materials name (wherever they
+// lie, within one budget, failures told to the load account), the shared model cache, object binding and
+// drawing with base colours, textures and normals made for meshes without them.
 #include <gtest/gtest.h>
 
 #include <cmath>
