@@ -19,6 +19,7 @@
 #include "engine/engine_globals.h"
 #include "engine/model/model_import.h"
 #include "engine/model/model_io_system.h"
+#include "engine/model/model_texture_file.h"
 #include "foundation/data_archive.h"
 #include "foundation/path_parts.h"
 #include "imaging/dib.h"
@@ -29,6 +30,13 @@ namespace {
 
 const char* const kAlphaModeKey = "$mat.gltf.alphaMode";
 const char* const kOpacityKey = "$mat.opacity";
+
+// The largest texture the current GL takes (none current: the largest the readers take).
+int MaxTextureSide() {
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    return side > 0 ? side : 16384;
+}
 
 long long NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -97,20 +105,6 @@ float Opacity(const aiMaterial* material) {
 float LinearToSrgb(float value) {
     if (value < 0.0031308f) return value * 12.92f;
     return 1.055f * std::pow(value, 0.41666f) - 0.055f;
-}
-
-bool IsSafeModelTextureName(const std::string& name) {
-    if (name.empty() || name.find('|') != std::string::npos || name.find('\0') != std::string::npos) return false;
-    if (name[0] == '/' || name[0] == '\\') return false;
-    if (name.size() > 1 && name[1] == ':') return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 // ---- centring and scaling -------------------------------------------------------------------------
@@ -203,6 +197,9 @@ void CModel::release() {
         if (texture.m_texture != 0) glDeleteTextures(1, &texture.m_texture);
     m_textures.clear();
     m_texturesByPath.clear();
+    m_textureIndex.clear();
+    m_failedTextures.clear();
+    m_texelsLeft = GetModelTextureBudget();
 }
 
 void CModel::loadModel(const std::string& path) { loadModel(path, CModelImportOptions{}); }
@@ -213,6 +210,7 @@ void CModel::loadModel(const std::string& path, const CModelImportOptions& optio
     m_ownedScene.reset();
     m_scene = nullptr;
     m_error.clear();
+    m_path = path;
     m_extents[0] = m_extents[1] = m_extents[2] = 0.0f;
     m_transparent = false;
     m_firstDraw = true;
@@ -306,13 +304,13 @@ std::vector<CModelTexture> CModel::loadMaterialTextures(unsigned index, aiTextur
         if (material->GetTexture(type, i, &text) != AI_SUCCESS) continue;
         const std::string path = text.C_Str();
 
-        auto existing = std::find_if(m_textures.begin(), m_textures.end(),
-                                     [&](const CModelTexture& t) { return t.m_path == path; });
-        if (existing != m_textures.end()) {
-            if (std::find(existing->m_materials.begin(), existing->m_materials.end(), index) ==
-                existing->m_materials.end())
-                existing->m_materials.push_back(index);
-            result.push_back(*existing);
+        // Many materials naming one picture share one record (and one attempt to read it).
+        const auto existing = m_textureIndex.find(path);
+        if (existing != m_textureIndex.end()) {
+            CModelTexture& known = m_textures[existing->second];
+            if (std::find(known.m_materials.begin(), known.m_materials.end(), index) == known.m_materials.end())
+                known.m_materials.push_back(index);
+            result.push_back(known);
             continue;
         }
         auto wrap = [](int mode) {
@@ -335,69 +333,91 @@ std::vector<CModelTexture> CModel::loadMaterialTextures(unsigned index, aiTextur
                                            record.m_magFilter, record.m_minFilter);
         result.push_back(record);
         m_texturesByPath[path] = record.m_texture;
+        m_textureIndex[path] = m_textures.size();
         m_textures.push_back(std::move(record));
     }
     return result;
 }
 
+const aiTexture* CModel::embeddedTexture(const std::string& name) const {
+    if (!m_scene->mTextures || m_scene->mNumTextures == 0) return nullptr;
+    if (name.size() > 1 && name[0] == '*' && name.find_first_not_of("0123456789", 1) == std::string::npos &&
+        name.size() < 11) {
+        const long long n = std::stoll(name.substr(1));
+        return n >= 0 && n < m_scene->mNumTextures ? m_scene->mTextures[n] : nullptr;
+    }
+    const std::string file = FileNameOf(name);
+    for (unsigned i = 0; i < m_scene->mNumTextures; ++i)
+        if (m_scene->mTextures[i] && FileNameOf(m_scene->mTextures[i]->mFilename.C_Str()) == file)
+            return m_scene->mTextures[i];
+    return nullptr;
+}
+
+bool CModel::decodeTexture(const std::string& name, CDib& image, std::string& subject, std::string& reason) {
+    const int side = std::min(MaxTextureSide(), GetModelTextureMaxSide());
+    const aiTexture* embedded = embeddedTexture(name);
+    if (embedded && embedded->pcData) {
+        subject = m_path + " " + name;
+        if (embedded->mHeight == 0)
+            return DecodeModelTexture(reinterpret_cast<const std::uint8_t*>(embedded->pcData), embedded->mWidth, side,
+                                      m_texelsLeft, image, reason);
+        ShowMessage("Internal image not packed!", MB_OK, "textureFromFile");
+        // Raw texels (B, G, R, A, like the image), taken as they are when they fit.
+        const std::uint64_t texels = std::uint64_t(embedded->mWidth) * embedded->mHeight;
+        if (embedded->mWidth > unsigned(side) || embedded->mHeight > unsigned(side) || texels > m_texelsLeft) {
+            reason = "too large";
+            return false;
+        }
+        const int w = static_cast<int>(embedded->mWidth), h = static_cast<int>(embedded->mHeight);
+        if (!image.Create(w, h, true)) {
+            reason = "too large";
+            return false;
+        }
+        for (int y = 0; y < h; ++y)
+            std::memcpy(image.GetPixels() + static_cast<std::size_t>(y) * image.GetStride(),
+                        embedded->pcData + static_cast<std::size_t>(y) * embedded->mWidth, w * 4u);
+        return true;
+    }
+    subject = ResolveModelTexturePath(m_directory, m_archiveMode, name);
+    std::vector<std::uint8_t> bytes;
+    if (!ReadModelTextureBytes(subject, m_archiveMode, bytes, reason)) {
+        // A name written with Windows separators ("..\tex\a.png") names the same file here.
+        if (m_archiveMode || name.find('\\') == std::string::npos) return false;
+        std::string slashed = name;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        const std::string other = ResolveModelTexturePath(m_directory, false, slashed);
+        std::string otherReason;
+        if (!ReadModelTextureBytes(other, false, bytes, otherReason)) return false;
+        subject = other;
+    }
+    return DecodeModelTexture(bytes.data(), bytes.size(), side, m_texelsLeft, image, reason);
+}
+
 GLuint CModel::textureFromFile(const std::string& name, int& width, int& height, GLuint texture, int wrapS,
                                int wrapT, int magFilter, int minFilter) {
     width = height = 0;
-    if (!m_scene) return 0;
-    if (texture == 0) glGenTextures(1, &texture);
+    if (!m_scene) return texture;
 
     CDib image;
-    bool decoded = false;
-    const aiTexture* embedded = nullptr;
-    if (m_scene->mTextures && m_scene->mNumTextures > 0) {
-        if (name.size() > 1 && name[0] == '*' && name.find_first_not_of("0123456789", 1) == std::string::npos &&
-            name.size() < 11) {
-            const long long n = std::stoll(name.substr(1));
-            if (n >= 0 && n < m_scene->mNumTextures) embedded = m_scene->mTextures[n];
-        } else {
-            const std::string file = FileNameOf(name);
-            for (unsigned i = 0; i < m_scene->mNumTextures && !embedded; ++i)
-                if (m_scene->mTextures[i] && FileNameOf(m_scene->mTextures[i]->mFilename.C_Str()) == file)
-                    embedded = m_scene->mTextures[i];
-        }
+    std::string subject, reason;
+    if (!decodeTexture(name, image, subject, reason) || !image.IsValid()) {
+        // No stand-in texture: a material whose picture is missing is drawn in its own colour, and the
+        // failure is told through the load account whenever a project uses the model.
+        LogLine("Texture failed to load at path: " + name + " (" + reason + ")");
+        m_failedTextures.push_back({subject, reason.empty() ? std::string("damaged") : reason});
+        return texture;
     }
-    if (embedded && embedded->pcData) {
-        if (embedded->mHeight != 0) {
-            ShowMessage("Internal image not packed!", MB_OK, "textureFromFile");
-            const int w = static_cast<int>(std::min<unsigned>(embedded->mWidth, 16384));
-            const int h = static_cast<int>(std::min<unsigned>(embedded->mHeight, 16384));
-            if (image.Create(w, h, true)) {
-                // aiTexel is stored B, G, R, A, like the image.
-                for (int y = 0; y < h; ++y)
-                    std::memcpy(image.GetPixels() + static_cast<std::size_t>(y) * image.GetStride(),
-                                embedded->pcData + static_cast<std::size_t>(y) * embedded->mWidth, w * 4u);
-                decoded = true;
-            }
-        } else {
-            decoded = image.LoadFromMemory(embedded->pcData, embedded->mWidth, true) != 0;
-        }
-    } else if (IsSafeModelTextureName(name)) {
-        decoded = image.Load(m_directory + (m_archiveMode ? "|" : "/") + name, true) != 0;
-    }
-    if (decoded && image.IsValid()) {
-        image.FlipVertical();
-        width = image.GetWidth();
-        height = image.GetHeight();
-    } else {
-        decoded = false;
-    }
+    image.FlipVertical();
+    width = image.GetWidth();
+    height = image.GetHeight();
+    m_texelsLeft -= std::min<std::uint64_t>(m_texelsLeft, std::uint64_t(width) * std::uint64_t(height));
 
+    if (texture == 0) glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    if (decoded) {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, image.GetStride());
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, image.GetPixels());
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    } else {
-        LogLine("Texture failed to load at path: " + name);
-        const std::vector<unsigned char> white(4 * 4 * 4, 255);
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
-    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, image.GetStride());
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, image.GetPixels());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include <assimp/scene.h>
 
 #include "engine/model/model_import.h"
+
+class CDib;
 
 // Calls `visit` for every mesh index referenced from `node` and its children (a mesh referenced twice
 // is visited twice). Depth-first without recursion, so that a deep node chain cannot exhaust the stack.
@@ -90,15 +93,23 @@ public:
     bool readMaterial(unsigned material, float alpha, int pass);
     void drawNode(const aiScene* scene, const aiNode* node, float alpha, int pass);
 
-    // Loads a picture for the model: "*N" an embedded texture, else a file in the model's own folder or
-    // archive. Returns the texture (a new one when `texture` is 0); a picture that cannot be read becomes
-    // 4 x 4 white with width and height 0.
+    // Loads a picture for the model: "*N" (or the file name of) an embedded texture, else a file named
+    // relative to the model's folder or absolutely, or an entry of the model's archive; within what is
+    // left of the model's texture budget. Returns the texture (a new one when `texture` is 0). A picture
+    // that cannot be loaded leaves `texture` as it is, width and height 0, and is recorded in
+    // m_failedTextures.
     GLuint textureFromFile(const std::string& name, int& width, int& height, GLuint texture, int wrapS, int wrapT,
                            int magFilter, int minFilter);
 
     const aiScene* GetScene() const { return m_scene; }
     // Names of the materials that have a name, by index (empty string for the others).
     std::vector<std::string> GetMaterialNames() const;
+
+    // A picture a material names that could not be loaded: the file (or "model *N"), and why.
+    struct CTextureFailure {
+        std::string m_subject;
+        std::string m_reason;
+    };
 
     std::map<std::string, GLuint> m_texturesByPath;
     std::vector<CModelTexture> m_textures;
@@ -113,11 +124,25 @@ public:
     bool m_useTextures = false;
     bool m_firstDraw = true;
     std::map<unsigned, GLuint> m_texturesByMaterial;
+    // The diffuse colour of the material last set, for meshes drawn without lighting.
+    GLfloat m_unlitColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     // Why loading failed: a short reason in English (the importer's own error text, or what became of
     // the importer's process).
     std::string m_error;
+    // The model's pictures that could not be loaded, each once; told to the load account every time an
+    // object takes the (shared) model.
+    std::vector<CTextureFailure> m_failedTextures;
+    // The path the model was read from.
+    std::string m_path;
 
 private:
+    const aiTexture* embeddedTexture(const std::string& name) const;
+    bool decodeTexture(const std::string& name, CDib& image, std::string& subject, std::string& reason);
+    // Index into m_textures by the material's own text.
+    std::map<std::string, std::size_t> m_textureIndex;
+    // Texels the model's textures may still take.
+    std::uint64_t m_texelsLeft = 0;
+
     void processNode(const aiNode* node);
     std::vector<CModelTexture> loadMaterialTextures(unsigned material, aiTextureType type, const std::string& typeName);
     void normaliseTexCoords(unsigned material);
@@ -125,7 +150,3 @@ private:
 
 // sRGB encoding of a linear colour value (exponent 0.41666).
 float LinearToSrgb(float value);
-
-// Whether a texture name that a model file gives stays inside the model's folder or archive (no absolute
-// path, no "..", no archive separator).
-bool IsSafeModelTextureName(const std::string& name);

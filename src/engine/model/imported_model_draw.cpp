@@ -139,6 +139,8 @@ bool CModel::readMaterial(unsigned index, float alpha, int pass) {
         diffuse.b = LinearToSrgb(diffuse.b);
     }
     SetMaterialColor(GL_DIFFUSE, diffuse.r, diffuse.g, diffuse.b, diffuse.a * alpha);
+    m_unlitColour[0] = diffuse.r, m_unlitColour[1] = diffuse.g, m_unlitColour[2] = diffuse.b;
+    m_unlitColour[3] = diffuse.a * alpha;
 
     aiColor4D specular(0.0f, 0.0f, 0.0f, 1.0f);
     GetColor(material, "$clr.specular", specular);
@@ -186,11 +188,15 @@ void CModel::drawNode(const aiScene* scene, const aiNode* root, float alpha, int
     ForEachNodeMesh(scene, root, [&](unsigned meshIndex) {
         const aiMesh* mesh = scene->mMeshes[meshIndex];
         if (!mesh || !mesh->mVertices || !readMaterial(mesh->mMaterialIndex, alpha, pass)) return;
-        if (mesh->mNormals)
-            glEnable(GL_LIGHTING);
-        else
-            glDisable(GL_LIGHTING);
         const aiColor4D* colours = mesh->mColors[0];
+        if (mesh->mNormals) {
+            glEnable(GL_LIGHTING);
+        } else {
+            glDisable(GL_LIGHTING);
+            // Without lighting GL draws the current colour, not the material: a mesh that still has no
+            // normals (points, lines) shows its material's colour instead of white.
+            if (m_useTextures && !colours) glColor4fv(m_unlitColour);
+        }
         const aiVector3D* uv = mesh->mTextureCoords[0];
         if (m_useTextures) {
             if (colours)

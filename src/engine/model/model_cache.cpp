@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/load_account.h"
 #include "engine/model/imported_model.h"
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
@@ -109,6 +110,9 @@ int AcquireCustomModel(const std::string& path, bool addReference) {
         g_CacheModels[slot] = std::make_unique<CModel>(path);
         if (g_CacheModels[slot]->IsLoaded()) FillRecord(slot, path, *g_CacheModels[slot]);
     }
+    // The model is shared: the pictures it could not load are told for every project that takes it.
+    for (const CModel::CTextureFailure& failure : g_CacheModels[slot]->m_failedTextures)
+        g_LoadAccount.Add(CLoadFailure::kModelTexture, failure.m_subject, failure.m_reason);
     if (addReference) ++found->second.refs;
     return slot;
 }

@@ -81,8 +81,11 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
             return nullptr;
         }
     }
+    // A mesh without normals (an OBJ without "vn" lines) gets smooth ones, so that it is lit and its
+    // materials show; meshes that have normals keep them.
     const aiScene* scene =
-        importer.ReadFile(path, aiProcess_CalcTangentSpace | aiProcess_PreTransformVertices);
+        importer.ReadFile(path, aiProcess_CalcTangentSpace | aiProcess_PreTransformVertices |
+                                                  aiProcess_GenSmoothNormals);
     if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
         error = importer.GetErrorString();
         if (error.empty()) error = "incomplete scene";

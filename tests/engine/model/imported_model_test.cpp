@@ -1,6 +1,7 @@
 // Imported models: loading every glTF form from folders and archives, centring and scaling, refusing
-// damaged files and files that reach outside their folder, the shared model cache, object binding and
-// drawing with base colours and textures.
+// damaged files and files that reach outside their folder, the pictures materials name (wherever they
+// lie, within one budget, failures told to the load account), the shared model cache, object binding and
+// drawing with base colours, textures and normals made for meshes without them.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -8,15 +9,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <assimp/scene.h>
 
 #include "engine/model/gltf_test_helpers.h"
 #include "engine/model/imported_model.h"
+#include "engine/load_account.h"
 #include "engine/model/model_cache.h"
+#include "engine/model/model_texture_file.h"
 #include "engine/object_3d.h"
 #include "engine/scene_test_helpers.h"
 #include "foundation/data_archive.h"
+#include "imaging/dib.h"
 #include "platform/message_sink.h"
+#include "support/image_compare.h"
 
 using engine_test::CTestScene;
 using model_test::CGltfBox;
@@ -252,29 +259,207 @@ TEST(ImportedModel, KeepsNoneOfTheFilesBytes) {
     std::filesystem::remove_all(folder);
 }
 
-TEST(ImportedModel, TexturePathsStayInTheModelsFolder) {
-    const struct {
-        const char* name;
-        bool safe;
-    } cases[] = {{"tex.png", true},        {"sub/tex.png", true},     {"../tex.png", false}, {"a/../../tex.png", false},
-                 {"/etc/passwd", false},   {"\\\\server\\x", false},  {"c:/x.png", false},   {"x.dat|y.png", false},
-                 {"", false},              {"..x.png", true}};
-    for (const auto& c : cases) EXPECT_EQ(IsSafeModelTextureName(c.name), c.safe) << c.name;
+namespace {
 
-    // A picture named outside the folder comes out white rather than read.
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+void WritePicture(const std::string& path, std::uint32_t colour, int side = 8) {
+    CDib image;
+    image.Create(side, side, true);
+    image.Fill(colour);
+    ASSERT_TRUE(image.SavePng(path, 32, 96)) << path;
+}
+
+// A cube of 8 vertices and 6 quads (faces wound outward), without "vn" lines unless `normals`; face k
+// uses material `materials[k % size]` of `mtl` (when given).
+std::string CubeObj(bool normals, const std::vector<std::string>& materials = {}) {
+    std::string obj = "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n";
+    const char* faces[6] = {"5 6 7 8", "1 4 3 2", "1 5 8 4", "2 3 7 6", "4 8 7 3", "1 2 6 5"};
+    const char* outward[6] = {"0 0 1", "0 0 -1", "-1 0 0", "1 0 0", "0 1 0", "0 -1 0"};
+    if (normals)
+        for (const char* n : outward) obj += std::string("vn ") + n + "\n";
+    if (!materials.empty()) obj += "mtllib cube.mtl\n";
+    for (int k = 0; k < 6; ++k) {
+        if (!materials.empty()) obj += "usemtl " + materials[k % materials.size()] + "\n";
+        obj += "f";
+        std::string ids = faces[k];
+        std::size_t at = 0;
+        while (at < ids.size()) {
+            std::size_t end = ids.find(' ', at);
+            if (end == std::string::npos) end = ids.size();
+            obj += " " + ids.substr(at, end - at) + (normals ? "//" + std::to_string(k + 1) : "");
+            at = end + 1;
+        }
+        obj += "\n";
+    }
+    return obj;
+}
+
+// Writes models/cube.obj with cube.mtl beside it, one material per (name, map_Kd) pair (none: "Kd" only).
+std::string WriteCube(const std::string& folder, bool normals,
+                      const std::vector<std::pair<std::string, std::string>>& materials) {
+    std::filesystem::create_directories(folder + "/models");
+    std::string mtl;
+    std::vector<std::string> names;
+    for (const auto& [name, map] : materials) {
+        names.push_back(name);
+        mtl += "newmtl " + name + "\nKd 0.8 0.1 0.1\nKa 0 0 0\n" + (map.empty() ? "" : "map_Kd " + map + "\n") + "\n";
+    }
+    WriteText(folder + "/models/cube.mtl", mtl);
+    WriteText(folder + "/models/cube.obj", CubeObj(normals, names));
+    return folder + "/models/cube.obj";
+}
+
+// The account's reason for `subject`, or "" when it holds none.
+std::string AccountReason(const std::string& subject) {
+    for (const CLoadFailure& entry : g_LoadAccount.Entries())
+        if (entry.m_kind == CLoadFailure::kModelTexture && entry.m_subject == subject) return entry.m_reason;
+    return "";
+}
+
+}  // namespace
+
+TEST(ModelTextures, PicturesLoadBesideAboveOrAnywhereTheModelNamesThem) {
     CTestScene context;
-    const std::string folder = model_test::MakeTempFolder("texout");
-    const std::string secret = model_test::MakeTempFolder("secret");
-    CGltfBox box;
-    box.textured = true;
-    box.imageUri = "../" + std::filesystem::path(secret).filename().string() + "/tex.png";
-    std::filesystem::copy_file(model_test::WriteGltfBox(CGltfBox{CGltfForm::kSeparate, {1, 1, 1, 1}, true}, secret, "s")
-                                   .substr(0, secret.size()) + "/s_tex.png",
-                               secret + "/tex.png");
-    CModel model(model_test::WriteGltfBox(box, folder, "box"));
+    const std::string folder = model_test::MakeTempFolder("texpaths");
+    const std::string elsewhere = model_test::MakeTempFolder("texabs");
+    std::filesystem::create_directories(folder + "/tex");
+    std::filesystem::create_directories(folder + "/models/sub");
+    WritePicture(folder + "/tex/green.png", 0xFF00FF00u);
+    WritePicture(folder + "/tex/a|b.png", 0xFF00FF00u);
+    WritePicture(folder + "/models/sub/blue.png", 0xFF0000FFu);
+    WritePicture(elsewhere + "/blue.png", 0xFF0000FFu);
+    const std::string names[] = {"../tex/green.png", elsewhere + "/blue.png", "sub/blue.png", "../tex/a|b.png",
+                                 "..\\tex\\green.png"};
+    std::vector<std::pair<std::string, std::string>> materials;
+    for (const std::string& name : names) materials.emplace_back("m" + std::to_string(materials.size()), name);
+    CModel model(WriteCube(folder, false, materials));
     ASSERT_TRUE(model.IsLoaded()) << model.m_error;
-    ASSERT_EQ(model.m_textures.size(), 1u);
-    EXPECT_EQ(model.m_textures[0].m_width, 0);
+    ASSERT_EQ(model.m_textures.size(), std::size(names));
+    for (const CModelTexture& texture : model.m_textures) {
+        EXPECT_EQ(texture.m_width, 8) << texture.m_path;
+        EXPECT_NE(texture.m_texture, 0u) << texture.m_path;
+    }
+    EXPECT_TRUE(model.m_failedTextures.empty());
+}
+
+TEST(ModelTextures, PicturesThatCannotBeLoadedAreToldEachTimeTheModelIsUsed) {
+    CImportedScene s;
+    CPellanorView& v = s.scene.view;
+    const std::string folder = model_test::MakeTempFolder("texfail");
+    std::filesystem::create_directories(folder + "/models/dir.png");
+    WriteText(folder + "/models/damaged.png", "\x89PNG\r\n\x1a\n but nothing more");
+    ASSERT_EQ(::mkfifo((folder + "/models/fifo.png").c_str(), 0600), 0);
+    const struct {
+        std::string name;
+        std::string subject;
+        const char* reason;
+    } cases[] = {
+        {"../tex/missing.png", folder + "/tex/missing.png", "not found"},
+        {"damaged.png", folder + "/models/damaged.png", "damaged"},
+        {"fifo.png", folder + "/models/fifo.png", "not a regular file"},
+        {"/dev/zero", "/dev/zero", "not a regular file"},
+        {"dir.png", folder + "/models/dir.png", "not a regular file"},
+    };
+    std::vector<std::pair<std::string, std::string>> materials;
+    for (const auto& c : cases) materials.emplace_back("m" + std::to_string(materials.size()), c.name);
+    // A second material naming the same missing picture costs nothing more.
+    materials.emplace_back("again", cases[0].name);
+    const std::string path = WriteCube(folder, true, materials);
+
+    g_LoadAccount.Clear();
+    const int first = AddModelObject(v, path);
+    ASSERT_EQ(v.Get3DO(first)->m_type, C3DObject::kImportedModelType);
+    const CModel* model = GetCachedModel(v.Get3DO(first)->m_variation);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->m_failedTextures.size(), std::size(cases));
+    for (const CModelTexture& texture : model->m_textures) EXPECT_EQ(texture.m_texture, 0u) << texture.m_path;
+    for (const auto& c : cases) EXPECT_EQ(AccountReason(c.subject), c.reason) << c.name;
+    EXPECT_EQ(g_LoadAccount.Entries().size(), std::size(cases));
+
+    // The model is shared: a project that takes it again is told again.
+    g_LoadAccount.Clear();
+    AddModelObject(v, path);
+    EXPECT_EQ(GetCustomModelCount(), 1);
+    for (const auto& c : cases) EXPECT_EQ(AccountReason(c.subject), c.reason) << c.name;
+    g_LoadAccount.Clear();
+}
+
+TEST(ModelTextures, AModelsPicturesShareOneBudget) {
+    CTestScene context;
+    const std::string folder = model_test::MakeTempFolder("texbudget");
+    std::vector<std::pair<std::string, std::string>> materials;
+    for (const char* name : {"a", "b", "c"}) {
+        WritePicture(folder + "/" + name + ".png", 0xFF00FF00u, 64);
+        materials.emplace_back(name, std::string("../") + name + ".png");
+    }
+    const std::string path = WriteCube(folder, true, materials);
+    // (budget in texels, side limit) -> the sides the three textures get, largest first.
+    const struct {
+        std::uint64_t budget;
+        int side;
+        std::vector<int> widths;
+        std::size_t failures;
+    } cases[] = {
+        {0, 0, {64, 64, 64}, 0},
+        {2 * 64 * 64 + 32 * 32, 0, {64, 64, 32}, 0},
+        {2 * 64 * 64 + 16 * 16, 0, {64, 64, 16}, 0},
+        {2 * 64 * 64, 0, {64, 64, 0}, 1},
+        {0, 16, {16, 16, 16}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget);
+        SetModelTextureBudget(c.budget);
+        SetModelTextureMaxSide(c.side);
+        CModel model(path);
+        ASSERT_TRUE(model.IsLoaded()) << model.m_error;
+        std::vector<int> widths;
+        for (const CModelTexture& texture : model.m_textures) widths.push_back(texture.m_width);
+        std::sort(widths.rbegin(), widths.rend());
+        EXPECT_EQ(widths, c.widths);
+        ASSERT_EQ(model.m_failedTextures.size(), c.failures);
+        if (c.failures) EXPECT_EQ(model.m_failedTextures[0].m_reason, "too large");
+    }
+    SetModelTextureBudget(0);
+    SetModelTextureMaxSide(0);
+}
+
+TEST(ModelDrawing, AnObjWithoutNormalsIsShadedInItsMaterialColour) {
+    CImportedScene s;
+    CPellanorView& v = s.scene.view;
+    auto render = [&](bool normals) {
+        v.DeleteAllObjects();
+        const std::string path = WriteCube(model_test::MakeTempFolder("cube"), normals, {{"red", ""}});
+        const int i = AddModelObject(v, path);
+        C3DObject* object = v.Get3DO(i);
+        EXPECT_EQ(object->m_type, C3DObject::kImportedModelType);
+        const CModel* model = GetCachedModel(object->m_variation);
+        EXPECT_TRUE(model && model->GetScene()->mMeshes[0]->mNormals);
+        object->m_sizeFactorX = object->m_sizeFactorY = object->m_sizeFactorZ = 1.0f;
+        object->m_scaleX = object->m_scaleY = object->m_scaleZ = 1.9f;
+        object->m_transform.SetRotation(-25.0, 35.0, 0.0);
+        v.UpdateObjectFloorOffset(i);
+        s.scene.SetFrame(160, 120);
+        v.SetBackgroundColor(0xFFFFFFFF);
+        EXPECT_EQ(v.RenderScene(CPellanorView::kLayerObjects, 1, 0, 0, nullptr, 0), 1);
+        return s.scene.ReadRgba();
+    };
+    for (const bool normals : {false, true}) {
+        SCOPED_TRACE(normals ? "with normals" : "without normals");
+        const auto rgba = render(normals);
+        // Red, not white, and lit: the faces in view differ in brightness.
+        int darkest = 255, brightest = 0;
+        for (std::size_t p = 0; p < rgba.size(); p += 4) {
+            if (!(rgba[p] > 60 && rgba[p + 1] < rgba[p] / 3 && rgba[p + 2] < rgba[p] / 3)) continue;
+            darkest = std::min<int>(darkest, rgba[p]);
+            brightest = std::max<int>(brightest, rgba[p]);
+        }
+        EXPECT_GT(Share(rgba, [](int r, int g, int b) { return r > 60 && g < r / 3 && b < r / 3; }), 0.1);
+        EXPECT_GT(brightest - darkest, 30);
+        if (!normals)
+            lumivex_test::ExpectMatchesGolden(rgba.data(), 160, 120,
+                                              std::string(LUMIVEX_TEST_DATA) + "/engine/model/golden/cube_without_normals.png");
+    }
 }
 
 TEST(ModelCache, ObjectsShareOneModelAndTheLastReleaseFreesIt) {
