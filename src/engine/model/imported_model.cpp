@@ -182,6 +182,8 @@ void CModel::loadModel(const std::string& path, const CModelImportOptions& optio
     m_extents[0] = m_extents[1] = m_extents[2] = 0.0f;
     m_transparent = false;
     m_firstDraw = true;
+    m_drawBatches.clear();
+    m_drawBatchesBuilt = false;
     const long long start = NowMs();
 
     const std::size_t bar = path.find('|');

@@ -9,6 +9,7 @@
 // name an embedded texture by its file name), then the dump to the end.
 #pragma once
 
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <assimp/Importer.hpp>
@@ -34,6 +35,9 @@ constexpr int kSharedFd = 3;
 constexpr int kExitUsage = 2;
 constexpr int kExitOutOfMemory = 3;
 constexpr int kExitWriteFailed = 4;
+
+// The importer's post-processing of every model.
+constexpr unsigned kModelPostProcessing = aiProcess_CalcTangentSpace | aiProcess_PreTransformVertices;
 
 // Reads `path` ("archive.dat|entry" or a file) into `importer` as every model is read: the importer sees
 // only the model's own folder or archive, keeps the node hierarchy while it pre-transforms the vertices
