@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <vector>
 
-// A stretch of the batch's indices drawn with one call.
+// A stretch of the batch's vertices drawn with one call.
 struct CModelDrawRun {
     GLenum m_mode = GL_TRIANGLES;
-    std::size_t m_first = 0;
+    GLint m_first = 0;
     GLsizei m_count = 0;
 };
 
@@ -24,16 +24,20 @@ struct CModelDrawBatch {
     bool m_normals = false;
     bool m_colours = false;
     bool m_uvs = false;
-    // A batch of one mesh draws from the mesh's own arrays; a batch of several from copies of theirs.
+    // The corners of the faces in drawing order, as glDrawArrays takes them (the faces one by one gave
+    // their corners so, never indexed): the mesh's own arrays when its faces take them in order, else
+    // copies.
     const aiMesh* m_mesh = nullptr;
     std::vector<aiVector3D> m_positions;
     std::vector<aiVector3D> m_normalData;
     std::vector<aiColor4D> m_colourData;
     std::vector<aiVector3D> m_uvData;
-    std::vector<GLuint> m_indices;
     std::vector<CModelDrawRun> m_runs;
-    // The vertex given last (whether or not it completed a face): its attributes are left current.
-    long long m_last = -1;
+    // The attributes of the vertex given last (whether or not it completed a face), left current.
+    bool m_hasLast = false;
+    aiVector3D m_lastNormal;
+    aiColor4D m_lastColour;
+    aiVector3D m_lastUv;
 
     const aiVector3D* Positions() const { return m_mesh ? m_mesh->mVertices : m_positions.data(); }
     const aiVector3D* Normals() const { return m_mesh ? m_mesh->mNormals : m_normalData.data(); }

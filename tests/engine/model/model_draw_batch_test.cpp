@@ -150,6 +150,9 @@ std::vector<std::vector<std::uint8_t>> Pictures(CTestScene& scene, const std::fu
         glFinish();
         pictures.push_back(scene.ReadRgba());
     };
+    // The first frame a context reads back is not yet the one drawn.
+    shot([] {});
+    pictures.clear();
     shot(draw);
     const GLuint list = glGenLists(1);
     shot([&] {
