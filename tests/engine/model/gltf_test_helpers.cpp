@@ -1,10 +1,9 @@
 #include "engine/model/gltf_test_helpers.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "imaging/dib.h"
 #include "support/unit_cube.h"
@@ -71,17 +70,15 @@ struct CTempFolders {
 std::string MakeTempFolder(const std::string& tag) {
     static int counter = 0;
     static CTempFolders made;
-    const auto path =
-        std::filesystem::temp_directory_path() /
-        ("lumivex_model_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("lumivex_model_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     made.paths.push_back(path);
     return path.string();
 }
 
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MakeGltfBox(const CGltfBox& box,
-                                                                           const std::string& name) {
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MakeGltfBox(const CGltfBox& box, const std::string& name) {
     const auto& faces = kUnitCubeFaces;
     std::vector<float> positions, normals, uvs;
     std::vector<std::uint16_t> indices;
@@ -123,14 +120,13 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MakeGltfBox(const
     } else if (box.form == CGltfForm::kEmbedded) {
         bufferUri = "data:application/octet-stream;base64," + Base64(bin);
     }
-    std::string json =
-        "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
-        "\"nodes\":[{\"mesh\":0,\"name\":\"box\"}],";
+    std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
+                       "\"nodes\":[{\"mesh\":0,\"name\":\"box\"}],";
     json += "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1";
     if (box.textured) json += ",\"TEXCOORD_0\":2";
     json += "},\"indices\":3,\"material\":0}]}],";
-    json += "\"materials\":[{\"name\":\"paint\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[" +
-            Num(box.color[0]) + "," + Num(box.color[1]) + "," + Num(box.color[2]) + "," + Num(box.color[3]) +
+    json += "\"materials\":[{\"name\":\"paint\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[" + Num(box.color[0]) +
+            "," + Num(box.color[1]) + "," + Num(box.color[2]) + "," + Num(box.color[3]) +
             "],\"metallicFactor\":0,\"roughnessFactor\":1";
     if (box.textured) json += ",\"baseColorTexture\":{\"index\":0}";
     json += "}}],";
@@ -160,10 +156,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MakeGltfBox(const
     const std::size_t n = positions.size() / 3;
     json += "{\"bufferView\":0,\"componentType\":5126,\"count\":" + std::to_string(n) +
             ",\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[4,2,1]},";
-    json +=
-        "{\"bufferView\":1,\"componentType\":5126,\"count\":" + std::to_string(n) + ",\"type\":\"VEC3\"},";
-    json +=
-        "{\"bufferView\":2,\"componentType\":5126,\"count\":" + std::to_string(n) + ",\"type\":\"VEC2\"},";
+    json += "{\"bufferView\":1,\"componentType\":5126,\"count\":" + std::to_string(n) + ",\"type\":\"VEC3\"},";
+    json += "{\"bufferView\":2,\"componentType\":5126,\"count\":" + std::to_string(n) + ",\"type\":\"VEC2\"},";
     json += "{\"bufferView\":3,\"componentType\":5123,\"count\":" + std::to_string(indices.size()) +
             ",\"type\":\"SCALAR\"}]}";
 

@@ -41,8 +41,7 @@ TEST(ModelImport, TheSceneThroughTheHelperIsTheSceneReadInProcess) {
     constexpr int kSide = 260;
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x)
-            grid +=
-                "v " + std::to_string(x) + " " + std::to_string((x * y) % 7) + " " + std::to_string(y) + "\n";
+            grid += "v " + std::to_string(x) + " " + std::to_string((x * y) % 7) + " " + std::to_string(y) + "\n";
     for (int y = 0; y + 1 < kSide; ++y)
         for (int x = 0; x + 1 < kSide; ++x) {
             const int a = y * kSide + x + 1, b = a + 1, c = a + kSide, d = c + 1;
