@@ -214,6 +214,8 @@ void CModel::loadModel(const std::string& path, const CModelImportOptions& optio
     m_extents[0] = m_extents[1] = m_extents[2] = 0.0f;
     m_transparent = false;
     m_firstDraw = true;
+    m_drawBatches.clear();
+    m_drawBatchesBuilt = false;
     const long long start = NowMs();
 
     m_archiveMode = IsModelArchivePath(path, &m_directory);

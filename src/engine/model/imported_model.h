@@ -1,6 +1,7 @@
 // CModel: a 3D model file (glTF/GLB and the other formats of the model importer, from a plain file or an
 // archive entry) imported with Assimp, centred and scaled into -1..1, with the textures of its materials
-// uploaded to OpenGL, drawn in immediate mode with its materials mapped onto fixed-function lighting.
+// uploaded to OpenGL, drawn from vertex arrays (model_draw_batch.h) with its materials mapped onto
+// fixed-function lighting.
 #pragma once
 
 #include <GL/gl.h>
@@ -15,6 +16,7 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include "engine/model/model_draw_batch.h"
 #include "engine/model/model_import.h"
 
 class CDib;
@@ -126,6 +128,9 @@ public:
     std::map<unsigned, GLuint> m_texturesByMaterial;
     // The diffuse colour of the material last set, for meshes drawn without lighting.
     GLfloat m_unlitColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // The vertex arrays the scene is drawn from, made at the first draw after the vertices changed.
+    std::vector<CModelDrawBatch> m_drawBatches;
+    bool m_drawBatchesBuilt = false;
     // Why loading failed: a short reason in English (the importer's own error text, or what became of
     // the importer's process).
     std::string m_error;

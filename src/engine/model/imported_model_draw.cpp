@@ -58,6 +58,7 @@ void CModel::Draw(bool useTextures, float sizeX, float sizeY, float sizeZ, const
             if (m_firstDraw && slot >= 6 && slot <= 9) {
                 m_firstDraw = false;
                 normaliseTexCoords(static_cast<unsigned>(material));
+                m_drawBatchesBuilt = false;
             }
         }
     } else if (slotTextures) {
@@ -73,6 +74,8 @@ void CModel::Draw(bool useTextures, float sizeX, float sizeY, float sizeZ, const
         auto factor = [](float size, float extent) { return extent != 0.0f ? size / extent : 1.0f; };
         CScaleMoveProcess process(factor(sizeX, m_extents[0]), factor(sizeY, m_extents[1]), factor(sizeZ, m_extents[2]));
         process.Execute(const_cast<aiScene*>(m_scene));
+        // The batches hold copies of the vertices they merged.
+        m_drawBatchesBuilt = false;
         m_extents[0] = sizeX, m_extents[1] = sizeY, m_extents[2] = sizeZ;
     }
 
@@ -185,42 +188,29 @@ bool CModel::readMaterial(unsigned index, float alpha, int pass) {
 }
 
 void CModel::drawNode(const aiScene* scene, const aiNode* root, float alpha, int pass) {
-    ForEachNodeMesh(scene, root, [&](unsigned meshIndex) {
-        const aiMesh* mesh = scene->mMeshes[meshIndex];
-        if (!mesh || !mesh->mVertices || !readMaterial(mesh->mMaterialIndex, alpha, pass)) return;
-        const aiColor4D* colours = mesh->mColors[0];
-        if (mesh->mNormals) {
+    const bool whole = scene == m_scene && root == m_scene->mRootNode;
+    if (whole && !m_drawBatchesBuilt) {
+        m_drawBatches = BuildModelDrawBatches(scene, root);
+        m_drawBatchesBuilt = true;
+    }
+    std::vector<CModelDrawBatch> other;
+    if (!whole) other = BuildModelDrawBatches(scene, root);
+    for (const CModelDrawBatch& batch : whole ? m_drawBatches : other) {
+        if (!readMaterial(batch.m_material, alpha, pass)) continue;
+        if (batch.m_normals) {
             glEnable(GL_LIGHTING);
         } else {
             glDisable(GL_LIGHTING);
             // Without lighting GL draws the current colour, not the material: a mesh that still has no
             // normals (points, lines) shows its material's colour instead of white.
-            if (m_useTextures && !colours) glColor4fv(m_unlitColour);
+            if (m_useTextures && !batch.m_colours) glColor4fv(m_unlitColour);
         }
-        const aiVector3D* uv = mesh->mTextureCoords[0];
         if (m_useTextures) {
-            if (colours)
+            if (batch.m_colours)
                 glEnable(GL_COLOR_MATERIAL);
             else
                 glDisable(GL_COLOR_MATERIAL);
         }
-        for (unsigned f = 0; f < mesh->mNumFaces && mesh->mFaces; ++f) {
-            const aiFace& face = mesh->mFaces[f];
-            if (face.mNumIndices == 0 || !face.mIndices) continue;
-            const GLenum mode = face.mNumIndices == 1   ? GL_POINTS
-                                : face.mNumIndices == 2 ? GL_LINES
-                                : face.mNumIndices == 3 ? GL_TRIANGLES
-                                                        : GL_POLYGON;
-            glBegin(mode);
-            for (unsigned k = 0; k < face.mNumIndices; ++k) {
-                const unsigned v = face.mIndices[k];
-                if (v >= mesh->mNumVertices) continue;
-                if (colours) glColor4f(colours[v].r, colours[v].g, colours[v].b, colours[v].a);
-                if (uv) glTexCoord2f(uv[v].x, uv[v].y);
-                if (mesh->mNormals) glNormal3f(mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z);
-                glVertex3f(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z);
-            }
-            glEnd();
-        }
-    });
+        DrawModelBatch(batch);
+    }
 }

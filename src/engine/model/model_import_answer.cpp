@@ -9,6 +9,7 @@
 
 #include "engine/model/gltf_check.h"
 #include "engine/model/model_dump.h"
+#include "engine/model/mesh_instances.h"
 #include "engine/model/model_io_system.h"
 
 namespace model_import {
@@ -81,11 +82,13 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
             return nullptr;
         }
     }
-    // A mesh without normals (an OBJ without "vn" lines) gets smooth ones, so that it is lit and its
-    // materials show; meshes that have normals keep them.
-    const aiScene* scene =
-        importer.ReadFile(path, aiProcess_CalcTangentSpace | aiProcess_PreTransformVertices |
-                                                  aiProcess_GenSmoothNormals);
+    // The file is read first and post-processed apart, so that meshes drawn by several nodes are copied
+    // in between (mesh_instances.h): the steps run in the importer's own order all the same.
+    const aiScene* scene = importer.ReadFile(path, 0);
+    if (scene && scene->mRootNode && !(scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        SplitMeshInstances(const_cast<aiScene*>(scene));
+        scene = importer.ApplyPostProcessing(kModelPostProcessing);
+    }
     if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
         error = importer.GetErrorString();
         if (error.empty()) error = "incomplete scene";

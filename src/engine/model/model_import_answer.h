@@ -9,6 +9,7 @@
 // name an embedded texture by its file name), then the dump to the end.
 #pragma once
 
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <assimp/Importer.hpp>
@@ -37,6 +38,11 @@ constexpr int kExitWriteFailed = 4;
 
 // The reason given for a file that reads without error but holds nothing to draw.
 constexpr const char* kNoModelText = "the file holds no model";
+
+// The importer's post-processing of every model. A mesh without normals (an OBJ without "vn" lines) gets
+// smooth ones, so that it is lit and its materials show; meshes that have normals keep them.
+constexpr unsigned kModelPostProcessing =
+    aiProcess_CalcTangentSpace | aiProcess_PreTransformVertices | aiProcess_GenSmoothNormals;
 
 // Reads `path` ("archive.dat|entry" or a file) into `importer` as every model is read: glTF is checked
 // first (gltf_check.h), the importer sees only the model's own folder or archive, keeps the node

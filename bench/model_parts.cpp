@@ -1,0 +1,273 @@
+// Models of many parts, imported and drawn, each against the same triangles as one part:
+//   BM_Import/<format>/<form>/<n>  the import as the program's helper does it (the importer with the
+//       program's settings, run in this process): <n> parts as OBJ objects of one quad or COLLADA
+//       nodes that each draw one triangle ("parts"), or the same faces in one object or mesh ("one")
+//   BM_Draw/<form>/<n>  drawing the COLLADA model of <n> one-triangle parts or of one mesh of <n>
+//       triangles at 200 x 150 (an OSMesa context of its own), kPasses passes through a display list
+//       as the program draws its passes (the first compiles the list), and the same drawn directly
+//   BM_DrawGrid  an OBJ grid of 1,000,000 triangles drawn so; bench/floor/model_triangles_floor.c
+//       draws the same triangles from one vertex buffer for the same passes at the same size
+// bench/run-model-parts prints the ratios. Counters are milliseconds.
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/model/imported_model.h"
+#include "engine/model/model_import_answer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 200;
+constexpr int kHeight = 150;
+constexpr int kPasses = 8;
+// The grid: kGridX x kGridY quads of two triangles.
+constexpr int kGridX = 1000;
+constexpr int kGridY = 500;
+
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct CScratch {
+    CScratch() {
+        std::string pattern = (fs::temp_directory_path() / "lumivex-parts-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~CScratch() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+CScratch& Scratch() {
+    static CScratch scratch;
+    return scratch;
+}
+
+// n quads, one per object ("parts") or all in one object.
+std::string WriteObj(int n, bool parts) {
+    const std::string path =
+        Scratch().path + "/quads_" + (parts ? "parts_" : "one_") + std::to_string(n) + ".obj";
+    if (fs::exists(path)) return path;
+    std::ofstream out(path);
+    if (!parts) out << "o all\n";
+    for (int i = 0; i < n; ++i) {
+        const int x = i % 1000, y = i / 1000;
+        if (parts) out << "o p" << i << '\n';
+        out << "v " << x << ' ' << y << " 0\nv " << x + 1 << ' ' << y << " 0\nv " << x + 1 << ' ' << y + 1
+            << " 0\nv " << x << ' ' << y + 1 << " 0\nf -4 -3 -2 -1\n";
+    }
+    return path;
+}
+
+// n triangles: n nodes that each draw the one-triangle mesh at their own place ("parts"), or one
+// mesh of the n triangles at those places.
+std::string WriteDae(int n, bool parts) {
+    const std::string path =
+        Scratch().path + "/tris_" + (parts ? "parts_" : "one_") + std::to_string(n) + ".dae";
+    if (fs::exists(path)) return path;
+    std::ofstream out(path);
+    const int side = 500;
+    auto geometry = [&](const std::string& id, int count) {
+        out << "<geometry id=\"" << id << "\"><mesh><source id=\"" << id << "p\"><float_array id=\"" << id
+            << "a\" count=\"" << 9 * count << "\">";
+        for (int i = 0; i < count; ++i) {
+            const float x = count == 1 ? 0.0f : static_cast<float>(i % side),
+                        y = count == 1 ? 0.0f : static_cast<float>(i / side);
+            out << x << ' ' << y << " 0 " << x + 0.9f << ' ' << y << " 0 " << x << ' ' << y + 0.9f << " 0 ";
+        }
+        out << "</float_array><technique_common><accessor source=\"#" << id << "a\" count=\"" << 3 * count
+            << "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+               "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source><source id=\""
+            << id << "n\"><float_array id=\"" << id
+            << "na\" count=\"3\">0 0 1</float_array><technique_common><accessor source=\"#" << id
+            << "na\" count=\"1\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" "
+               "type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common></source>"
+               "<vertices id=\""
+            << id << "v\"><input semantic=\"POSITION\" source=\"#" << id
+            << "p\"/></vertices><triangles count=\"" << count << "\"><input semantic=\"VERTEX\" source=\"#"
+            << id << "v\" offset=\"0\"/><input semantic=\"NORMAL\" source=\"#" << id
+            << "n\" offset=\"1\"/><p>";
+        for (int i = 0; i < 3 * count; ++i) out << i << " 0 ";
+        out << "</p></triangles></mesh></geometry>\n";
+    };
+    out << "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+           "version=\"1.4.1\">\n<library_geometries>\n";
+    geometry("g", parts ? 1 : n);
+    out << "</library_geometries>\n<library_visual_scenes><visual_scene id=\"s\">\n";
+    if (parts) {
+        for (int i = 0; i < n; ++i)
+            out << "<node id=\"n" << i << "\"><translate>" << i % side << ' ' << i / side
+                << " 0</translate><instance_geometry url=\"#g\"/></node>\n";
+    } else {
+        out << "<node id=\"n\"><instance_geometry url=\"#g\"/></node>\n";
+    }
+    out << "</visual_scene></library_visual_scenes>\n<scene><instance_visual_scene url=\"#s\"/></scene>\n"
+           "</COLLADA>\n";
+    return path;
+}
+
+// The grid of kGridX x kGridY quads as triangles with a normal per vertex, as the floor makes it.
+std::string WriteGrid() {
+    const std::string path = Scratch().path + "/grid.obj";
+    if (fs::exists(path)) return path;
+    std::ofstream out(path);
+    out << "o grid\n";
+    for (int y = 0; y <= kGridY; ++y)
+        for (int x = 0; x <= kGridX; ++x) {
+            const float h = 0.002f * static_cast<float>((x * 7 + y * 13) % 17);
+            out << "v " << x * 0.002f << ' ' << y * 0.002f << ' ' << h << "\nvn 0 " << h << " 1\n";
+        }
+    const int row = kGridX + 1;
+    for (int y = 0; y < kGridY; ++y)
+        for (int x = 0; x < kGridX; ++x) {
+            const int a = y * row + x + 1, b = a + 1, c = a + row, d = c + 1;
+            out << "f " << a << "//" << a << ' ' << b << "//" << b << ' ' << d << "//" << d << "\nf " << a
+                << "//" << a << ' ' << d << "//" << d << ' ' << c << "//" << c << '\n';
+        }
+    return path;
+}
+
+void BM_Import(benchmark::State& state, bool dae, bool parts) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = dae ? WriteDae(n, parts) : WriteObj(n, parts);
+    double ms = 0.0;
+    int runs = 0;
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        std::string error;
+        const double t0 = NowMs();
+        const aiScene* scene = model_import::ReadModelFile(importer, path, error);
+        ms += NowMs() - t0;
+        ++runs;
+        if (!scene) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.counters["meshes"] = scene->mNumMeshes;
+    }
+    state.counters["ms"] = ms / std::max(runs, 1);
+}
+
+// An OSMesa context of the picture's size, lit as a scene is.
+struct CContext {
+    CContext() : pixels(static_cast<std::size_t>(kWidth) * kHeight) {
+        context = OSMesaCreateContextExt(OSMESA_BGRA, 24, 8, 0, nullptr);
+        if (!context || !OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) return;
+        ok = true;
+        glViewport(0, 0, kWidth, kHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-1.4, 1.4, -1.05, 1.05, -5.0, 5.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(20.0f, 1.0f, 0.0f, 0.0f);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        const GLfloat light[4] = {0.3f, 0.5f, 1.0f, 0.0f};
+        glLightfv(GL_LIGHT0, GL_POSITION, light);
+        glEnable(GL_CULL_FACE);
+    }
+    ~CContext() {
+        if (context) OSMesaDestroyContext(context);
+    }
+    std::vector<std::uint32_t> pixels;
+    OSMesaContext context = nullptr;
+    bool ok = false;
+};
+
+// Draws `model` kPasses times: through a display list (the first pass compiles it) or directly.
+double DrawPasses(CModel& model, bool list) {
+    const GLuint id = list ? glGenLists(1) : 0;
+    const double t0 = NowMs();
+    for (int pass = 0; pass < kPasses; ++pass) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (list && pass > 0) {
+            glCallList(id);
+            continue;
+        }
+        if (list) glNewList(id, GL_COMPILE_AND_EXECUTE);
+        model.Draw(false, 0.0f, 0.0f, 0.0f, nullptr, nullptr);
+        if (list) glEndList();
+    }
+    glFinish();
+    const double ms = NowMs() - t0;
+    if (list) glDeleteLists(id, 1);
+    return ms;
+}
+
+void Draw(benchmark::State& state, const std::string& path) {
+    CContext context;
+    if (!context.ok) {
+        state.SkipWithError("no OSMesa context");
+        return;
+    }
+    CModelImportOptions options;
+    options.mode = EModelImport::kInProcess;
+    CModel model(path, options);
+    if (!model.IsLoaded()) {
+        state.SkipWithError(model.m_error.c_str());
+        return;
+    }
+    double list = 0.0, direct = 0.0;
+    int runs = 0;
+    for (auto _ : state) {
+        list += DrawPasses(model, true);
+        direct += DrawPasses(model, false);
+        ++runs;
+    }
+    state.counters["ms"] = list / std::max(runs, 1);
+    state.counters["direct_ms"] = direct / std::max(runs, 1);
+    state.counters["meshes"] = model.GetScene()->mNumMeshes;
+    state.counters["passes"] = kPasses;
+}
+
+void BM_Draw(benchmark::State& state, bool parts) {
+    Draw(state, WriteDae(static_cast<int>(state.range(0)), parts));
+}
+
+void BM_DrawGrid(benchmark::State& state) {
+    Draw(state, WriteGrid());
+}
+
+void Register() {
+    const int parts = std::getenv("PARTS") ? std::atoi(std::getenv("PARTS")) : 200000;
+    const int objParts = std::getenv("OBJ_PARTS") ? std::atoi(std::getenv("OBJ_PARTS")) : 25000;
+    for (auto [name, dae, n] : {std::tuple{"obj", false, objParts}, std::tuple{"dae", true, parts}}) {
+        for (bool form : {true, false})
+            benchmark::RegisterBenchmark(
+                (std::string("BM_Import/") + name + (form ? "/parts" : "/one")).c_str(), BM_Import, dae, form)
+                ->Arg(n)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    }
+    for (bool form : {true, false})
+        benchmark::RegisterBenchmark((std::string("BM_Draw/") + (form ? "parts" : "one")).c_str(), BM_Draw,
+                                     form)
+            ->Arg(parts)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_DrawGrid", BM_DrawGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Register();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
