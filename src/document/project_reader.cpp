@@ -435,7 +435,6 @@ void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::str
         for (int u = 0; u < count; ++u)
             o->m_sideSpecs[u] = ini.GetString(design, "c_tex." + std::to_string(u), "");
     }
-
 }
 
 void CStaticGLView::ReadProjectScene(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags,
@@ -611,8 +610,8 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
     if (!FileExists(file))
         return refuse(kResultNotProject, Translated("projectnotfound", "Project file not found:"));
     if (IsReadDenied(file))
-        return refuse(kResultNotProject,
-                      Translated("projectpermissiondenied", "This project cannot be read: Permission denied"));
+        return refuse(kResultNotProject, Translated("projectpermissiondenied",
+                                                    "This project cannot be read: Permission denied"));
     {
         // A file bound on disk is read key by key; look at its sections once in memory.
         CIniFile probe;

@@ -98,7 +98,9 @@ std::string LoadAccountBoxText(const CLoadAccount& account) {
         {{CLoadFailure::kPicture, CLoadFailure::kTextTexture, CLoadFailure::kBackground},
          "imagesnotloaded",
          "Some images cannot be loaded. May be you moved they to another folder?"},
-        {{CLoadFailure::kModelTexture}, "modeltexturesnotloaded", "Some textures of a model cannot be loaded:"},
+        {{CLoadFailure::kModelTexture},
+         "modeltexturesnotloaded",
+         "Some textures of a model cannot be loaded:"},
         {{CLoadFailure::kGlyphs}, "glyphsnotdrawn", "No installed font can draw these characters:"},
     };
     std::string text;

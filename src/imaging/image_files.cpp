@@ -3,17 +3,16 @@
 // trivially destructible locals, so no C++ object is skipped and no exception crosses their frames.
 #include "imaging/image_files.h"
 
+#include <fcntl.h>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -1290,10 +1289,12 @@ EImageLoadFailure ImageLoadFailureOf(const std::string& path) {
         return EImageLoadFailure::kNotFound;
     }
     if (!S_ISREG(status.st_mode)) return EImageLoadFailure::kNotRegularFile;
-    if (static_cast<unsigned long long>(status.st_size) > kMaxImageFileBytes) return EImageLoadFailure::kTooLarge;
+    if (static_cast<unsigned long long>(status.st_size) > kMaxImageFileBytes)
+        return EImageLoadFailure::kTooLarge;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == EACCES || errno == EPERM ? EImageLoadFailure::kPermissionDenied
-                                                         : EImageLoadFailure::kNotFound;
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM ? EImageLoadFailure::kPermissionDenied
+                                                 : EImageLoadFailure::kNotFound;
     ::close(fd);
     return EImageLoadFailure::kDamaged;
 }

@@ -83,7 +83,8 @@ enum class EImageLoadFailure {
 
 // Loads any supported picture (the same as image.Load); answers the bit depth, 0 on failure. On
 // failure `why`, when given, says what was wrong with the file.
-int LoadImageFile(CDib& image, const std::string& path, bool ownMemory = false, EImageLoadFailure* why = nullptr);
+int LoadImageFile(CDib& image, const std::string& path, bool ownMemory = false,
+                  EImageLoadFailure* why = nullptr);
 // Why the picture at `path` did not load, judged from the file after a failed load (kDamaged for a
 // readable regular file).
 EImageLoadFailure ImageLoadFailureOf(const std::string& path);

@@ -237,7 +237,8 @@ TEST_F(BatchRunTest, SideImagesAndImageMode) {
     outcome = Run({folder / "card.lvp", "-front", folder / "missing.png", "-res", folder / "missing_out.png"});
     EXPECT_EQ(outcome.failed, 1);
     EXPECT_FALSE(fs::exists(folder / "missing_out.png"));
-    EXPECT_NE(log.GetLogText().find("1.Front image: " + folder / "missing.png" + ": not found"), std::string::npos)
+    EXPECT_NE(log.GetLogText().find("1.Front image: " + folder / "missing.png" + ": not found"),
+              std::string::npos)
         << log.GetLogText();
 }
 
@@ -247,8 +248,8 @@ namespace {
 // texture's colour token, so its letters show the picture.
 std::string TexturedTextProject(const std::string& texture, const std::string& text = "Lumi",
                                 const std::string& font = "DejaVu Sans", const std::string& background = "") {
-    std::string project =
-        CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/text_shadow_reflection/project.ini");
+    std::string project = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
+                                               "/examples/text_shadow_reflection/project.ini");
     auto replaceLine = [&](const std::string& key, const std::string& line) {
         const std::size_t at = project.find("\n" + key);
         EXPECT_NE(at, std::string::npos) << key;
@@ -260,7 +261,8 @@ std::string TexturedTextProject(const std::string& texture, const std::string& t
                               "\\par}");
     replaceLine("Texture count=", texture.empty() ? "Texture count=0"
                                                   : "Texture count=1\nTexture 0 id=1\nTexture 0 type=1\n"
-                                                    "Texture 0 file=" + texture);
+                                                    "Texture 0 file=" +
+                                                        texture);
     replaceLine("Background image=", "Background image=" + background);
     return project;
 }
@@ -276,11 +278,13 @@ TEST_F(BatchRunTest, WhatAProjectCannotLoadFailsTheFileWithTheFileAndTheReason) 
     ASSERT_EQ(::mkfifo((pics + "fifo.png").c_str(), 0600), 0);
     ASSERT_EQ(::symlink((pics + "gone.png").c_str(), (pics + "dangling.png").c_str()), 0);
     CScratchFolder::Write(pics + "empty.png", "");
-    CScratchFolder::Write(pics + "random.png", std::string("\x13\x97\xfe\x01 not a picture at all \x88\x42", 30));
+    CScratchFolder::Write(pics + "random.png",
+                          std::string("\x13\x97\xfe\x01 not a picture at all \x88\x42", 30));
     CDib picture;
     ASSERT_TRUE(picture.Create(48, 48, true));
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 48; ++x) picture.SetPixel(x, y, 0xFF000000u | std::uint32_t(x * 5) << 16 | std::uint32_t(y * 5));
+        for (int x = 0; x < 48; ++x)
+            picture.SetPixel(x, y, 0xFF000000u | std::uint32_t(x * 5) << 16 | std::uint32_t(y * 5));
     ASSERT_TRUE(picture.SavePng(pics + "good.png", 24, 0));
     ASSERT_TRUE(picture.SaveGif(pics + "good.gif", false));
     ASSERT_TRUE(picture.SaveJpeg(pics + "good.jpg", true, 90, 0));
@@ -299,24 +303,24 @@ TEST_F(BatchRunTest, WhatAProjectCannotLoadFailsTheFileWithTheFileAndTheReason) 
         const char* reason;
     };
     std::vector<Case> cases;
-    for (const auto& [name, reason] : std::vector<std::pair<std::string, const char*>>{
-             {"missing.png", "not found"},
-             {"cut_good.png", "damaged"},
-             {"random.png", "damaged"},
-             {"empty.png", "damaged"},
-             {"folder.png", "not a regular file"},
-             {"fifo.png", "not a regular file"},
-             {"dangling.png", "not found"},
-             {"cut_good.gif", "damaged"},
-             {"cut_good.jpg", "damaged"}})
+    for (const auto& [name, reason] :
+         std::vector<std::pair<std::string, const char*>>{{"missing.png", "not found"},
+                                                          {"cut_good.png", "damaged"},
+                                                          {"random.png", "damaged"},
+                                                          {"empty.png", "damaged"},
+                                                          {"folder.png", "not a regular file"},
+                                                          {"fifo.png", "not a regular file"},
+                                                          {"dangling.png", "not found"},
+                                                          {"cut_good.gif", "damaged"},
+                                                          {"cut_good.jpg", "damaged"}})
         cases.push_back({"text texture", TexturedTextProject(pics + name), pics + name, reason});
     cases.push_back({"text texture", TexturedTextProject("/dev/zero"), "/dev/zero", "not a regular file"});
     for (const char* name : {"cut_good.gif", "cut_good.jpg"}) {
         std::string text = card;
         text.replace(text.find(side), side.size(), "0 image=" + pics + name);
         cases.push_back({"side", text, pics + name, "damaged"});
-        cases.push_back({"background", TexturedTextProject("", "Lumi", "DejaVu Sans", pics + name), pics + name,
-                         "damaged"});
+        cases.push_back({"background", TexturedTextProject("", "Lumi", "DejaVu Sans", pics + name),
+                         pics + name, "damaged"});
     }
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
@@ -330,14 +334,16 @@ TEST_F(BatchRunTest, WhatAProjectCannotLoadFailsTheFileWithTheFileAndTheReason) 
         EXPECT_EQ(outcome.written, 0);
         EXPECT_NE(outcome.ExitStatus(), 0);
         EXPECT_FALSE(fs::exists(result));
-        EXPECT_NE(log.GetLogText().find("\r\n" + c.file + ": " + c.reason), std::string::npos) << log.GetLogText();
+        EXPECT_NE(log.GetLogText().find("\r\n" + c.file + ": " + c.reason), std::string::npos)
+            << log.GetLogText();
     }
 
     // The good pictures of every format load, and a file beside a failed one is written.
     for (const char* name : {"good.png", "good.gif", "good.jpg"}) {
         SCOPED_TRACE(name);
         CScratchFolder::Write(folder / "a.lvp", TexturedTextProject(pics + "missing.png"));
-        CScratchFolder::Write(folder / "b.lvp", TexturedTextProject(pics + name, "Lumi", "DejaVu Sans", pics + name));
+        CScratchFolder::Write(folder / "b.lvp",
+                              TexturedTextProject(pics + name, "Lumi", "DejaVu Sans", pics + name));
         log.SetLogText("");
         const CBatchOutcome outcome = Run({folder / "?.lvp", "-iw", "40", "-ih", "30", "-if", "bmp"});
         EXPECT_EQ(outcome.written, 1) << log.GetLogText();
@@ -358,8 +364,8 @@ TEST_F(BatchRunTest, PicturesGivenByOptionsFailTheFileTheyCannotBeLoadedFor) {
     CScratchFolder::Write(pics + "empty.png", "");
     CScratchFolder::Write(folder / "text.lvp", TexturedTextProject(pics + "good.png"));
 
-    CBatchOutcome outcome =
-        Run({folder / "text.lvp", "-s0", "/missing.png", "-iw", "40", "-ih", "30", "-res", folder / "out.png"});
+    CBatchOutcome outcome = Run(
+        {folder / "text.lvp", "-s0", "/missing.png", "-iw", "40", "-ih", "30", "-res", folder / "out.png"});
     EXPECT_EQ(outcome.failed, 1);
     EXPECT_FALSE(fs::exists(folder / "out.png"));
     // (The line's word is "Image" in the program's English language file.)
@@ -375,7 +381,8 @@ TEST_F(BatchRunTest, PicturesGivenByOptionsFailTheFileTheyCannotBeLoadedFor) {
     EXPECT_TRUE(fs::exists(folder / "out_good.png"));
     EXPECT_FALSE(fs::exists(folder / "out_fifo.png"));
     EXPECT_FALSE(fs::exists(folder / "out_empty.png"));
-    EXPECT_NE(log.GetLogText().find(pics + "fifo.png: not a regular file"), std::string::npos) << log.GetLogText();
+    EXPECT_NE(log.GetLogText().find(pics + "fifo.png: not a regular file"), std::string::npos)
+        << log.GetLogText();
     EXPECT_NE(log.GetLogText().find(pics + "empty.png: damaged"), std::string::npos) << log.GetLogText();
 }
 
@@ -1606,8 +1613,9 @@ TEST_F(BatchProgramTest, AProjectWhoseTextureIsDamagedFailsThatFile) {
     const CProgramRun run =
         RunProgramLimited({folder / "in/*.lvp", "-iw", "40", "-ih", "30"}, folder.Path(), rlim_t(1536) << 20);
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("Could not load what the project names:\n" + folder / "in/bomb.png" + ": damaged"),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find("Could not load what the project names:\n" + folder / "in/bomb.png" + ": damaged"),
+        std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("1 image(s) written, 1 failed"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(folder / "in/textured.png"));

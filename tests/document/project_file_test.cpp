@@ -439,10 +439,11 @@ TEST(ProjectFile, MissingPicturesAndModelFilesAreReportedAndReadingGoesOn) {
     ASSERT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
     v.SuspendUndo(0, 0);
     // One box for the whole project: the model with its reason, then the picture with its own.
-    EXPECT_EQ(f.TakeBoxes(), "Custom model not loaded!\n\n" + f.folder / "gone.glb" +
-                                 ": the file was not found\n\n"
-                                 "Some images cannot be loaded. May be you moved they to another folder?\n\n" +
-                                 f.folder / "gone.png" + ": not found");
+    EXPECT_EQ(f.TakeBoxes(),
+              "Custom model not loaded!\n\n" + f.folder / "gone.glb" +
+                  ": the file was not found\n\n"
+                  "Some images cannot be loaded. May be you moved they to another folder?\n\n" +
+                  f.folder / "gone.png" + ": not found");
     ASSERT_EQ(g_LoadAccount.Entries().size(), 2u);
     EXPECT_TRUE(g_LoadAccount.Holds(CLoadFailure::kModel, f.folder / "gone.glb"));
     EXPECT_TRUE(g_LoadAccount.Holds(CLoadFailure::kPicture, f.folder / "gone.png"));
@@ -494,10 +495,10 @@ TEST(ProjectFile, OneBoxNamesEverythingTheProjectCannotLoad) {
     EXPECT_EQ(boxes.find('|'), std::string::npos) << "one box: " << boxes;
     for (const std::string& line : std::vector<std::string>{
              "Custom model not loaded!\n\n" + f.folder / "gone.glb" + ": the file was not found",
-          std::string("Some images cannot be loaded. May be you moved they to another folder?\n\n"),
-          f.folder / "missing.png" + ": not found", f.folder / "cut.png" + ": damaged",
-          std::string("No installed font can draw these characters:\n\n\u4e2d (U+4E2D): "
-                      "no installed font can draw them")})
+             std::string("Some images cannot be loaded. May be you moved they to another folder?\n\n"),
+             f.folder / "missing.png" + ": not found", f.folder / "cut.png" + ": damaged",
+             std::string("No installed font can draw these characters:\n\n\u4e2d (U+4E2D): "
+                         "no installed font can draw them")})
         EXPECT_TRUE(Contains(boxes, line)) << line << "\nin\n" << boxes;
     EXPECT_TRUE(g_LoadAccount.Holds(CLoadFailure::kTextTexture, f.folder / "missing.png"));
     EXPECT_TRUE(g_LoadAccount.Holds(CLoadFailure::kBackground, f.folder / "cut.png"));

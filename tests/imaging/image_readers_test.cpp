@@ -455,11 +455,13 @@ TEST(ImageReaders, TruncatedOrCorruptJpegFails) {
         const size_t scanStart = sos + 2 + (size_t(bytes[sos + 2]) << 8 | bytes[sos + 3]);
         // Inside the headers, right after the first scan's header, inside the last scan, and only the
         // end-of-image marker missing.
-        for (size_t cut : {size_t(2), size_t(100), scanStart + 2, (lastScan + bytes.size()) / 2, bytes.size() - 2}) {
+        for (size_t cut :
+             {size_t(2), size_t(100), scanStart + 2, (lastScan + bytes.size()) / 2, bytes.size() - 2}) {
             CDib image;
             EXPECT_EQ(image.LoadFromMemory(bytes.data(), cut), 0) << name << " cut at " << cut;
             const std::string path = dir.File(std::string("cut_") + name);
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(cut));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(cut));
             EImageLoadFailure why = EImageLoadFailure::kNone;
             EXPECT_EQ(LoadImageFile(image, path, false, &why), 0) << name << " cut at " << cut;
             EXPECT_EQ(why, EImageLoadFailure::kDamaged) << name << " cut at " << cut;

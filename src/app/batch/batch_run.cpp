@@ -649,7 +649,8 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
     if (loaded != 0) {
         // The scene may hold the previous project: nothing of it is saved under this name.
         m_currentProjectPath.clear();
-        std::string text = projectPath + "\r\nCould not open the project (code " + std::to_string(loaded) + ")";
+        std::string text =
+            projectPath + "\r\nCould not open the project (code " + std::to_string(loaded) + ")";
         if (IsReadDenied(projectPath)) text += ": " + Msg("loadpermissiondenied", "Permission denied");
         Log(text);
         ++outcome.failed;
@@ -657,7 +658,8 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
     }
     if (!g_LoadAccount.Empty()) {
         // Something the project names could not be loaded: what would be written is not the project.
-        std::string text = projectPath + "\r\n" + Msg("batchnotloaded", "Could not load what the project names:");
+        std::string text =
+            projectPath + "\r\n" + Msg("batchnotloaded", "Could not load what the project names:");
         for (const CLoadFailure& entry : g_LoadAccount.Entries()) text += "\r\n" + LoadFailureLine(entry);
         Log(text);
         ++outcome.failed;
@@ -753,7 +755,8 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                 }
                 work.AddLine(line);
                 // The line names the picture: the account check after the edits does not repeat it.
-                for (std::size_t k = mark; k < g_LoadAccount.Entries().size(); ++k) work.accountNamed.insert(k);
+                for (std::size_t k = mark; k < g_LoadAccount.Entries().size(); ++k)
+                    work.accountNamed.insert(k);
             }
         }
 
