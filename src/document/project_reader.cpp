@@ -8,8 +8,12 @@
 // no catalogue entry; 5 a type or variation missing from the catalogue; 6 a count in the text
 // ("Count", "Texture count", "Images count", "c_tex_cnt") beyond the limits of project_keys.h.
 // Every failure leaves the scene, the output settings and the batch settings as they were.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -21,6 +25,7 @@
 #include "document/project_legacy.h"
 #include "document/static_gl_view.h"
 #include "engine/color_token.h"
+#include "engine/load_account.h"
 #include "engine/model/model_cache.h"
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
@@ -118,6 +123,19 @@ private:
     IMessageSink* m_previous;
 };
 
+}  // namespace
+
+bool IsReadDenied(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EACCES || errno == EPERM;
+}
+
+namespace {
+
 bool HoldsProject(const CIniFile& ini, const std::string& suffix) {
     const auto& sections = ini.GetSections();
     auto has = [&](const std::string& name) {
@@ -133,8 +151,9 @@ bool HoldsProject(const CIniFile& ini, const std::string& suffix) {
 int CStaticGLView::ReadProject(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags,
                                int loadImages, const std::string& projectFolder) {
     if (const int refused = CheckCounts(ini, fileMode, suffix)) return refused;
-    m_imagesNotLoaded.clear();
-    m_modelsNotLoaded.clear();
+    // What the project names and cannot be loaded is told once, in one box, after the whole reading;
+    // an undo state's reading adds to the account of the project it belongs to and shows nothing.
+    if (fileMode) g_LoadAccount.Clear();
 
     const std::string scene = Section(kScene, 0, suffix);
     m_scene.SetUseRealSizes(ini.GetInt(scene, "Use real sizes", 1));
@@ -192,6 +211,9 @@ int CStaticGLView::ReadProject(CIniFile& ini, int fileMode, const std::string& s
     if (fileMode) {
         m_scene.SetCurrentObject(0);
         m_editorSelection = 0;
+        // A template read from a file of many projects names its pictures in the wizard, not here.
+        if (suffix.empty() && !g_LoadAccount.Empty())
+            ShowBox(LoadAccountBoxText(g_LoadAccount), kProductName, MB_ICONWARNING);
     } else {
         m_scene.SetCurrentObject(std::clamp(ini.GetInt(scene, "co", 0), 0, std::max(objects - 1, 0)));
         m_editorSelection = ini.GetInt(scene, "tcp", 0);
@@ -262,11 +284,8 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
             type = 0;
             variation = 0;
             currentSize = -1;
-            m_modelsNotLoaded.emplace_back(path, reason);
+            g_LoadAccount.Add(CLoadFailure::kModel, path, reason);
             unloadedModel = path;
-            ShowBox(Translated("modelnotloaded", "Custom model not loaded!") + "\n\n" + path +
-                        (reason.empty() ? std::string() : "\n" + reason),
-                    kProductName, MB_ICONERROR);
         } else {
             variation = slot;
         }
@@ -355,10 +374,20 @@ void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::str
         return;
     }
 
-    std::string failed;
+    // A picture that does not load is noted in the load account by the slot itself.
     const int images = ini.GetInt(design, "Images count", -1);
     if (images < 0) {
+        std::string failed;
         ReadLegacySideImages(*this, ini, design, i, type, variation, version, projectFolder, failed);
+        // The old layouts may name a picture for a side this model no longer has.
+        for (std::size_t start = 1; start <= failed.size();) {
+            const std::size_t end = std::min(failed.find('\n', start), failed.size());
+            const std::string picture = failed.substr(start, end - start);
+            if (!picture.empty() && !g_LoadAccount.Holds(CLoadFailure::kPicture, picture))
+                g_LoadAccount.Add(CLoadFailure::kPicture, picture,
+                                  Translated("loadnoside", "no side of the model can show it"));
+            start = end + 1;
+        }
     } else {
         BeginImageCache();
         for (int k = 0; k < images; ++k) {
@@ -382,7 +411,7 @@ void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::str
                 (!(notedFlags & CTextureSlot::kFlagCrop) || GetSlotCropRect(slot, i) == notedCrop))
                 continue;
             m_host->SetProgressPos(k + 8 * i);
-            if (!SetSideImage(slot, spec, 1, i, 0) && (spec.empty() || spec[0] != '*')) failed += "\n" + spec;
+            SetSideImage(slot, spec, 1, i, 0);
         }
         EndImageCache();
     }
@@ -406,18 +435,6 @@ void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::str
         for (int u = 0; u < count; ++u)
             o->m_sideSpecs[u] = ini.GetString(design, "c_tex." + std::to_string(u), "");
     }
-
-    if (!failed.empty() && suffix.empty()) {
-        for (std::size_t start = 1; start <= failed.size();) {
-            const std::size_t end = std::min(failed.find('\n', start), failed.size());
-            m_imagesNotLoaded.push_back(failed.substr(start, end - start));
-            start = end + 1;
-        }
-        ShowBox(Translated("imagesnotloaded",
-                           "Some images cannot be loaded. May be you moved they to another folder?") +
-                    "\n\n" + failed,
-                kProductName, MB_ICONINFORMATION);
-    }
 }
 
 void CStaticGLView::ReadProjectScene(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags,
@@ -431,13 +448,7 @@ void CStaticGLView::ReadProjectScene(CIniFile& ini, int fileMode, const std::str
                        0);
     const std::string background =
         InsertPathMacros(false, ini.GetString(keys, "Background image", ""), projectFolder);
-    if (!SetBackgroundImage(background, 0)) {
-        m_imagesNotLoaded.push_back(background);
-        ShowBox(Translated("imagesnotloaded",
-                           "Some images cannot be loaded. May be you moved they to another folder?") +
-                    "\n\n" + background,
-                kProductName, MB_ICONINFORMATION);
-    }
+    SetBackgroundImage(background, 0);
 
     const std::string camera = Section(version < 6 ? kModel : kCamera, 0, suffix);
     CTransform3D view;
@@ -598,6 +609,9 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
     const std::string file = SplitArchivePath(path, archive, member) ? archive : path;
     if (!FileExists(file))
         return refuse(kResultNotProject, Translated("projectnotfound", "Project file not found:"));
+    if (IsReadDenied(file))
+        return refuse(kResultNotProject, Translated("projectpermissiondenied",
+                                                    "This project cannot be read: Permission denied"));
     {
         // A file bound on disk is read key by key; look at its sections once in memory.
         CIniFile probe;

@@ -382,13 +382,7 @@ public:
     std::vector<std::string> m_batchParams;
     std::vector<std::vector<std::string>> m_batchTextures;
     std::vector<int> m_batchModels;
-    // The pictures (side and background images) the last project reading could not load: missing,
-    // damaged or refused. The batch run fails such a project.
-    std::vector<std::string> m_imagesNotLoaded;
     int m_lastSaveError = 0;
-    // The imported model files the last project reading could not load (path, reason); the batch run
-    // fails such a project.
-    std::vector<std::pair<std::string, std::string>> m_modelsNotLoaded;
     // 1 while the render buffer holds a completed full render.
     int m_fullRender = 0;
     int m_autoPreview = 0;
@@ -578,3 +572,7 @@ private:
 
 // Process-wide tick count of the taskbar progress rule (0 = none).
 extern std::atomic<std::uint64_t> g_RenderProgressTick;
+
+// Whether the file is there but this user may not read it (a project refused for "Permission denied"
+// rather than taken for damaged).
+bool IsReadDenied(const std::string& path);

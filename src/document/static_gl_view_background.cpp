@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "document/static_gl_view.h"
+#include "engine/load_account.h"
+#include "imaging/image_files.h"
 
 namespace {
 
@@ -35,7 +37,11 @@ int CStaticGLView::SetBackgroundImage(const std::string& path, int interactive) 
     const bool changed = path != m_backgroundPath || !m_backgroundImage;
     if (!path.empty()) {
         auto image = std::make_unique<CDib>();
-        if (image->Load(path, true) == 0 || !image->IsValid()) return 0;
+        EImageLoadFailure why = EImageLoadFailure::kNone;
+        if (LoadImageFile(*image, path, true, &why) == 0 || !image->IsValid()) {
+            g_LoadAccount.AddPicture(CLoadFailure::kBackground, path, why);
+            return 0;
+        }
         // The fitted layer and the worker read the old image: replace it only with the worker stopped.
         StopForChange("Error (sc): rendering not stopped!");
         m_backgroundImage = std::move(image);

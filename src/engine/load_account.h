@@ -5,8 +5,11 @@
 // account in its one box after a project has been read.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "imaging/image_files.h"
 
 struct CLoadFailure {
     enum EKind {
@@ -37,6 +40,10 @@ public:
     bool Holds(CLoadFailure::EKind kind, const std::string& subject) const;
     // The entries added since `mark` (a size of Entries() taken before).
     std::vector<CLoadFailure> Since(std::size_t mark) const;
+    // Adds a picture that did not load, with the reason the image loader gave.
+    void AddPicture(CLoadFailure::EKind kind, const std::string& path, EImageLoadFailure why);
+    // Adds characters of a text that no installed font can draw (named as "X (U+XXXX)").
+    void AddGlyphs(const std::u32string& characters);
 
 private:
     std::vector<CLoadFailure> m_entries;
@@ -45,3 +52,15 @@ private:
 // The account of the project being read or drawn: cleared when a project is opened (and by the batch
 // before each file), filled by the loaders. Only the user-interface thread loads what a project names.
 extern CLoadAccount g_LoadAccount;
+
+// The reason of a picture that did not load, in the user's language ("not found", "Permission denied",
+// "damaged", "not a regular file", "too large").
+std::string ImageLoadFailureText(EImageLoadFailure why);
+
+// The line that names an entry: "subject: reason".
+std::string LoadFailureLine(const CLoadFailure& entry);
+
+// The text of the one box that shows the account after a project has been read: the models with their
+// reasons, then the pictures (of sides, texture slots, the text and the background), the models'
+// textures and the characters no font draws, each under its heading. Empty for an empty account.
+std::string LoadAccountBoxText(const CLoadAccount& account);

@@ -13,6 +13,7 @@
 
 #include "engine/color_token.h"
 #include "engine/engine_globals.h"
+#include "engine/load_account.h"
 #include "foundation/data_folder.h"
 #include "imaging/dib.h"
 #include "imaging/image_files.h"
@@ -371,7 +372,8 @@ namespace {
 int LoadPicture(CTextureSlot& slot, const std::string& file, const std::string& spec, int clearOnFailure) {
     const bool cacheOn = !g_ImageCacheName.empty();
     if (!(cacheOn && g_ImageCacheName == file && g_ImageCacheDib.IsValid())) {
-        if (LoadImageFile(g_ImageCacheDib, file, true) == 0) {
+        if (LoadImageFile(g_ImageCacheDib, file, true, &slot.m_failure) == 0) {
+            slot.m_failedFile = file;
             if (clearOnFailure) slot.Clear(0);
             if (cacheOn) BeginImageCache();
             return 0;
@@ -380,12 +382,15 @@ int LoadPicture(CTextureSlot& slot, const std::string& file, const std::string& 
     }
     const bool ok = slot.Upload(g_ImageCacheDib, spec, CTextureSlot::kKindImage, 1, clearOnFailure);
     if (!cacheOn) EndImageCache();
+    if (!ok) slot.m_failedFile = file;
     return ok ? 1 : 0;
 }
 
 }  // namespace
 
 int CTextureSlot::LoadImageSpec(const std::string& spec, int clearOnFailure) {
+    m_failedFile.clear();
+    m_failure = EImageLoadFailure::kNone;
     if (spec.empty()) {
         Clear(0);
         return 1;
@@ -443,9 +448,14 @@ int CTextureSlot::LoadComposedImage(const std::string& base, const std::string& 
 
     CDib layer, maskImage;
     // Overlay and mask pictures come from the data folder only.
-    const bool loaded = IsSafeDataRelativeName(overlay) && IsSafeDataRelativeName(mask) &&
-                        LoadImageFile(layer, g_DataFolder + overlay, true) != 0 &&
-                        LoadImageFile(maskImage, g_DataFolder + mask, true) != 0;
+    bool loaded = IsSafeDataRelativeName(overlay) && IsSafeDataRelativeName(mask);
+    if (!loaded)
+        m_failedFile = IsSafeDataRelativeName(overlay) ? mask : overlay;
+    else if (LoadImageFile(layer, g_DataFolder + overlay, true, &m_failure) == 0)
+        m_failedFile = g_DataFolder + overlay;
+    else if (LoadImageFile(maskImage, g_DataFolder + mask, true, &m_failure) == 0)
+        m_failedFile = g_DataFolder + mask;
+    loaded = loaded && layer.IsValid() && maskImage.IsValid();
     if (!loaded) {
         if (clearOnFailure) Clear(0);
         return 0;
@@ -484,6 +494,9 @@ bool LoadTemplateImages(const std::string& name, CDib& strip, int& cellSize, int
 
 void LoadInlineTexture(CTextureSlot& slot, const std::string& spec) {
     if (slot.LoadImageSpec(spec, 0)) return;
+    // The letters that use it are drawn black: the picture the text asks for is not in the picture.
+    g_LoadAccount.AddPicture(CLoadFailure::kTextTexture, slot.m_failedFile.empty() ? spec : slot.m_failedFile,
+                             slot.m_failure);
     CDib black;
     if (!black.Create(8, 8, true)) return;
     black.FillRectCopy(0, 0, 7, 7, 0xFF000000u);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "imaging/gradient_text.h"
+#include "imaging/image_files.h"
 #include "platform/win_types.h"
 
 class CDib;
@@ -88,6 +89,10 @@ public:
     double m_gradientHueNoise = 0.0;
     double m_gradientLightnessNoise = 0.0;
     int m_gradientColors = 0;
+    // After a LoadImageSpec that failed: the picture file that did not load and why (empty and kNone
+    // when nothing was wrong with a file).
+    std::string m_failedFile;
+    EImageLoadFailure m_failure = EImageLoadFailure::kNone;
 
 private:
     // Uploads `image` (4 components, BGRA) with the given filters into the slot's texture.

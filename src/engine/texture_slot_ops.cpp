@@ -1,4 +1,5 @@
 // Texture-slot operations of objects and of the scene: side images, colours, crop and flags.
+#include "engine/load_account.h"
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
 #include "engine/pellanor_view.h"
@@ -22,7 +23,11 @@ int C3DObject::SetSideImage(int slot, const std::string& spec, int clearOnFailur
         s->m_kind = (m_type == kImportedModelType || width > 0) ? CTextureSlot::kKindImage : CTextureSlot::kKindNone;
         return s->m_kind;
     }
-    return s->LoadImageSpec(wanted, clearOnFailure);
+    const int loaded = s->LoadImageSpec(wanted, clearOnFailure);
+    if (!loaded)
+        g_LoadAccount.AddPicture(CLoadFailure::kPicture, s->m_failedFile.empty() ? wanted : s->m_failedFile,
+                                 s->m_failure);
+    return loaded;
 }
 
 int CPellanorView::SetSideImage(int slot, const std::string& spec, int clearOnFailure, int index) {

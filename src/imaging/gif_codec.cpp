@@ -106,7 +106,7 @@ bool CGifCodec::ReadStream(CByteSource& in) {
             if (!SkipSubBlocks(in)) break;
         } else if (introducer == 0x2C) {
             uint8_t desc[9];
-            if (!in.Read(desc, sizeof desc)) break;
+            if (!in.Read(desc, sizeof desc)) return false;  // an image announced but cut short
             int width = desc[4] | (desc[5] << 8);
             int height = desc[6] | (desc[7] << 8);
             int packed = desc[8];
@@ -131,15 +131,16 @@ bool CGifCodec::ReadStream(CByteSource& in) {
             m_interlaced = (packed & 0x40) != 0;
             m_step = 8;
             m_pass = 0;
-            int result = DecodeImage(in);
-            decodedAny = result == 0 || m_completeRows > 0;
+            // An image whose pixels did not all arrive (cut short or damaged data) fails the file: the
+            // rows never reached would be drawn as holes.
+            if (DecodeImage(in) != 0) return false;
+            decodedAny = true;
             if (!m_terminatorSeen && !SkipSubBlocks(in)) break;
         } else {
             break;  // the trailer, a damaged block or the end of the input
         }
     }
-    // A last image that is damaged or cut short keeps what was decoded (rows never reached stay
-    // transparent); only an image of which nothing arrived fails the file.
+    // A missing trailer alone does not spoil the pictures before it.
     return decodedAny;
 }
 

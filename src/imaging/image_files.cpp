@@ -3,16 +3,20 @@
 // trivially destructible locals, so no C++ object is skipped and no exception crosses their frames.
 #include "imaging/image_files.h"
 
+#include <fcntl.h>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/data_archive.h"
 #include "imaging/gif_codec.h"
 #include "imaging/image_file_support.h"
 
@@ -206,9 +211,9 @@ png_structp NewPngReader(png_infop* info) {
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
-    // The data ended before a single row of blocks of the first scan was complete: the library
-    // would pad the whole picture grey, so nothing of it was decodable.
-    bool nothingDecoded;
+    // The data ended early or held corrupt entropy data: the library would pad or guess what is
+    // missing (a grey block, smeared rows), so the picture did not decode whole.
+    bool damaged;
 };
 
 void JpegErrorExit(j_common_ptr cinfo) {
@@ -218,14 +223,19 @@ void JpegErrorExit(j_common_ptr cinfo) {
 
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    // A file that ends early is padded by the library: what arrived before the end is kept, as
-    // other viewers show it.
-    if (level < 0 && err->pub.msg_code == JWRN_JPEG_EOF && cinfo->is_decompressor) {
-        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-        if (err->pub.num_warnings == 0 && d->input_scan_number <= 1 && d->input_iMCU_row == 0)
-            err->nothingDecoded = true;
+    if (level >= 0) return;
+    switch (err->pub.msg_code) {
+        case JWRN_JPEG_EOF:         // premature end of the file
+        case JWRN_HIT_MARKER:       // premature end of a data segment
+        case JWRN_HUFF_BAD_CODE:    // corrupt data: a bad Huffman code
+        case JWRN_MUST_RESYNC:      // corrupt data: a marker instead of a restart marker
+        case JWRN_EXTRANEOUS_DATA:  // corrupt data: bytes the decoder could not place
+            err->damaged = true;
+            break;
+        default:
+            break;
     }
-    if (level < 0) ++err->pub.num_warnings;
+    ++err->pub.num_warnings;
 }
 
 void JpegOutputMessage(j_common_ptr) {}
@@ -325,10 +335,10 @@ bool JpegDecodeSteps(JpegDecodeState* s, const void* data, size_t size, int* wid
     *adobeMarker = s->cinfo.saw_Adobe_marker != 0;
     while (s->cinfo.output_scanline < s->cinfo.output_height) {
         JSAMPROW row = s->block + size_t(s->cinfo.output_scanline) * w * comps;
-        if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1 || s->err.nothingDecoded) return false;
+        if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1 || s->err.damaged) return false;
     }
     jpeg_finish_decompress(&s->cinfo);
-    return !s->err.nothingDecoded;
+    return !s->err.damaged;
 }
 
 }  // namespace
@@ -1262,8 +1272,31 @@ EImageFormat ImageFormatFromPath(const std::string& path) {
     return EImageFormat::Unknown;
 }
 
-int LoadImageFile(CDib& image, const std::string& path, bool ownMemory) {
-    return image.Load(path, ownMemory);
+int LoadImageFile(CDib& image, const std::string& path, bool ownMemory, EImageLoadFailure* why) {
+    const int depth = image.Load(path, ownMemory);
+    if (why) *why = depth != 0 ? EImageLoadFailure::kNone : ImageLoadFailureOf(path);
+    return depth;
+}
+
+EImageLoadFailure ImageLoadFailureOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno == EACCES) return EImageLoadFailure::kPermissionDenied;
+        // An archive entry ("a.dat|pic.png"): the archive decides whether it was there to read.
+        std::string archive, entry;
+        if (SplitArchivePath(path, archive, entry, true) && ::stat(archive.c_str(), &status) == 0)
+            return ImageLoadFailureOf(archive);
+        return EImageLoadFailure::kNotFound;
+    }
+    if (!S_ISREG(status.st_mode)) return EImageLoadFailure::kNotRegularFile;
+    if (static_cast<unsigned long long>(status.st_size) > kMaxImageFileBytes)
+        return EImageLoadFailure::kTooLarge;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM ? EImageLoadFailure::kPermissionDenied
+                                                 : EImageLoadFailure::kNotFound;
+    ::close(fd);
+    return EImageLoadFailure::kDamaged;
 }
 
 bool SaveImageFile(CDib& image, const std::string& path, const CImageSaveOptions& options,

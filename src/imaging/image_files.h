@@ -71,8 +71,23 @@ struct CImageSaveOptions {
     bool dither = false;  // BMP palettes and GIF
 };
 
-// Loads any supported picture (the same as image.Load); answers the bit depth, 0 on failure.
-int LoadImageFile(CDib& image, const std::string& path, bool ownMemory = false);
+// Why a picture could not be loaded.
+enum class EImageLoadFailure {
+    kNone,
+    kNotFound,          // no such file (or a link to nothing, or an archive without the entry's archive)
+    kPermissionDenied,  // the file or a folder on its way cannot be read
+    kNotRegularFile,    // a folder, FIFO, socket or device
+    kTooLarge,          // larger than any picture the readers accept
+    kDamaged,           // a readable file that does not decode whole (empty, cut short, not a picture)
+};
+
+// Loads any supported picture (the same as image.Load); answers the bit depth, 0 on failure. On
+// failure `why`, when given, says what was wrong with the file.
+int LoadImageFile(CDib& image, const std::string& path, bool ownMemory = false,
+                  EImageLoadFailure* why = nullptr);
+// Why the picture at `path` did not load, judged from the file after a failed load (kDamaged for a
+// readable regular file).
+EImageLoadFailure ImageLoadFailureOf(const std::string& path);
 // Saves in the given format, or by the path's extension when format is Unknown. False for an
 // unknown or read-only format (TIFF) and on any failure; a failed save leaves any old file as it was.
 bool SaveImageFile(CDib& image, const std::string& path, const CImageSaveOptions& options,

@@ -350,6 +350,34 @@ bool FindFontFile(const std::string& family, int weight, bool italic, CFontFileM
     return true;
 }
 
+bool AnyFontHasCharacter(char32_t c) {
+    static std::mutex knownMutex;
+    static std::map<char32_t, bool> known;
+    {
+        std::lock_guard<std::mutex> lock(knownMutex);
+        if (const auto it = known.find(c); it != known.end()) return it->second;
+    }
+    FcStart();
+    bool found = false;
+    FcPattern* pat = FcPatternCreate();
+    FcCharSet* set = FcCharSetCreate();
+    if (pat && set && FcCharSetAddChar(set, static_cast<FcChar32>(c))) {
+        FcPatternAddCharSet(pat, FC_CHARSET, set);
+        FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+        FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+        if (FcFontSet* fonts = FcFontList(nullptr, pat, os)) {
+            found = fonts->nfont > 0;
+            FcFontSetDestroy(fonts);
+        }
+        if (os) FcObjectSetDestroy(os);
+    }
+    if (set) FcCharSetDestroy(set);
+    if (pat) FcPatternDestroy(pat);
+    std::lock_guard<std::mutex> lock(knownMutex);
+    known[c] = found;
+    return found;
+}
+
 std::vector<std::string> EnumFontFamilies(bool scalableOnly) {
     FcStart();
     std::set<std::string> names;
@@ -653,6 +681,10 @@ FT_UInt CharIndex(FT_Face face, char32_t c, bool symbolCmap) {
     return idx;
 }
 }  // namespace
+
+bool CFontFace::HasCharacter(char32_t c) const {
+    return m_impl && m_impl->face && CharIndex(m_impl->face, c, m_impl->symbolCmap) != 0;
+}
 
 std::uint32_t CFontFace::GetGlyphOutline(unsigned code, bool wide, unsigned format, GLYPHMETRICS* gm,
                                          void* buffer, std::uint32_t size) const {

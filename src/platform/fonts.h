@@ -184,6 +184,9 @@ std::string MapFontFamily(const std::string& family);
 bool FindFontFile(const std::string& family, int weight, bool italic, CFontFileMatch& out,
                   int charSet = DEFAULT_CHARSET);
 
+// Whether any installed font has a glyph for the code point (answers are kept for the process).
+bool AnyFontHasCharacter(char32_t c);
+
 // The families of the installed fonts (scalable ones only when asked), sorted, without duplicates.
 std::vector<std::string> EnumFontFamilies(bool scalableOnly = true);
 
@@ -238,6 +241,8 @@ public:
 
     // Maps a code of the font's character set (see GetGlyphOutline) to a Unicode code point.
     char32_t CodeToUnicode(unsigned code, bool wide) const;
+    // Whether the face has a glyph of its own for the code point (not the empty box of a missing one).
+    bool HasCharacter(char32_t c) const;
 
 private:
     struct Impl;

@@ -232,12 +232,182 @@ TEST_F(BatchRunTest, SideImagesAndImageMode) {
     EXPECT_EQ(outcome.files, 0);
     EXPECT_NE(outcome.ExitStatus(), 0);
 
-    // A side image that cannot be set: "not found", no result for that project.
+    // A side image that cannot be set: named with the reason, no result for that project.
     log.SetLogText("");
     outcome = Run({folder / "card.lvp", "-front", folder / "missing.png", "-res", folder / "missing_out.png"});
     EXPECT_EQ(outcome.failed, 1);
     EXPECT_FALSE(fs::exists(folder / "missing_out.png"));
-    EXPECT_NE(log.GetLogText().find("1.Front image: not found"), std::string::npos) << log.GetLogText();
+    EXPECT_NE(log.GetLogText().find("1.Front image: " + folder / "missing.png" + ": not found"),
+              std::string::npos)
+        << log.GetLogText();
+}
+
+namespace {
+
+// The text sample with its text, font and texture file changed: the text is coloured with the
+// texture's colour token, so its letters show the picture.
+std::string TexturedTextProject(const std::string& texture, const std::string& text = "Lumi",
+                                const std::string& font = "DejaVu Sans", const std::string& background = "") {
+    std::string project = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
+                                               "/examples/text_shadow_reflection/project.ini");
+    auto replaceLine = [&](const std::string& key, const std::string& line) {
+        const std::size_t at = project.find("\n" + key);
+        EXPECT_NE(at, std::string::npos) << key;
+        if (at == std::string::npos) return;
+        project.replace(at + 1, project.find('\n', at + 1) - at - 1, line);
+    };
+    replaceLine("Text3=", "Text3={\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 " + font +
+                              ";}}{\\colortbl ;\\red1\\green0\\blue1;}\\pard\\qc\\f0\\fs100\\cf1 " + text +
+                              "\\par}");
+    replaceLine("Texture count=", texture.empty() ? "Texture count=0"
+                                                  : "Texture count=1\nTexture 0 id=1\nTexture 0 type=1\n"
+                                                    "Texture 0 file=" +
+                                                        texture);
+    replaceLine("Background image=", "Background image=" + background);
+    return project;
+}
+
+}  // namespace
+
+// Whatever a project names and cannot be loaded whole fails its file: a text texture, a side or the
+// background that is missing, cut short, no picture, empty, a folder, a FIFO, a link to nothing or a
+// device. The log names the file and why, nothing is written for the project, and the run goes on.
+TEST_F(BatchRunTest, WhatAProjectCannotLoadFailsTheFileWithTheFileAndTheReason) {
+    const std::string pics = folder / "pics/";
+    fs::create_directories(pics + "folder.png");
+    ASSERT_EQ(::mkfifo((pics + "fifo.png").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((pics + "gone.png").c_str(), (pics + "dangling.png").c_str()), 0);
+    CScratchFolder::Write(pics + "empty.png", "");
+    CScratchFolder::Write(pics + "random.png",
+                          std::string("\x13\x97\xfe\x01 not a picture at all \x88\x42", 30));
+    CDib picture;
+    ASSERT_TRUE(picture.Create(48, 48, true));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            picture.SetPixel(x, y, 0xFF000000u | std::uint32_t(x * 5) << 16 | std::uint32_t(y * 5));
+    ASSERT_TRUE(picture.SavePng(pics + "good.png", 24, 0));
+    ASSERT_TRUE(picture.SaveGif(pics + "good.gif", false));
+    ASSERT_TRUE(picture.SaveJpeg(pics + "good.jpg", true, 90, 0));
+    for (const char* name : {"good.png", "good.gif", "good.jpg"}) {
+        const std::string bytes = CScratchFolder::Read(pics + name);
+        CScratchFolder::Write(pics + "cut_" + name, bytes.substr(0, bytes.size() / 2));
+    }
+    std::string card = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    const std::string side = "0 image=<TEX_FOLDER>waves.png";
+    ASSERT_NE(card.find(side), std::string::npos);
+    const std::string textNoTexture = TexturedTextProject("");
+    struct Case {
+        const char* what;
+        std::string project;
+        std::string file;
+        const char* reason;
+    };
+    std::vector<Case> cases;
+    for (const auto& [name, reason] :
+         std::vector<std::pair<std::string, const char*>>{{"missing.png", "not found"},
+                                                          {"cut_good.png", "damaged"},
+                                                          {"random.png", "damaged"},
+                                                          {"empty.png", "damaged"},
+                                                          {"folder.png", "not a regular file"},
+                                                          {"fifo.png", "not a regular file"},
+                                                          {"dangling.png", "not found"},
+                                                          {"cut_good.gif", "damaged"},
+                                                          {"cut_good.jpg", "damaged"}})
+        cases.push_back({"text texture", TexturedTextProject(pics + name), pics + name, reason});
+    cases.push_back({"text texture", TexturedTextProject("/dev/zero"), "/dev/zero", "not a regular file"});
+    for (const char* name : {"cut_good.gif", "cut_good.jpg"}) {
+        std::string text = card;
+        text.replace(text.find(side), side.size(), "0 image=" + pics + name);
+        cases.push_back({"side", text, pics + name, "damaged"});
+        cases.push_back({"background", TexturedTextProject("", "Lumi", "DejaVu Sans", pics + name),
+                         pics + name, "damaged"});
+    }
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(std::string(c.what) + " " + c.file);
+        const std::string project = folder / ("p" + std::to_string(k) + ".lvp");
+        const std::string result = folder / ("p" + std::to_string(k) + ".png");
+        CScratchFolder::Write(project, c.project);
+        log.SetLogText("");
+        const CBatchOutcome outcome = Run({project, "-iw", "40", "-ih", "30", "-res", result});
+        EXPECT_EQ(outcome.failed, 1);
+        EXPECT_EQ(outcome.written, 0);
+        EXPECT_NE(outcome.ExitStatus(), 0);
+        EXPECT_FALSE(fs::exists(result));
+        EXPECT_NE(log.GetLogText().find("\r\n" + c.file + ": " + c.reason), std::string::npos)
+            << log.GetLogText();
+    }
+
+    // The good pictures of every format load, and a file beside a failed one is written.
+    for (const char* name : {"good.png", "good.gif", "good.jpg"}) {
+        SCOPED_TRACE(name);
+        CScratchFolder::Write(folder / "a.lvp", TexturedTextProject(pics + "missing.png"));
+        CScratchFolder::Write(folder / "b.lvp",
+                              TexturedTextProject(pics + name, "Lumi", "DejaVu Sans", pics + name));
+        log.SetLogText("");
+        const CBatchOutcome outcome = Run({folder / "?.lvp", "-iw", "40", "-ih", "30", "-if", "bmp"});
+        EXPECT_EQ(outcome.written, 1) << log.GetLogText();
+        EXPECT_EQ(outcome.failed, 1);
+        EXPECT_FALSE(fs::exists(folder / "a.bmp"));
+        EXPECT_TRUE(fs::exists(folder / "b.bmp"));
+        fs::remove(folder / "b.bmp");
+    }
+}
+
+// Pictures an option loads after the project was opened are checked as those of the project: -s0 on a
+// text texture, and image mode, where each picture is named with its reason.
+TEST_F(BatchRunTest, PicturesGivenByOptionsFailTheFileTheyCannotBeLoadedFor) {
+    const std::string pics = folder / "imgs/";
+    fs::create_directories(pics);
+    ASSERT_TRUE(WritePicture(pics + "good.png", 16, 0xFF20A040u));
+    ASSERT_EQ(::mkfifo((pics + "fifo.png").c_str(), 0600), 0);
+    CScratchFolder::Write(pics + "empty.png", "");
+    CScratchFolder::Write(folder / "text.lvp", TexturedTextProject(pics + "good.png"));
+
+    CBatchOutcome outcome = Run(
+        {folder / "text.lvp", "-s0", "/missing.png", "-iw", "40", "-ih", "30", "-res", folder / "out.png"});
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_FALSE(fs::exists(folder / "out.png"));
+    // (The line's word is "Image" in the program's English language file.)
+    EXPECT_NE(log.GetLogText().find("1.Texture 0: /missing.png"), std::string::npos) << log.GetLogText();
+    EXPECT_NE(log.GetLogText().find("\r\n/missing.png: not found"), std::string::npos) << log.GetLogText();
+
+    log.SetLogText("");
+    outcome = Run({folder / "text.lvp", "-s0", pics + "*", "-iw", "40", "-ih", "30", "-res",
+                   folder / "out_{IMAGE_FILE}.png"});
+    EXPECT_EQ(outcome.files, 3);
+    EXPECT_EQ(outcome.written, 1) << log.GetLogText();
+    EXPECT_EQ(outcome.failed, 2);
+    EXPECT_TRUE(fs::exists(folder / "out_good.png"));
+    EXPECT_FALSE(fs::exists(folder / "out_fifo.png"));
+    EXPECT_FALSE(fs::exists(folder / "out_empty.png"));
+    EXPECT_NE(log.GetLogText().find(pics + "fifo.png: not a regular file"), std::string::npos)
+        << log.GetLogText();
+    EXPECT_NE(log.GetLogText().find(pics + "empty.png: damaged"), std::string::npos) << log.GetLogText();
+}
+
+// Characters that no installed font can draw fail the file and are named; a font that is not installed
+// is drawn in another face, which the log says once, and the file is written.
+TEST_F(BatchRunTest, CharactersNoFontDrawsFailAndAReplacedFontIsLogged) {
+    ASSERT_FALSE(AnyFontHasCharacter(0x4E2D)) << "a font with CJK characters is installed";
+    CScratchFolder::Write(folder / "cjk.lvp", TexturedTextProject("", "A\\u20013?\\u26085?"));
+    CBatchOutcome outcome = Run({folder / "cjk.lvp", "-iw", "40", "-ih", "30"});
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_FALSE(fs::exists(folder / "cjk.png"));
+    EXPECT_NE(log.GetLogText().find("\u4e2d (U+4E2D), \u65e5 (U+65E5): no installed font can draw them"),
+              std::string::npos)
+        << log.GetLogText();
+
+    log.SetLogText("");
+    CScratchFolder::Write(folder / "font.lvp", TexturedTextProject("", "Lumi", "Lumivex Missing Sans"));
+    outcome = Run({folder / "font.lvp", "-iw", "40", "-ih", "30"});
+    EXPECT_EQ(outcome.written, 1) << log.GetLogText();
+    EXPECT_EQ(outcome.ExitStatus(), 0);
+    const std::string text = log.GetLogText();
+    const std::string line = "Font \"Lumivex Missing Sans\" is not installed: drawn in \"";
+    const std::size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "once per file: " << text;
 }
 
 // "auto" colours the objects from what the Design page's colour button takes: a model's colour from the
@@ -1443,7 +1613,9 @@ TEST_F(BatchProgramTest, AProjectWhoseTextureIsDamagedFailsThatFile) {
     const CProgramRun run =
         RunProgramLimited({folder / "in/*.lvp", "-iw", "40", "-ih", "30"}, folder.Path(), rlim_t(1536) << 20);
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("Could not load the project's images:\n" + folder / "in/bomb.png"), std::string::npos)
+    EXPECT_NE(
+        run.output.find("Could not load what the project names:\n" + folder / "in/bomb.png" + ": damaged"),
+        std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("1 image(s) written, 1 failed"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(folder / "in/textured.png"));
@@ -1510,7 +1682,7 @@ TEST_F(BatchProgramTest, AProjectWhoseModelCannotBeLoadedFailsThatFile) {
     for (const auto& b : bad) {
         SCOPED_TRACE(b.project);
         EXPECT_FALSE(fs::exists(folder / ("in/" + std::string(b.project) + ".png")));
-        EXPECT_NE(run.output.find("Could not load the project's model:\n" +
+        EXPECT_NE(run.output.find("Could not load what the project names:\n" +
                                   folder / ("models/" + std::string(b.model)) + ": " + b.reason),
                   std::string::npos)
             << run.output;

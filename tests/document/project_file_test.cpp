@@ -14,6 +14,7 @@
 
 #include "document/project_file_helpers.h"
 #include "engine/gl_functions.h"
+#include "engine/load_account.h"
 #include "engine/object_3d.h"
 #include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
@@ -437,19 +438,15 @@ TEST(ProjectFile, MissingPicturesAndModelFilesAreReportedAndReadingGoesOn) {
     v.SuspendUndo(1, 0);
     ASSERT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
     v.SuspendUndo(0, 0);
-    const std::string boxes = f.TakeBoxes();
-    EXPECT_TRUE(
-        Contains(boxes, "Some images cannot be loaded. May be you moved they to another folder?\n\n\n" +
-                            f.folder / "gone.png"))
-        << boxes;
-    // One message for the model, with the path and the reason.
-    EXPECT_TRUE(
-        Contains(boxes, "Custom model not loaded!\n\n" + f.folder / "gone.glb" + "\nthe file was not found"))
-        << boxes;
-    EXPECT_FALSE(Contains(boxes, "could not be loaded")) << boxes;
-    ASSERT_EQ(v.m_modelsNotLoaded.size(), 1u);
-    EXPECT_EQ(v.m_modelsNotLoaded[0].first, f.folder / "gone.glb");
-    EXPECT_EQ(v.m_modelsNotLoaded[0].second, "the file was not found");
+    // One box for the whole project: the model with its reason, then the picture with its own.
+    EXPECT_EQ(f.TakeBoxes(),
+              "Custom model not loaded!\n\n" + f.folder / "gone.glb" +
+                  ": the file was not found\n\n"
+                  "Some images cannot be loaded. May be you moved they to another folder?\n\n" +
+                  f.folder / "gone.png" + ": not found");
+    ASSERT_EQ(g_LoadAccount.Entries().size(), 2u);
+    EXPECT_TRUE(g_LoadAccount.Holds(CLoadFailure::kModel, f.folder / "gone.glb"));
+    EXPECT_TRUE(g_LoadAccount.Holds(CLoadFailure::kPicture, f.folder / "gone.png"));
     EXPECT_EQ(v.GetObject(1)->m_type, 0) << "an object whose model file is gone becomes type 0";
     EXPECT_EQ(v.GetObjectSizePreset(1), -1);
     EXPECT_NEAR(v.GetObjectPosition(0, 2), 0.5, 1e-9) << "the objects after it are read";
@@ -473,6 +470,53 @@ TEST(ProjectFile, MissingPicturesAndModelFilesAreReportedAndReadingGoesOn) {
     ASSERT_EQ(v.ReadProject(templ, 1, "_9999_1", 8, 1, ""), 0);
     v.SuspendUndo(0, 0);
     EXPECT_EQ(f.TakeBoxes(), "");
+}
+
+// Everything a project names and cannot load is told in one box after the reading: a text texture
+// (whose letters would be drawn black), a model, a damaged background and characters no font draws.
+// Reading the project as an undo state shows nothing, and a project that loads whole clears the account.
+TEST(ProjectFile, OneBoxNamesEverythingTheProjectCannotLoad) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    CScratchFolder::Write(f.folder / "cut.png", "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR");
+    const std::string text =
+        "[Scene]\nVersion=9\nCount=2\nBackground image=<PRJ_FOLDER>cut.png\n"
+        "[Project]\nType=9999\n[Lumivex]\nText version=3\n"
+        "Text3={\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Sans;}}"
+        "{\\colortbl ;\\red1\\green0\\blue1;}\\f0\\fs100\\cf1 Ab\\u20013?\\par}\n"
+        "Texture count=1\nTexture 0 id=1\nTexture 0 type=1\nTexture 0 file=<PRJ_FOLDER>missing.png\n"
+        "[Project_2]\nType=10000\nCustom model=<PRJ_FOLDER>gone.glb\n";
+    CIniFile ini = Parsed(text);
+    f.TakeBoxes();
+    v.SuspendUndo(1, 0);
+    ASSERT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
+    v.SuspendUndo(0, 0);
+    const std::string boxes = f.TakeBoxes();
+    EXPECT_EQ(boxes.find('|'), std::string::npos) << "one box: " << boxes;
+    for (const std::string& line : std::vector<std::string>{
+             "Custom model not loaded!\n\n" + f.folder / "gone.glb" + ": the file was not found",
+             std::string("Some images cannot be loaded. May be you moved they to another folder?\n\n"),
+             f.folder / "missing.png" + ": not found", f.folder / "cut.png" + ": damaged",
+             std::string("No installed font can draw these characters:\n\n\u4e2d (U+4E2D): "
+                         "no installed font can draw them")})
+        EXPECT_TRUE(Contains(boxes, line)) << line << "\nin\n" << boxes;
+    EXPECT_TRUE(g_LoadAccount.Holds(CLoadFailure::kTextTexture, f.folder / "missing.png"));
+    EXPECT_TRUE(g_LoadAccount.Holds(CLoadFailure::kBackground, f.folder / "cut.png"));
+
+    // The same text as an undo state: no box.
+    CIniFile state = Parsed(text);
+    v.SuspendUndo(1, 0);
+    ASSERT_EQ(v.ReadProject(state, 0, "", 0, 1, f.folder.Path() + "/"), 0);
+    v.SuspendUndo(0, 0);
+    EXPECT_EQ(f.TakeBoxes(), "");
+
+    // A project that loads whole: no box, nothing in the account.
+    CIniFile clean = Parsed("[Scene]\nVersion=9\nCount=1\n[Project]\nType=7\n");
+    v.SuspendUndo(1, 0);
+    ASSERT_EQ(v.ReadProject(clean, 1, "", 0, 1, f.folder.Path() + "/"), 0);
+    v.SuspendUndo(0, 0);
+    EXPECT_EQ(f.TakeBoxes(), "");
+    EXPECT_TRUE(g_LoadAccount.Empty());
 }
 
 // Files that cannot be loaded: each fails with its code and a message, and the document stays as it

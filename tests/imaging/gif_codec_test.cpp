@@ -202,7 +202,7 @@ TEST(GifCodec, TheLastImageWinsAtItsOwnSize) {
     EXPECT_EQ(image.GetPixel(0, 1), CGifBuilder::TableColour(3, 9));
 }
 
-TEST(GifCodec, DamagedFilesKeepWhatWasDecodedAndHostileOnesFail) {
+TEST(GifCodec, DamagedCutShortAndHostileFilesFail) {
     std::vector<uint8_t> indices(64 * 64);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t((i * 7) % 256);
     CGifBuilder good(64, 64, 256);
@@ -210,19 +210,34 @@ TEST(GifCodec, DamagedFilesKeepWhatWasDecodedAndHostileOnesFail) {
     good.Finish();
     CDib ok;
     ASSERT_EQ(ReadGifBytes(ok, good.Bytes()), 8);
+    // Without its trailer only, every pixel is there: the picture loads.
+    auto noTrailer = good.Bytes();
+    noTrailer.pop_back();
+    CDib whole;
+    ASSERT_EQ(ReadGifBytes(whole, noTrailer), 8);
+    EXPECT_EQ(whole.GetPixel(5, 63), ok.GetPixel(5, 63));
 
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
     };
     std::vector<Case> cases;
-    // Cut short inside the image data: the rows that arrived are kept, the rest stay transparent.
+    // Cut short inside the image data: half a picture is no picture.
     auto cut = good.Bytes();
     cut.resize(cut.size() / 2);
-    CDib partial;
-    ASSERT_EQ(ReadGifBytes(partial, cut), 8);
-    EXPECT_EQ(partial.GetPixel(5, 0), ok.GetPixel(5, 0));
-    EXPECT_EQ(partial.GetPixel(5, 63), 0u);
+    cases.push_back({"cut in half", cut});
+    // Only the last data bytes and the trailer missing.
+    auto tail = good.Bytes();
+    tail.resize(tail.size() - 4);
+    cases.push_back({"cut before the end of the data", tail});
+    // Cut inside the descriptor of a second image.
+    CGifBuilder two(4, 4, 4);
+    two.AddImage(0, 0, 4, 4, std::vector<uint8_t>(16, 1), 2);
+    two.Finish();
+    auto announced = two.Bytes();
+    announced.pop_back();
+    announced.insert(announced.end(), {0x2C, 0, 0, 0});
+    cases.push_back({"a second image cut inside its descriptor", announced});
     // Cut right after the first data bytes: not one row arrived.
     auto stub = good.Bytes();
     stub.resize(13 + 256 * 3 + 10 + 3);

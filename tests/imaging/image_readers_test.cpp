@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "../../data/tools/cmyk_profile_model.h"
@@ -429,7 +430,9 @@ TEST(ImageReaders, CmykJpegWithAndWithoutProfiles) {
     }
 }
 
-TEST(ImageReaders, TruncatedJpegKeepsWhatWasDecoded) {
+// A JPEG that ends early or whose data is corrupt fails: the library would pad what is missing with
+// grey or smear the rows after the damage, and a picture that is not the file's is never drawn.
+TEST(ImageReaders, TruncatedOrCorruptJpegFails) {
     REQUIRE_TOOL("convert");
     CScratchDir dir;
     const std::string ref = WriteReferencePpm(dir);
@@ -439,38 +442,36 @@ TEST(ImageReaders, TruncatedJpegKeepsWhatWasDecoded) {
         auto bytes = ReadBytes(dir.File(name));
         CDib whole;
         ASSERT_EQ(whole.LoadFromMemory(bytes.data(), bytes.size()), 24) << name;
-        // The end of the file is missing inside the last scan's data: the picture loads, its top as in
-        // the whole file.
-        size_t lastScan = 0;
+        // The file as written, read from disk, loads too.
+        CDib fromFile;
+        EXPECT_EQ(LoadImageFile(fromFile, dir.File(name)), 24) << name;
+        size_t sos = 0, lastScan = 0;
         for (size_t i = 0; i + 3 < bytes.size(); ++i)
-            if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) lastScan = i + 2 + (size_t(bytes[i + 2]) << 8 | bytes[i + 3]);
-        ASSERT_GT(lastScan, 0u);
-        for (size_t cut : {(lastScan + bytes.size()) / 2, bytes.size() - 4}) {
-            CDib image;
-            ASSERT_EQ(image.LoadFromMemory(bytes.data(), cut), 24) << name << " cut at " << cut;
-            ASSERT_EQ(image.GetWidth(), 64);
-            int close = 0;
-            for (int x = 0; x < 64; ++x) {
-                const uint32_t a = image.GetPixel(x, 0), b = whole.GetPixel(x, 0);
-                int d = 0;
-                for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
-                close += d <= 48;
-            }
-            EXPECT_GE(close, 56) << name << " cut at " << cut;
-        }
-        // Nothing decodable: inside the headers, or right after the first scan's header.
-        size_t sos = 0;
-        for (size_t i = 0; i + 1 < bytes.size(); ++i)
             if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
-                sos = i;
-                break;
+                if (sos == 0) sos = i;
+                lastScan = i + 2 + (size_t(bytes[i + 2]) << 8 | bytes[i + 3]);
             }
         ASSERT_GT(sos, 0u);
         const size_t scanStart = sos + 2 + (size_t(bytes[sos + 2]) << 8 | bytes[sos + 3]);
-        for (size_t cut : {size_t(2), size_t(100), scanStart + 2}) {
+        // Inside the headers, right after the first scan's header, inside the last scan, and only the
+        // end-of-image marker missing.
+        for (size_t cut :
+             {size_t(2), size_t(100), scanStart + 2, (lastScan + bytes.size()) / 2, bytes.size() - 2}) {
             CDib image;
             EXPECT_EQ(image.LoadFromMemory(bytes.data(), cut), 0) << name << " cut at " << cut;
+            const std::string path = dir.File(std::string("cut_") + name);
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(cut));
+            EImageLoadFailure why = EImageLoadFailure::kNone;
+            EXPECT_EQ(LoadImageFile(image, path, false, &why), 0) << name << " cut at " << cut;
+            EXPECT_EQ(why, EImageLoadFailure::kDamaged) << name << " cut at " << cut;
         }
+        // Corrupt entropy data in the middle of the first scan: a marker where data should be.
+        auto corrupt = bytes;
+        corrupt[scanStart + 20] = 0xFF;
+        corrupt[scanStart + 21] = 0xD3;
+        CDib image;
+        EXPECT_EQ(image.LoadFromMemory(corrupt.data(), corrupt.size()), 0) << name << " corrupt";
     }
 }
 
@@ -774,6 +775,51 @@ TEST(ImageReaders, MissingFilesAndUnknownContentFail) {
     }
     CDib image;
     EXPECT_EQ(image.LoadFromMemory(nullptr, 0), 0);
+}
+
+// A picture that does not load says why: what the messages name for the user.
+TEST(ImageReaders, AFailedLoadSaysWhy) {
+    CScratchDir dir;
+    WriteBytes(dir.File("text.png"), {'h', 'e', 'l', 'l', 'o'});
+    WriteBytes(dir.File("empty.jpg"), {});
+    ASSERT_EQ(::mkdir(dir.File("folder.png").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.gif").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(dir.File("gone.png").c_str(), dir.File("dangling.png").c_str()), 0);
+    CDib good;
+    ASSERT_TRUE(good.Create(4, 4, true));
+    ASSERT_TRUE(good.SavePng(dir.File("good.png"), 24, 0));
+    const struct {
+        std::string path;
+        EImageLoadFailure why;
+    } cases[] = {
+        {dir.File("none.png"), EImageLoadFailure::kNotFound},
+        {dir.File("dangling.png"), EImageLoadFailure::kNotFound},
+        {dir.File("no/folder/x.png"), EImageLoadFailure::kNotFound},
+        {dir.File("text.png"), EImageLoadFailure::kDamaged},
+        {dir.File("empty.jpg"), EImageLoadFailure::kDamaged},
+        {dir.File("folder.png"), EImageLoadFailure::kNotRegularFile},
+        {dir.File("fifo.gif"), EImageLoadFailure::kNotRegularFile},
+        {"/dev/zero", EImageLoadFailure::kNotRegularFile},
+        // An archive entry: the archive itself decides.
+        {dir.File("none.dat|x.png"), EImageLoadFailure::kNotFound},
+        {dir.File("text.png|x.png"), EImageLoadFailure::kDamaged},
+        {dir.File("good.png"), EImageLoadFailure::kNone},
+    };
+    for (const auto& c : cases) {
+        CDib image;
+        EImageLoadFailure why = EImageLoadFailure::kDamaged;
+        LoadImageFile(image, c.path, false, &why);
+        EXPECT_EQ(why, c.why) << c.path;
+    }
+    // Only a user the system does not let through sees "Permission denied".
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(good.SavePng(dir.File("locked.png"), 24, 0));
+        ASSERT_EQ(::chmod(dir.File("locked.png").c_str(), 0), 0);
+        CDib image;
+        EImageLoadFailure why = EImageLoadFailure::kNone;
+        EXPECT_EQ(LoadImageFile(image, dir.File("locked.png"), false, &why), 0);
+        EXPECT_EQ(why, EImageLoadFailure::kPermissionDenied);
+    }
 }
 
 // ---- the shipped CMYK profile --------------------------------------------------------------------------

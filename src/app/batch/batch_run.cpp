@@ -17,6 +17,7 @@
 #include "app/batch/batch_text.h"
 #include "app/batch/command_line_usage.h"
 #include "document/static_gl_view.h"
+#include "engine/load_account.h"
 #include "engine/model_catalogue.h"
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
@@ -35,6 +36,7 @@
 #include "output/image_save.h"
 #include "output/process_log.h"
 #include "platform/file_read.h"
+#include "platform/fonts.h"
 #include "platform/message_sink.h"
 
 namespace fs = std::filesystem;
@@ -510,6 +512,8 @@ struct CBatchRun::CFileWork {
     // Fonts that could not be made before this file was opened (those are internal errors too).
     unsigned long fontsNotMadeBefore = 0;
     bool templateSaved = false;  // its template went into the template file or its picture into the strip
+    // The entries of the load account (by index) this file's log has already named.
+    std::set<std::size_t> accountNamed;
 
     std::string Expand(std::string text) const {
         for (const auto& [name, value] : macros) ReplaceAll(text, name, value);
@@ -518,6 +522,27 @@ struct CBatchRun::CFileWork {
     void AddLine(const std::string& line) { log += "\r\n" + line; }
     bool Failed() const { return error || refusedOption || refusedPath || refusedSize || templateFailed; }
 };
+
+// Names in the file's log what the load account holds and the log has not named yet; the file then
+// fails. Answers whether there was anything.
+bool CBatchRun::NameLoadFailures(CFileWork& work, bool logNow) {
+    std::string lines;
+    const auto& entries = g_LoadAccount.Entries();
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (!work.accountNamed.insert(k).second) continue;
+        lines += "\r\n" + LoadFailureLine(entries[k]);
+    }
+    if (lines.empty()) return false;
+    work.error = true;
+    // The scene keeps what did not load: the next file of the same project opens it again.
+    m_currentProjectPath.clear();
+    const std::string heading = Msg("batchnotloaded", "Could not load what the project names:");
+    if (logNow)
+        Log(work.projectPath + "\r\n" + heading + lines);
+    else
+        work.log += "\r\n" + heading + lines;
+    return true;
+}
 
 void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcome) {
     ++outcome.files;
@@ -529,6 +554,21 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
         ApplySceneSettings(o, work);
         ApplyOutputSettings(o, file, work);
     }
+    // A font the project names that is not installed is drawn in another face: said, not failed.
+    std::set<std::pair<std::string, std::string>> faces;
+    for (int k = 0; k < m_view.GetScene().GetObjectCount(); ++k) {
+        const C3DObject* object = m_view.GetObject(k);
+        if (!object || object->m_type != C3DObject::kTextType) continue;
+        for (const C3DFont& font : object->m_fonts) {
+            const CFontFace* face = Get3DFontFace(font);
+            if (!face || face->GetMatch().exactFamily || font.m_faceName.empty()) continue;
+            if (faces.emplace(font.m_faceName, face->GetMatch().family).second)
+                work.AddLine(MsgWith("batchfontdrawnin", "Font \"%s\" is not installed: drawn in \"%s\"",
+                                     {font.m_faceName, face->GetMatch().family}));
+        }
+    }
+    // Options such as -s load pictures after the project was opened.
+    NameLoadFailures(work, false);
     // The preview is rendered before saving unless every project so far had a custom size and a
     // transparent background.
     if (!m_view.m_imageCustomSize || !m_view.IsBackgroundTransparent()) m_notRenderPreview = 0;
@@ -588,6 +628,9 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
     const std::string& projectPath = work.projectPath;
     work.internalErrorsBefore = InternalErrorCount();
     work.fontsNotMadeBefore = FontsNotMadeCount();
+    // A project kept open for the next file of image mode opened without a failure: what this file
+    // cannot load is its own.
+    g_LoadAccount.Clear();
     // A draw refused for want of memory fails this file only.
     m_view.GetScene().ClearDrawRefused();
     if (projectPath == m_currentProjectPath) return true;
@@ -606,24 +649,18 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
     if (loaded != 0) {
         // The scene may hold the previous project: nothing of it is saved under this name.
         m_currentProjectPath.clear();
-        Log(projectPath + "\r\nCould not open the project (code " + std::to_string(loaded) + ")");
-        ++outcome.failed;
-        return false;
-    }
-    if (!m_view.m_imagesNotLoaded.empty()) {
-        // A picture of the project is missing or damaged: what would be written is not the project.
-        m_currentProjectPath.clear();
-        std::string text = projectPath + "\r\nCould not load the project's images:";
-        for (const std::string& image : m_view.m_imagesNotLoaded) text += "\r\n" + image;
+        std::string text =
+            projectPath + "\r\nCould not open the project (code " + std::to_string(loaded) + ")";
+        if (IsReadDenied(projectPath)) text += ": " + Msg("loadpermissiondenied", "Permission denied");
         Log(text);
         ++outcome.failed;
         return false;
     }
-    if (!m_view.m_modelsNotLoaded.empty()) {
-        // A model of the project could not be loaded: the picture would show a stand-in.
-        m_currentProjectPath.clear();
-        std::string text = projectPath + "\r\nCould not load the project's model:";
-        for (const auto& [model, reason] : m_view.m_modelsNotLoaded) text += "\r\n" + model + ": " + reason;
+    if (!g_LoadAccount.Empty()) {
+        // Something the project names could not be loaded: what would be written is not the project.
+        std::string text =
+            projectPath + "\r\n" + Msg("batchnotloaded", "Could not load what the project names:");
+        for (const CLoadFailure& entry : g_LoadAccount.Entries()) text += "\r\n" + LoadFailureLine(entry);
         Log(text);
         ++outcome.failed;
         return false;
@@ -703,16 +740,23 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                 if (o.sameSideImages) shared["-s" + std::to_string(slot)] = true;
                 const std::string expanded = work.Expand(value);
                 std::string line = label + Msg(kSideKeys[slot][0], kSideKeys[slot][1]) + ": ";
+                const std::size_t mark = g_LoadAccount.Entries().size();
                 bool ok = false;
                 if (slot == 0 && object->m_type == 3) ok = m_view.ReplaceSlotImageFile(10, expanded, 0, i, 0) != 0;
                 if (!ok) ok = m_view.SetSideImage(kSideIds[slot], expanded, 0, i, 0) != 0;
                 if (ok) {
                     line += expanded;
                 } else {
-                    line += Msg("notfoundimage", "not found");
+                    // The picture with the reason the slot gave for it.
+                    const std::vector<CLoadFailure> why = g_LoadAccount.Since(mark);
+                    line += why.empty() ? expanded + ": " + ImageLoadFailureText(ImageLoadFailureOf(expanded))
+                                        : LoadFailureLine(why.back());
                     work.error = true;
                 }
                 work.AddLine(line);
+                // The line names the picture: the account check after the edits does not repeat it.
+                for (std::size_t k = mark; k < g_LoadAccount.Entries().size(); ++k)
+                    work.accountNamed.insert(k);
             }
         }
 
@@ -1045,6 +1089,12 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
     const bool contentFromContent = o.keepProportionFromContent == 1 && o.width > 0 && o.height > 0;
     const bool boxOnly = !contentFromContent && SaveNeedsOnlyContentBox(m_view);
     if (!m_notRenderPreview && !boxOnly) RenderPreviewForBatch(m_view, &m_log);
+    // What the preview's drawing could not load fails the file before anything is written.
+    if (NameLoadFailures(work, true)) {
+        ++outcome.failed;
+        NoteInternalErrors(work);
+        return;
+    }
     if (contentFromContent) {
         RECT content;
         m_view.GetContentBounds(&content, 1, nullptr);
@@ -1084,6 +1134,16 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
     }
     if (NoteInternalErrors(work)) {
         // The picture, if any, was refused by the save itself.
+        ++outcome.failed;
+        return;
+    }
+    // The save draws the scene again: what that drawing could not load makes the written picture one
+    // that is not the project's, and it goes.
+    if (NameLoadFailures(work, true)) {
+        if (saved == kImageSaveWritten) {
+            std::error_code ec;
+            fs::remove(m_view.m_imageFileName, ec);
+        }
         ++outcome.failed;
         return;
     }

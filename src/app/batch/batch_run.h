@@ -62,6 +62,7 @@ private:
                             CBatchOutcome& outcome);
     // Logs an internal error raised since the file was opened; true when there was one.
     bool NoteInternalErrors(const CFileWork& work);
+    bool NameLoadFailures(CFileWork& work, bool logNow);
     void Log(const std::string& block);
 
     CStaticGLView& m_view;

@@ -77,10 +77,13 @@ std::string BuildUsage() {
     u += "  -savetemplatesimagetoini INI KEY  store each strip, as Base64 PNG data, in INI under KEY\n";
     u += "\n";
     u += "A file fails when a change is aimed at an object, parameter, side, texture or text its project\n";
-    u += "does not have (also a -f text it does not hold), when the margins leave no picture, when no\n";
-    u += "font can be made for its letters or another internal error arises while it is drawn, when\n";
-    u += "-savetemplatesonly saves no template of it, or when its picture or template cannot be made or\n";
-    u += "written.\n";
+    u += "does not have (also a -f text it does not hold), when something it names cannot be loaded whole\n";
+    u += "(a picture of any side or texture slot, a text texture, the background, a model or a model\n";
+    u += "texture; the log names each file and why), when its text has characters no installed font can\n";
+    u += "draw, when the margins leave no picture, when no font can be made for its letters or another\n";
+    u += "internal error arises while it is drawn, when -savetemplatesonly saves no template of it, or\n";
+    u += "when its picture or template cannot be made or written. A font that is not installed is drawn\n";
+    u += "in another face, which the log says.\n";
     u += "Exit status: 0 when every file was rendered; 1 when a file failed, nothing matched, a value was\n";
     u += "refused, --finddiffs found no such language file or no window could be shown; 2 for an unknown\n";
     u += "option or an empty argument with more after it. See lumivex(1).\n";

@@ -5,11 +5,13 @@
 #include <map>
 #include <utility>
 
+#include "engine/load_account.h"
 #include "engine/object_3d.h"
 #include "engine/text/font_3d.h"
 #include "engine/text/glyph_outlines.h"
 #include "engine/text/rtf_reader.h"
 #include "engine/text/text_layout.h"
+#include "platform/fonts.h"
 #include "platform/message_sink.h"
 #include "platform/version.h"
 
@@ -146,6 +148,27 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
         lineTallest = std::max(lineTallest, m_fonts[current].m_height);
     };
 
+    // Characters that would come out as the empty box of a missing glyph: no installed font has them
+    // (the face chosen for the run is a fallback when its own font lacks them), or they lie beyond the
+    // 16-bit codes the glyph sets hold. In text order, each once.
+    std::u32string undrawn;
+    char32_t highSurrogate = 0;
+    auto checkDrawn = [&](CFontFace* face, unsigned code, bool wide) {
+        const char32_t u = face->CodeToUnicode(code, wide);
+        char32_t missing = 0;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            highSurrogate = u;
+            return;
+        }
+        if (u >= 0xDC00 && u <= 0xDFFF) {
+            if (highSurrogate) missing = 0x10000 + ((highSurrogate - 0xD800) << 10) + (u - 0xDC00);
+        } else if (u >= 0x20 && u != 0x7F && !face->HasCharacter(u) && !AnyFontHasCharacter(u)) {
+            missing = u;
+        }
+        highSurrogate = 0;
+        if (missing && undrawn.find(missing) == std::u32string::npos) undrawn += missing;
+    };
+
     auto measure = [&](const std::string& token, int flag, int value) {
         // Characters of a run whose font could not be resolved are left out of the measure.
         if (current < 0) return;
@@ -154,6 +177,7 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
             flag ? static_cast<unsigned>(value) & 0xFFFF : static_cast<unsigned char>(token[0]);
         if (code >= static_cast<unsigned>(font.m_glyphCount)) return;
         CFontFace* face = Get3DFontFace(font);
+        if (face) checkDrawn(face, code, flag || CharsetToCodePage(font.m_charset) != 0);
         if (font.m_glyphs && font.m_glyphs->List(code) == 0 && dc && face) {
             const bool wide = flag || CharsetToCodePage(font.m_charset) != 0;
             if (!font.m_glyphs->BuildGlyph(dc, code, wide) && font.m_glyphs->List(code) == 0)
@@ -201,6 +225,7 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     }
     m_textHeight = (m_lineCount - 1) * greatest * m_lineSpacing + 0.5f * greatest;
     m_lineHeight = greatest;
+    if (!undrawn.empty()) g_LoadAccount.AddGlyphs(undrawn);
 
     // Fonts that no style of the text uses any more are freed.
     for (int i = static_cast<int>(m_fonts.size()) - 1; i >= 0; --i) {
