@@ -70,7 +70,8 @@ bool LoadCatalogue(bool fatalEnds) {
         // A file that is there but gives no catalogue is damaged, which "not found" would hide.
         std::error_code ec;
         if (std::filesystem::exists(g_DataFolder + "models.dat", ec))
-            Fatal(g_Language.Translate("Messages", "modelsdatdamaged", "Error: models.dat is damaged!").c_str());
+            Fatal(g_Language.Translate("Messages", "modelsdatdamaged", "Error: models.dat is damaged!")
+                      .c_str());
         else
             Fatal("Error: models.dat not found!");
         return false;

@@ -121,8 +121,12 @@ namespace {
 std::atomic<int> g_LastWriteError{0};
 }  // namespace
 
-int LastAtomicWriteError() { return g_LastWriteError.load(); }
-void ClearLastAtomicWriteError() { g_LastWriteError.store(0); }
+int LastAtomicWriteError() {
+    return g_LastWriteError.load();
+}
+void ClearLastAtomicWriteError() {
+    g_LastWriteError.store(0);
+}
 
 CAtomicOutputFile::~CAtomicOutputFile() {
     if (m_error != 0) g_LastWriteError.store(m_error);

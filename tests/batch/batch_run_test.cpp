@@ -1,27 +1,26 @@
 // The batch run on the sample projects: in-process runs for the edits, the log, the refusals and the
 // rendered results (against reviewed golden images), and runs of the built program without a display
 // for the exit status, the log on standard output and the written files.
-#include <gtest/gtest.h>
+#include "app/batch/batch_run.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <csignal>
-#include <cstring>
-
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 
-#include "app/batch/batch_run.h"
 #include "document/static_gl_view.h"
 #include "engine/object_3d.h"
 #include "engine/text/rtf_reader.h"
@@ -35,8 +34,8 @@
 #include "platform/fonts.h"
 #include "platform/message_sink.h"
 #include "support/image_compare.h"
-#include "support/scratch_folder.h"
 #include "support/recording_sink.h"
+#include "support/scratch_folder.h"
 
 extern char** environ;
 
@@ -920,7 +919,8 @@ TEST_F(BatchRunTest, TemplatesOnlyFailsAFileThatSavedNoTemplate) {
         EXPECT_EQ(outcome.written, 0);
         if (c.line) EXPECT_NE(whole.find(c.line), std::string::npos) << whole;
         // A file whose own options said nothing against it, but that saved nothing, is told so.
-        EXPECT_EQ(whole.find(": no template was saved for it, and only templates were asked for") != std::string::npos,
+        EXPECT_EQ(whole.find(": no template was saved for it, and only templates were asked for") !=
+                      std::string::npos,
                   c.status == 1 && !c.line)
             << whole;
         EXPECT_EQ(whole.find("Result image"), std::string::npos) << whole;
@@ -974,8 +974,8 @@ TEST_F(BatchRunTest, SideOptionsForSidesTheObjectLacksFailTheFile) {
         SCOPED_TRACE(std::string(c.project) + " " + c.options[0]);
         log.SetLogText("");
         const std::string result = folder / "out.png";
-        std::vector<std::string> args = {folder / (std::string(c.project) + ".lvp"), "-iw", "40", "-ih", "30",
-                                         "-res", result};
+        std::vector<std::string> args = {
+            folder / (std::string(c.project) + ".lvp"), "-iw", "40", "-ih", "30", "-res", result};
         args.insert(args.end(), c.options.begin(), c.options.end());
         CBatchRun run(*s_view, log);
         run.m_currentProjectPath.clear();
@@ -990,17 +990,18 @@ TEST_F(BatchRunTest, SideOptionsForSidesTheObjectLacksFailTheFile) {
     log.SetLogText("");
     CBatchRun run(*s_view, log);
     run.m_currentProjectPath.clear();
-    EXPECT_EQ(run.Run({folder / "box.lvp", "-front_2", red, "-iw", "40", "-ih", "30", "-res", folder / "box.png"})
-                  .ExitStatus(),
-              0)
+    EXPECT_EQ(
+        run.Run({folder / "box.lvp", "-front_2", red, "-iw", "40", "-ih", "30", "-res", folder / "box.png"})
+            .ExitStatus(),
+        0)
         << log.GetWholeLogText();
 }
 
 // A colour for a text object colours its characters (the object colour shows nowhere in a text); a
 // text none of whose characters shows a colour of its own fails the file.
 TEST_F(BatchRunTest, AColourForATextColoursItsCharacters) {
-    std::string text =
-        CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/text_shadow_reflection/project.ini");
+    std::string text = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
+                                            "/examples/text_shadow_reflection/project.ini");
     CScratchFolder::Write(folder / "coloured.lvp", text);
     // The same text in the default colour.
     const std::string colouredRun = "\\b\\cf1 Lumi\\cf2 vex";
@@ -1010,8 +1011,8 @@ TEST_F(BatchRunTest, AColourForATextColoursItsCharacters) {
     for (const char* project : {"coloured", "plain"}) {
         SCOPED_TRACE(project);
         auto render = [&](const std::vector<std::string>& colour, const std::string& out) {
-            std::vector<std::string> args = {folder / (std::string(project) + ".lvp"), "-iw", "48", "-ih", "24",
-                                             "-res", folder / out};
+            std::vector<std::string> args = {
+                folder / (std::string(project) + ".lvp"), "-iw", "48", "-ih", "24", "-res", folder / out};
             args.insert(args.end(), colour.begin(), colour.end());
             log.SetLogText("");
             CBatchRun run(*s_view, log);
@@ -1020,7 +1021,8 @@ TEST_F(BatchRunTest, AColourForATextColoursItsCharacters) {
         };
         ASSERT_EQ(render({}, "before.png").ExitStatus(), 0) << log.GetWholeLogText();
         ASSERT_EQ(render({"-c", "00ff00"}, "green.png").ExitStatus(), 0) << log.GetWholeLogText();
-        EXPECT_NE(log.GetWholeLogText().find("1.Text colour: 00FF00"), std::string::npos) << log.GetWholeLogText();
+        EXPECT_NE(log.GetWholeLogText().find("1.Text colour: 00FF00"), std::string::npos)
+            << log.GetWholeLogText();
         CTexturedText edited;
         edited.Document().SetRtf(s_view->GetObjectRtf(0));
         CRichTextFormat format;
@@ -1038,19 +1040,21 @@ TEST_F(BatchRunTest, AFailedFileWritesNoTemplate) {
     const std::string collection = folder / "coll.ini";
     struct Case {
         std::vector<std::string> options;
-        const char* line;
+        std::string line;
     };
     const Case cases[] = {
-        {{"-t", "NEW", "-f", "NOTTHERE", "-res", folder / "o.png"}, "1.-f \"NOTTHERE\": the object's text does not hold it"},
+        {{"-t", "NEW", "-f", "NOTTHERE", "-res", folder / "o.png"},
+         "1.-f \"NOTTHERE\": the object's text does not hold it"},
         {{"-t_2", "X", "-res", folder / "o.png"}, "Object 2: the project has only 1 object(s)"},
-        {{"-res", folder / "missing/o.png"}, "Could not save image: " + folder / "missing/o.png" + ": The folder does not exist."},
+        {{"-res", folder / "missing/o.png"},
+         "Could not save image: " + folder / "missing/o.png" + ": The folder does not exist."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         log.SetLogText("");
         fs::remove(collection);
-        std::vector<std::string> args = {folder / "_9999_7 Txt.lvp", "-iw", "40", "-ih", "30", "-savetemplates",
-                                         collection};
+        std::vector<std::string> args = {folder / "_9999_7 Txt.lvp", "-iw",     "40", "-ih", "30",
+                                         "-savetemplates",           collection};
         args.insert(args.end(), c.options.begin(), c.options.end());
         CBatchRun run(*s_view, log);
         run.m_currentProjectPath.clear();
@@ -1064,8 +1068,8 @@ TEST_F(BatchRunTest, AFailedFileWritesNoTemplate) {
     log.SetLogText("");
     CBatchRun run(*s_view, log);
     run.m_currentProjectPath.clear();
-    ASSERT_EQ(run.Run({folder / "_9999_7 Txt.lvp", "-iw", "40", "-ih", "30", "-savetemplates", collection, "-res",
-                       folder / "o.png"})
+    ASSERT_EQ(run.Run({folder / "_9999_7 Txt.lvp", "-iw", "40", "-ih", "30", "-savetemplates", collection,
+                       "-res", folder / "o.png"})
                   .ExitStatus(),
               0)
         << log.GetWholeLogText();
@@ -1087,7 +1091,8 @@ TEST_F(BatchRunTest, TemplateOptionsThatWriteNothingFail) {
     };
     const Case cases[] = {
         {{"-savetemplatesonly"}, "Refused -savetemplatesonly: no -savetemplates or -savetemplatesimage"},
-        {{"-savetemplates", ini, "-res", folder / "w.png"}, "WRONG template: card: a template's name begins with"},
+        {{"-savetemplates", ini, "-res", folder / "w.png"},
+         "WRONG template: card: a template's name begins with"},
         {{"-savetemplatesimage", "-res", folder / "w.png"}, "Refused -savetemplatesimage: "},
     };
     for (const Case& c : cases) {
@@ -1115,15 +1120,18 @@ TEST_F(BatchRunTest, TheStripPutsEachTemplateIntoItsOwnCell) {
         CopySample("card", folder / (name + ".lvp"));
         ASSERT_TRUE(WritePicture(folder / (name + ".png"), 8, colours[n - 1]));
     }
-    const CBatchOutcome outcome = Run({folder / "*.lvp", "-savetemplatesimage", "-savetemplatesonly", "-ih", "8"});
+    const CBatchOutcome outcome =
+        Run({folder / "*.lvp", "-savetemplatesimage", "-savetemplatesonly", "-ih", "8"});
     EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetWholeLogText();
     const std::string strip = folder / ("templ" + fs::path(folder.Path()).filename().string() + ".png");
-    EXPECT_NE(log.GetWholeLogText().find("Template image: " + strip), std::string::npos) << log.GetWholeLogText();
+    EXPECT_NE(log.GetWholeLogText().find("Template image: " + strip), std::string::npos)
+        << log.GetWholeLogText();
     CDib image;
     ASSERT_GT(LoadImageFile(image, strip), 0);
     EXPECT_EQ(image.GetWidth(), 32);
     EXPECT_EQ(image.GetHeight(), 8);
-    for (int n = 1; n <= 3; ++n) EXPECT_EQ(image.GetPixel(n * 8 + 4, 4) & 0xFFFFFF, colours[n - 1] & 0xFFFFFF) << n;
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(image.GetPixel(n * 8 + 4, 4) & 0xFFFFFF, colours[n - 1] & 0xFFFFFF) << n;
 }
 
 // The strip never replaces a file the run reads, nor a file there that is no picture; either fails with
@@ -1139,21 +1147,28 @@ TEST_F(BatchRunTest, TheStripNeverReplacesAnInputOrAFileThatIsNoPicture) {
         const char* why;
     };
     const Case cases[] = {
-        {"a side picture of the run", [&] { ASSERT_TRUE(WritePicture(strip, 4, 0xFF2266AA)); }, {"-front", strip},
+        {"a side picture of the run",
+         [&] { ASSERT_TRUE(WritePicture(strip, 4, 0xFF2266AA)); },
+         {"-front", strip},
          "it is an input of this run"},
-        {"a text file", [&] { CScratchFolder::Write(strip, "notes\n"); }, {}, "a file that is no PNG picture is there"},
+        {"a text file",
+         [&] { CScratchFolder::Write(strip, "notes\n"); },
+         {},
+         "a file that is no PNG picture is there"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.make();
         const std::string before = CScratchFolder::Read(strip);
         log.SetLogText("");
-        std::vector<std::string> args = {folder / "_1 card.lvp", "-savetemplatesimage", "-savetemplatesonly", "-ih", "8"};
+        std::vector<std::string> args = {folder / "_1 card.lvp", "-savetemplatesimage", "-savetemplatesonly",
+                                         "-ih", "8"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         CBatchRun run(*s_view, log);
         run.m_currentProjectPath.clear();
         EXPECT_EQ(run.Run(args).ExitStatus(), 1);
-        EXPECT_NE(log.GetWholeLogText().find("Refused the template image " + strip + ": " + c.why), std::string::npos)
+        EXPECT_NE(log.GetWholeLogText().find("Refused the template image " + strip + ": " + c.why),
+                  std::string::npos)
             << log.GetWholeLogText();
         EXPECT_EQ(CScratchFolder::Read(strip), before);
     }
@@ -1171,7 +1186,8 @@ TEST_F(BatchRunTest, ATemplateWrittenAgainLeavesNothingOfTheOldOne) {
                                     "[Scene_9999_5]\r\nCount=2\r\n[Project_9999_5]\r\nType=10000\r\n"
                                     "Custom model=old.glb\r\n[Project_2_9999_5]\r\nType=8\r\n" +
                                     tail);
-    const std::vector<std::string> args = {folder / "_9999_5 Card.lvp", "-savetemplates", path, "-savetemplatesonly"};
+    const std::vector<std::string> args = {folder / "_9999_5 Card.lvp", "-savetemplates", path,
+                                           "-savetemplatesonly"};
     ASSERT_EQ(Run(args).ExitStatus(), 0) << log.GetWholeLogText();
     const std::string written = CScratchFolder::Read(path);
     EXPECT_EQ(written.compare(0, head.size(), head), 0) << written.substr(0, 200);
@@ -1198,8 +1214,8 @@ TEST_F(BatchRunTest, ATemplateWrittenAgainLeavesNothingOfTheOldOne) {
 
 // A project given as its plain text reads its text line whole, however long; the zoom is logged as given.
 TEST_F(BatchRunTest, PlainProjectTextIsReadWholeAndTheZoomLoggedAsGiven) {
-    std::string text =
-        CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/text_shadow_reflection/project.ini");
+    std::string text = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
+                                            "/examples/text_shadow_reflection/project.ini");
     // Fonts the text does not use, ahead of its letters, carry the line past 2,047 characters.
     std::string fonts;
     for (int f = 1; f < 100; ++f) fonts += "{\\f" + std::to_string(f) + "\\fnil\\fcharset0 DejaVu Sans;}";
@@ -1212,8 +1228,8 @@ TEST_F(BatchRunTest, PlainProjectTextIsReadWholeAndTheZoomLoggedAsGiven) {
         log.SetLogText("");
         CBatchRun run(*s_view, log);
         run.m_currentProjectPath.clear();
-        const CBatchOutcome outcome =
-            run.Run({folder / "dir/project.ini", "-z", zoom, "-iw", "40", "-ih", "30", "-res", folder / "p.png"});
+        const CBatchOutcome outcome = run.Run(
+            {folder / "dir/project.ini", "-z", zoom, "-iw", "40", "-ih", "30", "-res", folder / "p.png"});
         if (std::string(zoom) == "0.5") EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetWholeLogText();
         EXPECT_NE(log.GetWholeLogText().find("Zoom: " + std::string(zoom) + "\r\n"), std::string::npos)
             << log.GetWholeLogText();
@@ -1823,11 +1839,10 @@ TEST_F(BatchProgramTest, AProjectNamedLikeANewProjectIsOpened) {
     picture.Create(8, 8, true);
     picture.Fill(0xFFFF0000);
     ASSERT_TRUE(picture.SavePng(folder / "img/red.png", 24, 0));
-    const CProgramRun run =
-        WaitProgram(StartProgram({"newproject.lvp", "-front", "img/*.png", "-iw", "40", "-ih", "30", "-res",
-                                  "out/{IMAGE_FILE}.png"},
-                                 folder.Path(), {"-b"}, folder.Path()),
-                    folder.Path());
+    const CProgramRun run = WaitProgram(StartProgram({"newproject.lvp", "-front", "img/*.png", "-iw", "40",
+                                                      "-ih", "30", "-res", "out/{IMAGE_FILE}.png"},
+                                                     folder.Path(), {"-b"}, folder.Path()),
+                                        folder.Path());
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(fs::exists(folder / "out/red.png")) << run.output;
 }

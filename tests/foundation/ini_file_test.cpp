@@ -681,8 +681,7 @@ TEST(IniFile, MergedRemovalsTakeOnlyTheirOwnLines) {
          "[Other]\nk=v\n[Project_2_5]\nA=1\n; inside\nB=2\n\n[Keep]\nx=1\n[project_2_5]\nC=3\n",
          [](CIniFile& ini) { EXPECT_TRUE(ini.RemoveSection("PROJECT_2_5")); },
          "[Other]\nk=v\n\n[Keep]\nx=1\n"},
-        {"a key removed and one added to the same section",
-         "[S]\na=1\nb=2\n[T]\nt=1\n",
+        {"a key removed and one added to the same section", "[S]\na=1\nb=2\n[T]\nt=1\n",
          [](CIniFile& ini) {
              ini.RemoveSection("S");
              ini.SetString("S", "a", "1");
@@ -706,10 +705,12 @@ TEST(IniFile, MergedRemovalsTakeOnlyTheirOwnLines) {
 TEST(IniFile, LockedUpdatesRefuseWhatTheyCannotMergeAndSayWhy) {
     CScratchFolder dir;
     const std::string path = dir / "templates.ini";
-    const std::string text = "\xEF\xBB\xBF; Mine\r\n[Zeta]\r\nKey=1\r\n[Alpha]\r\nText=>>>endline\r\nopen\r\n";
+    const std::string text =
+        "\xEF\xBB\xBF; Mine\r\n[Zeta]\r\nKey=1\r\n[Alpha]\r\nText=>>>endline\r\nopen\r\n";
     CScratchFolder::Write(path, text);
     int error = 0;
-    EXPECT_FALSE(UpdateIniFileLocked(path, [](CIniFile& ini) { return ini.SetInt("Scene_1", "Count", 1); }, &error));
+    EXPECT_FALSE(UpdateIniFileLocked(
+        path, [](CIniFile& ini) { return ini.SetInt("Scene_1", "Count", 1); }, &error));
     EXPECT_EQ(error, kIniUpdateNotMergeable);
     EXPECT_EQ(CScratchFolder::Read(path), text);
 
@@ -718,7 +719,8 @@ TEST(IniFile, LockedUpdatesRefuseWhatTheyCannotMergeAndSayWhy) {
                                                     {dir / "missing/t.ini", ENOENT}};
     for (const auto& [target, expected] : failures) {
         error = 0;
-        EXPECT_FALSE(UpdateIniFileLocked(target, [](CIniFile& ini) { return ini.SetInt("S", "k", 1); }, &error));
+        EXPECT_FALSE(UpdateIniFileLocked(
+            target, [](CIniFile& ini) { return ini.SetInt("S", "k", 1); }, &error));
         EXPECT_EQ(error, expected) << target;
     }
 }

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cmath>
 #include <csignal>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -198,7 +198,8 @@ std::string ProjectOpenProblem(int code, const std::string& path) {
         case 5:
             return Msg("batchopenmissingtype", "it uses a model type missing from the catalogue");
         case 6:
-            return Msg("batchopentoolarge", "it is damaged (counts out of range) or needs more memory than there is");
+            return Msg("batchopentoolarge",
+                       "it is damaged (counts out of range) or needs more memory than there is");
         case 7:
             return Msg("batchopennoglmemory", "its texts need more graphics memory than there is");
         default:
@@ -251,7 +252,8 @@ bool ColourTextCharacters(CStaticGLView& view, int index, std::uint32_t colour) 
     for (CRichTextParagraph& paragraph : paragraphs) {
         for (CRichTextRun& run : paragraph.runs) {
             CRichTextFormat& format = run.format;
-            const bool marker = !format.autoColor && GetRValue(format.color) == 1 && GetGValue(format.color) == 0;
+            const bool marker =
+                !format.autoColor && GetRValue(format.color) == 1 && GetGValue(format.color) == 0;
             if (marker) continue;
             format.autoColor = false;
             format.color = real;
@@ -576,9 +578,10 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
             const std::string folderName = fs::path(folder).parent_path().filename().string();
             const std::string stripPath = folder + "templ" + folderName + ".png";
             ClearLastAtomicWriteError();
-            const bool input = m_inputsSeen.count(FileKey(stripPath)) != 0 ||
-                               IsInputOfRun(stripPath, options, file.imageMode ? file.projectArg : std::string(),
-                                            folders, maskFile);
+            const bool input =
+                m_inputsSeen.count(FileKey(stripPath)) != 0 ||
+                IsInputOfRun(stripPath, options, file.imageMode ? file.projectArg : std::string(), folders,
+                             maskFile);
             const std::string why = StripTargetProblem(stripPath, input);
             if (!why.empty()) {
                 Log(MsgWith("batchrefusedstrip", "Refused the template image %s: %s", {stripPath, why}));
@@ -596,7 +599,9 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
                     int error = 0;
                     if (!UpdateIniFileLocked(
                             options.templateImageIniPath,
-                            [&](CIniFile& ini) { return ini.SetString("Models", options.templateImageKey, value); },
+                            [&](CIniFile& ini) {
+                                return ini.SetString("Models", options.templateImageKey, value);
+                            },
                             &error)) {
                         Log(MsgWith("batchstripininotsaved", "Could not write %s: %s",
                                     {options.templateImageIniPath, CollectionProblem(error)}));
@@ -847,7 +852,8 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                 if (value.empty()) continue;
                 const std::string change = "-s" + std::to_string(slot);
                 if (type && !TakesUserImage(*type, set, kSideIds[slot], object->m_variation) &&
-                    !(slot == 0 && object->m_type == 3 && TakesUserImage(*type, set, 10, object->m_variation))) {
+                    !(slot == 0 && object->m_type == 3 &&
+                      TakesUserImage(*type, set, 10, object->m_variation))) {
                     cannotTake(label, change, noSlot, o.sameSideImages);
                     continue;
                 }
