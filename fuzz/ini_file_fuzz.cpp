@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The bytes as a template collection that a locked update changes line by line: no change gives the
     // bytes back, a change reads back as the edited object (or is refused, for a text that ends inside a
-    // value block).
+    // value block); sections taken away lose their lines.
     {
         const std::string original(text, size);
         CIniFile ini;
@@ -73,6 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CIniFile back;
             back.Parse(merged->data(), merged->size(), true, false);
             Check(back.GetSections() == ini.GetSections());
+        }
+        // A template written again: its sections go whole and come back with other keys.
+        CIniFile removed;
+        removed.Parse(text, size, true, false);
+        if (!removed.GetSections().empty()) {
+            const std::string first = removed.GetSections().begin()->first;
+            removed.RemoveSection(first);
+            removed.SetString(first, "type", "8");
+        }
+        if (removed.GetSections().size() > 1) removed.RemoveSection(removed.GetSections().rbegin()->first);
+        if (const auto merged = MergeIniText(original, removed)) {
+            CIniFile back;
+            back.Parse(merged->data(), merged->size(), true, false);
+            Check(back.GetSections() == removed.GetSections());
         }
     }
 

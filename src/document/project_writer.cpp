@@ -3,6 +3,7 @@
 // archive holding "project.ini" and, on request, the floor-shadow image.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,15 @@ const char* ImageExtension(int formatId) {
         default:
             return ".png";
     }
+}
+
+// Takes template `suffix` out of a collection: each of its sections, for the objects its scene section
+// counts. Other templates' sections stay, also those whose names end alike ("_12" beside "_2").
+void RemoveTemplateSections(CIniFile& ini, const std::string& suffix) {
+    const int count = std::clamp(ini.GetInt(Section(kScene, 0, suffix), "Count", 1), 1, kMaxObjects);
+    for (const char* base : {kScene, kProject, kText, kDesign, kTransformation, kCamera, kLight, kShadow,
+                             kReflection, kImage, kVideo, kBatch, kModel})
+        for (int object = 0; object < count; ++object) ini.RemoveSection(Section(base, object, suffix));
 }
 
 }  // namespace
@@ -329,6 +339,9 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
         SetImageFileName(CPathParts(path).GetPathWithoutExtension() + ImageExtension(m_imageFormat));
 
     auto writeText = [&](CIniFile& ini) {
+        // A template written again replaces its own sections whole: a key of the template it replaces
+        // (an imported model's file beside a catalogue type) would otherwise come back with it.
+        if (!archiveForm) RemoveTemplateSections(ini, suffix);
         WriteProject(ini, 1, suffix, CPathParts(path).GetFolder());
         if (m_customScaleMode) {
             const std::string image = project_keys::Section(kImage, 0, suffix);
@@ -345,7 +358,7 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
     if (!archiveForm) {
         // A template collection may be written by several runs at once: the template goes in as one
         // locked update of the whole file, never as a read and write of the file per key.
-        const bool written = UpdateIniFileLocked(path, writeText);
+        const bool written = UpdateIniFileLocked(path, writeText, &m_lastSaveError);
         if (templateWritten) *templateWritten = written;
         if (m_renderState.load() != kRendering && m_autoPreview && !m_fullRender)
             StartRender(1, 1, nullptr, 1);

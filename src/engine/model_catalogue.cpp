@@ -1,6 +1,7 @@
 #include "engine/model_catalogue.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
 #include "foundation/ini_file.h"
+#include "foundation/language.h"
 #include "platform/message_sink.h"
 
 int g_FirstModelIcon = 0;
@@ -65,7 +67,13 @@ bool LoadCatalogue(bool fatalEnds) {
     if (ini.IsEmpty()) {
         if (!fatalEnds) return false;
         g_CreditsText = std::move(credits);
-        Fatal("Error: models.dat not found!");
+        // A file that is there but gives no catalogue is damaged, which "not found" would hide.
+        std::error_code ec;
+        if (std::filesystem::exists(g_DataFolder + "models.dat", ec))
+            Fatal(g_Language.Translate("Messages", "modelsdatdamaged", "Error: models.dat is damaged!")
+                      .c_str());
+        else
+            Fatal("Error: models.dat not found!");
         return false;
     }
     std::vector<int> typeOrder, modelOrder;

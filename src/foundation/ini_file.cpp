@@ -28,8 +28,6 @@ namespace {
 const char kBlockStart[] = ">>>endline";
 const char kBlockEnd[] = "<<<endline";
 constexpr std::size_t kBlockStartLength = sizeof kBlockStart - 1;
-// What a value read straight from a file is cut to (the profile functions' 2048-byte buffer).
-constexpr std::size_t kProfileValueMax = 2047;
 // A list count read from a file bound on disk is not trusted beyond this.
 constexpr int kDiskListMax = 100000;
 
@@ -265,8 +263,8 @@ bool FindProfileKey(const std::vector<std::string>& lines, const std::string& se
     return sectionFound;
 }
 
-// The value as the profile read gives it: trimmed, one pair of enclosing quotes removed, cut to the
-// buffer.
+// The value as the profile read gives it: trimmed, one pair of enclosing quotes removed. A value of any
+// length is read whole, as the in-memory reader does: a project's text line is never cut.
 std::string ProfileValue(const std::vector<std::string>& lines, const ProfileLine& where) {
     const std::string line = StripBlanks(lines[where.first]);
     std::string value = StripBlanks(std::string_view(line).substr(line.find('=') + 1));
@@ -277,7 +275,6 @@ std::string ProfileValue(const std::vector<std::string>& lines, const ProfileLin
                value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
     }
-    if (value.size() > kProfileValueMax) value.resize(kProfileValueMax);
     return value;
 }
 
@@ -438,10 +435,7 @@ std::string CIniFile::GetString(const std::string& section, const std::string& k
                                 const std::string& defaultValue) const {
     if (!m_inMemory) {
         std::string value;
-        if (!ReadProfileValue(section, key, &value)) {
-            value = defaultValue;
-            if (value.size() > kProfileValueMax) value.resize(kProfileValueMax);
-        }
+        if (!ReadProfileValue(section, key, &value)) value = defaultValue;
         return value;
     }
     const auto s = m_sections.find(Fold(section));
@@ -548,6 +542,10 @@ bool CIniFile::SetRect(const std::string& section, const std::string& key, const
     char buf[64];
     std::snprintf(buf, sizeof buf, "%d,%d,%d,%d", rect.left, rect.top, rect.right, rect.bottom);
     return SetString(section, key, buf);
+}
+
+bool CIniFile::RemoveSection(const std::string& section) {
+    return m_inMemory && m_sections.erase(Fold(section)) != 0;
 }
 
 int CIniFile::GetStringList(const std::string& section, const std::string& key,
@@ -665,11 +663,15 @@ struct KeyLines {
     std::size_t first = 0;
     std::size_t last = 0;
     std::string value;
+    // Every line range of the key (earlier ones first), which a removed key gives up.
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
 };
 
 struct SectionLines {
     std::size_t end = 0;  // the last line of the section's last occurrence that is its header or a key's
     std::map<std::string, KeyLines> keys;
+    // Each occurrence: its header line and its last header or key line.
+    std::vector<std::pair<std::size_t, std::size_t>> occurrences;
 };
 
 // A line made for a text whose lines end in CR LF: the line breaks of a block value and its own end
@@ -700,13 +702,19 @@ std::optional<std::string> MergeIniText(const std::string& text, const CIniFile&
         [&](std::size_t i, std::string name) {
             current = &placed[std::move(name)];
             current->end = i;
+            current->occurrences.emplace_back(i, i);
         },
         [&](std::size_t first, std::size_t last, std::string key, std::string value) {
             const std::string line = Strip(lines[first]);
             openBlock = StartsWithBlock(Strip(std::string_view(line).substr(line.find('=') + 1))) &&
                         (last == first || Strip(lines[last]) != kBlockEnd);
-            current->keys[std::move(key)] = KeyLines{first, last, std::move(value)};
+            KeyLines& where = current->keys[std::move(key)];
+            where.first = first;
+            where.last = last;
+            where.value = std::move(value);
+            where.ranges.emplace_back(first, last);
             current->end = last;
+            current->occurrences.back().second = last;
         });
 
     // The text's own line end, by what most of its ended lines use.
@@ -715,12 +723,18 @@ std::optional<std::string> MergeIniText(const std::string& text, const CIniFile&
         if (!lines[i].empty() && lines[i].back() == '\r') ++withCr;
     const bool crlf = lines.size() > 1 && withCr * 2 >= lines.size() - 1 && withCr > 0;
 
+    // Lines that go (first line -> last line): the keys and sections the edit took away.
+    std::map<std::size_t, std::size_t> removed;
     const CIniFile::Sections& sections = edited.GetSections();
     for (const auto& [name, before] : placed) {
         const auto after = sections.find(name);
-        if (after == sections.end()) return std::nullopt;
-        for (const auto& key : before.keys)
-            if (!after->second.count(key.first)) return std::nullopt;
+        if (after == sections.end()) {
+            for (const auto& occurrence : before.occurrences) removed[occurrence.first] = occurrence.second;
+            continue;
+        }
+        for (const auto& [key, where] : before.keys)
+            if (!after->second.count(key))
+                for (const auto& range : where.ranges) removed[range.first] = range.second;
     }
 
     std::map<std::size_t, std::pair<std::size_t, std::string>> replaced;  // first line -> last line, text
@@ -734,10 +748,17 @@ std::optional<std::string> MergeIniText(const std::string& text, const CIniFile&
                 appended.push_back(WithLineEnd(OneLine(key) + "=" + ValueText(value), crlf));
             continue;
         }
+        // New keys go after the section's last line that stays.
+        std::size_t end = before->second.end;
+        for (auto r = removed.upper_bound(end); r != removed.begin();) {
+            --r;
+            if (end < r->first || end > r->second) break;
+            end = r->first - 1;  // the header of the last occurrence never goes: the section stays
+        }
         for (const auto& [key, value] : keys) {
             const auto old = before->second.keys.find(key);
             if (old == before->second.keys.end()) {
-                added[before->second.end].push_back(WithLineEnd(OneLine(key) + "=" + ValueText(value), crlf));
+                added[end].push_back(WithLineEnd(OneLine(key) + "=" + ValueText(value), crlf));
             } else if (old->second.value != value) {
                 const std::string& line = lines[old->second.first];
                 const bool lineCrlf = !line.empty() && line.back() == '\r';
@@ -769,8 +790,9 @@ std::optional<std::string> MergeIniText(const std::string& text, const CIniFile&
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i + 1 == lines.size() && lines[i].empty())
             for (const std::string& line : appended) emit(line);
-        const auto r = replaced.find(i);
-        if (r != replaced.end()) {
+        if (const auto gone = removed.find(i); gone != removed.end()) {
+            i = gone->second;
+        } else if (const auto r = replaced.find(i); r != replaced.end()) {
             emit(r->second.second);
             i = r->second.first;
         } else {
@@ -783,7 +805,10 @@ std::optional<std::string> MergeIniText(const std::string& text, const CIniFile&
     return out;
 }
 
-bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit) {
+bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit, int* error) {
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = 0;
     // The lock is held on the file itself. A save renames a new file over the path, so a lock obtained
     // on a file that no longer has the name is let go and taken again on the file that has it now.
     for (int attempt = 0; attempt < 10000; ++attempt) {
@@ -794,9 +819,13 @@ bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniF
             if (fd < 0 && errno == EEXIST) continue;
             created = fd >= 0;
         }
-        if (fd < 0) return false;
+        if (fd < 0) {
+            why = errno;
+            return false;
+        }
         struct stat held {};
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            why = S_ISDIR(held.st_mode) ? EISDIR : EINVAL;
             ::close(fd);
             return false;
         }
@@ -804,6 +833,7 @@ bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniF
         while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
         if (locked != 0) {
+            why = errno;
             ::close(fd);
             return false;
         }
@@ -816,17 +846,22 @@ bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniF
         // Read through the locked descriptor: what another process saved before letting go is here.
         std::string text;
         bool readOk = held.st_size >= 0 && static_cast<std::size_t>(held.st_size) <= kMaxTextFileBytes;
+        if (!readOk) why = EFBIG;
         char buffer[65536];
         while (readOk) {
             const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
             if (got == 0) break;
             if (got < 0) {
                 if (errno == EINTR) continue;
+                why = errno;
                 readOk = false;
                 break;
             }
             text.append(buffer, static_cast<std::size_t>(got));
-            if (text.size() > kMaxTextFileBytes) readOk = false;
+            if (text.size() > kMaxTextFileBytes) {
+                why = EFBIG;
+                readOk = false;
+            }
         }
         bool saved = false;
         if (readOk) {
@@ -834,7 +869,9 @@ bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniF
             ini.Parse(text.data(), text.size(), true, false);
             if (edit(ini)) {
                 // Only what the edit changed is written: the rest of the file stays as it was, to the
-                // byte. Should the line-wise form not read back as the edit, the file is written whole.
+                // byte. A file the line-wise form cannot take (one that ends inside a value block never
+                // closed, which new lines would join) is left as it was rather than rewritten whole:
+                // its comments, letter case and order would be lost.
                 std::optional<std::string> merged;
                 if (ini.IsInMemory() && !ini.GetKeepCase()) merged = MergeIniText(text, ini);
                 if (merged) {
@@ -842,13 +879,16 @@ bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniF
                     check.Parse(merged->data(), merged->size(), true, false);
                     if (check.GetSections() != ini.GetSections()) merged.reset();
                 }
-                if (!merged) merged = ini.GetText();
-                saved = WriteFileAtomically(path, *merged);
+                if (merged)
+                    saved = WriteFileAtomically(path, *merged, CAtomicOutputFile::kUmaskMode, &why);
+                else
+                    why = kIniUpdateNotMergeable;
             }
         }
         if (!saved && created) ::unlink(path.c_str());
         ::close(fd);
         return saved;
     }
+    why = EBUSY;
     return false;
 }

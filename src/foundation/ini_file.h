@@ -58,6 +58,8 @@ public:
     bool SetIntVector(const std::string& section, const std::string& key, const std::vector<int>& values);
     bool SetFloatVector(const std::string& section, const std::string& key, const std::vector<float>& values);
     bool SetRect(const std::string& section, const std::string& key, const RECT& rect);
+    // Takes a section with all its keys away (in memory only); false when there was none.
+    bool RemoveSection(const std::string& section);
     // Items separated by commas; an item ending in '\' is joined with the next by a comma. Returns the
     // number of fields (not items); an empty value gives 0.
     int GetStringList(const std::string& section, const std::string& key, std::vector<std::string>& items,
@@ -109,13 +111,19 @@ private:
 // whole into memory (names folded as CIniFile does without keep-case), `edit` changes it, and the new
 // text replaces the file atomically; a process waiting for the lock then reads the new file, so no
 // update is lost. Only the lines of what `edit` changed are rewritten (a new key goes after its
-// section's last key, a new section at the end): comments, the other sections and the line ends stay
-// as they were. False, with the file as it was, when the file is no regular file, cannot be read or
-// locked, `edit` answers false or the save fails; a file this call created is removed again then.
-bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit);
+// section's last key, a new section at the end, a removed key or section loses its lines): comments,
+// the other sections and the line ends stay as they were. False, with the file as it was, when the file
+// is no regular file, cannot be read or locked, `edit` answers false, the change cannot be made line by
+// line (kIniUpdateNotMergeable: the file is never rewritten whole) or the save fails; a file this call
+// created is removed again then. `error` receives the reason: the system's errno of the call that
+// failed, kIniUpdateNotMergeable, or 0 when `edit` answered false.
+inline constexpr int kIniUpdateNotMergeable = -1;
+bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit,
+                         int* error = nullptr);
 
 // The INI text `text` changed so that it reads as `edited`, an object read from that text (names folded)
 // and then changed: a changed value is written into its key's own line (the key as it stands there), a
-// new key after the last key of its section, a new section at the end; every other byte stays. Nothing
-// when the edit took something away or the text ends inside a value block that new lines would join.
+// new key after the last key of its section, a new section at the end; a removed key loses its lines, a
+// removed section its header and key lines; every other byte stays. Nothing when the text ends inside a
+// value block that new lines would join.
 std::optional<std::string> MergeIniText(const std::string& text, const CIniFile& edited);

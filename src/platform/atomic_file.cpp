@@ -117,7 +117,19 @@ void InstallTemporaryFileCleanup() {
     });
 }
 
+namespace {
+std::atomic<int> g_LastWriteError{0};
+}  // namespace
+
+int LastAtomicWriteError() {
+    return g_LastWriteError.load();
+}
+void ClearLastAtomicWriteError() {
+    g_LastWriteError.store(0);
+}
+
 CAtomicOutputFile::~CAtomicOutputFile() {
+    if (m_error != 0) g_LastWriteError.store(m_error);
     Abort();
 }
 

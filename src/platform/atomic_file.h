@@ -61,6 +61,12 @@ private:
 bool WriteFileAtomically(const std::string& path, std::string_view data,
                          int newFileMode = CAtomicOutputFile::kUmaskMode, int* error = nullptr);
 
+// The system's reason (an errno value) of the last save through a CAtomicOutputFile that failed, for
+// callers whose writer answers only true or false (the picture writers); 0 when none failed since
+// ClearLastAtomicWriteError.
+int LastAtomicWriteError();
+void ClearLastAtomicWriteError();
+
 // Tests of the named way switch unnamed files off (on by default); it takes effect at the next Open.
 void SetUnnamedTemporaryFiles(bool enabled);
 

@@ -1,29 +1,30 @@
 // The batch run on the sample projects: in-process runs for the edits, the log, the refusals and the
 // rendered results (against reviewed golden images), and runs of the built program without a display
 // for the exit status, the log on standard output and the written files.
-#include <gtest/gtest.h>
+#include "app/batch/batch_run.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <csignal>
-#include <cstring>
-
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
-#include "app/batch/batch_run.h"
 #include "document/static_gl_view.h"
 #include "engine/object_3d.h"
 #include "engine/text/rtf_reader.h"
+#include "engine/text/textured_text.h"
 #include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
 #include "foundation/ini_file.h"
@@ -33,8 +34,8 @@
 #include "platform/fonts.h"
 #include "platform/message_sink.h"
 #include "support/image_compare.h"
-#include "support/scratch_folder.h"
 #include "support/recording_sink.h"
+#include "support/scratch_folder.h"
 
 extern char** environ;
 
@@ -201,7 +202,12 @@ TEST_F(BatchRunTest, AFailedLoadSavesNothingUnderItsName) {
     EXPECT_TRUE(fs::exists(folder / "a.bmp"));
     EXPECT_FALSE(fs::exists(folder / "b.bmp"));
     EXPECT_TRUE(fs::exists(folder / "c.bmp"));
-    EXPECT_NE(log.GetLogText().find(folder / "b.lvp" + "\r\nCould not open the project"), std::string::npos);
+    // The reason stands beside the loader's code, not on standard error alone.
+    EXPECT_NE(log.GetLogText().find(folder / "b.lvp" +
+                                    "\r\nCould not open the project (code 2): the file is damaged or is no "
+                                    "Lumivex project"),
+              std::string::npos)
+        << log.GetLogText();
 }
 
 TEST_F(BatchRunTest, SideImagesAndImageMode) {
@@ -1045,8 +1051,9 @@ TEST_F(BatchRunTest, TheCoresInternalErrorsFailEveryFileTheyTouch) {
               s_sink.boxes.end());
 }
 
-// A run asked for templates only fails a file that saved none: a name that is no template name, or a
-// strip without cell size. A picture that is not made is not logged.
+// A run asked for templates only fails a file that saved none: a name that is no template name, a
+// project without a picture for the strip; a strip without cell size fails the run. A picture that is
+// not made is not logged.
 TEST_F(BatchRunTest, TemplatesOnlyFailsAFileThatSavedNoTemplate) {
     CopySample("card", folder / "card.lvp");
     CopySample("card", folder / "_1 card.lvp");
@@ -1060,26 +1067,31 @@ TEST_F(BatchRunTest, TemplatesOnlyFailsAFileThatSavedNoTemplate) {
     const std::string ini = folder / "templates.ini";
     const Case cases[] = {
         {"card", {"-savetemplates", ini, "-savetemplatesonly"}, 1, "WRONG template: card"},
-        {"card", {"-savetemplatesimage", "-savetemplatesonly"}, 1, nullptr},
+        {"card", {"-savetemplatesimage", "-savetemplatesonly"}, 1, "Refused -savetemplatesimage"},
         {"_1 card", {"-savetemplates", ini, "-savetemplatesonly"}, 0, "Save template: _1"},
         {"card", {"-savetemplatesimage", "-savetemplatesonly", "-ih", "16"}, 0, nullptr},
+        {"card (no picture)", {"-savetemplatesimage", "-savetemplatesonly", "-ih", "16"}, 1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.project) + " " + c.options[0] + (c.status ? " fails" : " saves"));
         log.SetLogText("");
         fs::remove(ini);
-        std::vector<std::string> args = {folder / (std::string(c.project) + ".lvp")};
+        const std::string project = std::string(c.project).substr(0, std::string(c.project).find(" ("));
+        if (project != std::string(c.project)) fs::remove(folder / "card.png");
+        std::vector<std::string> args = {folder / (project + ".lvp")};
         args.insert(args.end(), c.options.begin(), c.options.end());
         CBatchRun run(*s_view, log);
         run.m_currentProjectPath.clear();
         const CBatchOutcome outcome = run.Run(args);
         const std::string whole = log.GetWholeLogText();
         EXPECT_EQ(outcome.ExitStatus(), c.status) << whole;
-        EXPECT_EQ(outcome.failed, c.status) << whole;
+        EXPECT_EQ(outcome.failed + outcome.refused, c.status) << whole;
         EXPECT_EQ(outcome.written, 0);
         if (c.line) EXPECT_NE(whole.find(c.line), std::string::npos) << whole;
-        EXPECT_EQ(whole.find(": no template was saved for it, and only templates were asked for") != std::string::npos,
-                  c.status == 1)
+        // A file whose own options said nothing against it, but that saved nothing, is told so.
+        EXPECT_EQ(whole.find(": no template was saved for it, and only templates were asked for") !=
+                      std::string::npos,
+                  c.status == 1 && !c.line)
             << whole;
         EXPECT_EQ(whole.find("Result image"), std::string::npos) << whole;
         EXPECT_EQ(fs::exists(ini), std::string(c.project) == "_1 card" && c.options[0] == "-savetemplates");
@@ -1100,6 +1112,299 @@ TEST_F(BatchRunTest, ATemplateStripBeyondThePictureLimitFailsItsFile) {
         << log.GetWholeLogText();
     for (const auto& entry : fs::directory_iterator(folder.Path()))
         EXPECT_NE(entry.path().filename().string().rfind("templ", 0), 0u) << entry.path();
+}
+
+// A side option for a side the object does not have (or one that shows no user image) would log the
+// picture and change nothing: it fails the file like any change the project cannot take.
+TEST_F(BatchRunTest, SideOptionsForSidesTheObjectLacksFailTheFile) {
+    CopySample("card", folder / "card.lvp");
+    CopySample("booklet", folder / "booklet.lvp");
+    CopySample("text_on_gradient_box", folder / "box.lvp");
+    ASSERT_TRUE(WritePicture(folder / "red.png", 4, 0xFFFF0000));
+    const std::string red = folder / "red.png";
+    struct Case {
+        const char* project;
+        std::vector<std::string> options;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"card", {"-disc", red}, "1.-s7: the object has no such side or texture"},
+        {"card", {"-top", red}, "1.-s1: the object has no such side or texture"},
+        {"card", {"-right", red}, "1.-s3: the object has no such side or texture"},
+        {"card", {"-bottom", red}, "1.-s5: the object has no such side or texture"},
+        {"card", {"-screen", red}, "1.-s6: the object has no such side or texture"},
+        {"booklet", {"-s1", red}, "1.-s1: the object has no such side or texture"},
+        {"booklet", {"-s3", red}, "1.-s3: the object has no such side or texture"},
+        {"booklet", {"-s7", red}, "1.-s7: the object has no such side or texture"},
+        {"box", {"-screen_2", red}, "2.-s6: the object has no such side or texture"},
+        {"box", {"-disc_2", red}, "2.-s7: the object has no such side or texture"},
+        {"box", {"-s6_2", red}, "2.-s6: the object has no such side or texture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.project) + " " + c.options[0]);
+        log.SetLogText("");
+        const std::string result = folder / "out.png";
+        std::vector<std::string> args = {
+            folder / (std::string(c.project) + ".lvp"), "-iw", "40", "-ih", "30", "-res", result};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run(args);
+        EXPECT_EQ(outcome.ExitStatus(), 1);
+        EXPECT_EQ(outcome.written, 0);
+        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+        EXPECT_EQ(log.GetWholeLogText().find("image: " + red), std::string::npos) << log.GetWholeLogText();
+        EXPECT_FALSE(fs::exists(result));
+    }
+    // The sides the objects have still take their pictures.
+    log.SetLogText("");
+    CBatchRun run(*s_view, log);
+    run.m_currentProjectPath.clear();
+    EXPECT_EQ(
+        run.Run({folder / "box.lvp", "-front_2", red, "-iw", "40", "-ih", "30", "-res", folder / "box.png"})
+            .ExitStatus(),
+        0)
+        << log.GetWholeLogText();
+}
+
+// A colour for a text object colours its characters (the object colour shows nowhere in a text); a
+// text none of whose characters shows a colour of its own fails the file.
+TEST_F(BatchRunTest, AColourForATextColoursItsCharacters) {
+    std::string text = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
+                                            "/examples/text_shadow_reflection/project.ini");
+    CScratchFolder::Write(folder / "coloured.lvp", text);
+    // The same text in the default colour.
+    const std::string colouredRun = "\\b\\cf1 Lumi\\cf2 vex";
+    ASSERT_NE(text.find(colouredRun), std::string::npos);
+    text.replace(text.find(colouredRun), colouredRun.size(), "\\b Lumivex");
+    CScratchFolder::Write(folder / "plain.lvp", text);
+    for (const char* project : {"coloured", "plain"}) {
+        SCOPED_TRACE(project);
+        auto render = [&](const std::vector<std::string>& colour, const std::string& out) {
+            std::vector<std::string> args = {
+                folder / (std::string(project) + ".lvp"), "-iw", "48", "-ih", "24", "-res", folder / out};
+            args.insert(args.end(), colour.begin(), colour.end());
+            log.SetLogText("");
+            CBatchRun run(*s_view, log);
+            run.m_currentProjectPath.clear();
+            return run.Run(args);
+        };
+        ASSERT_EQ(render({}, "before.png").ExitStatus(), 0) << log.GetWholeLogText();
+        ASSERT_EQ(render({"-c", "00ff00"}, "green.png").ExitStatus(), 0) << log.GetWholeLogText();
+        EXPECT_NE(log.GetWholeLogText().find("1.Text colour: 00FF00"), std::string::npos)
+            << log.GetWholeLogText();
+        CTexturedText edited;
+        edited.Document().SetRtf(s_view->GetObjectRtf(0));
+        CRichTextFormat format;
+        ASSERT_TRUE(edited.Document().GetRangeFormat(0, edited.Document().GetLength(), format) & kRtfColor);
+        EXPECT_FALSE(format.autoColor);
+        EXPECT_EQ(format.color, RGB(0, 255, 0));
+        EXPECT_NE(CScratchFolder::Read(folder / "before.png"), CScratchFolder::Read(folder / "green.png"));
+    }
+}
+
+// A file that fails writes nothing, its template neither: the template goes into its collection only
+// after the picture was written (or, with templates only, when nothing failed).
+TEST_F(BatchRunTest, AFailedFileWritesNoTemplate) {
+    CopySample("text_shadow_reflection", folder / "_9999_7 Txt.lvp");
+    const std::string collection = folder / "coll.ini";
+    struct Case {
+        std::vector<std::string> options;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"-t", "NEW", "-f", "NOTTHERE", "-res", folder / "o.png"},
+         "1.-f \"NOTTHERE\": the object's text does not hold it"},
+        {{"-t_2", "X", "-res", folder / "o.png"}, "Object 2: the project has only 1 object(s)"},
+        {{"-res", folder / "missing/o.png"},
+         "Could not save image: " + folder / "missing/o.png" + ": The folder does not exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        log.SetLogText("");
+        fs::remove(collection);
+        std::vector<std::string> args = {folder / "_9999_7 Txt.lvp", "-iw",     "40", "-ih", "30",
+                                         "-savetemplates",           collection};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run(args);
+        EXPECT_EQ(outcome.ExitStatus(), 1);
+        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+        EXPECT_FALSE(fs::exists(collection));
+        EXPECT_FALSE(fs::exists(folder / "o.png"));
+    }
+    // The same run without the fault writes both, and says where the template went.
+    log.SetLogText("");
+    CBatchRun run(*s_view, log);
+    run.m_currentProjectPath.clear();
+    ASSERT_EQ(run.Run({folder / "_9999_7 Txt.lvp", "-iw", "40", "-ih", "30", "-savetemplates", collection,
+                       "-res", folder / "o.png"})
+                  .ExitStatus(),
+              0)
+        << log.GetWholeLogText();
+    EXPECT_TRUE(fs::exists(folder / "o.png"));
+    EXPECT_GT(CIniFile(collection).GetInt("Scene_9999_7", "Count"), 0);
+    EXPECT_NE(log.GetWholeLogText().find("Save template: _9999_7 into " + collection), std::string::npos)
+        << log.GetWholeLogText();
+}
+
+// Template options that could write nothing fail the file (or the run, for the run's own options)
+// with a line that says why.
+TEST_F(BatchRunTest, TemplateOptionsThatWriteNothingFail) {
+    CopySample("card", folder / "card.lvp");
+    ASSERT_TRUE(WritePicture(folder / "card.png", 8, 0xFFFFD700));
+    const std::string ini = folder / "t.ini";
+    struct Case {
+        std::vector<std::string> options;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"-savetemplatesonly"}, "Refused -savetemplatesonly: no -savetemplates or -savetemplatesimage"},
+        {{"-savetemplates", ini, "-res", folder / "w.png"},
+         "WRONG template: card: a template's name begins with"},
+        {{"-savetemplatesimage", "-res", folder / "w.png"}, "Refused -savetemplatesimage: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        log.SetLogText("");
+        std::vector<std::string> args = {folder / "card.lvp"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run(args);
+        EXPECT_EQ(outcome.ExitStatus(), 1);
+        EXPECT_EQ(outcome.written, 0);
+        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+        EXPECT_FALSE(fs::exists(ini));
+        EXPECT_FALSE(fs::exists(folder / "w.png"));
+    }
+}
+
+// Each picture of the strip goes into the cell of its template's number, the text after the name's
+// last "_", for template names with a folder-wide prefix too.
+TEST_F(BatchRunTest, TheStripPutsEachTemplateIntoItsOwnCell) {
+    const std::uint32_t colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (int n = 1; n <= 3; ++n) {
+        const std::string name = "_9999_" + std::to_string(n) + " T";
+        CopySample("card", folder / (name + ".lvp"));
+        ASSERT_TRUE(WritePicture(folder / (name + ".png"), 8, colours[n - 1]));
+    }
+    const CBatchOutcome outcome =
+        Run({folder / "*.lvp", "-savetemplatesimage", "-savetemplatesonly", "-ih", "8"});
+    EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetWholeLogText();
+    const std::string strip = folder / ("templ" + fs::path(folder.Path()).filename().string() + ".png");
+    EXPECT_NE(log.GetWholeLogText().find("Template image: " + strip), std::string::npos)
+        << log.GetWholeLogText();
+    CDib image;
+    ASSERT_GT(LoadImageFile(image, strip), 0);
+    EXPECT_EQ(image.GetWidth(), 32);
+    EXPECT_EQ(image.GetHeight(), 8);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(image.GetPixel(n * 8 + 4, 4) & 0xFFFFFF, colours[n - 1] & 0xFFFFFF) << n;
+}
+
+// The strip never replaces a file the run reads, nor a file there that is no picture; either fails with
+// a line that names it, and the file stays as it was.
+TEST_F(BatchRunTest, TheStripNeverReplacesAnInputOrAFileThatIsNoPicture) {
+    const std::string strip = folder / ("templ" + fs::path(folder.Path()).filename().string() + ".png");
+    CopySample("card", folder / "_1 card.lvp");
+    ASSERT_TRUE(WritePicture(folder / "_1 card.png", 8, 0xFFFFD700));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::vector<std::string> options;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a side picture of the run",
+         [&] { ASSERT_TRUE(WritePicture(strip, 4, 0xFF2266AA)); },
+         {"-front", strip},
+         "it is an input of this run"},
+        {"a text file",
+         [&] { CScratchFolder::Write(strip, "notes\n"); },
+         {},
+         "a file that is no PNG picture is there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const std::string before = CScratchFolder::Read(strip);
+        log.SetLogText("");
+        std::vector<std::string> args = {folder / "_1 card.lvp", "-savetemplatesimage", "-savetemplatesonly",
+                                         "-ih", "8"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        EXPECT_EQ(run.Run(args).ExitStatus(), 1);
+        EXPECT_NE(log.GetWholeLogText().find("Refused the template image " + strip + ": " + c.why),
+                  std::string::npos)
+            << log.GetWholeLogText();
+        EXPECT_EQ(CScratchFolder::Read(strip), before);
+    }
+}
+
+// A template written again replaces its own sections whole (the keys the new one lacks go, and the
+// sections of objects it no longer has); every other line of the collection stays byte for byte. A
+// collection the line-wise update cannot take is refused and kept as it is.
+TEST_F(BatchRunTest, ATemplateWrittenAgainLeavesNothingOfTheOldOne) {
+    CopySample("card", folder / "_9999_5 Card.lvp");
+    const std::string path = folder / "coll.ini";
+    const std::string head = "\xEF\xBB\xBF; Mine\r\n[Other_5]\r\nKeep=1\r\n";
+    const std::string tail = "[Project_15]\r\nCustom model=keep.glb\r\n";
+    CScratchFolder::Write(path, head +
+                                    "[Scene_9999_5]\r\nCount=2\r\n[Project_9999_5]\r\nType=10000\r\n"
+                                    "Custom model=old.glb\r\n[Project_2_9999_5]\r\nType=8\r\n" +
+                                    tail);
+    const std::vector<std::string> args = {folder / "_9999_5 Card.lvp", "-savetemplates", path,
+                                           "-savetemplatesonly"};
+    ASSERT_EQ(Run(args).ExitStatus(), 0) << log.GetWholeLogText();
+    const std::string written = CScratchFolder::Read(path);
+    EXPECT_EQ(written.compare(0, head.size(), head), 0) << written.substr(0, 200);
+    EXPECT_NE(written.find("\r\n" + tail), std::string::npos) << written;
+    const CIniFile collection(path);
+    EXPECT_EQ(collection.GetInt("Scene_9999_5", "Count"), 1);
+    EXPECT_EQ(collection.GetString("Project_9999_5", "Custom model", "none"), "none") << written;
+    EXPECT_NE(collection.GetInt("Project_9999_5", "Type"), 10000);
+    EXPECT_EQ(collection.GetSections().count("project_2_9999_5"), 0u) << written;
+    EXPECT_EQ(collection.GetString("Project_15", "Custom model"), "keep.glb");
+
+    const std::string unclosed = head + "[Notes]\r\nText=>>>endline\r\nnever closed\r\n";
+    CScratchFolder::Write(path, unclosed);
+    log.SetLogText("");
+    CBatchRun run(*s_view, log);
+    run.m_currentProjectPath.clear();
+    EXPECT_EQ(run.Run(args).ExitStatus(), 1);
+    EXPECT_NE(log.GetWholeLogText().find("could not save the template into " + path +
+                                         ": it ends inside a value block"),
+              std::string::npos)
+        << log.GetWholeLogText();
+    EXPECT_EQ(CScratchFolder::Read(path), unclosed);
+}
+
+// A project given as its plain text reads its text line whole, however long; the zoom is logged as given.
+TEST_F(BatchRunTest, PlainProjectTextIsReadWholeAndTheZoomLoggedAsGiven) {
+    std::string text = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
+                                            "/examples/text_shadow_reflection/project.ini");
+    // Fonts the text does not use, ahead of its letters, carry the line past 2,047 characters.
+    std::string fonts;
+    for (int f = 1; f < 100; ++f) fonts += "{\\f" + std::to_string(f) + "\\fnil\\fcharset0 DejaVu Sans;}";
+    const std::string table = "{\\f0\\fnil\\fcharset0 DejaVu Sans;}";
+    ASSERT_NE(text.find(table), std::string::npos);
+    text.insert(text.find(table) + table.size(), fonts);
+    fs::create_directories(folder / "dir");
+    CScratchFolder::Write(folder / "dir/project.ini", text);
+    for (const char* zoom : {"0.5", "0.0001"}) {
+        log.SetLogText("");
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run(
+            {folder / "dir/project.ini", "-z", zoom, "-iw", "40", "-ih", "30", "-res", folder / "p.png"});
+        if (std::string(zoom) == "0.5") EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetWholeLogText();
+        EXPECT_NE(log.GetWholeLogText().find("Zoom: " + std::string(zoom) + "\r\n"), std::string::npos)
+            << log.GetWholeLogText();
+        EXPECT_NE(RtfToPlainText(s_view->GetObjectRtf(0)).find("Lumivex"), std::string::npos);
+    }
 }
 
 // On Linux a backslash is an ordinary character of a name given on the command line.
@@ -1695,4 +2000,21 @@ TEST_F(BatchProgramTest, AProjectWhoseModelCannotBeLoadedFailsThatFile) {
         ++boxes;
     EXPECT_EQ(boxes, 4u) << run.errors;
     EXPECT_EQ(run.errors.find("could not be loaded"), std::string::npos) << run.errors;
+}
+
+// The name a never-saved project goes by never hides a real file of that name: in image mode a
+// "newproject.lvp" given without its folder is opened like "./newproject.lvp".
+TEST_F(BatchProgramTest, AProjectNamedLikeANewProjectIsOpened) {
+    CopySample("card", folder / "newproject.lvp");
+    fs::create_directories(folder / "img");
+    CDib picture;
+    picture.Create(8, 8, true);
+    picture.Fill(0xFFFF0000);
+    ASSERT_TRUE(picture.SavePng(folder / "img/red.png", 24, 0));
+    const CProgramRun run = WaitProgram(StartProgram({"newproject.lvp", "-front", "img/*.png", "-iw", "40",
+                                                      "-ih", "30", "-res", "out/{IMAGE_FILE}.png"},
+                                                     folder.Path(), {"-b"}, folder.Path()),
+                                        folder.Path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::exists(folder / "out/red.png")) << run.output;
 }

@@ -223,6 +223,20 @@ TEST(ModelCatalogueErrors, MissingArchiveOrModelsAreFatal) {
     ASSERT_EQ(sink.shown.size(), 1u);
     EXPECT_EQ(sink.shown[0], "Error: models.dat not found!");
 
+    // A models.dat that is there but no archive, or that lost its catalogue, is damaged, not missing.
+    for (const bool archive : {false, true}) {
+        if (archive)
+            data.WriteModelsDat({{"models_credits.txt", "credits only"}});
+        else
+            data.WriteFile("models.dat", "this is no archive");
+        g_ExitCode = -1;
+        sink.shown.clear();
+        LoadModelCatalogue();
+        EXPECT_EQ(g_ExitCode, 1);
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(sink.shown[0], "Error: models.dat is damaged!");
+    }
+
     for (const char* ini : {"[Models]\nfirst_icon=2\n", "[Models]\norder=\n"}) {
         data.WriteModelsDat({{"models.ini", ini}});
         g_ExitCode = -1;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <vector>
@@ -445,7 +446,7 @@ TEST(IniFile, FileBoundObjectReadsAndWritesTheFileAtEachCall) {
     EXPECT_EQ(ini.GetString("info", "NAME", "?"), "English");  // names ignore case, blanks trimmed
     EXPECT_EQ(ini.GetString("Info", "quoted", "?"), "  spaced  ");
     EXPECT_EQ(ini.GetString("Info", "missing", "def"), "def");
-    EXPECT_EQ(ini.GetString("Info", "missing", std::string(3000, 'd')).size(), 2047u);
+    EXPECT_EQ(ini.GetString("Info", "missing", std::string(3000, 'd')).size(), 3000u);
 
     EXPECT_TRUE(ini.SetString("Info", "Name", "Deutsch"));
     EXPECT_TRUE(ini.SetString("Info", "Added", "yes"));
@@ -636,6 +637,91 @@ TEST(IniFile, LockedUpdatesKeepTheRestOfTheFile) {
             ASSERT_TRUE(UpdateIniFileLocked(path, edit));
             EXPECT_EQ(CScratchFolder::Read(path), withCr ? crlf(c.after) : c.after);
         }
+    }
+}
+
+// A file bound on disk reads and writes values of any length, as the in-memory reader does: a project
+// given as its plain text must not lose the end of its text line.
+TEST(IniFile, FileBoundValuesOfAnyLengthComeBackWhole) {
+    CScratchFolder dir;
+    const std::string path = dir / "project.ini";
+    std::string longText = "{\\rtf1 ";
+    while (longText.size() < 5000) longText += "word ";
+    longText += "END}";
+    CScratchFolder::Write(path, "[Lumivex]\nText=" + longText + "\nAfter=1\n");
+    CIniFile ini(path, false);
+    EXPECT_EQ(ini.GetString("Lumivex", "Text"), longText);
+    EXPECT_EQ(ini.GetInt("Lumivex", "After"), 1);
+    const std::string longer = longText + std::string(3000, 'x');
+    ASSERT_TRUE(ini.SetString("Lumivex", "Text", longer));
+    EXPECT_EQ(ini.GetString("Lumivex", "Text"), longer);
+    EXPECT_EQ(CIniFile(path).GetString("Lumivex", "Text"), longer);
+}
+
+// What an edit takes away leaves the text as lines: a removed key loses its lines (each of a key named
+// twice), a removed section its header and key lines wherever it stands; every other byte stays.
+TEST(IniFile, MergedRemovalsTakeOnlyTheirOwnLines) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::function<void(CIniFile&)> edit;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a key, in its block form and named twice",
+         "; head\r\n[Project_5]\r\nType=3\r\nCustom model=>>>endline\r\na\r\n<<<endline\r\nX=1\r\ncustom "
+         "MODEL=b\r\n[Zeta]\r\nz=1\r\n",
+         [](CIniFile& ini) {
+             EXPECT_TRUE(ini.RemoveSection("Project_5"));
+             ini.SetInt("Project_5", "Type", 8);
+             ini.SetInt("Project_5", "X", 1);
+         },
+         "; head\r\n[Project_5]\r\nType=8\r\nX=1\r\n[Zeta]\r\nz=1\r\n"},
+        {"a section that stands twice, between others",
+         "[Other]\nk=v\n[Project_2_5]\nA=1\n; inside\nB=2\n\n[Keep]\nx=1\n[project_2_5]\nC=3\n",
+         [](CIniFile& ini) { EXPECT_TRUE(ini.RemoveSection("PROJECT_2_5")); },
+         "[Other]\nk=v\n\n[Keep]\nx=1\n"},
+        {"a key removed and one added to the same section", "[S]\na=1\nb=2\n[T]\nt=1\n",
+         [](CIniFile& ini) {
+             ini.RemoveSection("S");
+             ini.SetString("S", "a", "1");
+             ini.SetString("S", "c", "3");
+         },
+         "[S]\na=1\nc=3\n[T]\nt=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CIniFile ini = Parsed(c.before);
+        c.edit(ini);
+        const std::optional<std::string> merged = MergeIniText(c.before, ini);
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(*merged, c.after);
+        EXPECT_EQ(Parsed(*merged).GetSections(), ini.GetSections());
+    }
+}
+
+// A file the line-wise update cannot take (it ends inside a value block never closed) is refused and
+// kept byte for byte, never rewritten whole; failures name the system's reason.
+TEST(IniFile, LockedUpdatesRefuseWhatTheyCannotMergeAndSayWhy) {
+    CScratchFolder dir;
+    const std::string path = dir / "templates.ini";
+    const std::string text =
+        "\xEF\xBB\xBF; Mine\r\n[Zeta]\r\nKey=1\r\n[Alpha]\r\nText=>>>endline\r\nopen\r\n";
+    CScratchFolder::Write(path, text);
+    int error = 0;
+    EXPECT_FALSE(UpdateIniFileLocked(
+        path, [](CIniFile& ini) { return ini.SetInt("Scene_1", "Count", 1); }, &error));
+    EXPECT_EQ(error, kIniUpdateNotMergeable);
+    EXPECT_EQ(CScratchFolder::Read(path), text);
+
+    std::filesystem::create_directories(dir / "folder.ini");
+    const std::pair<std::string, int> failures[] = {{dir / "folder.ini", EISDIR},
+                                                    {dir / "missing/t.ini", ENOENT}};
+    for (const auto& [target, expected] : failures) {
+        error = 0;
+        EXPECT_FALSE(UpdateIniFileLocked(
+            target, [](CIniFile& ini) { return ini.SetInt("S", "k", 1); }, &error));
+        EXPECT_EQ(error, expected) << target;
     }
 }
 

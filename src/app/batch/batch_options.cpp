@@ -290,6 +290,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& args) {
                  return;
              }
              o.zoom = zoom;
+             o.zoomText = v[0];
          }},
         {{"-previewsize"}, 0, false, flag(o.previewSize)},
         {{"-shadow", "-sh"}, 1, false, onOff(o.shadow, "-shadow", {"on"}, "on|off|0")},

@@ -36,6 +36,7 @@ struct BatchOptions {
     bool fitToSideImages = false;
     std::string resultPath;
     double zoom = -1.0;
+    std::string zoomText;  // the zoom as it was given, for the log
     bool previewSize = false;
     int shadow = -1;  // -1 keep, 0 off, 1 on
     int reflection = -1;

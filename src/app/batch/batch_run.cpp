@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include "engine/text/font_3d.h"
 #include "engine/text/textured_text.h"
 #include "foundation/base64.h"
+#include "foundation/data_archive.h"
 #include "foundation/ini_file.h"
 #include "foundation/language.h"
 #include "foundation/path_parts.h"
@@ -35,6 +37,7 @@
 #include "output/format_tables.h"
 #include "output/image_save.h"
 #include "output/process_log.h"
+#include "output/write_error_reason.h"
 #include "platform/file_read.h"
 #include "platform/fonts.h"
 #include "platform/message_sink.h"
@@ -65,6 +68,22 @@ std::string MsgWith(const char* key, const char* text, const std::vector<std::st
         }
     }
     return line;
+}
+
+// "Could not save image" with the system's reason for the last failed write, when there is one.
+std::string ImageNotSavedLine(const std::string& path) {
+    const std::string why = WriteErrorReason(LastAtomicWriteError(), Msg);
+    return why.empty() ? MsgWith("batchimagenotsavedbare", "Could not save image: %s", {path})
+                       : MsgWith("batchimagenotsaved", "Could not save image: %s: %s", {path, why});
+}
+
+// Why a settings file (a template collection) was not written, from UpdateIniFileLocked's reason.
+std::string CollectionProblem(int error) {
+    if (error == kIniUpdateNotMergeable)
+        return Msg("batchcollectionunclosed",
+                   "it ends inside a value block (\">>>endline\") that is never closed: it is left as it is");
+    const std::string why = WriteErrorReason(error, Msg);
+    return why.empty() ? Msg("batchunknownreason", "the reason is unknown") : why;
 }
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
@@ -161,12 +180,95 @@ bool IsInputOfRun(const std::string& target, const BatchOptions& options, const 
     return false;
 }
 
+// Why LoadProject did not open a project, by its answer, in words for the log (the loader's own box
+// says it on standard error only).
+std::string ProjectOpenProblem(int code, const std::string& path) {
+    switch (code) {
+        case 1:
+            return Msg("batchopenrender", "the render of the previous project could not be stopped");
+        case 2: {
+            std::string archive, member;
+            const std::string file = SplitArchivePath(path, archive, member) ? archive : path;
+            std::error_code ec;
+            if (!fs::exists(file, ec)) return Msg("batchopennotfound", "the file was not found");
+            if (IsReadDenied(file)) return Msg("loadpermissiondenied", "Permission denied");
+            return Msg("batchopennotproject", "the file is damaged or is no Lumivex project");
+        }
+        case 3:
+            return Msg("batchopennewertype", "it uses a model type of a newer version");
+        case 4:
+            return Msg("batchopenoldsize", "it uses an old model size that names no catalogue model");
+        case 5:
+            return Msg("batchopenmissingtype", "it uses a model type missing from the catalogue");
+        case 6:
+            return Msg("batchopentoolarge",
+                       "it is damaged (counts out of range) or needs more memory than there is");
+        case 7:
+            return Msg("batchopennoglmemory", "its texts need more graphics memory than there is");
+        default:
+            return Msg("batchopenunknown", "the file could not be read");
+    }
+}
+
+// Why the strip of template pictures must not be written to `path` ("" when it may): a file the run
+// reads, or a file there that is no PNG picture (a strip of an earlier run is one).
+std::string StripTargetProblem(const std::string& path, bool inputOfRun) {
+    if (inputOfRun) return Msg("batchtargetinput", "it is an input of this run");
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::string();
+    if (S_ISDIR(status.st_mode)) return Msg("batchtargetfolder", "it is a folder");
+    char head[8] = {};
+    std::ifstream in;
+    if (S_ISREG(status.st_mode)) in.open(path, std::ios::binary);
+    if (!in.read(head, sizeof head) || std::memcmp(head, "\x89PNG\r\n\x1a\n", sizeof head) != 0)
+        return Msg("batchtargetnotstrip", "a file that is no PNG picture is there");
+    return std::string();
+}
+
 // Whether a side (by slot id) of a model object takes a user image: in the texture set its sides
 // follow (`set`, as the Design page finds it for a newly selected object), or by its own kind (a side
 // whose name is no "<...>" marker); the catalogue's current set belongs to the pages.
 bool TakesUserImage(const CModelType& type, int set, int slot, int variation) {
     return type.IsSideCustomizable(set, slot, true, variation) ||
            type.IsSideCustomizable(-1, slot, true, variation);
+}
+
+// "RRGGBB" of a colour 0xAARRGGBB, as the colour option takes it.
+std::string ColourHex(std::uint32_t colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(colour & 0xFFFFFFu));
+    return text;
+}
+
+// Gives every character of text object `index` that shows a colour (the default colour or its own, not
+// an inline texture's marker) the colour 0xAARRGGBB; false, with nothing changed, when no character
+// does.
+bool ColourTextCharacters(CStaticGLView& view, int index, std::uint32_t colour) {
+    C3DObject* object = view.GetObject(index);
+    if (!object || object->m_type != C3DObject::kTextType) return false;
+    CRichTextDocument document;
+    document.SetRtf(object->m_text);
+    const COLORREF real =
+        CTexturedText::RealColor(RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
+    std::vector<CRichTextParagraph> paragraphs = document.Paragraphs();
+    bool any = false;
+    for (CRichTextParagraph& paragraph : paragraphs) {
+        for (CRichTextRun& run : paragraph.runs) {
+            CRichTextFormat& format = run.format;
+            const bool marker =
+                !format.autoColor && GetRValue(format.color) == 1 && GetGValue(format.color) == 0;
+            if (marker) continue;
+            format.autoColor = false;
+            format.color = real;
+            if (!run.text.empty()) any = true;
+        }
+    }
+    if (!any) return false;
+    document.SetParagraphs(std::move(paragraphs));
+    std::vector<CTextureSlot*> slots;
+    for (CTextureSlot& slot : object->m_inlineTextures) slots.push_back(&slot);
+    view.SetObjectText(document.GetRtf(), &slots, 0, index, 0);
+    return true;
 }
 
 // 0xRRGGBB of a Windows colour (0x00BBGGRR).
@@ -428,12 +530,25 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
         Log(MsgWith("batchrefusedtarget", "Refused %s %s: %s", {option, *target, why}));
         refusedTarget = true;
     }
+    // Template options that could write nothing are refused for the run, with the reason.
+    if (options.saveTemplatesOnly && options.templateIniPath.empty() && !options.saveTemplateImages) {
+        Log(Msg("batchtemplatesonlyalone",
+                "Refused -savetemplatesonly: no -savetemplates or -savetemplatesimage says what to save"));
+        refusedTarget = true;
+    }
+    if (options.saveTemplateImages && options.height <= 0) {
+        Log(Msg("batchstripwithoutheight",
+                "Refused -savetemplatesimage: the template image's cell size is the picture height, and no "
+                "-imageheight is given"));
+        refusedTarget = true;
+    }
     if (refusedTarget) {
         ++outcome.refused;
         m_view.m_autoPreview = savedAutoPreview;
         return outcome;
     }
     m_writtenResults.clear();
+    m_inputsSeen.clear();
 
     for (const std::string& folder : folders) {
         CDib strip;
@@ -465,19 +580,39 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
         if (options.saveTemplateImages && strip.IsValid()) {
             const std::string folderName = fs::path(folder).parent_path().filename().string();
             const std::string stripPath = folder + "templ" + folderName + ".png";
-            if (!strip.SavePng(stripPath, folderTransparent ? 32 : 24, 0)) {
-                Log("Could not save image: " + stripPath);
+            ClearLastAtomicWriteError();
+            const bool input =
+                m_inputsSeen.count(FileKey(stripPath)) != 0 ||
+                IsInputOfRun(stripPath, options, file.imageMode ? file.projectArg : std::string(), folders,
+                             maskFile);
+            const std::string why = StripTargetProblem(stripPath, input);
+            if (!why.empty()) {
+                Log(MsgWith("batchrefusedstrip", "Refused the template image %s: %s", {stripPath, why}));
                 ++outcome.failed;
-            } else if (!options.templateImageIniPath.empty()) {
-                std::string bytes;
-                ReadRegularFile(stripPath, kMaxImageFileBytes, bytes);
-                // One locked update: other runs may write into the same file at the same moment.
-                const std::string value = Base64Encode(bytes.data(), bytes.size());
-                if (!UpdateIniFileLocked(options.templateImageIniPath, [&](CIniFile& ini) {
-                        return ini.SetString("Models", options.templateImageKey, value);
-                    })) {
-                    Log("Could not write " + options.templateImageIniPath);
-                    ++outcome.failed;
+            } else if (!strip.SavePng(stripPath, folderTransparent ? 32 : 24, 0)) {
+                Log(ImageNotSavedLine(stripPath));
+                ++outcome.failed;
+            } else {
+                Log(MsgWith("batchstripsaved", "Template image: %s", {stripPath}));
+                if (!options.templateImageIniPath.empty()) {
+                    std::string bytes;
+                    ReadRegularFile(stripPath, kMaxImageFileBytes, bytes);
+                    // One locked update: other runs may write into the same file at the same moment.
+                    const std::string value = Base64Encode(bytes.data(), bytes.size());
+                    int error = 0;
+                    if (!UpdateIniFileLocked(
+                            options.templateImageIniPath,
+                            [&](CIniFile& ini) {
+                                return ini.SetString("Models", options.templateImageKey, value);
+                            },
+                            &error)) {
+                        Log(MsgWith("batchstripininotsaved", "Could not write %s: %s",
+                                    {options.templateImageIniPath, CollectionProblem(error)}));
+                        ++outcome.failed;
+                    } else {
+                        Log(MsgWith("batchstripinisaved", "Template image into %s, key %s",
+                                    {FileKey(options.templateImageIniPath), options.templateImageKey}));
+                    }
                 }
             }
         }
@@ -507,6 +642,7 @@ struct CBatchRun::CFileWork {
     bool refusedSize = false;
     bool templateFailed = false;
     int templateNumber = -1;
+    std::string templateName;  // the name of its template in the collection ("_12"), when one is saved
     // Internal errors shown before this file was opened: one more and the file fails.
     unsigned long internalErrorsBefore = 0;
     // Fonts that could not be made before this file was opened (those are internal errors too).
@@ -572,12 +708,14 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     // The preview is rendered before saving unless every project so far had a custom size and a
     // transparent background.
     if (!m_view.m_imageCustomSize || !m_view.IsBackgroundTransparent()) m_notRenderPreview = 0;
-    SaveTemplate(o, work);
+    NameTemplate(o, work);
     Log(work.log);
     m_view.RequestRender(0);
     const int failedBefore = outcome.failed;
     RenderAndWrite(o, work, outcome);
-    AddToTemplateStrip(o, file, work, outcome);
+    // A file that failed writes nothing: its template and its cell of the strip neither.
+    if (outcome.failed == failedBefore) AddToTemplateStrip(o, file, work, outcome);
+    if (outcome.failed == failedBefore) SaveTemplate(o, work, outcome);
     // A run asked for templates only, that saved none for this file, made nothing of it.
     const bool templatesAsked = !o.templateIniPath.empty() || o.saveTemplateImages;
     if (o.saveTemplatesOnly && templatesAsked && !work.templateSaved && outcome.failed == failedBefore) {
@@ -633,7 +771,13 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
     g_LoadAccount.Clear();
     // A draw refused for want of memory fails this file only.
     m_view.GetScene().ClearDrawRefused();
-    if (projectPath == m_currentProjectPath) return true;
+    // The name a never-saved project goes by (the window's unsaved scene) never hides a real file of
+    // that name: such a file is opened.
+    std::error_code ec;
+    if (projectPath == m_currentProjectPath &&
+        (m_currentOpenedByRun || projectPath != kNeverSavedName || !fs::exists(projectPath, ec)))
+        return true;
+    m_currentOpenedByRun = false;
     int loaded = 0;
     try {
         loaded = m_view.LoadProject(projectPath, "", 0, 0, o.ignoreSideImages ? 0 : 1);
@@ -649,10 +793,9 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
     if (loaded != 0) {
         // The scene may hold the previous project: nothing of it is saved under this name.
         m_currentProjectPath.clear();
-        std::string text =
-            projectPath + "\r\nCould not open the project (code " + std::to_string(loaded) + ")";
-        if (IsReadDenied(projectPath)) text += ": " + Msg("loadpermissiondenied", "Permission denied");
-        Log(text);
+        Log(projectPath + "
+Could not open the project (code " + std::to_string(loaded) +
+            "): " + ProjectOpenProblem(loaded, projectPath));
         ++outcome.failed;
         return false;
     }
@@ -666,6 +809,7 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
         return false;
     }
     m_currentProjectPath = projectPath;
+    m_currentOpenedByRun = true;
     return true;
 }
 
@@ -734,10 +878,22 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
             for (int slot = 8; slot < BatchOptions::kSideImageSlots; ++slot)
                 if (!o.SideImage(slot, v).empty())
                     cannotTake(label, "-s" + std::to_string(slot), noSlot, o.sameSideImages);
+            // A side the object does not have, or one that shows no user image, would take the picture
+            // and show nothing of it.
+            const auto entry = g_ModelTypes.find(object->m_type);
+            const CModelType* type = entry != g_ModelTypes.end() ? entry->second : nullptr;
+            const int set = type ? m_view.FindMatchingTextureVariation(i) : -1;
             for (int slot = 0; slot < 8; ++slot) {
                 const std::string& value = o.SideImage(slot, v);
                 if (value.empty()) continue;
-                if (o.sameSideImages) shared["-s" + std::to_string(slot)] = true;
+                const std::string change = "-s" + std::to_string(slot);
+                if (type && !TakesUserImage(*type, set, kSideIds[slot], object->m_variation) &&
+                    !(slot == 0 && object->m_type == 3 &&
+                      TakesUserImage(*type, set, 10, object->m_variation))) {
+                    cannotTake(label, change, noSlot, o.sameSideImages);
+                    continue;
+                }
+                if (o.sameSideImages) shared[change] = true;
                 const std::string expanded = work.Expand(value);
                 std::string line = label + Msg(kSideKeys[slot][0], kSideKeys[slot][1]) + ": ";
                 const std::size_t mark = g_LoadAccount.Entries().size();
@@ -761,8 +917,26 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
         }
 
         const int mode = o.colorModes[static_cast<size_t>(std::min(v, o.objectCount - 1))];
+        // A text shows the colours of its characters, never the object colour: a colour for a text
+        // object goes to every character that shows a colour rather than an inline texture.
+        auto colourText = [&](std::uint32_t colour, const std::string& change) {
+            if (ColourTextCharacters(m_view, i, colour)) {
+                if (o.sameSideImages) shared[change] = true;
+                work.AddLine(label + Msg("batchtextcolour", "Text colour") + ": " + ColourHex(colour));
+                work.changed = true;
+            } else {
+                cannotTake(label, change,
+                           Msg("batchtextnocolour", "no character of the text shows a colour of its own"),
+                           o.sameSideImages);
+            }
+        };
         if (mode == 1) {
-            m_view.SetObjectColor(o.colors[static_cast<size_t>(std::min(v, o.objectCount - 1))], i, 0);
+            const std::uint32_t colour = o.colors[static_cast<size_t>(std::min(v, o.objectCount - 1))];
+            m_view.SetObjectColor(colour, i, 0);
+            if (isText)
+                colourText(colour, "-c");
+            else if (o.sameSideImages)
+                shared["-c"] = true;
         } else if (mode == 2 || mode == 3) {
             // "auto" and "auto2" take the colour button's colour after the Design page derived it from
             // the side images; for a text object it derives nothing and the button keeps its colour.
@@ -770,6 +944,10 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
             const std::uint32_t colour = 0xFF000000u | m_colourButton;
             if (mode == 2) {
                 m_view.SetObjectColor(colour, i, 0);
+                if (isText)
+                    colourText(colour, "-c auto");
+                else if (o.sameSideImages)
+                    shared["-c auto"] = true;
             } else if (!isText) {
                 for (int side : kSideIds)
                     if (m_view.GetSideImagePath(side, i).empty()) m_view.SetSlotColor(side, colour, i, 0);
@@ -893,7 +1071,7 @@ void CBatchRun::ApplySceneSettings(const BatchOptions& o, CFileWork& work) {
     }
     if (o.zoom > 0) {
         m_view.SetZoom(static_cast<float>(o.zoom), 0);
-        work.AddLine(Msg("zoom", "Zoom") + ": " + std::to_string(static_cast<long long>(o.zoom)));
+        work.AddLine(Msg("zoom", "Zoom") + ": " + o.zoomText);
     }
 }
 
@@ -1024,6 +1202,8 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
         if (const C3DObject* object = m_view.GetObject(k))
             for (const CTextureSlot& slot : object->m_inlineTextures) inputs.push_back(slot.m_spec);
     }
+    for (const std::string& input : inputs)
+        if (!input.empty()) m_inputsSeen.insert(FileKey(input));
     for (const std::string& input : inputs) {
         if (!input.empty() && SameFile(result, input)) {
             work.AddLine(MsgWith("batchrefusedinput", "Refused: %s is an input of this run", {result}));
@@ -1041,36 +1221,46 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
     }
 }
 
-void CBatchRun::SaveTemplate(const BatchOptions& o, CFileWork& work) {
+void CBatchRun::NameTemplate(const BatchOptions& o, CFileWork& work) {
+    // A template's name is the project's name up to its first blank: "_12 Gold" is template "_12",
+    // number 12 (the text after its last "_"); "12 Gold" gives the strip's cell 12 too.
     const std::string& projectName = work.projectName;
-    std::string shortName = projectName;
-    if (const size_t blank = projectName.find(' '); blank != std::string::npos && blank >= 1)
-        shortName = projectName.substr(0, blank);
+    const size_t blank = projectName.find(' ');
+    const bool named = blank != std::string::npos && blank >= 1;
+    const std::string shortName = named ? projectName.substr(0, blank) : projectName;
+    const bool templateName = !shortName.empty() && shortName[0] == '_';
     if (!o.templateIniPath.empty()) {
-        if (work.refusedOption) {
-            // Nothing of this file is written, its template neither.
-        } else if (!shortName.empty() && shortName[0] == '_') {
-            work.templateNumber = ParseLeadingInt(shortName.substr(shortName.rfind('_') + 1));
-            work.AddLine("Save template: " + shortName);
-            bool written = false;
-            if (InternalErrorCount() == work.internalErrorsBefore)
-                m_view.SaveProject(o.templateIniPath, shortName, false, &written);
-            if (!written) {
-                work.AddLine("Could not save the template into " + o.templateIniPath);
-                work.templateFailed = true;
-            }
-            work.templateSaved = written;
-        } else {
-            work.AddLine("WRONG template: " + shortName);
+        if (work.refusedOption) return;  // nothing of this file is written, its template neither
+        if (!templateName) {
+            work.AddLine(MsgWith("batchwrongtemplate",
+                                 "WRONG template: %s: a template's name begins with \"_\" and its number, as "
+                                 "\"_12 Gold\"",
+                                 {shortName}));
+            work.templateFailed = true;
+            return;
         }
-    } else {
-        const size_t blank = projectName.find(' ');
-        const std::string rest = (blank != std::string::npos && blank >= 1) ? projectName.substr(0, blank) : "";
-        if (!rest.empty())
-            work.templateNumber = ParseLeadingInt(rest);
-        else
-            work.templateNumber = m_templateCounter++;
+        work.templateName = shortName;
     }
+    if (templateName)
+        work.templateNumber = ParseLeadingInt(shortName.substr(shortName.rfind('_') + 1));
+    else if (named)
+        work.templateNumber = ParseLeadingInt(shortName);
+    else
+        work.templateNumber = m_templateCounter++;
+}
+
+void CBatchRun::SaveTemplate(const BatchOptions& o, CFileWork& work, CBatchOutcome& outcome) {
+    if (o.templateIniPath.empty() || work.templateName.empty()) return;
+    bool written = false;
+    m_view.SaveProject(o.templateIniPath, work.templateName, false, &written);
+    if (!written) {
+        Log(MsgWith("batchtemplatenotsaved", "%s: could not save the template into %s: %s",
+                    {work.projectPath, o.templateIniPath, CollectionProblem(m_view.GetLastSaveError())}));
+        ++outcome.failed;
+        return;
+    }
+    Log(MsgWith("batchtemplatesaved", "Save template: %s into %s", {work.templateName, o.templateIniPath}));
+    work.templateSaved = true;
 }
 
 void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOutcome& outcome) {
@@ -1101,6 +1291,7 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
         m_view.SetImageKeepProportionSize(content.Width() <= content.Height() ? 1 : 0);
     }
     int saved = kImageSaveFailed;
+    ClearLastAtomicWriteError();
     if (m_log.cancelled.load()) {
         saved = kImageSaveCancelled;
     } else if (m_view.m_fullRender || m_notRenderPreview || boxOnly) {
@@ -1155,7 +1346,7 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
         Log("Cancelled: " + m_view.m_imageFileName + " not written");
     } else {
         if (m_view.GetScene().WasDrawRefused()) Log("Not enough memory to render " + m_view.m_imageFileName);
-        Log("Could not save image: " + m_view.m_imageFileName);
+        Log(ImageNotSavedLine(m_view.m_imageFileName));
         ++outcome.failed;
     }
 }

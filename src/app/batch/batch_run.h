@@ -38,9 +38,11 @@ public:
     // Parses args (element 0 the project or mask) and runs the batch.
     CBatchOutcome Run(const std::vector<std::string>& args);
 
+    // The name a project goes by before it was ever saved.
+    static constexpr const char* kNeverSavedName = "newproject.lvp";
     // The project the scene holds (the main window's current project path); a file with this exact
-    // path is not opened again.
-    std::string m_currentProjectPath = "newproject.lvp";
+    // path is not opened again, unless it is the never-saved name and this run did not open it.
+    std::string m_currentProjectPath = kNeverSavedName;
     // Template numbers of projects named without a number, for the whole program run.
     int m_templateCounter = 0;
 
@@ -56,10 +58,11 @@ private:
     void ApplySceneSettings(const BatchOptions& options, CFileWork& work);
     void ApplyOutputSettings(const BatchOptions& options, const CFileState& file, CFileWork& work);
     void ChooseResultPath(const BatchOptions& options, const CFileState& file, CFileWork& work);
-    void SaveTemplate(const BatchOptions& options, CFileWork& work);
+    void NameTemplate(const BatchOptions& options, CFileWork& work);
     void RenderAndWrite(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
     void AddToTemplateStrip(const BatchOptions& options, CFileState& file, CFileWork& work,
                             CBatchOutcome& outcome);
+    void SaveTemplate(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
     // Logs an internal error raised since the file was opened; true when there was one.
     bool NoteInternalErrors(const CFileWork& work);
     bool NameLoadFailures(CFileWork& work, bool logNow);
@@ -68,11 +71,15 @@ private:
     CStaticGLView& m_view;
     CProcessLog& m_log;
     int m_notRenderPreview = 0;
+    // Whether m_currentProjectPath is a file this run opened (not only the name the window gave).
+    bool m_currentOpenedByRun = false;
     // The colour the Design page's colour button shows (0xRRGGBB), as the "auto" colours read it: it
     // follows each object the run selects, from white, the button's colour before any.
     std::uint32_t m_colourButton = 0xFFFFFF;
     // The pictures this run has written (by FileKey): a later file never replaces one.
     std::set<std::string> m_writtenResults;
+    // The files the run's projects read (by FileKey): the strip of template pictures never replaces one.
+    std::set<std::string> m_inputsSeen;
 };
 
 // The wildcard part of a name for a mask name (both without folder and extension): the text after the

@@ -84,33 +84,6 @@ std::string ProjectNotOpenedText(int result, const std::string& path, MessageTra
     return why + "\n\n" + path;
 }
 
-std::string WriteErrorReason(int error, MessageTranslator translate) {
-    switch (error) {
-        case 0:
-            return {};
-        case EACCES:
-        case EPERM:
-            return translate("errpermission", "Permission denied.");
-        case ENOSPC:
-            return translate("errdiskfull", "No space left on the disk.");
-        case EDQUOT:
-            return translate("errquota", "The disk quota is exceeded.");
-        case EROFS:
-            return translate("errreadonly", "The disk is read-only.");
-        case ENOENT:
-        case ENOTDIR:
-            return translate("errnofolder", "The folder does not exist.");
-        case EFBIG:
-            return translate("errfiletoolarge", "The file is too large.");
-        default: {
-            char buffer[256];
-            // GNU strerror_r returns the text, which need not be in the buffer.
-            const char* text = strerror_r(error, buffer, sizeof buffer);
-            return std::string(text ? text : "") + " (" + std::to_string(error) + ")";
-        }
-    }
-}
-
 std::string ProjectNotSavedText(const std::string& fileName, int error, MessageTranslator translate) {
     std::string text = translate("cantsaveproject", "Sorry, can't save your project '%s'!");
     if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, fileName);
