@@ -217,6 +217,9 @@ std::vector<std::string> ExistingHtmlExportFiles(const std::string& target, bool
     for (const std::string& file : candidates)
         if (exists(file)) found.push_back(file);
     // A long run of frame pictures is shown by its first two and its last.
-    if (found.size() > 4) found.erase(found.begin() + 3, found.end() - 1), found[2] = "...";
+    if (found.size() > 4) {
+        found.erase(found.begin() + 3, found.end() - 1);
+        found[2] = "...";
+    }
     return found;
 }
