@@ -805,6 +805,61 @@ std::optional<std::string> MergeIniText(const std::string& text, const CIniFile&
     return out;
 }
 
+namespace {
+
+// The text `edit` makes of `text`; nothing when the edit declines (`why` 0) or the change cannot be
+// made line by line (`why` kIniUpdateNotMergeable).
+std::optional<std::string> EditedIniText(const std::string& text, const std::function<bool(CIniFile&)>& edit,
+                                         int& why) {
+    CIniFile ini;
+    ini.Parse(text.data(), text.size(), true, false);
+    if (!edit(ini)) return std::nullopt;
+    // Only what the edit changed is written: the rest of the file stays as it was, to the byte. A file
+    // the line-wise form cannot take (one that ends inside a value block never closed, which new lines
+    // would join) is left as it was rather than rewritten whole: its comments, letter case and order
+    // would be lost.
+    std::optional<std::string> merged;
+    if (ini.IsInMemory() && !ini.GetKeepCase()) merged = MergeIniText(text, ini);
+    if (merged) {
+        CIniFile check;
+        check.Parse(merged->data(), merged->size(), true, false);
+        if (check.GetSections() != ini.GetSections()) merged.reset();
+    }
+    if (!merged && text.empty()) merged = ini.GetText();
+    if (!merged) why = kIniUpdateNotMergeable;
+    return merged;
+}
+
+// The first save of a file that does not exist yet, under a lock on its folder: 1 saved, 0 failed, -1 the
+// file appeared meanwhile (another process created it) and is to be locked itself.
+int CreateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit, int& why) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        int locked = 0;
+        while ((locked = ::flock(dir, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            why = errno;
+            ::close(dir);
+            return 0;
+        }
+    }
+    // Without a readable folder there is no lock to take; the save is atomic all the same.
+    int result = 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        result = -1;
+    } else if (const std::optional<std::string> edited = EditedIniText(std::string(), edit, why)) {
+        result = WriteFileAtomically(path, *edited, CAtomicOutputFile::kUmaskMode, &why) ? 1 : 0;
+    }
+    if (dir >= 0) ::close(dir);
+    return result;
+}
+
+}  // namespace
+
 bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit, int* error) {
     int ignored = 0;
     int& why = error ? *error : ignored;
@@ -812,12 +867,13 @@ bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniF
     // The lock is held on the file itself. A save renames a new file over the path, so a lock obtained
     // on a file that no longer has the name is let go and taken again on the file that has it now.
     for (int attempt = 0; attempt < 10000; ++attempt) {
-        bool created = false;
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 && errno == ENOENT) {
-            fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST) continue;
-            created = fd >= 0;
+            // A new file is never created empty to be locked: a process ended before its first save
+            // would leave it so. The folder is locked instead, and the file appears with its content.
+            const int created = CreateIniFileLocked(path, edit, why);
+            if (created < 0) continue;
+            return created > 0;
         }
         if (fd < 0) {
             why = errno;
@@ -865,27 +921,9 @@ bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniF
         }
         bool saved = false;
         if (readOk) {
-            CIniFile ini;
-            ini.Parse(text.data(), text.size(), true, false);
-            if (edit(ini)) {
-                // Only what the edit changed is written: the rest of the file stays as it was, to the
-                // byte. A file the line-wise form cannot take (one that ends inside a value block never
-                // closed, which new lines would join) is left as it was rather than rewritten whole:
-                // its comments, letter case and order would be lost.
-                std::optional<std::string> merged;
-                if (ini.IsInMemory() && !ini.GetKeepCase()) merged = MergeIniText(text, ini);
-                if (merged) {
-                    CIniFile check;
-                    check.Parse(merged->data(), merged->size(), true, false);
-                    if (check.GetSections() != ini.GetSections()) merged.reset();
-                }
-                if (merged)
-                    saved = WriteFileAtomically(path, *merged, CAtomicOutputFile::kUmaskMode, &why);
-                else
-                    why = kIniUpdateNotMergeable;
-            }
+            if (const std::optional<std::string> edited = EditedIniText(text, edit, why))
+                saved = WriteFileAtomically(path, *edited, CAtomicOutputFile::kUmaskMode, &why);
         }
-        if (!saved && created) ::unlink(path.c_str());
         ::close(fd);
         return saved;
     }

@@ -1,8 +1,10 @@
 #include "output/animation_export.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "document/static_gl_view.h"
@@ -11,6 +13,7 @@
 #include "foundation/path_parts.h"
 #include "output/animation_frames.h"
 #include "output/format_tables.h"
+#include "platform/atomic_file.h"
 #include "platform/message_sink.h"
 #include "platform/process.h"
 
@@ -198,10 +201,22 @@ EAnimationExportResult ExportAnimation(CStaticGLView& view, CAnimationExportSett
     std::string log = progress->GetLogText();
     if (!log.empty()) log += "\r\n\r\n";
 
-    // 3: the temporary file beside the target.
-    const std::string tempPath = CPathParts(settings.fileName).MakeTempFileName("");
+    // 3: the temporary file beside the target (beside the file a link names, where it is replaced). A
+    // target the user may not replace is refused now rather than after the whole render.
+    std::string target;
+    int targetError = 0;
+    if (!ResolveSaveTarget(settings.fileName, target, &targetError) ||
+        (targetError = CheckReplaceable(target)) != 0) {
+        Error("Can't save " + settings.fileName + "!\n\n" + std::strerror(targetError));
+        g_ExportProgress = outerProgress;
+        view.SuspendUndo(0, 0);
+        return EAnimationExportResult::kFailed;
+    }
+    errno = 0;
+    const std::string tempPath = CPathParts(target).MakeTempFileName("");
     if (tempPath.empty()) {
-        Error("Can't create temporary file!");
+        const int tempError = errno != 0 ? errno : EIO;
+        Error(std::string("Can't create temporary file!\n\n") + std::strerror(tempError));
         g_ExportProgress = outerProgress;
         view.SuspendUndo(0, 0);
         return EAnimationExportResult::kFailed;

@@ -1,12 +1,15 @@
 #include "output/animation_frames.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "foundation/path_parts.h"
 #include "imaging/gif_animation.h"
 #include "output/format_tables.h"
 #include "output/html_pages.h"
+#include "platform/atomic_file.h"
 #include "platform/message_sink.h"
 
 namespace {
@@ -18,6 +21,10 @@ void RemoveFile(const std::string& path) {
 }
 
 }  // namespace
+
+std::string CAnimationFrameWriter::TempFileError() const {
+    return std::string("Can't create temporary file!\n\n") + std::strerror(m_tempError);
+}
 
 CAnimationFrameWriter::CAnimationFrameWriter(CAnimationFrameSettings settings) : m_s(std::move(settings)) {
     const CAnimationTiming timing = AnimationTiming(m_s.frameRate);
@@ -44,7 +51,9 @@ CAnimationFrameWriter::~CAnimationFrameWriter() {
 }
 
 std::string CAnimationFrameWriter::NewTemp(const std::string& extension) {
+    errno = 0;
     std::string path = CPathParts(m_s.target).MakeTempFileName(extension);
+    if (path.empty()) m_tempError = errno != 0 ? errno : EIO;
     if (!path.empty()) m_temps.push_back(path);
     return path;
 }
@@ -75,7 +84,7 @@ bool CAnimationFrameWriter::Setup() {
     case kAnimFormatAvi: {
         const std::string avi = NewTemp(".avi");
         if (avi.empty()) {
-            Error("Can't create temporary file!");
+            Error(TempFileError());
             m_failed = true;
             return false;
         }
@@ -125,7 +134,7 @@ bool CAnimationFrameWriter::Setup() {
     case kAnimFormatMp4: {
         const std::string mp4 = NewTemp(".mp4");
         if (mp4.empty()) {
-            Error("Can't create temporary file!");
+            Error(TempFileError());
             m_failed = true;
             return false;
         }
@@ -301,8 +310,10 @@ bool CAnimationFrameWriter::Commit() {
     // The frame images first, the file the user named last: a page never points at missing images.
     m_moves.emplace_back(m_output, m_s.target);
     for (const auto& [from, to] : m_moves) {
-        if (std::rename(from.c_str(), to.c_str()) != 0) {
-            Error("Can't save " + to + "!");
+        // As every save: a link is kept and its file replaced, a file the user may not write refused.
+        int error = 0;
+        if (!MoveFileOverTarget(from, to, &error)) {
+            Error("Can't save " + to + "!\n\n" + std::strerror(error));
             m_failed = true;
             Discard();
             return false;

@@ -67,6 +67,8 @@ public:
 
 private:
     std::string NewTemp(const std::string& extension);
+    // "Can't create temporary file!" with what the system answered to the last NewTemp that failed.
+    std::string TempFileError() const;
     int PngBits() const { return m_s.transparent ? 32 : 24; }
 
     CAnimationFrameSettings m_s;
@@ -89,5 +91,6 @@ private:
     std::vector<std::uint8_t> m_aviFrame;
     // Temporaries to remove unless committed, and the moves a commit makes (temporary, final name).
     std::vector<std::string> m_temps;
+    int m_tempError = 0;
     std::vector<std::pair<std::string, std::string>> m_moves;
 };

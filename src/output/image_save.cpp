@@ -11,6 +11,7 @@
 #include "output/format_tables.h"
 #include "output/process_log.h"
 #include "output/save_dialog_logic.h"
+#include "platform/atomic_file.h"
 #include "platform/message_sink.h"
 
 namespace {
@@ -235,7 +236,9 @@ int RenderAndSaveImage(CStaticGLView& view, CImageSaveJob& job, CProcessLog* pro
         job.outputRect = RECT{0, 0, 0, 0};
         return finish(kImageSaveFailed);
     }
+    ClearLastSaveError();
     const bool written = WriteStillImage(*image, formatId, job.fileName, transparent, job.dpi, view);
+    job.writeError = written ? 0 : LastSaveError();
     result = written ? kImageSaveWritten : kImageSaveFailed;
     job.outputRect = written ? RECT{0, 0, outW, outH} : RECT{0, 0, 0, 0};
     return finish(result);

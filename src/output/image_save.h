@@ -29,6 +29,9 @@ struct CImageSaveJob {
     std::string fileName;
     // (0, 0, W, H) after a successful write, empty after a failed one.
     RECT outputRect{0, 0, 0, 0};
+    // What the system answered to the failed write (an errno value); 0 after a success or when the
+    // failure was no system call's (an encoder's, a render's).
+    int writeError = 0;
     // False when LoadFromView had to render the preview to measure the content and that render did not
     // complete (cancelled or refused): the content is no measure then.
     bool contentMeasured = true;

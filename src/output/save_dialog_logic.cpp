@@ -29,6 +29,19 @@ std::string LowerCase(std::string text) {
     return text;
 }
 
+// ".tiff", ".xyz", ".mp3": a dot and up to five letters or digits, one of them a letter. "report.2024"
+// or "take.one two" carry no extension.
+bool LooksLikeExtension(const std::string& extension) {
+    if (extension.size() < 2 || extension.size() > 6 || extension[0] != '.') return false;
+    bool letter = false;
+    for (std::size_t i = 1; i < extension.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(extension[i]);
+        if (!std::isalnum(c) || c >= 0x80) return false;
+        letter = letter || std::isalpha(c);
+    }
+    return letter;
+}
+
 template <typename Row, std::size_t N>
 CSaveTarget SaveTarget(const std::array<Row, N>& rows, int row, const std::string& fileName) {
     CSaveTarget target{row, fileName};
@@ -42,10 +55,27 @@ CSaveTarget SaveTarget(const std::array<Row, N>& rows, int row, const std::strin
             target.row = static_cast<int>(r);
             return target;
         }
-    // No row has the extension: the chosen format's own extension follows it, so the name says what
-    // the file holds and what the user typed is still there.
+    // An extension of a format the dialog does not write is the user's mistake to hear about: a second
+    // extension behind it would give a name the user never chose.
+    if (LooksLikeExtension(extension)) {
+        target.unoffered = CPathParts(fileName).GetExtension();
+        return target;
+    }
+    // No extension (a dot among words or digits is part of the name): the chosen format's own extension
+    // follows it, so the name says what the file holds and what the user typed is still there.
     if (inRange) target.fileName += std::string(rows[static_cast<std::size_t>(row)].extension);
     return target;
+}
+
+template <typename Row, std::size_t N>
+std::string Extensions(const std::array<Row, N>& rows) {
+    std::string text;
+    for (const Row& row : rows) {
+        const std::string extension(row.extension);
+        if (text.find(extension + ",") != std::string::npos || text.ends_with(extension)) continue;
+        text += (text.empty() ? "" : ", ") + extension;
+    }
+    return text;
 }
 
 }  // namespace
@@ -56,6 +86,14 @@ CSaveTarget ImageSaveTarget(int row, const std::string& fileName) {
 
 CSaveTarget AnimationSaveTarget(int row, const std::string& fileName) {
     return SaveTarget(AnimationFormatList, row, fileName);
+}
+
+std::string OfferedImageExtensions() {
+    return Extensions(ImageFormatList);
+}
+
+std::string OfferedAnimationExtensions() {
+    return Extensions(AnimationFormatList);
 }
 
 std::string WithDecimalSeparator(std::string text, const std::string& separator) {
@@ -165,16 +203,23 @@ bool DurationForFrames(int frames, double frameRate, double& duration) {
     return true;
 }
 
-std::vector<std::string> HtmlExportFiles(const std::string& target, bool singlePngFile, int frames) {
+std::vector<std::string> ExistingHtmlExportFiles(const std::string& target, bool singlePngFile, int frames,
+                                                 const std::function<bool(const std::string&)>& exists) {
     const std::string stem = CPathParts(target).GetPathWithoutExtension();
-    std::vector<std::string> files{target};
+    std::vector<std::string> candidates{target};
     if (singlePngFile) {
-        files.push_back(stem + ".png");
+        candidates.push_back(stem + ".png");
     } else {
-        files.push_back(MultiPngFrameName(stem, 0));
-        files.push_back(MultiPngFrameName(stem, 1));
-        files.push_back("...");
-        files.push_back(MultiPngFrameName(stem, std::max(frames, 1) - 1));
+        for (int frame = 0; frame < std::max(frames, 1); ++frame)
+            candidates.push_back(MultiPngFrameName(stem, frame));
     }
-    return files;
+    std::vector<std::string> found;
+    for (const std::string& file : candidates)
+        if (exists(file)) found.push_back(file);
+    // A long run of frame pictures is shown by its first two and its last.
+    if (found.size() > 4) {
+        found.erase(found.begin() + 3, found.end() - 1);
+        found[2] = "...";
+    }
+    return found;
 }

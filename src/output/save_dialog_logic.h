@@ -48,15 +48,22 @@ int CheckImageSaveSizes(const CImageSaveJob& job);
 struct CSaveTarget {
     int row = -1;
     std::string fileName;
+    // The extension the user typed (".tiff") when it is one that no row writes; the save is refused then.
+    std::string unoffered;
 };
 
 // The file name and the chosen format row agree, so that a file never holds another format's data under
 // its name: an extension (any letter case, ".jpeg" read as ".jpg") that a row of the dialog's table has
-// chooses that row, the chosen row itself when it has that extension too; a name without an extension,
-// or with one that no row has, keeps the row and gets the row's extension appended. An empty name, and
-// the row -1 with a name that chooses no row, come back unchanged.
+// chooses that row, the chosen row itself when it has that extension too; an extension no row has (a dot
+// and up to five letters or digits, one a letter: ".tiff") is named in `unoffered` and the name kept;
+// a name without one ("logo", "report.2024") keeps the row and gets the row's extension appended. An
+// empty name, and the row -1 with a name that chooses no row, come back unchanged.
 CSaveTarget ImageSaveTarget(int row, const std::string& fileName);
 CSaveTarget AnimationSaveTarget(int row, const std::string& fileName);
+
+// The extensions the dialogs write, for the box that refuses another one: ".png, .webp, ...".
+std::string OfferedImageExtensions();
+std::string OfferedAnimationExtensions();
 
 // ---- numbers shown to the user ------------------------------------------------------------------------
 
@@ -74,6 +81,8 @@ int FramesForDuration(double duration, double frameRate);
 // frame rate of 0 or below, which cannot be divided by.
 bool DurationForFrames(int frames, double frameRate, double& duration);
 
-// The files an HTML page export writes, as its overwrite notice lists them: the page, then its one PNG
-// strip, or the first two, "..." and the last of the per-frame PNG files.
-std::vector<std::string> HtmlExportFiles(const std::string& target, bool singlePngFile, int frames);
+// The files of an HTML page export to `target` that exist now and would be replaced (`exists` asks):
+// the page, its one PNG strip or every per-frame picture; more than four are shown by the first two,
+// "..." and the last.
+std::vector<std::string> ExistingHtmlExportFiles(const std::string& target, bool singlePngFile, int frames,
+                                                 const std::function<bool(const std::string&)>& exists);

@@ -74,6 +74,9 @@ mode_t UmaskMode() {
     return 0666 & ~mask;
 }
 
+// What the system answered to the last save of this thread that failed.
+thread_local int t_LastSaveError = 0;
+
 // Whether saves start in an unnamed file; cleared only by tests of the named way.
 std::atomic<bool> g_UnnamedTemporaries{true};
 
@@ -117,35 +120,105 @@ void InstallTemporaryFileCleanup() {
     });
 }
 
-namespace {
-std::atomic<int> g_LastWriteError{0};
-}  // namespace
-
-int LastAtomicWriteError() {
-    return g_LastWriteError.load();
-}
-void ClearLastAtomicWriteError() {
-    g_LastWriteError.store(0);
-}
-
 CAtomicOutputFile::~CAtomicOutputFile() {
-    if (m_error != 0) g_LastWriteError.store(m_error);
+    if (m_error != 0) t_LastSaveError = m_error;
     Abort();
+}
+
+bool ResolveSaveTarget(const std::string& path, std::string& target, int* error) {
+    if (error) *error = 0;
+    std::string current = path;
+    // As the system itself does, a chain of links longer than this is taken for a loop.
+    constexpr int kMaxLinks = 40;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (links == kMaxLinks) {
+            if (error) *error = ELOOP;
+            return false;
+        }
+        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t length = ::readlink(current.c_str(), buffer.data(), buffer.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+            if (error) *error = length < 0 ? errno : EIO;
+            return false;
+        }
+        std::string next(buffer.data(), static_cast<std::size_t>(length));
+        // A relative link names its target from the folder the link is in.
+        if (next[0] != '/') {
+            const std::size_t slash = current.find_last_of('/');
+            if (slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+        }
+        current = std::move(next);
+    }
+    target = std::move(current);
+    return true;
+}
+
+int CheckReplaceable(const std::string& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return 0;
+    // A rename needs only the folder's permission, so a file the user may not write would be replaced
+    // all the same; a redirection or cp refuses it, and so does every save here.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+        return EACCES;
+    return 0;
+}
+
+bool MoveFileOverTarget(const std::string& from, const std::string& path, int* error) {
+    int failure = 0;
+    std::string target;
+    if (!ResolveSaveTarget(path, target, &failure) || (failure = CheckReplaceable(target)) != 0) {
+        if (error) *error = failure;
+        t_LastSaveError = failure;
+        return false;
+    }
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::chmod(from.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
+    if (std::rename(from.c_str(), target.c_str()) == 0) {
+        if (error) *error = 0;
+        return true;
+    }
+    failure = errno;
+    if (failure == EXDEV) {
+        // The link led to another file system: the content is copied there, replacing the file in one step.
+        std::string data;
+        if (std::FILE* in = std::fopen(from.c_str(), "rb")) {
+            char buffer[65536];
+            std::size_t got = 0;
+            while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, got);
+            const bool readOk = !std::ferror(in);
+            std::fclose(in);
+            if (readOk && WriteFileAtomically(target, data, CAtomicOutputFile::kUmaskMode, &failure)) {
+                std::remove(from.c_str());
+                if (error) *error = 0;
+                return true;
+            }
+        }
+    }
+    if (error) *error = failure != 0 ? failure : EIO;
+    t_LastSaveError = failure != 0 ? failure : EIO;
+    return false;
 }
 
 void SetUnnamedTemporaryFiles(bool enabled) {
     g_UnnamedTemporaries.store(enabled);
 }
 
-bool CAtomicOutputFile::Open(const std::string& path, int newFileMode) {
+bool CAtomicOutputFile::OpenTarget(const std::string& requested, int newFileMode) {
     Abort();
     m_error = 0;
-    if (path.empty()) {
+    if (requested.empty()) {
         m_error = ENOENT;
         return false;
     }
     InstallTemporaryFileCleanup();
-    m_path = path;
+    // A link is kept and the file it names is replaced, as editors do: the temporary goes beside
+    // that file, so the rename stays in its folder.
+    if (!ResolveSaveTarget(requested, m_path, &m_error)) return false;
+    if ((m_error = CheckReplaceable(m_path)) != 0) return false;
+    const std::string& path = m_path;
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     struct stat st {};
@@ -206,7 +279,33 @@ bool CAtomicOutputFile::Write(const void* data, std::size_t size) {
     if (!m_file) return false;
     if (size == 0 || std::fwrite(data, 1, size, m_file) == size) return true;
     if (m_error == 0) m_error = errno != 0 ? errno : EIO;
+    t_LastSaveError = m_error;
     return false;
+}
+
+bool CAtomicOutputFile::Open(const std::string& path, int newFileMode) {
+    if (OpenTarget(path, newFileMode)) return true;
+    t_LastSaveError = m_error != 0 ? m_error : EIO;
+    return false;
+}
+
+bool CAtomicOutputFile::Commit() {
+    if (CommitTarget()) return true;
+    t_LastSaveError = m_error != 0 ? m_error : EIO;
+    return false;
+}
+
+void CAtomicOutputFile::NoteError(int error) {
+    m_error = error;
+    if (error != 0) t_LastSaveError = error;
+}
+
+int LastSaveError() {
+    return t_LastSaveError;
+}
+
+void ClearLastSaveError() {
+    t_LastSaveError = 0;
 }
 
 void CAtomicOutputFile::ReleaseStream() {
@@ -244,7 +343,7 @@ bool CAtomicOutputFile::LinkUnnamedOverTarget() {
     return false;
 }
 
-bool CAtomicOutputFile::Commit() {
+bool CAtomicOutputFile::CommitTarget() {
     if (m_tempPath.empty()) return false;
     // What the failing call answers is what the save reports.
     errno = 0;

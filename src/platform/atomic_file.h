@@ -3,10 +3,13 @@
 // the target, so a failed or interrupted save never leaves a partial file or destroys the old one, and a
 // process killed in the middle of it (even by SIGKILL) leaves nothing behind. Where the file system has
 // no unnamed files, a named temporary beside the target (".name.XXXXXX") takes its place. The new file
+// A symbolic link stays a link: the file it names is replaced (or created, where a link points nowhere).
+// A file this process may not write is refused (EACCES) rather than renamed over. The new file
 // keeps the permissions of the file it replaces (a 0600 file stays 0600) except the set-user-ID and
-// set-group-ID bits; a new target gets the mode the caller asks for, else what the umask allows. Named temporaries still open when the process is ended by
-// a signal (any whose default action ends it and that can be caught) are removed; a write beyond the
-// file-size limit (SIGXFSZ) fails the save instead of killing the process.
+// set-group-ID bits; a new target gets the mode the caller asks for, else what the umask allows. Named
+// temporaries still open when the process is ended by a signal (any whose default action ends it and that can
+// be caught) are removed; a write beyond the file-size limit (SIGXFSZ) fails the save instead of killing the
+// process.
 #pragma once
 
 #include <sys/types.h>
@@ -42,9 +45,11 @@ public:
     // What the system answered (an errno value) to the call that failed Open, Write or Commit; 0 when
     // nothing failed. A caller that writes the file itself notes its own failure with NoteError.
     int GetError() const { return m_error; }
-    void NoteError(int error) { m_error = error; }
+    void NoteError(int error);
 
 private:
+    bool OpenTarget(const std::string& path, int newFileMode);
+    bool CommitTarget();
     bool LinkUnnamedOverTarget();
 
     std::string m_path;
@@ -61,11 +66,25 @@ private:
 bool WriteFileAtomically(const std::string& path, std::string_view data,
                          int newFileMode = CAtomicOutputFile::kUmaskMode, int* error = nullptr);
 
-// The system's reason (an errno value) of the last save through a CAtomicOutputFile that failed, for
-// callers whose writer answers only true or false (the picture writers); 0 when none failed since
-// ClearLastAtomicWriteError.
-int LastAtomicWriteError();
-void ClearLastAtomicWriteError();
+// The file a save of `path` replaces: a symbolic link is followed (a chain of them too, up to the
+// system's own bound, beyond which ELOOP) to the file it names, which need not exist yet. `error`
+// receives an errno value on failure.
+bool ResolveSaveTarget(const std::string& path, std::string& target, int* error = nullptr);
+
+// EACCES when `target` exists and this process may not write it, else 0: a save replaces only what the
+// user could also overwrite in place.
+int CheckReplaceable(const std::string& target);
+
+// For writers that finish a temporary of their own (the animation formats): renames `from` over the
+// file `path` names, with the same rules as CAtomicOutputFile (links kept, files the user may not write
+// refused, the old file's mode kept). False with an errno value in `error` on failure; `from` is then
+// left for the caller to remove.
+bool MoveFileOverTarget(const std::string& from, const std::string& path, int* error = nullptr);
+
+// The errno value of the last save on this thread that failed in one of the above (0 after
+// ClearLastSaveError): for callers whose writer reports only success, such as the picture formats.
+int LastSaveError();
+void ClearLastSaveError();
 
 // Tests of the named way switch unnamed files off (on by default); it takes effect at the next Open.
 void SetUnnamedTemporaryFiles(bool enabled);

@@ -44,6 +44,23 @@ RegKeyHandle g_Roots[kRootCount] = {
 const char* const kStoreFileName = "lumivex.reg";
 const char* const kHeader = "Windows Registry Editor Version 5.00";
 
+// Moves a damaged store aside under a name no earlier one has: "lumivex.reg.damaged", then ".damaged.2"
+// and on, so a second damaged file never takes the place of the first. Empty when it could not be moved.
+std::string KeepDamagedFile(const std::string& path) {
+    for (int number = 1; number <= 1000; ++number) {
+        const std::string kept =
+            path + ".damaged" + (number == 1 ? std::string() : "." + std::to_string(number));
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return kept;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return {};
+        // A file system without the no-replace rename: a name is taken when nothing has it yet.
+        struct stat st {};
+        if (::lstat(kept.c_str(), &st) == 0) continue;
+        return ::rename(path.c_str(), kept.c_str()) == 0 ? kept : std::string();
+    }
+    return {};
+}
+
 std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -343,8 +360,8 @@ public:
             if (why) {
                 // Kept for the user to look at; the store starts from defaults.
                 text.clear();
-                const std::string damaged = path + ".damaged";
-                if (::rename(path.c_str(), damaged.c_str()) == 0)
+                const std::string damaged = KeepDamagedFile(path);
+                if (!damaged.empty())
                     LogLine("The settings file " + path + " is damaged (" + why + "); it was kept as " +
                             damaged + " and the settings start from defaults.");
                 else

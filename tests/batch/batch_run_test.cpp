@@ -847,6 +847,29 @@ TEST_F(BatchRunTest, OneRunNeverWritesTwoResultsToOnePathAndAFolderTakesTheProje
 
 // The template collection is a settings text file or a new file; whatever else is named there is
 // refused before anything is rendered or written, with a line that names it and says why.
+// Files kept under links (a dotfile repository, a shared folder) stay links: the template collection
+// and the picture are written into the files the links name.
+TEST_F(BatchRunTest, TemplatesAndPicturesAreWrittenThroughLinks) {
+    CopySample("card", folder / "_1 card.lvp");
+    fs::create_directories(folder / "dot");
+    CScratchFolder::Write(folder / "dot/real.ini", "[Other]\nkey=value\n");
+    CScratchFolder::Write(folder / "dot/real.png", "old picture");
+    fs::create_symlink("dot/real.ini", folder / "link.ini");
+    fs::create_symlink("dot/real.png", folder / "link.png");
+    const CBatchOutcome templates =
+        Run({folder / "_1 card.lvp", "-savetemplates", folder / "link.ini", "-savetemplatesonly"});
+    EXPECT_EQ(templates.ExitStatus(), 0) << log.GetWholeLogText();
+    EXPECT_TRUE(fs::is_symlink(folder / "link.ini"));
+    const CIniFile collection(folder / "dot/real.ini");
+    EXPECT_EQ(collection.GetString("Other", "key"), "value");
+    EXPECT_EQ(collection.GetInt("Scene_1", "Count"), 1);
+
+    const CBatchOutcome picture = Run({folder / "_1 card.lvp", "-res", folder / "link.png", "-iw", "64", "-ih", "48"});
+    EXPECT_EQ(picture.ExitStatus(), 0) << log.GetWholeLogText();
+    EXPECT_TRUE(fs::is_symlink(folder / "link.png"));
+    EXPECT_EQ(CScratchFolder::Read(folder / "dot/real.png").substr(0, 4), "\x89PNG");
+}
+
 TEST_F(BatchRunTest, TemplatesAreWrittenOnlyIntoSettingsTextFiles) {
     CopySample("card", folder / "_1 card.lvp");
     CopySample("card", folder / "other.lvp");

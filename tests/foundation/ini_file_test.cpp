@@ -760,6 +760,52 @@ TEST(IniFile, MutatedFilesTakeLineWiseEditsThatReadBack) {
     EXPECT_LT(refused, 3000 / 2);
 }
 
+// The first update of a new collection never shows an unfinished file: a process ended (SIGKILL or
+// SIGTERM) while it prepares the first entry leaves no file or the whole one, and processes creating
+// the same new file at once all get their entry in.
+TEST(IniFile, AFirstUpdateEndedHalfWayLeavesNoFile) {
+    CScratchFolder dir;
+    const std::string path = dir / "new.ini";
+    std::mt19937 rng(99);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(path);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            UpdateIniFileLocked(path, [](CIniFile& ini) {
+                ::usleep(2000);  // the entry takes a moment to prepare
+                return ini.SetString("Template_1", "Name", "Gold");
+            });
+            _exit(0);
+        }
+        ::usleep(std::uniform_int_distribution<int>(0, 4000)(rng));
+        ::kill(pid, round % 2 ? SIGKILL : SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (std::filesystem::exists(path)) EXPECT_EQ(CIniFile(path).GetString("Template_1", "Name"), "Gold");
+    }
+
+    std::filesystem::remove(path);
+    constexpr int kProcesses = 4;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(UpdateIniFileLocked(
+                      path, [&](CIniFile& ini) { return ini.SetInt("P" + std::to_string(p), "n", p); })
+                      ? 0
+                      : 1);
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const CIniFile result(path);
+    for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(result.GetInt("P" + std::to_string(p), "n", -1), p);
+}
+
 // A locked update changes the whole file or nothing, takes only regular text files, and updates made
 // by several processes at once all arrive.
 TEST(IniFile, LockedUpdatesChangeAllOrNothingAndNoneIsLost) {

@@ -1,7 +1,10 @@
 // The animation export end to end: a sample project (or, before the samples are built, the default text
 // scene) exported in every format and checked with outside tools, the scene and the undo history left as
 // they were, cancel and failure leaving the old target and no temporary file, and the refusals.
+#include "output/animation_export.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +21,12 @@
 #include "document/static_gl_view.h"
 #include "foundation/data_folder.h"
 #include "foundation/ini_file.h"
-#include "output/animation_export.h"
 #include "output/format_tables.h"
 #include "platform/message_sink.h"
 #include "platform/process.h"
 #include "support/image_compare.h"
-#include "support/scratch_folder.h"
 #include "support/recording_sink.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -537,6 +539,37 @@ TEST_F(AnimationExport, CancelOrFailureKeepsTheOldTargetAndNoTemporary) {
         }
         sink.boxes.clear();
     }
+}
+
+// The animation is a save like any other: through a link it replaces the file the link names and keeps
+// the link (the page's strip goes beside the link, where the page looks for it); where no temporary
+// can be made, the box says why.
+TEST_F(AnimationExport, ALinkIsKeptAndAFailedTemporarySaysWhy) {
+    for (const int formatId : {kAnimFormatGif, kAnimFormatOnePngCss}) {
+        SCOPED_TRACE(formatId);
+        CScratchFolder folder;
+        fs::create_directories(folder / "dot");
+        const std::string real = folder / (formatId == kAnimFormatGif ? "dot/real.gif" : "dot/real.html");
+        CScratchFolder::Write(real, "old target");
+        const std::string link = folder / (formatId == kAnimFormatGif ? "link.gif" : "link.html");
+        ASSERT_EQ(::symlink(formatId == kAnimFormatGif ? "dot/real.gif" : "dot/real.html", link.c_str()), 0);
+        CAnimationExportSettings s = Settings(formatId, "x");
+        s.fileName = link;
+        ASSERT_EQ(ExportAnimation(*view, s, nullptr), EAnimationExportResult::kDone)
+            << (sink.boxes.empty() ? "" : sink.boxes.back());
+        EXPECT_TRUE(fs::is_symlink(link));
+        const std::string written = CScratchFolder::Read(real);
+        if (formatId == kAnimFormatGif)
+            EXPECT_EQ(written.substr(0, 6), "GIF89a");
+        else
+            EXPECT_NE(written.find("link.png"), std::string::npos);
+        if (formatId == kAnimFormatOnePngCss) EXPECT_TRUE(fs::is_regular_file(folder / "link.png"));
+    }
+
+    CAnimationExportSettings s = Settings(kAnimFormatGif, "gone/anim.gif");
+    EXPECT_EQ(ExportAnimation(*view, s, nullptr), EAnimationExportResult::kFailed);
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0], "Can't create temporary file!\n\nNo such file or directory");
 }
 
 TEST_F(AnimationExport, RefusesSettingsThatCannotWork) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "output/format_tables.h"
 #include "output/image_save.h"
 
 namespace {
@@ -112,9 +115,9 @@ TEST(SaveDialogLogic, PreviewFrameAroundTheSavedArea) {
 }
 
 // The file name and the format row agree, so that no file holds another format's data under its name:
-// an extension a row has (any case, ".jpeg" for ".jpg") chooses that row; one that no row has, or none,
-// keeps the chosen row and gets its extension appended. Image rows: PNG, WebP, JPEG, GIF, BMP; animation
-// rows: three HTML pages (0-2), WebP, APNG, GIF, SWF, AVI, MP4.
+// an extension a row has (any case, ".jpeg" for ".jpg") chooses that row; one that no row has is named
+// for the refusal box; a name without one keeps the chosen row and gets its extension appended. Image
+// rows: PNG, WebP, JPEG, GIF, BMP; animation rows: three HTML pages (0-2), WebP, APNG, GIF, SWF, AVI, MP4.
 TEST(SaveDialogLogic, FileNameAndFormatAgree) {
     const struct {
         bool animation;
@@ -122,40 +125,48 @@ TEST(SaveDialogLogic, FileNameAndFormatAgree) {
         const char* name;
         int row;
         const char* saved;
+        const char* unoffered;
     } cases[] = {
-        {false, 3, "/out/a.png", 0, "/out/a.png"},
-        {false, 0, "/out/a.WebP", 1, "/out/a.WebP"},
-        {false, 3, "/out/a.jpeg", 2, "/out/a.jpeg"},
-        {false, 0, "/out/a.JPEG", 2, "/out/a.JPEG"},
-        {false, 0, "/out/a.jpg", 2, "/out/a.jpg"},
-        {false, 2, "out.BMP", 4, "out.BMP"},
-        {false, 4, "/out/x.tif", 4, "/out/x.tif.bmp"},
-        {false, 3, "/out/v1.2", 3, "/out/v1.2.gif"},
-        {false, 1, "/out/a", 1, "/out/a.webp"},
-        {false, 0, "/out.gif/a", 0, "/out.gif/a.png"},
-        {false, 0, "/out/a.png.tmp", 0, "/out/a.png.tmp.png"},
-        {false, -1, "/out/a.gif", 3, "/out/a.gif"},
-        {false, -1, "/out/a.tif", -1, "/out/a.tif"},
-        {false, 2, "", 2, ""},
-        {true, 3, "/out/grand_anim.gif", 5, "/out/grand_anim.gif"},
-        {true, 5, "/out/a.WEBP", 3, "/out/a.WEBP"},
-        {true, 3, "/out/a.apng", 4, "/out/a.apng"},
-        {true, 8, "/out/a.avi", 7, "/out/a.avi"},
-        {true, 7, "/out/a.mp4", 8, "/out/a.mp4"},
-        {true, 3, "/out/a.swf", 6, "/out/a.swf"},
-        {true, 5, "/out/page.html", 0, "/out/page.html"},
-        {true, 2, "/out/page.html", 2, "/out/page.html"},
-        {true, 3, "/out/a.png", 3, "/out/a.png.webp"},
-        {true, 3, "/out/a.jpeg", 3, "/out/a.jpeg.webp"},
-        {true, 8, "/out/a", 8, "/out/a.mp4"},
-        {true, -1, "/out/a.tif", -1, "/out/a.tif"},
+        {false, 3, "/out/a.png", 0, "/out/a.png", ""},
+        {false, 0, "/out/a.WebP", 1, "/out/a.WebP", ""},
+        {false, 3, "/out/a.jpeg", 2, "/out/a.jpeg", ""},
+        {false, 0, "/out/a.JPEG", 2, "/out/a.JPEG", ""},
+        {false, 0, "/out/a.jpg", 2, "/out/a.jpg", ""},
+        {false, 2, "out.BMP", 4, "out.BMP", ""},
+        {false, 4, "/out/x.tif", 4, "/out/x.tif", ".tif"},
+        {false, 0, "/out/logo.TIFF", 0, "/out/logo.TIFF", ".TIFF"},
+        {false, 0, "/out/logo.xyz", 0, "/out/logo.xyz", ".xyz"},
+        {false, 3, "/out/v1.2", 3, "/out/v1.2.gif", ""},
+        {false, 0, "/out/take.one two", 0, "/out/take.one two.png", ""},
+        {false, 0, "/out/a.toolong", 0, "/out/a.toolong.png", ""},
+        {false, 1, "/out/a", 1, "/out/a.webp", ""},
+        {false, 0, "/out.gif/a", 0, "/out.gif/a.png", ""},
+        {false, 0, "/out/a.png.tmp", 0, "/out/a.png.tmp", ".tmp"},
+        {false, -1, "/out/a.gif", 3, "/out/a.gif", ""},
+        {false, -1, "/out/a.tif", -1, "/out/a.tif", ".tif"},
+        {false, 2, "", 2, "", ""},
+        {true, 3, "/out/grand_anim.gif", 5, "/out/grand_anim.gif", ""},
+        {true, 5, "/out/a.WEBP", 3, "/out/a.WEBP", ""},
+        {true, 3, "/out/a.apng", 4, "/out/a.apng", ""},
+        {true, 8, "/out/a.avi", 7, "/out/a.avi", ""},
+        {true, 7, "/out/a.mp4", 8, "/out/a.mp4", ""},
+        {true, 3, "/out/a.swf", 6, "/out/a.swf", ""},
+        {true, 5, "/out/page.html", 0, "/out/page.html", ""},
+        {true, 2, "/out/page.html", 2, "/out/page.html", ""},
+        {true, 3, "/out/a6.png", 3, "/out/a6.png", ".png"},
+        {true, 3, "/out/a.jpeg", 3, "/out/a.jpeg", ".jpeg"},
+        {true, 8, "/out/a", 8, "/out/a.mp4", ""},
+        {true, -1, "/out/a.tif", -1, "/out/a.tif", ".tif"},
     };
     for (const auto& c : cases) {
         const CSaveTarget target =
             c.animation ? AnimationSaveTarget(c.chosen, c.name) : ImageSaveTarget(c.chosen, c.name);
         EXPECT_EQ(target.row, c.row) << c.name << " with row " << c.chosen;
         EXPECT_EQ(target.fileName, c.saved) << c.name << " with row " << c.chosen;
+        EXPECT_EQ(target.unoffered, c.unoffered) << c.name << " with row " << c.chosen;
     }
+    EXPECT_EQ(OfferedImageExtensions(), ".png, .webp, .jpg, .gif, .bmp");
+    EXPECT_EQ(OfferedAnimationExtensions(), ".html, .webp, .apng, .gif, .swf, .avi, .mp4");
 }
 
 // Shown numbers take the language's separator; typed ones are read back with it or with a point.
@@ -211,12 +222,27 @@ TEST(SaveDialogLogic, FramesRateAndDuration) {
     EXPECT_DOUBLE_EQ(duration, 7);
 }
 
-TEST(SaveDialogLogic, HtmlExportFilesListed) {
-    const std::vector<std::string> multi = HtmlExportFiles("/tmp/a/anim.html", false, 40);
-    EXPECT_EQ(multi, (std::vector<std::string>{"/tmp/a/anim.html", "/tmp/a/anim_001.png", "/tmp/a/anim_002.png",
-                                               "...", "/tmp/a/anim_040.png"}));
-    EXPECT_EQ(HtmlExportFiles("/tmp/a/anim.html", true, 40),
-              (std::vector<std::string>{"/tmp/a/anim.html", "/tmp/a/anim.png"}));
+// The overwrite box of the page kinds lists only the files that are there to be replaced: none for a
+// first export, the strip or the frame pictures that exist (a long run shortened).
+TEST(SaveDialogLogic, HtmlExportFilesThatExistAreListed) {
+    std::set<std::string> present;
+    const auto exists = [&](const std::string& path) { return present.count(path) > 0; };
+    EXPECT_TRUE(ExistingHtmlExportFiles("/tmp/a/a7.html", true, 40, exists).empty());
+    EXPECT_TRUE(ExistingHtmlExportFiles("/tmp/a/a7.html", false, 40, exists).empty());
+    present = {"/tmp/a/a7.png"};
+    EXPECT_EQ(ExistingHtmlExportFiles("/tmp/a/a7.html", true, 40, exists),
+              (std::vector<std::string>{"/tmp/a/a7.png"}));
+    present = {"/tmp/a/anim.html", "/tmp/a/anim_017.png"};
+    EXPECT_EQ(ExistingHtmlExportFiles("/tmp/a/anim.html", false, 40, exists),
+              (std::vector<std::string>{"/tmp/a/anim.html", "/tmp/a/anim_017.png"}));
+    present.clear();
+    for (int frame = 0; frame < 40; ++frame) present.insert(MultiPngFrameName("/tmp/a/anim", frame));
+    EXPECT_EQ(ExistingHtmlExportFiles("/tmp/a/anim.html", false, 40, exists),
+              (std::vector<std::string>{"/tmp/a/anim_001.png", "/tmp/a/anim_002.png", "...",
+                                        "/tmp/a/anim_040.png"}));
+    // Frames beyond this export's count are not its files.
+    EXPECT_EQ(ExistingHtmlExportFiles("/tmp/a/anim.html", false, 2, exists),
+              (std::vector<std::string>{"/tmp/a/anim_001.png", "/tmp/a/anim_002.png"}));
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,111 @@ TEST(AtomicFile, TheReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
         ::umask(mask);
         EXPECT_EQ(FolderEntries(folder.Path()).size(), 3u);  // no temporaries
     }
+}
+
+// A link stays a link and the file it names gets the save, however the link is spelt (relative,
+// absolute, a chain); a link that points nowhere gets a new file where it points when that folder
+// exists, and is refused with the system's reason otherwise, as is a loop of links. The same holds for
+// writers that finish a temporary of their own and move it into place.
+TEST(AtomicFile, ALinkIsKeptAndTheFileItNamesIsWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link -> what it points at
+        const char* written;                                     // the file that must get the save
+        int error;                                               // expected errno when refused
+    };
+    const Case cases[] = {
+        {"relative", {{"link.ini", "dot/real.ini"}}, "dot/real.ini", 0},
+        {"absolute", {{"link.ini", "@/dot/real.ini"}}, "dot/real.ini", 0},
+        {"chain", {{"link.ini", "dot/middle.ini"}, {"dot/middle.ini", "real.ini"}}, "dot/real.ini", 0},
+        {"points nowhere", {{"link.ini", "dot/missing.ini"}}, "dot/missing.ini", 0},
+        {"points into no folder", {{"link.ini", "gone/missing.ini"}}, nullptr, ENOENT},
+        {"loop", {{"link.ini", "other.ini"}, {"other.ini", "link.ini"}}, nullptr, ELOOP},
+    };
+    enum Writer { kStream, kMove };
+    for (const Writer writer : {kStream, kMove}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (writer == kStream ? " (stream)" : " (moved temporary)"));
+            CScratchFolder folder;
+            std::filesystem::create_directories(folder / "dot");
+            CScratchFolder::Write(folder / "dot/real.ini", "old");
+            ASSERT_EQ(::chmod((folder / "dot/real.ini").c_str(), 0640), 0);
+            for (const auto& [link, to] : c.links) {
+                const std::string target = to[0] == '@' ? folder.Path() + to.substr(1) : to;
+                ASSERT_EQ(::symlink(target.c_str(), (folder / link).c_str()), 0);
+            }
+            const std::string path = folder / "link.ini";
+            int error = -1;
+            bool saved = false;
+            if (writer == kStream) {
+                saved = WriteFileAtomically(path, "new", CAtomicOutputFile::kUmaskMode, &error);
+            } else {
+                const std::string temp = folder / "made.tmp";
+                CScratchFolder::Write(temp, "new");
+                saved = MoveFileOverTarget(temp, path, &error);
+                EXPECT_EQ(std::filesystem::exists(temp), saved ? false : true);
+            }
+            std::error_code ec;
+            EXPECT_TRUE(std::filesystem::is_symlink(path, ec));
+            if (c.written) {
+                ASSERT_TRUE(saved) << std::strerror(error);
+                EXPECT_EQ(CScratchFolder::Read(folder / c.written), "new");
+                if (std::string(c.written) == "dot/real.ini") EXPECT_EQ(ModeOf(folder / c.written), 0640u);
+            } else {
+                EXPECT_FALSE(saved);
+                EXPECT_EQ(error, c.error);
+            }
+            EXPECT_EQ(std::filesystem::is_regular_file(folder / "dot/real.ini") &&
+                          CScratchFolder::Read(folder / "dot/real.ini") == "old",
+                      c.written == nullptr || std::string(c.written) != "dot/real.ini");
+            // Nothing but what the case made: no temporary beside the link or the target.
+            for (const std::string& sub : {folder.Path(), folder / "dot"})
+                for (const std::string& name : FolderEntries(sub))
+                    EXPECT_NE(name[0], '.') << sub << "/" << name;
+        }
+    }
+}
+
+// A file the user may not write (another user's, mode 0444) is refused with EACCES and kept, as a
+// redirection or cp would refuse it, even though the folder would let a rename replace it; the user's
+// own file in the same folder is replaced and keeps its mode. Run by an unprivileged user in a child.
+TEST(AtomicFile, AFileTheUserMayNotWriteIsRefusedAndKept) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another user and to drop to uid 65534";
+    CScratchFolder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+    const std::string theirs = folder / "theirs.png", mine = folder / "mine.png";
+    CScratchFolder::Write(theirs, "their picture");
+    ASSERT_EQ(::chmod(theirs.c_str(), 0444), 0);
+    CScratchFolder::Write(mine, "my picture");
+    ASSERT_EQ(::chown(mine.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(mine.c_str(), 0604), 0);
+    const std::string temp = folder / "made.tmp";
+    CScratchFolder::Write(temp, "new");
+    ASSERT_EQ(::chown(temp.c_str(), 65534, 65534), 0);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(100);
+        // Each check failed adds its bit to the exit status.
+        int failed = 0, error = 0;
+        if (WriteFileAtomically(theirs, "new", CAtomicOutputFile::kUmaskMode, &error) || error != EACCES)
+            failed |= 1;
+        CAtomicOutputFile file;
+        if (file.Open(theirs) || file.GetError() != EACCES) failed |= 2;
+        if (MoveFileOverTarget(temp, theirs, &error) || error != EACCES) failed |= 4;
+        if (!WriteFileAtomically(mine, "new")) failed |= 8;
+        _exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "could not drop to uid 65534";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(CScratchFolder::Read(theirs), "their picture");
+    EXPECT_EQ(ModeOf(theirs), 0444u);
+    EXPECT_EQ(CScratchFolder::Read(mine), "new");
+    EXPECT_EQ(ModeOf(mine), 0604u);
 }
 
 // Both ways write through the stream or, for the archive writer, through the path the file has while

@@ -463,6 +463,22 @@ TEST_F(RegistryTest, ADamagedStoreIsKeptBesideAndDefaultsAreUsed) {
     }
 }
 
+// Each damaged store is kept: a second one does not take the place of the first.
+TEST_F(RegistryTest, EachDamagedStoreIsKeptUnderItsOwnName) {
+    const std::string path = m_folder / "lumivex.reg";
+    const std::string contents[] = {"first damaged", "second damaged", "third damaged"};
+    for (const std::string& text : contents) {
+        CScratchFolder::Write(path, text);
+        RegFlushCache();
+        CLogLines log;
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\Anything", KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    }
+    EXPECT_EQ(CScratchFolder::Read(path + ".damaged"), "first damaged");
+    EXPECT_EQ(CScratchFolder::Read(path + ".damaged.2"), "second damaged");
+    EXPECT_EQ(CScratchFolder::Read(path + ".damaged.3"), "third damaged");
+}
+
 // Processes that share the store rewrite the same values all the time (the language at every exit): an
 // unchanged value neither waits for another process's lock nor rewrites the file; a changed one does.
 TEST_F(RegistryTest, AnUnchangedValueNeedsNoLockAndNoWrite) {

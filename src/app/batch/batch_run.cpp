@@ -72,7 +72,7 @@ std::string MsgWith(const char* key, const char* text, const std::vector<std::st
 
 // "Could not save image" with the system's reason for the last failed write, when there is one.
 std::string ImageNotSavedLine(const std::string& path) {
-    const std::string why = WriteErrorReason(LastAtomicWriteError(), Msg);
+    const std::string why = WriteErrorReason(LastSaveError(), Msg);
     return why.empty() ? MsgWith("batchimagenotsavedbare", "Could not save image: %s", {path})
                        : MsgWith("batchimagenotsaved", "Could not save image: %s: %s", {path, why});
 }
@@ -580,7 +580,7 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
         if (options.saveTemplateImages && strip.IsValid()) {
             const std::string folderName = fs::path(folder).parent_path().filename().string();
             const std::string stripPath = folder + "templ" + folderName + ".png";
-            ClearLastAtomicWriteError();
+            ClearLastSaveError();
             const bool input =
                 m_inputsSeen.count(FileKey(stripPath)) != 0 ||
                 IsInputOfRun(stripPath, options, file.imageMode ? file.projectArg : std::string(), folders,
@@ -793,8 +793,7 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
     if (loaded != 0) {
         // The scene may hold the previous project: nothing of it is saved under this name.
         m_currentProjectPath.clear();
-        Log(projectPath + "
-Could not open the project (code " + std::to_string(loaded) +
+        Log(projectPath + "\r\nCould not open the project (code " + std::to_string(loaded) +
             "): " + ProjectOpenProblem(loaded, projectPath));
         ++outcome.failed;
         return false;
@@ -1291,7 +1290,7 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
         m_view.SetImageKeepProportionSize(content.Width() <= content.Height() ? 1 : 0);
     }
     int saved = kImageSaveFailed;
-    ClearLastAtomicWriteError();
+    ClearLastSaveError();
     if (m_log.cancelled.load()) {
         saved = kImageSaveCancelled;
     } else if (m_view.m_fullRender || m_notRenderPreview || boxOnly) {

@@ -91,6 +91,9 @@ SImageSaveFormat ChooseImageSaveFormat(int filterIndex, const std::string& path)
         ImageSaveTarget(filterRow < static_cast<int>(ImageFormatList.size()) ? filterRow : -1, path);
     result.path = target.fileName;
     if (target.row < 0) return result;
+    // The file chooser has no box of its own for an extension no format has: the chosen format's follows.
+    if (!target.unoffered.empty())
+        result.path += std::string(ImageFormatList[static_cast<std::size_t>(target.row)].extension);
     result.formatId = ImageFormatList[static_cast<std::size_t>(target.row)].formatId;
     result.filterIndex = target.row + 1;
     return result;

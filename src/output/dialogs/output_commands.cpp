@@ -2,6 +2,7 @@
 
 #include <wx/utils.h>
 
+#include "app/logic/main_window_rules.h"
 #include "document/static_gl_view.h"
 #include "foundation/language.h"
 #include "output/dialogs/process_dialog.h"
@@ -17,6 +18,10 @@ std::string FillPath(const std::string& format, const std::string& path) {
     return at == std::string::npos ? format + path : format.substr(0, at) + path + format.substr(at + 2);
 }
 
+std::string TranslatedMessage(const char* key, const char* english) {
+    return MessageText(key, english);
+}
+
 }  // namespace
 
 int RunSaveImageCommand(const COutputContext& context) {
@@ -24,8 +29,11 @@ int RunSaveImageCommand(const COutputContext& context) {
     if (dialog.ShowModal() != wxID_OK) return -2;
     const int result = dialog.RenderAndSave(nullptr);
     if (result == 0) {
-        ShowMessage(FillPath(MessageText("imagenotsaved", "Could not save image:\n%s"), dialog.m_job.fileName),
-                    MB_OK | MB_ICONERROR, "Lumivex");
+        std::string text =
+            FillPath(MessageText("imagenotsaved", "Could not save image:\n%s"), dialog.m_job.fileName);
+        const std::string reason = WriteErrorReason(dialog.m_job.writeError, TranslatedMessage);
+        if (!reason.empty()) text += "\n\n" + reason;
+        ShowMessage(text, MB_OK | MB_ICONERROR, "Lumivex");
     } else if (result > 0) {
         if (context.imageSaved) context.imageSaved(dialog.m_job.fileName);
         if (dialog.m_open && context.showImage) context.showImage(dialog.m_job.fileName);

@@ -1,18 +1,19 @@
 #include "output/dialogs/output_dialog_support.h"
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
-
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/sizer.h>
-#include <wx/statbox.h>
 #include <wx/dcmemory.h>
 #include <wx/filedlg.h>
 #include <wx/graphics.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
 
 #include "controls/dpi_support.h"
 #include "controls/logic/file_dialog_title.h"
@@ -86,6 +87,22 @@ void FillFormatChoice(wxChoice* choice, bool animation, int row) {
 
 std::string MessageText(const std::string& key, const std::string& defaultText) {
     return g_Language.Translate("Messages", key, defaultText);
+}
+
+bool ConfirmReplace(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return true;
+    std::string text = MessageText("overwrite", "'%s' already exists. Do you want to replace it?");
+    const std::string name = CPathParts(path).GetFileName();
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+    return ShowMessage(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, "Lumivex") == IDYES;
+}
+
+void ShowUnofferedExtension(const std::string& extension, const std::string& offered) {
+    std::string text = MessageText("formatnotoffered", "Files of the type %s cannot be saved here.");
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, extension);
+    text += "\n\n" + MessageText("formatsoffered", "The formats offered are:") + " " + offered;
+    ShowMessage(text, MB_OK | MB_ICONERROR, "Lumivex");
 }
 
 std::string DecimalSeparator() { return MessageText("decimalsep", "."); }

@@ -39,6 +39,14 @@ void FillFormatChoice(wxChoice* choice, bool animation, int row);
 // The translation of `key` in "Messages".
 std::string MessageText(const std::string& key, const std::string& defaultText);
 
+// Before a save replaces a file that exists: the question Save Project As asks ("'%s' already exists.
+// Do you want to replace it?", No the default). True to go on: no such file, or Yes.
+bool ConfirmReplace(const std::string& path);
+
+// The box for a typed extension the dialog does not write (".tiff"): it names the extension and the
+// ones offered (`offered`, as OfferedImageExtensions gives them).
+void ShowUnofferedExtension(const std::string& extension, const std::string& offered);
+
 // The decimal separator of the user's language ("Messages" "decimalsep"; a point by default). Only what
 // is shown takes it: files, the profile and the command line keep the point.
 std::string DecimalSeparator();

@@ -496,8 +496,17 @@ void CSaveImageDialog::OnSave() {
         ApplyTypedExtension();
         if (m_job.fileName.empty() || !HasFolderPart(m_job.fileName)) return;
     }
-    // A name without an extension, or with one no format has, gets the chosen format's after it.
-    m_job.fileName = ImageSaveTarget(m_job.formatRow, m_job.fileName).fileName;
+    // A name without an extension gets the chosen format's after it; one that no format has is said.
+    const CSaveTarget target = ImageSaveTarget(m_job.formatRow, m_job.fileName);
+    if (!target.unoffered.empty()) {
+        ShowUnofferedExtension(target.unoffered, OfferedImageExtensions());
+        return;
+    }
+    if (target.fileName != m_job.fileName) {
+        m_job.fileName = target.fileName;
+        WriteControls();
+    }
+    if (!ConfirmReplace(m_job.fileName) || HasEnded()) return;
     const CImageFormatInfo& row = ImageFormatList[static_cast<std::size_t>(m_job.formatRow)];
     m_view.SetImageCenterScene(m_job.clip ? 0 : 1);
     m_view.SetImageCustomSize(m_job.custom);

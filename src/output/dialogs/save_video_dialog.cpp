@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "controls/control_style.h"
 #include "controls/dpi_support.h"
@@ -441,8 +442,12 @@ void CSaveVideoDialog::OnSave() {
         ReadControls();
         if (m_fileName.empty() || !HasFolderPart(m_fileName)) return;
     }
-    // A name without an extension, or with one no format has, gets the chosen format's after it.
+    // A name without an extension gets the chosen format's after it; one that no format has is said.
     const CSaveTarget target = AnimationSaveTarget(m_formatRow, m_fileName);
+    if (!target.unoffered.empty()) {
+        ShowUnofferedExtension(target.unoffered, OfferedAnimationExtensions());
+        return;
+    }
     if (target.row != m_format->GetSelection() || target.fileName != m_fileName) {
         m_formatRow = target.row;
         m_fileName = target.fileName;
@@ -455,15 +460,25 @@ void CSaveVideoDialog::OnSave() {
         return;
     }
     if (row.frameLimit != 0) {
-        std::string text = MessageText("willbeoverwritten", "The following files will be overwritten.") + "\n\n";
-        const int width = ScaleX(this, 500);
-        for (const std::string& file : HtmlExportFiles(m_fileName, row.singlePngFile, m_frames))
-            text += wxControl::Ellipsize(wxString::FromUTF8(file), wxClientDC(this), wxELLIPSIZE_MIDDLE, width)
-                        .ToStdString(wxConvUTF8) +
-                    "\n";
-        XMessageBox(this, text, "Lumivex", MB_OK | MB_ICONINFORMATION | MB_DONOTSHOWAGAIN, &g_Language,
-                    "Save Animation js-png warning");
-        if (HasEnded()) return;
+        // A page brings its pictures: the box lists those of its files that are there to be replaced.
+        const std::vector<std::string> existing =
+            ExistingHtmlExportFiles(m_fileName, row.singlePngFile, m_frames, [](const std::string& file) {
+                std::error_code ec;
+                return std::filesystem::exists(file, ec);
+            });
+        if (!existing.empty()) {
+            std::string text =
+                MessageText("willbeoverwritten", "The following files will be overwritten.") + "\n\n";
+            const int width = ScaleX(this, 500);
+            for (const std::string& file : existing)
+                text += wxControl::Ellipsize(wxString::FromUTF8(file), wxClientDC(this), wxELLIPSIZE_MIDDLE,
+                                             width)
+                            .ToStdString(wxConvUTF8) +
+                        "\n";
+            if (ShowMessage(text, MB_OKCANCEL | MB_ICONWARNING, "Lumivex") != IDOK || HasEnded()) return;
+        }
+    } else if (!ConfirmReplace(m_fileName) || HasEnded()) {
+        return;
     }
     m_view.SetVideoCenterScene(m_tightBox ? 0 : 1);
     m_view.SetVideoFileName(m_fileName);

@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/gauge.h>
 #include <wx/choice.h>
+#include <wx/gauge.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
-#include <wx/uiaction.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <filesystem>
@@ -29,9 +29,11 @@
 #include "controls/button_ex.h"
 #include "controls/list_ctrl_ex.h"
 #include "controls/logic/message_box_logic.h"
+#include "controls/xmessage_box.h"
 #include "document/static_gl_view.h"
 #include "foundation/history_list.h"
 #include "foundation/language.h"
+#include "foundation/path_parts.h"
 #include "output/avi_writer.h"
 #include "output/dialogs/image_options_dialog.h"
 #include "output/dialogs/output_commands.h"
@@ -44,9 +46,9 @@
 #include "platform/registry.h"
 #include "res/resource_ids.h"
 #include "support/scratch_folder.h"
+#include "ui_support/layout_check.h"
 #include "ui_support/main_window_fixture.h"
 #include "ui_support/output_context.h"
-#include "ui_support/layout_check.h"
 #include "ui_support/toolkit_log_capture.h"
 #include "ui_support/ui_support.h"
 
@@ -55,6 +57,23 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kCard = ExampleProject("card.lvp");
+
+// Answers every box with `answer` and keeps their texts, in place of the fixture's sink while it lives.
+class CAnsweringSink : public IMessageSink {
+public:
+    explicit CAnsweringSink(IMessageSink& restore) : m_restore(restore) { SetMessageSink(this); }
+    ~CAnsweringSink() override { SetMessageSink(&m_restore); }
+    int Show(const std::string& text, const std::string&, unsigned) override {
+        boxes.push_back(text);
+        return answer;
+    }
+    void Log(const std::string&) override {}
+    std::vector<std::string> boxes;
+    int answer = IDNO;
+
+private:
+    IMessageSink& m_restore;
+};
 
 class OutputWindows : public CMainWindowTest {
 protected:
@@ -415,8 +434,8 @@ std::string FileStart(const std::string& path, std::size_t count) {
 }
 
 // A name typed with another format's extension writes that format, and the dialog shows the row; ".jpeg"
-// is JPEG; a name whose extension no row has keeps the chosen row and gets its extension after what was
-// typed, so that no file holds another format's data under its name. The same holds for Browse.
+// is JPEG; an extension no row has is refused with a box rather than given a second one, so that no file
+// holds another format's data under its name. The same holds for Browse.
 TEST_F(OutputWindows, SaveImageTypedExtensionChoosesTheFormat) {
     struct ChooserScope {
         ~ChooserScope() { SetSaveFileChooser(nullptr); }
@@ -442,15 +461,32 @@ TEST_F(OutputWindows, SaveImageTypedExtensionChoosesTheFormat) {
     EXPECT_EQ(header.substr(0, 4), "RIFF");
     EXPECT_EQ(header.substr(8, 4), "WEBP");
 
-    // No row has ".tif": the chosen row (WebP now) writes, under a name that says so.
-    const std::string tif = m_scratch / "out.tif";
-    View().SetImageFileName(tif);
-    WhenModal([&] { ClickButton(FindTopWindow(m_dlg), wxID_OK); });
-    EXPECT_EQ(RunSaveImageCommand(Context()), 1);
-    EXPECT_EQ(View().m_imageFormat, 4);
-    EXPECT_EQ(View().m_imageFileName, tif + ".webp");
-    EXPECT_FALSE(fs::exists(tif));
-    EXPECT_EQ(FileStart(tif + ".webp", 12).substr(8, 4), "WEBP");
+    // No row has ".tif" (nor ".xyz"): the box names it and the formats offered, the dialog stays open
+    // and nothing is written under that name or another.
+    for (const char* name : {"out.tif", "logo.xyz"}) {
+        const std::string typed = m_scratch / name;
+        View().SetImageFileName(typed);
+        m_sink.boxes.clear();
+        bool stillOpen = false;
+        WhenModal([&] {
+            auto* dialog = static_cast<wxDialog*>(FindTopWindow(m_dlg));
+            ClickButton(dialog, wxID_OK);
+            stillOpen = dialog->IsModal();
+            ClickButton(dialog, wxID_CANCEL);
+        });
+        EXPECT_EQ(RunSaveImageCommand(Context()), -2) << name;
+        EXPECT_TRUE(stillOpen) << name;
+        ASSERT_EQ(m_sink.boxes.size(), 1u) << name;
+        EXPECT_EQ(m_sink.boxes[0],
+                  "Files of the type " + CPathParts(typed).GetExtension() +
+                      " cannot be saved here.\n\nThe formats offered are: .png, .webp, .jpg, "
+                      ".gif, .bmp");
+        EXPECT_EQ(View().m_imageFileName, typed);
+        for (const auto& entry : fs::directory_iterator(m_scratch.Path()))
+            EXPECT_EQ(entry.path().filename().string().rfind(CPathParts(typed).GetFileName(), 0),
+                      std::string::npos)
+                << entry.path();
+    }
 
     // ".jpeg" with GIF chosen: a JPEG file.
     const std::string jpeg = m_scratch / "out.JPEG";
@@ -624,14 +660,10 @@ TEST_F(OutputWindows, SaveAnimationTypedExtensionChoosesTheFormat) {
     } cases[] = {
         {kAnimFormatWebP, "grand_anim.gif", false, kAnimFormatGif, "grand_anim.gif"},
         {kAnimFormatGif, "spin.WebP", false, kAnimFormatWebP, "spin.WebP"},
-        {kAnimFormatWebP, "clip.tif", false, kAnimFormatWebP, "clip.tif.webp"},
         {kAnimFormatGif, "page.html", false, kAnimFormatOnePngCss, "page.html"},
         {kAnimFormatMultiPngJs, "page.html", false, kAnimFormatMultiPngJs, "page.html"},
         {kAnimFormatWebP, "movie.avi", true, kAnimFormatAvi, "movie.avi"},
     };
-    // The page kinds' overwrite notice answered once for all.
-    WriteProfileInt("XMessageBox", "Save Animation js-png warning",
-                    MessageBoxButtonResult(IDOK, MB_OK | MB_ICONINFORMATION | MB_DONOTSHOWAGAIN, true));
     for (const auto& c : cases) {
         const std::string typed = m_scratch / c.typed;
         SetSaveFileChooser([&](wxWindow*, const std::string&, std::string& path, int& filterIndex,
@@ -659,6 +691,103 @@ TEST_F(OutputWindows, SaveAnimationTypedExtensionChoosesTheFormat) {
         EXPECT_EQ(shownRow, AnimationFormatRowFromId(c.savedFormat)) << c.typed;
         EXPECT_EQ(View().m_videoFileName, m_scratch / c.savedName) << c.typed;
     }
+}
+
+// Save asks before it replaces a file that exists, as Save Project As does: No keeps the file and the
+// dialog open, Yes replaces it; a new file is written without a question.
+TEST_F(OutputWindows, SaveImageAsksBeforeReplacingAFile) {
+    CAnsweringSink sink(m_sink);
+    View().SetImageCustomSize(0);
+    View().SetImageFormat(0);
+    const std::string file = m_scratch / "logo.png";
+    CScratchFolder::Write(file, "old picture");
+    View().SetImageFileName(file);
+    sink.answer = IDNO;
+    bool stillOpen = false;
+    WhenModal([&] {
+        auto* dialog = static_cast<wxDialog*>(FindTopWindow(m_dlg));
+        ClickButton(dialog, wxID_OK);
+        stillOpen = dialog->IsModal();
+        ClickButton(dialog, wxID_CANCEL);
+    });
+    EXPECT_EQ(RunSaveImageCommand(Context()), -2);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0], "'logo.png' already exists. Do you want to replace it?");
+    EXPECT_EQ(CScratchFolder::Read(file), "old picture");
+
+    sink.answer = IDYES;
+    WhenModal([&] { ClickButton(FindTopWindow(m_dlg), wxID_OK); });
+    EXPECT_EQ(RunSaveImageCommand(Context()), 1);
+    EXPECT_EQ(sink.boxes.size(), 2u);
+    EXPECT_EQ(FileStart(file, 4), "\x89PNG");
+
+    View().SetImageFileName(m_scratch / "new.png");
+    WhenModal([&] { ClickButton(FindTopWindow(m_dlg), wxID_OK); });
+    EXPECT_EQ(RunSaveImageCommand(Context()), 1);
+    EXPECT_EQ(sink.boxes.size(), 2u) << sink.boxes.back();
+    EXPECT_EQ(FileStart(m_scratch / "new.png", 4), "\x89PNG");
+}
+
+// A picture that cannot be written says why, in the words the project save uses.
+TEST_F(OutputWindows, SaveImageSaysWhyItCouldNotSave) {
+    View().SetImageCustomSize(0);
+    View().SetImageFormat(0);
+    const std::string file = m_scratch / "gone/logo.png";
+    View().SetImageFileName(file);
+    WhenModal([&] { ClickButton(FindTopWindow(m_dlg), wxID_OK); });
+    EXPECT_EQ(RunSaveImageCommand(Context()), 0);
+    ASSERT_FALSE(m_sink.boxes.empty());
+    EXPECT_EQ(m_sink.boxes.back(), "Could not save image:\n" + file + "\n\nThe folder does not exist.");
+}
+
+// Save Animation asks as Save Image does (an existing 75-frame animation is not replaced by a click);
+// the page kinds list only the files that exist and can be cancelled, and ask nothing when none does;
+// an extension no animation format has is refused.
+TEST_F(OutputWindows, SaveAnimationAsksBeforeReplacingFiles) {
+    CAnsweringSink sink(m_sink);
+    const auto save = [&](int formatId, const std::string& typed, int answer) {
+        View().SetVideoFormat(formatId);
+        View().SetVideoFileName(m_scratch / "start.gif");
+        View().SetVideoFrames(25);
+        sink.answer = answer;
+        sink.boxes.clear();
+        CSaveVideoDialog dialog(Context());
+        bool stillOpen = false;
+        WhenModal([&] {
+            Type(&dialog, CSaveVideoDialog::IDC_FILE, typed);
+            ClickButton(&dialog, wxID_OK);
+            stillOpen = dialog.IsModal();
+            if (stillOpen) ClickButton(&dialog, wxID_CANCEL);
+        });
+        return dialog.ShowModal() == wxID_OK && !stillOpen;
+    };
+    const std::string a6 = m_scratch / "a6.webp";
+    CScratchFolder::Write(a6, "75 frames");
+    EXPECT_FALSE(save(kAnimFormatWebP, a6, IDNO));
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0], "'a6.webp' already exists. Do you want to replace it?");
+    EXPECT_EQ(CScratchFolder::Read(a6), "75 frames");
+    EXPECT_TRUE(save(kAnimFormatWebP, a6, IDYES));
+    EXPECT_EQ(View().m_videoFileName, a6);
+
+    // A page whose files are all new: no box.
+    const std::string a7 = m_scratch / "a7.html";
+    EXPECT_TRUE(save(kAnimFormatOnePngCss, a7, IDCANCEL));
+    EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front();
+    // Its strip exists: only the strip is listed, and Cancel keeps the dialog open.
+    CScratchFolder::Write(m_scratch / "a7.png", "old strip");
+    EXPECT_FALSE(save(kAnimFormatOnePngCss, a7, IDCANCEL));
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0], "The following files will be overwritten.\n\n" + m_scratch / "a7.png" + "\n");
+    EXPECT_TRUE(save(kAnimFormatOnePngCss, a7, IDOK));
+
+    EXPECT_FALSE(save(kAnimFormatWebP, m_scratch / "a6.png", IDOK));
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0],
+              "Files of the type .png cannot be saved here.\n\nThe formats offered are: .html, "
+              ".webp, .apng, .gif, .swf, .avi, .mp4");
+    EXPECT_FALSE(fs::exists(m_scratch / "a6.png.webp"));
 }
 
 TEST_F(OutputWindows, SaveAnimationSizeChecksAndCancelKeepsTheTarget) {
@@ -902,6 +1031,7 @@ protected:
         }
         EXPECT_GT(found, 0);
     }
+    void ShootBoxes();
     void ShootAll() {
         CustomImageSettings(m_scratch / "card.png");
         View().SetImageDpi(300);
@@ -958,6 +1088,61 @@ protected:
         }
     }
 };
+
+// The boxes the save dialogs show before they replace a file or refuse an extension, shown for real,
+// photographed and answered with their way out (Cancel or No).
+class CShootingSink : public IMessageSink {
+public:
+    CShootingSink(IMessageSink& restore, wxWindow* mainWindow) : m_restore(restore), m_main(mainWindow) {
+        SetMessageSink(this);
+    }
+    ~CShootingSink() override { SetMessageSink(&m_restore); }
+    int Show(const std::string& text, const std::string& caption, unsigned style) override {
+        const std::string name = "save_box_" + std::to_string(++shown);
+        WhenModal([this, name] {
+            wxWindow* box = FindTopWindow(m_main);
+            EXPECT_FALSE(SaveShot(box, name).empty());
+            EXPECT_TRUE(ClickButton(box, IDCANCEL) || ClickButton(box, IDNO) || ClickButton(box, IDOK));
+        });
+        return XMessageBox(nullptr, text, caption, style, &g_Language);
+    }
+    void Log(const std::string&) override {}
+    int shown = 0;
+
+private:
+    IMessageSink& m_restore;
+    wxWindow* m_main;
+};
+
+void OutputShots::ShootBoxes() {
+    CShootingSink sink(m_sink, m_dlg);
+    CScratchFolder::Write(m_scratch / "a6.webp", "old");
+    CScratchFolder::Write(m_scratch / "a7.png", "old");
+    const struct {
+        int format;
+        const char* typed;
+    } cases[] = {
+        {kAnimFormatWebP, "a6.webp"}, {kAnimFormatOnePngJs, "a7.html"}, {kAnimFormatWebP, "logo.tiff"}};
+    for (const auto& c : cases) {
+        View().SetVideoFormat(c.format);
+        View().SetVideoFileName(m_scratch / "start.webp");
+        CSaveVideoDialog dialog(Context());
+        WhenModal([&] {
+            Type(&dialog, CSaveVideoDialog::IDC_FILE, m_scratch / c.typed);
+            ClickButton(&dialog, wxID_OK);
+            if (dialog.IsModal()) ClickButton(&dialog, wxID_CANCEL);
+        });
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL) << c.typed;
+    }
+    EXPECT_EQ(sink.shown, 3);
+}
+
+TEST_F(OutputShots, SaveBoxes) {
+    ShootBoxes();
+}
+TEST_F(OutputShots, SaveBoxes_Dpi144) {
+    ShootBoxes();
+}
 
 TEST_F(OutputShots, AllWindows) { ShootAll(); }
 TEST_F(OutputShots, AllWindows_Dpi144) { ShootAll(); }

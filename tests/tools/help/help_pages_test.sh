@@ -15,6 +15,15 @@ for file in "$help"/*.html; do
   done
   grep -q '<title>' "$file" || { echo "$(basename "$file"): no title"; fail=1; }
 done
+# The save pages name every format their dialog offers, and nothing it does not.
+for ext in .png .webp .jpg .gif .bmp; do
+  grep -q "$ext" "$help/save-image.html" || { echo "save-image.html: no $ext"; fail=1; }
+done
+for ext in .webp .apng .gif .swf .avi .mp4 .html; do
+  grep -q "$ext" "$help/save-animation.html" || { echo "save-animation.html: no $ext"; fail=1; }
+done
+! grep -qi "preview size" "$help/save-image.html" || { echo "save-image.html: names no option of the dialog"; fail=1; }
+! grep -qi "numbered pictures" "$help/save-animation.html" || { echo "save-animation.html: names no format of the dialog"; fail=1; }
 [ $fail -eq 0 ] || exit 1
 # A screenshot of each page, rendered by the headless browser.
 if ! command -v chromium >/dev/null; then
