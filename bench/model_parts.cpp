@@ -227,7 +227,8 @@ void Draw(benchmark::State& state, const std::string& path) {
     static const bool dataFolder = [] {
         if (const char* env = std::getenv("LUMIVEX_DATA"); !env || !*env) {
             std::error_code ec;
-            g_DataFolder = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path().string() + "/Data_lvx/";
+            g_DataFolder =
+                fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path().string() + "/Data_lvx/";
         }
         return true;
     }();
