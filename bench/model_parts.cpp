@@ -3,8 +3,10 @@
 //       program's settings, run in this process): <n> parts as OBJ objects of one quad or COLLADA
 //       nodes that each draw one triangle ("parts"), or the same faces in one object or mesh ("one")
 //   BM_Draw/<form>/<n>  drawing the COLLADA model of <n> one-triangle parts or of one mesh of <n>
-//       triangles at 200 x 150 (an OSMesa context of its own), kPasses passes through a display list
-//       as the program draws its passes (the first compiles the list), and the same drawn directly
+//       triangles, read through the import helper as the program reads it, at 200 x 150 (an OSMesa
+//       context of its own), kPasses passes through a display list
+//       as the program draws its passes (the first compiles the list), and the same drawn directly; the
+//       model's first draw, which makes its vertex batches, is timed apart (prepare_ms)
 //   BM_DrawGrid  an OBJ grid of 1,000,000 triangles drawn so; bench/floor/model_triangles_floor.c
 //       draws the same triangles from one vertex buffer for the same passes at the same size
 // bench/run-model-parts prints the ratios. Counters are milliseconds.
@@ -21,6 +23,7 @@
 
 #include "engine/model/imported_model.h"
 #include "engine/model/model_import_answer.h"
+#include "foundation/data_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -189,7 +192,8 @@ struct CContext {
 };
 
 // Draws `model` kPasses times: through a display list (the first pass compiles it) or directly.
-double DrawPasses(CModel& model, bool list) {
+// `first`: the milliseconds of the first pass.
+double DrawPasses(CModel& model, bool list, double* first = nullptr) {
     const GLuint id = list ? glGenLists(1) : 0;
     const double t0 = NowMs();
     for (int pass = 0; pass < kPasses; ++pass) {
@@ -201,6 +205,10 @@ double DrawPasses(CModel& model, bool list) {
         if (list) glNewList(id, GL_COMPILE_AND_EXECUTE);
         model.Draw(false, 0.0f, 0.0f, 0.0f, nullptr, nullptr);
         if (list) glEndList();
+        if (first) {
+            glFinish();
+            *first = NowMs() - t0;
+        }
     }
     glFinish();
     const double ms = NowMs() - t0;
@@ -214,24 +222,46 @@ void Draw(benchmark::State& state, const std::string& path) {
         state.SkipWithError("no OSMesa context");
         return;
     }
-    CModelImportOptions options;
-    options.mode = EModelImport::kInProcess;
-    CModel model(path, options);
+    // Through the import helper, as the program reads models: the helper's own heap takes the
+    // importer's garbage.
+    static const bool dataFolder = [] {
+        if (const char* env = std::getenv("LUMIVEX_DATA"); !env || !*env) {
+            std::error_code ec;
+            g_DataFolder =
+                fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path().string() + "/Data_lvx/";
+        }
+        return true;
+    }();
+    (void)dataFolder;
+    CModel model(path);
     if (!model.IsLoaded()) {
         state.SkipWithError(model.m_error.c_str());
         return;
     }
-    double list = 0.0, direct = 0.0;
+    // The first draw after the load makes the batches (and touches their memory): timed on its own.
+    const double t0 = NowMs();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    model.Draw(false, 0.0f, 0.0f, 0.0f, nullptr, nullptr);
+    glFinish();
+    state.counters["prepare_ms"] = NowMs() - t0;
+    double list = 0.0, direct = 0.0, first = 0.0;
     int runs = 0;
     for (auto _ : state) {
-        list += DrawPasses(model, true);
+        double compile = 0.0;
+        list += DrawPasses(model, true, &compile);
+        first += compile;
         direct += DrawPasses(model, false);
         ++runs;
     }
     state.counters["ms"] = list / std::max(runs, 1);
     state.counters["direct_ms"] = direct / std::max(runs, 1);
+    state.counters["first_ms"] = first / std::max(runs, 1);
     state.counters["meshes"] = model.GetScene()->mNumMeshes;
     state.counters["passes"] = kPasses;
+    std::size_t runsDrawn = 0;
+    for (const CModelDrawBatch& batch : model.m_drawBatches) runsDrawn += batch.m_runs.size();
+    state.counters["batches"] = static_cast<double>(model.m_drawBatches.size());
+    state.counters["runs"] = static_cast<double>(runsDrawn);
 }
 
 void BM_Draw(benchmark::State& state, bool parts) {

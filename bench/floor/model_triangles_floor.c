@@ -87,6 +87,11 @@ int main(int argc, char **argv) {
     glEnableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), (const void *)0);
     glNormalPointer(GL_FLOAT, 6 * sizeof(float), (const void *)(3 * sizeof(float)));
+    /* The first draw uploads the buffer and compiles the pipeline: not part of the passes (the
+     * benchmark times the program's first draw apart too). */
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)vertices);
+    glFinish();
     const double t0 = now_ms();
     for (int pass = 0; pass < passes; ++pass) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -20,13 +20,15 @@ struct CBatchCorners {
     std::vector<const aiMesh*> meshes;
     // Per corner: the mesh's place in `meshes` and the vertex.
     std::vector<std::pair<unsigned, unsigned>> corners;
+    // The corners of one face (kept between faces and meshes).
+    std::vector<unsigned> face;
 };
 
 void AddFaces(CModelDrawBatch& batch, CBatchCorners& work, const aiMesh& mesh) {
     const unsigned meshIndex = static_cast<unsigned>(work.meshes.size());
     work.meshes.push_back(&mesh);
     const unsigned count = mesh.mNumVertices;
-    std::vector<unsigned> corners;
+    std::vector<unsigned>& corners = work.face;
     for (unsigned f = 0; f < mesh.mNumFaces && mesh.mFaces; ++f) {
         const aiFace& face = mesh.mFaces[f];
         if (face.mNumIndices == 0 || !face.mIndices) continue;
@@ -72,7 +74,8 @@ void Finish(CModelDrawBatch& batch, CBatchCorners& work) {
             if (batch.m_uvs) batch.m_uvData.push_back(mesh.mTextureCoords[0][v]);
         }
     }
-    work = CBatchCorners{};
+    work.meshes.clear();
+    work.corners.clear();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "engine/model/gltf_test_helpers.h"
 #include "engine/model/imported_model.h"
