@@ -781,7 +781,7 @@ TEST(ImageReaders, MissingFilesAndUnknownContentFail) {
 TEST(ImageReaders, AFailedLoadSaysWhy) {
     CScratchDir dir;
     WriteBytes(dir.File("text.png"), {'h', 'e', 'l', 'l', 'o'});
-    WriteBytes(dir.File("empty.jpg"), {});
+    std::ofstream(dir.File("empty.jpg"), std::ios::binary).close();
     ASSERT_EQ(::mkdir(dir.File("folder.png").c_str(), 0700), 0);
     ASSERT_EQ(::mkfifo(dir.File("fifo.gif").c_str(), 0600), 0);
     ASSERT_EQ(::symlink(dir.File("gone.png").c_str(), dir.File("dangling.png").c_str()), 0);

@@ -800,6 +800,7 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
     }
     if (!g_LoadAccount.Empty()) {
         // Something the project names could not be loaded: what would be written is not the project.
+        m_currentProjectPath.clear();
         std::string text =
             projectPath + "\r\n" + Msg("batchnotloaded", "Could not load what the project names:");
         for (const CLoadFailure& entry : g_LoadAccount.Entries()) text += "\r\n" + LoadFailureLine(entry);
