@@ -464,7 +464,7 @@ bool CPellanorDlg::SaveImageAs(std::string& path, int* filterIndex, CDib* image,
             written = dib.SaveGif(path, false);
             break;
         case 3:
-            written = dib.SaveBmp(path, keepAlpha ? 32 : 24, false);
+            written = dib.SaveBmp(path, keepAlpha ? 32 : 24, false, 72);
             break;
         case 4:
             written = dib.SaveWebP(path, quality);
