@@ -227,6 +227,8 @@ void CPellanorDlg::OpenProject(const std::string& pathIn, bool interactive, bool
         m_projectsHistory.Save();
     }
     SetBusy(false, true);
+    // The pages' refresh stopped the full render the load's quick preview asked for.
+    if (loaded && interactive && !m_batchMode) m_view.ScheduleFullRender();
     // One box names the file and what is wrong with it: the loader's own, or this one.
     if (!loaded && !m_batchMode)
         if (const std::string text = ProjectNotOpenedText(rc, path, Translate); !text.empty())
