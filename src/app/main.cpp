@@ -8,10 +8,14 @@
 #include "app/batch/pellanor_app.h"
 #include "app/window_app.h"
 #include "platform/launch_environment.h"
+#include "platform/xdg_dirs.h"
 
 int main(int argc, char** argv) {
     // Before anything reads the environment or starts a thread.
     RestoreLaunchEnvironment();
+    // A relative base folder would put Mesa's shader cache (and the toolkit's files) under whatever
+    // folder the program was started in.
+    DropRelativeXdgVariables();
     // Numbers in files are written and read in the C locale whatever the desktop's locale is.
     std::setlocale(LC_ALL, "C");
     std::vector<std::string> args(argv, argv + argc);

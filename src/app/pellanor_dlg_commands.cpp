@@ -227,6 +227,8 @@ void CPellanorDlg::OpenProject(const std::string& pathIn, bool interactive, bool
         m_projectsHistory.Save();
     }
     SetBusy(false, true);
+    // The pages' refresh stopped the full render the load's quick preview asked for.
+    if (loaded && interactive && !m_batchMode) m_view.ScheduleFullRender();
     // One box names the file and what is wrong with it: the loader's own, or this one.
     if (!loaded && !m_batchMode)
         if (const std::string text = ProjectNotOpenedText(rc, path, Translate); !text.empty())
@@ -464,7 +466,7 @@ bool CPellanorDlg::SaveImageAs(std::string& path, int* filterIndex, CDib* image,
             written = dib.SaveGif(path, false);
             break;
         case 3:
-            written = dib.SaveBmp(path, keepAlpha ? 32 : 24, false);
+            written = dib.SaveBmp(path, keepAlpha ? 32 : 24, false, 72);
             break;
         case 4:
             written = dib.SaveWebP(path, quality);

@@ -349,6 +349,8 @@ void CPellanorDlg::OnUndoRedo(bool undo) {
     m_undoGuard = true;
     m_view.StepUndo(undo ? 1 : 0);
     RefreshPagesFromSelection(1);
+    // The pages' refresh stopped the full render the step's quick preview asked for.
+    m_view.ScheduleFullRender();
     UpdateUndoButtons();
     m_undoGuard = false;
 }

@@ -80,9 +80,17 @@ void ApplyPlacement(wxTopLevelWindow& window, const std::string& text, wxRect& n
             break;
         }
     }
-    // A placement no monitor shows any more comes back onto the nearest work area; a minimised one is
-    // restored as normal.
-    target = RescueOnScreen(target, MonitorWorkAreas());
+    // The window fits the work area it opens on, in the toolkit's own units: a placement saved on a
+    // larger screen or at a smaller desktop scale would otherwise reach past the screen, and one no
+    // monitor shows any more comes back onto the nearest. A minimised one is restored as normal.
+    const std::vector<RECT> areas = MonitorWorkAreas();
+    target = FitOnWorkArea(target, areas);
+    // A minimum larger than the area would make the desktop grow the window (maximised too) past it.
+    const RECT area = WorkAreaOf(target, areas);
+    const wxSize min = window.GetMinSize();
+    if (min.x > area.Width() || min.y > area.Height())
+        window.SetMinSize(wxSize(min.x > 0 ? std::min(min.x, area.Width()) : min.x,
+                                 min.y > 0 ? std::min(min.y, area.Height()) : min.y));
     if (window.IsMaximized()) window.Maximize(false);
     // The toolkit passes a move on only when it changes the coordinates it holds, and a window not yet
     // shown holds (0,0) there: a placement at the screen's top-left corner would never reach the desktop,

@@ -125,7 +125,11 @@ void CStaticGLView::RequestRender(int withShadow) {
     }
     m_host->Repaint(true);
     m_host->UpdateWindowTitle(-1);
-    if (m_autoPreview && !dragging)
+    ScheduleFullRender();
+}
+
+void CStaticGLView::ScheduleFullRender() {
+    if (m_autoPreview && m_dragMode == 0)
         m_scheduler->SetTimer(kTimerStartRender, 200, [this] { OnTimer(kTimerStartRender); });
 }
 

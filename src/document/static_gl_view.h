@@ -133,6 +133,10 @@ public:
 
     // ---- render protocol ----
     void RequestRender(int withShadow);
+    // Arms the full render that follows every quick preview (200 ms from now, restarted by the next
+    // change) when the preview renders by itself and no drag is on. For a caller whose own refresh
+    // stopped the render the quick preview scheduled (the pages store the text they show again).
+    void ScheduleFullRender();
     int RecomputeShadowTexture();
     void StartRender(int quality, int threaded, RenderProgressCallback callback, int limitArea);
     int StopRender();

@@ -177,7 +177,8 @@ public:
     // Loaders answer the bit depth read, 0 on failure; ownMemory is passed to Create.
     int Load(const std::string& path, bool ownMemory = false);
     int LoadFromMemory(const void* data, std::size_t size, bool ownMemory = false);
-    bool SaveBmp(const std::string& path, int bits, bool dither);
+    // dpi: the resolution the header records (0: none).
+    bool SaveBmp(const std::string& path, int bits, bool dither, int dpi = 0);
     // fast: a quick zlib level and the Sub filter for true colour, for a picture saved while the user
     // waits (the pixels are the same; the file is some 40 % larger).
     bool SavePng(const std::string& path, int bits, int dpi, bool fast = false);

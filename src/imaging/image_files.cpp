@@ -875,7 +875,9 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 void PutBmpHeaders(std::vector<uint8_t>& out, int width, int height, int bits, uint32_t rowBytes,
-                   uint32_t colours) {
+                   uint32_t colours, int dpi) {
+    // The resolution in pixels per metre, as PNG's pHYs has it; 0 says none.
+    const uint32_t ppm = dpi > 0 ? uint32_t(dpi / 0.0254 + 0.5) : 0;
     const uint32_t imageSize = rowBytes * uint32_t(height);
     const uint32_t offBits = 54 + 4 * colours;
     out.push_back('B');
@@ -890,14 +892,14 @@ void PutBmpHeaders(std::vector<uint8_t>& out, int width, int height, int bits, u
     Put16(out, uint32_t(bits));
     Put32(out, 0);
     Put32(out, imageSize);
-    Put32(out, 0);
-    Put32(out, 0);
+    Put32(out, ppm);
+    Put32(out, ppm);
     Put32(out, colours);
     Put32(out, 0);
 }
 
 // The whole BMP file in memory; empty when the image has no pixels.
-std::vector<uint8_t> EncodeBmp(CDib& image, int bits, bool dither) {
+std::vector<uint8_t> EncodeBmp(CDib& image, int bits, bool dither, int dpi) {
     std::vector<uint8_t> out;
     if (!image.IsValid()) return out;
     const int w = image.GetWidth(), h = image.GetHeight();
@@ -909,7 +911,7 @@ std::vector<uint8_t> EncodeBmp(CDib& image, int bits, bool dither) {
     const uint32_t colours = fileBits == 4 ? 16 : fileBits == 8 ? 256 : 0;
     if (uint64_t(rowBytes) * h + 54 + 4 * colours > 0xFFFFFFFFull) return out;
     out.reserve(54 + 4 * colours + size_t(rowBytes) * h);
-    PutBmpHeaders(out, w, h, fileBits, rowBytes, colours);
+    PutBmpHeaders(out, w, h, fileBits, rowBytes, colours, dpi);
     std::vector<uint8_t> indices;
     if (colours) {
         indices.resize(size_t(w) * h);
@@ -961,8 +963,8 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& da
 
 }  // namespace
 
-bool CDib::SaveBmp(const std::string& path, int bits, bool dither) {
-    return WriteFileAtomically(path, EncodeBmp(*this, bits, dither));
+bool CDib::SaveBmp(const std::string& path, int bits, bool dither, int dpi) {
+    return WriteFileAtomically(path, EncodeBmp(*this, bits, dither, dpi));
 }
 
 // ---- PNG writing
@@ -1312,7 +1314,7 @@ bool SaveImageFile(CDib& image, const std::string& path, const CImageSaveOptions
         case EImageFormat::Gif:
             return image.SaveGif(path, options.dither);
         case EImageFormat::Bmp:
-            return image.SaveBmp(path, options.bits, options.dither);
+            return image.SaveBmp(path, options.bits, options.dither, options.dpi);
         default:
             return false;
     }

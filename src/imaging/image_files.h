@@ -65,7 +65,7 @@ EImageFormat ImageFormatFromPath(const std::string& path);
 
 struct CImageSaveOptions {
     int bits = 24;        // PNG 4/8/24/32, BMP 4/8/24/32
-    int dpi = 0;          // PNG and JPEG; 0 = none
+    int dpi = 0;          // PNG, JPEG and BMP; 0 = none
     int quality = 90;     // JPEG 0..100; WebP 0..100 (100 = lossless)
     bool colour = true;   // JPEG: false writes greyscale
     bool dither = false;  // BMP palettes and GIF

@@ -121,7 +121,7 @@ bool WriteStillImage(CDib& image, int formatId, const std::string& path, bool tr
         case 2:
             return image.SaveGif(path, view.m_imageGifErrorDiffusion != 0);
         case 3:
-            return image.SaveBmp(path, transparent ? 32 : 24, false);
+            return image.SaveBmp(path, transparent ? 32 : 24, false, dpi);
         case 4:
             return image.SaveWebP(path, view.m_imageWebpQuality);
         default:

@@ -868,7 +868,13 @@ void CDesignPage::OnTimer(wxTimerEvent& event) {
 
 void CDesignPage::OnFont(wxCommandEvent&) {
     if (m_updating) return;
-    WarnIfNoTextSelected();
+    if (WarnIfNoTextSelected()) {
+        // Nothing was applied: the box goes back to the face of the text at the caret.
+        CRichTextFormat format;
+        const unsigned same = m_editor->GetSelectionFormat(format);
+        ShowFontFace((same & kRtfFace) ? format.face : std::string());
+        return;
+    }
     if (m_font->GetSelection() < 0) return;
     m_editor->SetSelectionFace(m_font->GetString(m_font->GetSelection()).utf8_string());
     ApplyText(true);

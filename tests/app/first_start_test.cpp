@@ -212,4 +212,48 @@ TEST_F(StoredPlacementStart, UnderAWindowManagerOpensWhereItWasClosed) {
     EXPECT_EQ(GetProfileString("", "Window position", ""), text);
 }
 
+// A placement stored on a larger screen, or on the same screen at a smaller desktop scale (1200x880
+// logical pixels are more than a desktop scaled by 2 has), opens wholly on the work area, restored or
+// maximised: the minimum size gives way to the area too, or the desktop grows the window past it.
+class StoredPlacementFits : public CMainWindowTest {
+protected:
+    void Check() {
+        ASSERT_TRUE(LoadEnglishFromSource());
+        const wxRect area = GetMonitorWorkArea(nullptr);
+        for (const int showCmd : {1, 3}) {
+            const wxRect stored(area.x + 40, area.y + 30, std::max(1200, area.width + 100),
+                                std::max(880, area.height + 100));
+            WriteProfileString("", "Window position",
+                               std::to_string(stored.x) + "," + std::to_string(stored.y) + "," +
+                                   std::to_string(stored.GetRight() + 1) + "," +
+                                   std::to_string(stored.GetBottom() + 1) + "," + std::to_string(showCmd) + ",0");
+            Start();
+            WaitForSizing();
+            PumpEvents(200);
+            const wxRect window = m_dlg->GetScreenRect();
+            // Maximised, the desktop may let the frame's edge hang a pixel past the area.
+            const bool fits = showCmd == 1 ? area.Contains(window)
+                                           : window.width <= area.width && window.height <= area.height;
+            EXPECT_TRUE(fits) << "shown " << showCmd << ": window " << window.x << "," << window.y
+                                               << " " << window.width << "x" << window.height
+                                               << " outside the work area " << area.x << "," << area.y << " "
+                                               << area.width << "x" << area.height;
+            const wxSize min = m_dlg->GetMinSize();
+            EXPECT_LE(min.x, area.width);
+            EXPECT_LE(min.y, area.height);
+            if (showCmd == 1) ExpectWholeSample(*m_dlg, "restored");
+            SaveShot(m_dlg, showCmd == 1 ? "stored_placement_fitted" : "stored_placement_fitted_maximized");
+            TearDown();
+            SetUp();
+        }
+    }
+};
+
+TEST_F(StoredPlacementFits, OnTheWorkArea) { Check(); }
+TEST_F(StoredPlacementFits, OnTheWorkArea_Scale2) { Check(); }
+TEST_F(StoredPlacementFits, OnTheWorkArea_Scale2WindowManager) {
+    if (!UiTestHasWindowManager()) GTEST_SKIP() << "no openbox to manage the test display";
+    Check();
+}
+
 }  // namespace

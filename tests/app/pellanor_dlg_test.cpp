@@ -14,9 +14,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -239,6 +241,57 @@ TEST_F(MainWindow, AddNamesTextObjectsAndDeleteKeepsOneObject) {
     Command(res::ID_OBJECT_DELETE);
     EXPECT_EQ(SceneCount(), 1);
     EXPECT_EQ(ListTexts().size(), 1u);
+}
+
+// The Undo and Redo buttons say what the history holds, as the Edit menu does: after the start on a fresh
+// profile (once the start scene was fitted into the preview and the window has settled), after an open
+// and after a step back and forth.
+TEST_F(MainWindow, UndoButtonsAgreeWithTheHistoryAndTheMenu) {
+    CPellanorDlg& dlg = Start();
+    wxMenuBar* bar = dlg.GetMenuBar();
+    auto expectAgreement = [&](const char* when) {
+        PumpEvents(300);
+        WaitForSizing();
+        CStaticGLView& view = dlg.GetPreview();
+        for (const auto& [button, command, undo] :
+             {std::tuple{res::IDC_UNDO, res::ID_EDIT_UNDO, 1}, std::tuple{res::IDC_REDO, res::ID_EDIT_REDO, 0}}) {
+            EXPECT_EQ(dlg.GetToolButton(button)->IsEnabled(), view.CanStepUndo(undo) != 0)
+                << when << (undo ? ": Undo" : ": Redo");
+            dlg.FindMenuWithCommand(command)->UpdateUI(&dlg);
+            EXPECT_EQ(bar->IsEnabled(command), view.CanStepUndo(undo) != 0) << when << (undo ? ": Undo" : ": Redo");
+        }
+    };
+    expectAgreement("start");
+    EXPECT_FALSE(dlg.GetToolButton(res::IDC_UNDO)->IsEnabled());
+    dlg.OpenProject(kCard, false, true);
+    expectAgreement("open");
+    EXPECT_FALSE(dlg.GetToolButton(res::IDC_UNDO)->IsEnabled());
+    Command(res::ID_OBJECT_ADD);
+    expectAgreement("add");
+    Command(res::IDC_UNDO);
+    expectAgreement("undo");
+    Command(res::IDC_REDO);
+    expectAgreement("redo");
+}
+
+// After an open, an undo step and a redo step the full render follows the quick preview by itself, as
+// after an edit: the quick preview's draft shadow does not stay.
+TEST_F(MainWindow, TheFullRenderFollowsAnOpenAndUndoAndRedo) {
+    CPellanorDlg& dlg = Start();
+    CStaticGLView& view = dlg.GetPreview();
+    view.m_autoPreview = 1;
+    auto fullRenderFollows = [&](const char* when, const std::function<void()>& step) {
+        ASSERT_TRUE(PumpUntil([&] { return !view.HasRenderThread(); }, 60000)) << when;
+        const int starts = view.GetFullRenderStarts();
+        step();
+        EXPECT_TRUE(PumpUntil([&] { return view.GetFullRenderStarts() > starts; }, 3000)) << when;
+        EXPECT_TRUE(PumpUntil([&] { return view.HoldsFinishedRender() && !view.HasRenderThread(); }, 60000))
+            << when;
+    };
+    fullRenderFollows("open", [&] { dlg.OpenProject(ExampleProject("text_shadow_reflection.lvp"), true, true); });
+    fullRenderFollows("edit", [&] { view.SetShadowOpacity(view.GetScene().GetShadowOpacity() * 0.5f, 1); });
+    fullRenderFollows("undo", [&] { Command(res::IDC_UNDO); });
+    fullRenderFollows("redo", [&] { Command(res::ID_EDIT_REDO); });
 }
 
 TEST_F(MainWindow, UndoAndRedoRebuildTheList) {

@@ -1486,6 +1486,10 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::string& scra
             entry.rfind("LANG=", 0) == 0 || entry.rfind("LANGUAGE=", 0) == 0 ||
             entry.rfind("LC_ALL=", 0) == 0 || entry.rfind("LC_MESSAGES=", 0) == 0)
             continue;
+        // A variable the caller gives replaces the test's own.
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::any_of(locale.begin(), locale.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; }))
+            continue;
         env.push_back(entry);
     }
     env.insert(env.end(), locale.begin(), locale.end());
@@ -1583,6 +1587,19 @@ TEST_F(BatchProgramTest, MaskWritesOneImagePerProjectInTheRequestedSizeAndFormat
     }
     EXPECT_NE(good.output.find(folder / "in/card.lvp" + "\n\nResult image: "), std::string::npos) << good.output;
     EXPECT_NE(good.output.find("Rendering custom size image... (120 x 90)"), std::string::npos);
+}
+
+// A relative XDG_CACHE_HOME counts as not set for the libraries too: Mesa's shader cache does not land in
+// the folder the batch was started in.
+TEST_F(BatchProgramTest, ARelativeCacheFolderCreatesNothingWhereTheBatchRuns) {
+    CopySample("text_shadow_reflection", folder / "in/text.lvp");
+    fs::create_directories(folder / "work");
+    const pid_t pid = StartProgram({folder / "in/text.lvp", "-res", folder / "out/text.png", "-iw", "80", "-ih", "60"},
+                                   folder.Path(), {"-b"}, folder / "work", {"XDG_CACHE_HOME=relcache"});
+    const CProgramRun run = WaitProgram(pid, folder.Path());
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_TRUE(fs::exists(folder / "out/text.png")) << run.output;
+    EXPECT_FALSE(fs::exists(folder / "work/relcache"));
 }
 
 // On a German desktop the log lines and the summary come from the German language file.

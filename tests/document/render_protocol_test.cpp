@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "document/preview_test_helpers.h"
+#include "support/scratch_folder.h"
 
 using namespace preview_test;
 
@@ -40,6 +43,39 @@ TEST(RenderProtocol, TwoQuickChangesGiveOneFullRenderAfterTheLast) {
     EXPECT_EQ(f.view->m_fullRender, 1);
     EXPECT_EQ(f.view->GetRenderState(), CStaticGLView::kDone);
     EXPECT_FALSE(f.clock.IsTimerSet(CStaticGLView::kTimerProgress));
+}
+
+// An undo step, a redo step and an opened project show the quick preview at once and the full render
+// after it, as an edit does; the quick shadow is only a draft of the full one.
+TEST(RenderProtocol, UndoRedoAndALoadAreFollowedByTheFullRender) {
+    CPreviewFixture f;
+    CScratchFolder folder;
+    f.view->m_autoPreview = 1;
+    f.view->SetShadowOpacity(0.3f, 1);
+    f.clock.Advance(200);
+    f.FinishWorker();
+    ASSERT_EQ(f.view->m_fullRender, 1);
+    const std::string path = folder / "p.lvp";
+    ASSERT_EQ(f.view->SaveProject(path, ""), 1);
+    const struct {
+        const char* name;
+        std::function<void()> step;
+    } cases[] = {
+        {"undo", [&] { f.view->StepUndo(1); }},
+        {"redo", [&] { f.view->StepUndo(0); }},
+        {"open", [&] { ASSERT_EQ(f.view->LoadProject(path, "", 0, 1, 1), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int starts = f.view->GetFullRenderStarts();
+        c.step();
+        EXPECT_EQ(f.view->m_fullRender, 0) << "the quick preview shows at once";
+        EXPECT_TRUE(f.clock.IsTimerSet(CStaticGLView::kTimerStartRender));
+        f.clock.Advance(200);
+        EXPECT_EQ(f.view->GetFullRenderStarts(), starts + 1);
+        f.FinishWorker();
+        EXPECT_EQ(f.view->m_fullRender, 1);
+    }
 }
 
 TEST(RenderProtocol, AutoPreviewOffDrawsOnlyTheQuickPreview) {

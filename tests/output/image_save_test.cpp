@@ -184,6 +184,21 @@ TEST_F(ImageSaveTest, DpiIsWrittenWhereTheFormatHasIt) {
     ASSERT_NE(jfif, std::string::npos);
     EXPECT_EQ(static_cast<unsigned char>(jpg[jfif + 7]), 1);  // dots per inch
     EXPECT_EQ((static_cast<unsigned char>(jpg[jfif + 8]) << 8) | static_cast<unsigned char>(jpg[jfif + 9]), 300);
+
+    // BMP: biXPelsPerMeter and biYPelsPerMeter of the info header.
+    view->m_imageFormat = 3;
+    job = Job("dpi.bmp");
+    ASSERT_EQ(RenderAndSaveImage(*view, job, nullptr), kImageSaveWritten);
+    const std::string bmp = ReadAll(folder / "dpi.bmp");
+    ASSERT_GE(bmp.size(), 54u);
+    auto le32 = [&](size_t at) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bmp.data() + at);
+        return b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24);
+    };
+    EXPECT_EQ(le32(38), 11811);
+    EXPECT_EQ(le32(42), 11811);
+    CDib back;
+    EXPECT_GT(LoadImageFile(back, folder / "dpi.bmp"), 0) << "the header still reads";
 }
 
 TEST_F(ImageSaveTest, CancelAndFailuresWriteNothingAndKeepTheOldFile) {

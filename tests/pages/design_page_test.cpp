@@ -1086,6 +1086,47 @@ protected:
     }
 };
 
+// A face chosen while no text is selected is applied to nothing: the box goes back to the text's face
+// and the project stays unmodified. With a selection the face reaches the object.
+TEST_F(DesignPageFonts, AFaceChosenWithoutASelectionIsNotShownAsApplied) {
+    CDesignPage& page = Start("text_shadow_reflection");
+    ASSERT_TRUE(SelectObject(true));
+    auto* fonts = dynamic_cast<CFontPreviewCombo*>(page.FindWindow(CDesignPage::IDC_FONT));
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_EQ(Selected(fonts), "DejaVu Sans");
+    int other = wxNOT_FOUND;
+    for (unsigned i = 0; i < fonts->GetCount() && other == wxNOT_FOUND; ++i)
+        if (fonts->GetString(i) != "DejaVu Sans") other = static_cast<int>(i);
+    ASSERT_NE(other, wxNOT_FOUND);
+    const wxString otherFace = fonts->GetString(other);
+    auto choose = [&] {
+        fonts->SetSelection(other);
+        wxCommandEvent chosen(wxEVT_COMBOBOX, CDesignPage::IDC_FONT);
+        chosen.SetEventObject(fonts);
+        chosen.SetInt(other);
+        fonts->GetEventHandler()->ProcessEvent(chosen);
+        PumpEvents(30);
+    };
+    CTexturedRichEditCtrl* editor = page.GetEditor();
+    const std::string rtf = ObjectRtf();
+    ASSERT_FALSE(View().IsModified());
+
+    editor->SetSelection(2, 2);
+    PumpEvents(30);
+    choose();
+    EXPECT_EQ(Selected(fonts), "DejaVu Sans");
+    EXPECT_EQ(ObjectRtf(), rtf);
+    EXPECT_FALSE(View().IsModified());
+    EXPECT_FALSE(m_dlg->GetTitle().Contains("*")) << m_dlg->GetTitle();
+
+    editor->SetSelection(0, 3);
+    PumpEvents(30);
+    choose();
+    EXPECT_EQ(Selected(fonts), otherFace);
+    EXPECT_NE(ObjectRtf().find(otherFace.utf8_string()), std::string::npos) << ObjectRtf();
+    EXPECT_TRUE(View().IsModified());
+}
+
 TEST_F(DesignPageFonts, AnAddedObjectShowsItsOwnFont) { AddedObject(); }
 TEST_F(DesignPageFonts, AnAddedObjectShowsItsOwnFont_Dpi144) { AddedObject(); }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/crash_handler.h"
@@ -86,4 +87,34 @@ TEST(XdgDirs, RelativeValuesCountAsNotSet) {
     const CEnvironmentValue relative("XDG_STATE_HOME", "relstate");
     EXPECT_EQ(XdgHomeDir("XDG_STATE_HOME", ".local/state"), "");
     EXPECT_EQ(DefaultCrashReportFolder(), "/tmp/lumivex/");
+}
+
+// The process's own environment, for the libraries it loads: relative base folders are gone, absolute
+// ones and the variables that name no folder stay as they were.
+TEST(XdgDirs, RelativeValuesLeaveTheEnvironment) {
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* after;  // nullptr: unset
+    } cases[] = {
+        {"XDG_CACHE_HOME", "relcache", nullptr},
+        {"XDG_CONFIG_HOME", "./relconfig", nullptr},
+        {"XDG_STATE_HOME", "", nullptr},
+        {"XDG_DATA_HOME", "/data", "/data"},
+        {"XDG_RUNTIME_DIR", "run", nullptr},
+        {"XDG_DATA_DIRS", "/a:rel:/b::./c", "/a:/b"},
+        {"XDG_CONFIG_DIRS", "etc:xdg", nullptr},
+        {"XDG_SESSION_TYPE", "x11", "x11"},
+        {"XDG_CURRENT_DESKTOP", "GNOME", "GNOME"},
+    };
+    std::vector<std::unique_ptr<CEnvironmentValue>> values;
+    for (const Case& c : cases) values.push_back(std::make_unique<CEnvironmentValue>(c.variable, c.value));
+    DropRelativeXdgVariables();
+    for (const Case& c : cases) {
+        const char* now = std::getenv(c.variable);
+        if (c.after)
+            EXPECT_STREQ(now, c.after) << c.variable;
+        else
+            EXPECT_EQ(now, nullptr) << c.variable << "=" << now;
+    }
 }

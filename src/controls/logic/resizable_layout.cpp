@@ -310,3 +310,38 @@ RECT RescueOnScreen(const RECT& rect, const std::vector<RECT>& workAreas) {
     const int top = std::clamp(rect.top, a.top, a.bottom - h);
     return {left, top, left + w, top + h};
 }
+
+RECT WorkAreaOf(const RECT& rect, const std::vector<RECT>& workAreas) {
+    if (workAreas.empty()) return {};
+    const long long cx = (static_cast<long long>(rect.left) + rect.right) / 2;
+    const long long cy = (static_cast<long long>(rect.top) + rect.bottom) / 2;
+    for (const RECT& area : workAreas)
+        if (cx >= area.left && cx < area.right && cy >= area.top && cy < area.bottom) return area;
+    const RECT* best = nullptr;
+    long long bestOverlap = 0;
+    for (const RECT& area : workAreas) {
+        const RECT common = Intersect(rect, area);
+        const long long overlap = common.Width() > 0 && common.Height() > 0
+                                      ? static_cast<long long>(common.Width()) * common.Height()
+                                      : 0;
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            best = &area;
+        }
+    }
+    if (best) return *best;
+    best = &workAreas.front();
+    for (const RECT& area : workAreas)
+        if (Distance(rect, area) < Distance(rect, *best)) best = &area;
+    return *best;
+}
+
+RECT FitOnWorkArea(const RECT& rect, const std::vector<RECT>& workAreas) {
+    if (workAreas.empty()) return rect;
+    const RECT a = WorkAreaOf(rect, workAreas);
+    const int w = std::clamp(rect.Width(), 1, std::max(1, a.Width()));
+    const int h = std::clamp(rect.Height(), 1, std::max(1, a.Height()));
+    const int left = std::clamp(rect.left, a.left, std::max(a.left, a.right - w));
+    const int top = std::clamp(rect.top, a.top, std::max(a.top, a.bottom - h));
+    return {left, top, left + w, top + h};
+}

@@ -149,3 +149,9 @@ bool IsRectShown(const RECT& rect, const std::vector<RECT>& workAreas);
 // Moves a rectangle that no work area shows onto the nearest one (keeping its size where it fits,
 // shrinking it where it does not); a shown rectangle comes back unchanged.
 RECT RescueOnScreen(const RECT& rect, const std::vector<RECT>& workAreas);
+// The work area a rectangle opens on: the one that holds its centre, else the one it overlaps most, else
+// the nearest. Empty when there is no work area.
+RECT WorkAreaOf(const RECT& rect, const std::vector<RECT>& workAreas);
+// The rectangle made to fit the work area it opens on: no larger than the area, and moved inside it. A
+// restored window saved on a larger screen (or at a smaller scale) shows whole this way.
+RECT FitOnWorkArea(const RECT& rect, const std::vector<RECT>& workAreas);

@@ -911,3 +911,20 @@ bool CRichTextDocument::UsesColor(COLORREF color) const {
     const std::vector<COLORREF> used = UsedColors();
     return std::find(used.begin(), used.end(), color) != used.end();
 }
+
+std::string RtfToPlainText(const std::string& rtf) {
+    // The characters as the text is drawn: bytes through the code page of their font, \u codes with
+    // their fallback skipped. A name is one line, so breaks and tabs become spaces.
+    CRichTextDocument document;
+    document.SetRtf(rtf);
+    std::u32string text = document.GetText();
+    std::u32string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        if (c == U'\n' || c == U'\v' || c == U'\t') c = U' ';
+        if (c == U' ' && !out.empty() && out.back() == U' ') continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == U' ') out.pop_back();
+    return U32ToUtf8(out);
+}

@@ -113,5 +113,6 @@ constexpr std::uint32_t OpaqueTextColor(COLORREF c) {
 // The double-byte code page of a charset (932, 949, 1361, 936, 950); 0 for every other charset.
 int CharsetToCodePage(int charset);
 
-// The plain characters of an RTF text (from its first "\pard" on), for object names.
+// The characters of an RTF text as UTF-8 on one line (breaks and tabs as single spaces, none at the
+// end), for object names. Read by the document model, so the name shows what is drawn.
 std::string RtfToPlainText(const std::string& rtf);

@@ -178,3 +178,28 @@ TEST(Placement, OffScreenRectanglesAreRescued) {
     EXPECT_TRUE(IsMinimisedShowCmd(SW_SHOWMINIMIZED));
     EXPECT_FALSE(IsMinimisedShowCmd(SW_SHOWMAXIMIZED));
 }
+
+// A restored placement fits the work area it opens on: a 1200x880 window saved unscaled comes back on a
+// desktop scaled by 2 whose 1920x1080 screen has 960x540 logical pixels, less a panel.
+TEST(Placement, RestoredRectanglesFitTheirWorkArea) {
+    const std::vector<RECT> areas{{0, 0, 1600, 1170}, {1600, 0, 2880, 1024}};
+    struct Case {
+        RECT in, area, out;
+    } cases[] = {
+        {{100, 100, 500, 400}, {0, 0, 1600, 1170}, {100, 100, 500, 400}},         // inside: unchanged
+        {{1300, 10, 1800, 310}, {0, 0, 1600, 1170}, {1100, 10, 1600, 310}},       // centre on the first
+        {{1550, 10, 1950, 310}, {1600, 0, 2880, 1024}, {1600, 10, 2000, 310}},    // centre on the second
+        {{100, 900, 500, 1300}, {0, 0, 1600, 1170}, {100, 770, 500, 1170}},       // sticks out below
+        {{-50, -40, 3000, 2000}, {0, 0, 1600, 1170}, {0, 0, 1600, 1170}},         // larger than any area
+        {{5000, 200, 5400, 500}, {1600, 0, 2880, 1024}, {2480, 200, 2880, 500}},  // off screen: nearest
+        {{1500, -400, 1700, -100}, {0, 0, 1600, 1170}, {1400, 0, 1600, 300}},     // above both: the first nearest
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WorkAreaOf(c.in, areas), c.area) << c.in.left << "," << c.in.top;
+        EXPECT_EQ(FitOnWorkArea(c.in, areas), c.out) << c.in.left << "," << c.in.top;
+    }
+    const std::vector<RECT> scaled{{0, 27, 960, 540}};
+    EXPECT_EQ(FitOnWorkArea({0, 0, 1200, 880}, scaled), (RECT{0, 27, 960, 540}));
+    EXPECT_EQ(FitOnWorkArea({10, 30, 610, 430}, scaled), (RECT{10, 30, 610, 430}));
+    EXPECT_EQ(FitOnWorkArea({10, 30, 610, 430}, {}), (RECT{10, 30, 610, 430}));
+}

@@ -276,17 +276,30 @@ TEST(RtfReader, SimplifiedMarkup) {
     EXPECT_EQ(c.GetSimplifiedText(), "{\\f\\\\1}x");
 }
 
+// Object names come from the plain text: UTF-8 of the characters as drawn, on one line.
 TEST(RtfReader, PlainText) {
+    const std::string head = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\viewkind4\\uc1";
     struct Case {
-        const char* rtf;
+        std::string rtf;
         const char* plain;
     } cases[] = {
         {"{\\rtf1\\pard Hello\\par\r\nWorld\\par}", "Hello World"},
-        {"{\\rtf1\\pard Hello\\par World\\par}", "HelloWorld"},
-        {"{\\rtf1 Hello\\par}", ""},
+        {"{\\rtf1\\pard Hello\\par World\\line again\\tab x\\par}", "Hello World again x"},
         {"", ""},
-        {"{\\rtf1\\pard caf\\'e9  au   lait\\par  }", "caf\xE9 au lait"},
-        {"{\\rtf1\\pard a\\'4", "a\x04"},  // a cut escape never reads past the text
+        {"{\\rtf1\\pard caf\\'e9  au   lait\\par  }", "caf\u00e9 au lait"},
+        // As the program writes typed text: \u codes with one fallback character each.
+        {head + "\\pard\\f0 Caf\\u233? M\\u252?ller\\par\r\n}", "Caf\u00e9 M\u00fcller"},
+        {head + "\\pard\\f0 \\u196?\\u214?\\u220? Gr\\u246?\\u223?e\\par\r\n}", "\u00c4\u00d6\u00dc Gr\u00f6\u00dfe"},
+        // The fallback is as long as \uc says; an escaped byte counts as one character.
+        {"{\\rtf1\\pard\\uc2\\u8364 EUx\\uc1\\u8364\\'80y\\uc0\\u8364 z\\par}", "\u20acx\u20acy\u20acz"},
+        {"{\\rtf1\\pard\\u-10179?\\u-8704?\\par}", "\U0001F600"},  // a surrogate pair
+        // Bytes through the code page of their font: the document's ANSI page, a charset's own page,
+        // a double-byte set.
+        {"{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 A;}}\\pard\\'c4\\'e0\\par}", "\u0414\u0430"},
+        {"{\\rtf1{\\fonttbl{\\f0\\fcharset238 A;}}\\pard\\'9a\\par}", "\u0161"},
+        {"{\\rtf1{\\fonttbl{\\f0\\fcharset128 A;}}\\pard\\'82\\'a0\\par}", "\u3042"},
+        // Font names and ignorable groups are no text.
+        {"{\\rtf1{\\fonttbl{\\f0 Caf\\'e9;}}{\\*\\generator W;}\\pard Hi\\par}", "Hi"},
     };
     for (const Case& c : cases) EXPECT_EQ(RtfToPlainText(c.rtf), c.plain) << c.rtf;
 }
