@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/batch_dialog.h"
+#include "engine/object_3d.h"
 #include "english_main_window.h"
 #include "modal_script.h"
 #include "support/scratch_folder.h"
@@ -64,8 +65,9 @@ protected:
         const std::string model = folder / "cut.ply";
         WriteModelLoadFile(model, "ply\nformat ascii 1.0\n");
         const std::string project = folder / "hang.lvp";
-        WriteModelLoadFile(project,
-                  "[Scene]\nVersion=9\nCount=1\n[Project]\nType=10000\nCustom model=<PRJ_FOLDER>cut.ply\n");
+        WriteModelLoadFile(
+            project,
+            "[Scene]\nVersion=9\nCount=1\n[Project]\nType=10000\nCustom model=<PRJ_FOLDER>cut.ply\n");
 
         CCancelWhenShown watcher(shotName);
         m_dlg->OpenProject(project, true, true);
@@ -113,8 +115,9 @@ TEST_F(ModelLoad, ABatchOverFailingProjectsRunsToItsEndWithoutABoxPerProject) {
     fs::copy_file(card, folder / "in/b.lvp");
     WriteModelLoadFile(folder / "in/c.lvp", "this is no project\n");
     WriteModelLoadFile(folder / "in/d.lvp", std::string(300, '\0'));
-    WriteModelLoadFile(folder / "in/e.lvp",
-              "[Scene]\nVersion=9\nCount=1\n[Project]\nType=10000\nCustom model=<PRJ_FOLDER>gone.glb\n");
+    WriteModelLoadFile(
+        folder / "in/e.lvp",
+        "[Scene]\nVersion=9\nCount=1\n[Project]\nType=10000\nCustom model=<PRJ_FOLDER>gone.glb\n");
     const std::string project = folder / "main.lvp";
     fs::copy_file(card, project);
     m_dlg->OpenProject(project, false, true);

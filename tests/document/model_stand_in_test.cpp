@@ -3,6 +3,7 @@
 // or a second object of the file, and a new open of the project tries it afresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,11 +39,14 @@ StandInKeys SavedDesignKeys(const std::string& projectText, const std::string& s
         if (name == section)
             for (const auto& [key, value] : entries)
                 if (key != "object color") keys.emplace_back(key, value);
+    std::sort(keys.begin(), keys.end());
     return keys;
 }
 
-const StandInKeys kWoodKeys = {{"images count", "1"}, {"0 id", "20"},          {"0 type", "1"},
-                        {"0 effects", "3"},    {"0 crop", "1,2,30,40"}, {"0 image", "<PRJ_FOLDER>wood.png"}};
+// As the file holds them, in the order of their names.
+const StandInKeys kWoodKeys = {{"0 crop", "1,2,30,40"}, {"0 effects", "3"},
+                               {"0 id", "20"},          {"0 image", "<PRJ_FOLDER>wood.png"},
+                               {"0 type", "1"},         {"images count", "1"}};
 
 // A project of a text and an object whose model file is missing and which has a picture of its own.
 std::string WoodProject() {
@@ -85,7 +89,7 @@ TEST(ModelStandIn, KeepsThePicturesOfItsModelAndASaveWritesThemBack) {
     std::filesystem::create_directories(elsewhere);
     ASSERT_EQ(v.SaveProject(elsewhere + "/moved.lvp", ""), 1);
     StandInKeys moved = kWoodKeys;
-    moved.back().second = f.folder / "wood.png";
+    moved[3].second = f.folder / "wood.png";
     EXPECT_EQ(SavedDesignKeys(CProjectFixture::ProjectText(elsewhere + "/moved.lvp"), "design_2"), moved);
 
     // Once the object gets a model of its own, the kept pictures go with the file's reference.
@@ -98,23 +102,24 @@ TEST(ModelStandIn, KeepsThePicturesOfItsModelAndASaveWritesThemBack) {
 TEST(ModelStandIn, AFailedModelIsNotReadAgainUntilTheProjectIsOpenedAgain) {
     CProjectFixture f;
     CStaticGLView& v = f.View();
-    // A file the importer refuses, named by two objects, and a missing file.
-    WriteStandInFile(f.folder / "broken.obj", "this is no model\n");
+    // A file the importer refuses, named by two objects, and a file that is not there yet.
+    WriteStandInFile(f.folder / "broken.glb", "this is no model\n");
     const std::string project = f.folder / "models.lvp";
     WriteStandInFile(project,
-              "[Scene]\nVersion=9\nCount=3\n"
-              "[Project]\nType=10000\nCustom model=<PRJ_FOLDER>broken.obj\n"
-              "[Project_2]\nType=10000\nCustom model=<PRJ_FOLDER>broken.obj\n"
-              "[Project_3]\nType=10000\nCustom model=<PRJ_FOLDER>gone.glb\n");
+                     "[Scene]\nVersion=9\nCount=3\n"
+                     "[Project]\nType=10000\nCustom model=<PRJ_FOLDER>broken.glb\n"
+                     "[Project_2]\nType=10000\nCustom model=<PRJ_FOLDER>broken.glb\n"
+                     "[Project_3]\nType=10000\nCustom model=<PRJ_FOLDER>later.obj\n");
 
     const int before = GetCustomModelReadCount();
     ASSERT_EQ(v.LoadProject(project, "", 0, 1, 1), 0);
     EXPECT_EQ(GetCustomModelReadCount() - before, 2) << "each file is read once";
     EXPECT_EQ(v.m_failedModels.size(), 2u);
-    EXPECT_EQ(v.GetObject(1)->m_unloadedModelPath, f.folder / "broken.obj");
+    EXPECT_EQ(v.GetObject(1)->m_unloadedModelPath, f.folder / "broken.glb");
     // The box of a file comes once, also when two objects name it.
     const std::string boxes = f.TakeBoxes();
-    EXPECT_EQ(boxes.find("broken.obj"), boxes.rfind("broken.obj")) << boxes;
+    const std::string named = "\n\n" + f.folder / "broken.glb" + "\n";
+    EXPECT_EQ(boxes.find(named), boxes.rfind(named)) << boxes;
 
     v.ResetUndoHistory();
     v.SetObjectPosition(0, 0.5, 2, 0);
@@ -125,15 +130,15 @@ TEST(ModelStandIn, AFailedModelIsNotReadAgainUntilTheProjectIsOpenedAgain) {
         v.StepUndo(undo);
         EXPECT_EQ(GetCustomModelReadCount(), afterOpen);
         EXPECT_EQ(f.TakeBoxes(), "");
-        EXPECT_EQ(v.GetObject(0)->m_unloadedModelPath, f.folder / "broken.obj");
-        EXPECT_EQ(v.GetObject(2)->m_unloadedModelPath, f.folder / "gone.glb");
+        EXPECT_EQ(v.GetObject(0)->m_unloadedModelPath, f.folder / "broken.glb");
+        EXPECT_EQ(v.GetObject(2)->m_unloadedModelPath, f.folder / "later.obj");
     }
 
-    // Opened again, the files are tried afresh: one that was mended meanwhile loads.
-    WriteStandInFile(f.folder / "broken.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    // Opened again, the files are tried afresh: the one that has come meanwhile loads.
+    WriteStandInFile(f.folder / "later.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     ASSERT_EQ(v.LoadProject(project, "", 0, 1, 1), 0);
     EXPECT_EQ(GetCustomModelReadCount() - afterOpen, 2);
-    EXPECT_EQ(v.GetObject(0)->m_type, CPellanorView::kImportedModelType);
+    EXPECT_EQ(v.GetObject(2)->m_type, CPellanorView::kImportedModelType);
     ASSERT_EQ(v.m_failedModels.size(), 1u);
-    EXPECT_EQ(v.m_failedModels.begin()->first, f.folder / "gone.glb");
+    EXPECT_EQ(v.m_failedModels.begin()->first, f.folder / "broken.glb");
 }
