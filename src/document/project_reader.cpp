@@ -448,16 +448,18 @@ void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::str
             o->m_sideSpecs[u] = ini.GetString(design, "c_tex." + std::to_string(u), "");
     }
 
-    if (!failed.empty() && suffix.empty() && fileMode) {
+    if (!failed.empty() && suffix.empty()) {
         for (std::size_t start = 1; start <= failed.size();) {
             const std::size_t end = std::min(failed.find('\n', start), failed.size());
             m_imagesNotLoaded.push_back(failed.substr(start, end - start));
             start = end + 1;
         }
-        ShowBox(Translated("imagesnotloaded",
-                           "Some images cannot be loaded. May be you moved they to another folder?") +
-                    "\n\n" + failed,
-                kProductName, MB_ICONINFORMATION);
+        // An undo or redo step shows nothing: the project's open told it already.
+        if (fileMode)
+            ShowBox(Translated("imagesnotloaded",
+                               "Some images cannot be loaded. May be you moved they to another folder?") +
+                        "\n\n" + failed,
+                    kProductName, MB_ICONINFORMATION);
     }
 }
 
