@@ -673,6 +673,29 @@ unsigned BatchEndIcon(const CBatchOutcome& outcome) {
     return outcome.cancelled || outcome.failed > 0 || outcome.files == 0 ? MB_ICONWARNING : MB_ICONINFORMATION;
 }
 
+namespace {
+
+// The boxes of a batch run take their default answer and go to the log, as in a run without a display:
+// an unattended run must not stop at a box for each file that fails (the run's log and its summary name
+// the failures).
+class CBatchRunSink final : public IMessageSink {
+public:
+    CBatchRunSink() : m_previous(&GetMessageSink()) { SetMessageSink(this); }
+    ~CBatchRunSink() override { SetMessageSink(m_previous); }
+    CBatchRunSink(const CBatchRunSink&) = delete;
+    CBatchRunSink& operator=(const CBatchRunSink&) = delete;
+    int Show(const std::string& text, const std::string& caption, unsigned style) override {
+        m_previous->Log("[" + caption + "] " + text);
+        return DefaultAnswer(style);
+    }
+    void Log(const std::string& line) override { m_previous->Log(line); }
+
+private:
+    IMessageSink* m_previous;
+};
+
+}  // namespace
+
 CBatchOutcome RunBatchWithProgress(CPellanorDlg& owner, const std::string& project,
                                    const std::vector<std::string>& args) {
     // The run shows its log in the progress window, whose Cancel is the only input taken meanwhile.
@@ -684,6 +707,7 @@ CBatchOutcome RunBatchWithProgress(CPellanorDlg& owner, const std::string& proje
     owner.m_batchMode = 1;
     {
         wxWindowDisabler disabler(progress);
+        CBatchRunSink quiet;
         outcome = batch.Run(args);
     }
     owner.m_batchMode = 0;

@@ -568,7 +568,12 @@ void CPellanorDlg::DispatchArguments() {
         case CStartupDispatch::kIgnored:
             break;
         case CStartupDispatch::kOpen:
-            OpenProject(d.path, true, true);
+            // The window shows first: a project whose models take long to read opens in a window that
+            // is there, repaints and says what it waits for. The name is made absolute now, as start-up
+            // moves the current folder before the project opens.
+            CallAfter([this, path = d.path.empty() ? GetCurrentFolder() : AbsolutePath(d.path)] {
+                OpenProject(path, true, true);
+            });
             break;
     }
 }

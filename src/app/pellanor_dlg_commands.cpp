@@ -17,6 +17,7 @@
 #include "app/logic/main_window_rules.h"
 #include "app/logic/shell_services.h"
 #include "app/logic/window_title.h"
+#include "app/model_load_progress.h"
 #include "app/new_wizard.h"
 #include "app/pellanor_dlg.h"
 #include "pages/design_page.h"
@@ -206,7 +207,12 @@ void CPellanorDlg::OpenProject(const std::string& pathIn, bool interactive, bool
     }
 
     SetBusy(true, true);
-    const int rc = m_view.LoadProject(path, "", 0, interactive ? 1 : 0, loadImages ? 1 : 0);
+    int rc = 0;
+    {
+        // A model the importer takes long on keeps the window awake, and can be cancelled.
+        CModelLoadProgress loading(this);
+        rc = m_view.LoadProject(path, "", 0, interactive ? 1 : 0, loadImages ? 1 : 0);
+    }
     // The loader leaves the scene as it was when it fails; the path and the histories stay with it, so
     // that the next save cannot write over the file that did not load.
     const bool loaded = rc == 0;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,28 @@ bool IsReadDenied(const std::string& path) {
 }
 
 namespace {
+
+// The design keys of a model that could not be loaded, kept by its stand-in as the text has them. An undo
+// state writes them in its own terms; read back, a design that says the same is left as it was, so that
+// the project's own form of the paths survives undo and redo.
+void KeepStandInDesign(const CIniFile& ini, const std::string& design, const std::string& projectFolder,
+                       C3DObject& object) {
+    static const char* const kFields[] = {"id", "type", "effects", "crop", "image"};
+    const std::string absent(1, '\x7f');
+    std::vector<std::pair<std::string, std::string>> keys;
+    const int images = ini.GetInt(design, "Images count", -1);
+    if (images >= 0) keys.emplace_back("Images count", ini.GetString(design, "Images count", ""));
+    for (int k = 0; k < images; ++k)
+        for (const char* field : kFields) {
+            const std::string key = std::to_string(k) + " " + field;
+            std::string value = ini.GetString(design, key, absent);
+            if (value != absent) keys.emplace_back(key, std::move(value));
+        }
+    if (!object.m_unloadedModelDesign.empty() && CStaticGLView::StandInDesign(object, projectFolder) == keys)
+        return;
+    object.m_unloadedModelDesign = std::move(keys);
+    object.m_unloadedModelFolder = projectFolder;
+}
 
 bool HoldsProject(const CIniFile& ini, const std::string& suffix) {
     const auto& sections = ini.GetSections();
@@ -279,11 +302,16 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
     if (!customModel.empty()) {
         const std::string path = InsertPathMacros(false, customModel, projectFolder);
         std::string reason;
-        const int slot = SetCustomModelFile(path, i, &reason);
+        // A file that failed for this project fails again without being read: an undo step must not
+        // wait for the importer's time limit once more.
+        const auto known = m_failedModels.find(path);
+        const int slot = known != m_failedModels.end() ? -1 : SetCustomModelFile(path, i, &reason);
         if (slot < 0) {
             type = 0;
             variation = 0;
             currentSize = -1;
+            if (known != m_failedModels.end()) reason = known->second;
+            m_failedModels.emplace(path, reason);
             g_LoadAccount.Add(CLoadFailure::kModel, path, reason);
             unloadedModel = path;
         } else {
@@ -295,7 +323,13 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
     if (type == CPellanorView::kImportedModelType || type != o->m_type || variation != o->m_variation)
         SetObjectModel(type, variation, i, 0);
     // The stand-in keeps the file's reference, so that saving the project does not drop it.
-    if (C3DObject* object = m_scene.Get3DO(i)) object->m_unloadedModelPath = unloadedModel;
+    if (C3DObject* object = m_scene.Get3DO(i)) {
+        object->m_unloadedModelPath = unloadedModel;
+        if (unloadedModel.empty()) {
+            object->m_unloadedModelDesign.clear();
+            object->m_unloadedModelFolder.clear();
+        }
+    }
 
     SetObjectSizePreset(currentSize, i, 0);
     if (currentSize < 0)
@@ -365,6 +399,12 @@ void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::str
     const std::string design = Section(kDesign, i, suffix);
     const std::string color = ini.GetString(design, "Object color", "");
     if (!color.empty()) SetObjectColor(ParseColorToken(color), i, 0);
+
+    // The pictures of a model that could not be loaded are not the stand-in's: they are kept as read.
+    if (C3DObject* standIn = m_scene.Get3DO(i); standIn && !standIn->m_unloadedModelPath.empty()) {
+        KeepStandInDesign(ini, design, projectFolder, *standIn);
+        return;
+    }
 
     const CModelType* entry = FindModelType(type);
     if (!loadImages) {
@@ -654,6 +694,10 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
         for (int a = 0; a < 2; ++a) keptAngles[l][a] = m_scene.GetLightParam(l, a);
     const float keptZoom = m_scene.GetZoom();
 
+    // The failures of the document as it is go with it: the project read now tries its model files afresh
+    // (a file may have been mended since), and a failed open puts the document back with its own.
+    std::map<std::string, std::string> keptFailedModels;
+    keptFailedModels.swap(m_failedModels);
     int result = ReadProject(ini, 1, suffix, skipFlags, loadImages, CPathParts(path).GetFolder());
     // A text whose letters the GL had no memory for would render with holes: the project cannot be
     // opened on this machine. Looked at once every object is read, so that a reading never stops half-way
@@ -667,6 +711,7 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
                           : result == kResultNoGlMemory ? "its texts need more graphics memory than there is"
                                         : "it holds counts out of range";
         LogLine("The project was not opened (result " + std::to_string(result) + ", " + why + "): " + path);
+        m_failedModels.swap(keptFailedModels);
         {
             CQuietSink quiet;
             ReadProject(snapshot, 1, "", 0, 1, "");

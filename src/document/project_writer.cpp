@@ -168,7 +168,10 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
             ini.SetString(design, "Object color", FormatColorToken(o->m_color));
             ini.SetInt(design, "Images count", 0);
             int k = 0;
-            if (const CModelType* type = FindModelType(o->m_type)) {
+            if (unloaded) {
+                for (const auto& [key, value] : StandInDesign(*o, projectFolder))
+                    ini.SetString(design, key, value);
+            } else if (const CModelType* type = FindModelType(o->m_type)) {
                 const int sides = type->GetSideCount(o->m_variation);
                 for (int side = 0; side < sides; ++side) {
                     const int slot = type->GetSideSlotId(o->m_variation, side);
@@ -192,7 +195,7 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
                     ++k;
                 }
             }
-            ini.SetInt(design, "Images count", k);
+            if (!unloaded) ini.SetInt(design, "Images count", k);
         }
 
         const std::string transform = Section(kTransformation, i, suffix);
@@ -390,4 +393,17 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
     m_modified = 0;
     m_host->UpdateWindowTitle(-1);
     return 1;
+}
+
+std::vector<std::pair<std::string, std::string>> CStaticGLView::StandInDesign(
+    const C3DObject& object, const std::string& projectFolder) {
+    std::vector<std::pair<std::string, std::string>> keys = object.m_unloadedModelDesign;
+    if (projectFolder == object.m_unloadedModelFolder) return keys;
+    for (auto& [key, value] : keys) {
+        const bool picture = key.size() > 6 && key.compare(key.size() - 6, 6, " image") == 0;
+        if (picture && !value.empty())
+            value = InsertPathMacros(true, InsertPathMacros(false, value, object.m_unloadedModelFolder),
+                                     projectFolder);
+    }
+    return keys;
 }

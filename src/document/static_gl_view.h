@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -387,6 +388,15 @@ public:
     std::vector<std::vector<std::string>> m_batchTextures;
     std::vector<int> m_batchModels;
     int m_lastSaveError = 0;
+    // The model files of the open project that could not be loaded, with the reason: undo, redo and
+    // a second object of the same file take the failure as it was instead of reading the file again.
+    // Forgotten when a project is opened (also the same one again).
+    std::map<std::string, std::string> m_failedModels;
+    // The design keys a stand-in keeps for the model that could not be loaded, as they are written for a
+    // project in `projectFolder` (its pictures' paths put in that folder's terms when it is not the
+    // folder they were read with).
+    static std::vector<std::pair<std::string, std::string>> StandInDesign(const C3DObject& object,
+                                                                          const std::string& projectFolder);
     // 1 while the render buffer holds a completed full render.
     int m_fullRender = 0;
     int m_autoPreview = 0;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/model_size.h"
@@ -95,6 +96,11 @@ public:
     // The model file a project named for this object when it could not be loaded (the object stands in
     // with a catalogue model): a save keeps the reference. Any change of the object's model forgets it.
     std::string m_unloadedModelPath;
+    // The sides and pictures the project gave that model (the design section's picture keys as read) and
+    // the project folder they were read with: the stand-in neither loads them nor reports them, and a
+    // save writes them back, so that they are there when the model comes back.
+    std::vector<std::pair<std::string, std::string>> m_unloadedModelDesign;
+    std::string m_unloadedModelFolder;
     CTransform3D m_transform;
     int m_type = kTextType;
     int m_variation = 0;

@@ -62,6 +62,8 @@ void C3DObject::ReleaseModelReference() {
 
 void C3DObject::SetModel(int type, int variation) {
     m_unloadedModelPath.clear();
+    m_unloadedModelDesign.clear();
+    m_unloadedModelFolder.clear();
     if (m_type == kImportedModelType && type != kImportedModelType) {
         ReleaseModelReference();
         m_customModelPath.clear();

@@ -22,6 +22,8 @@ struct CCacheEntry {
 std::map<std::string, CCacheEntry> g_CachePaths;
 std::vector<std::unique_ptr<CModel>> g_CacheModels;
 bool g_CacheHold = false;
+std::string g_CacheLoading;
+int g_CacheReads = 0;
 // Models of catalogue variations that are 3D files, by (type id, variation); kept for the program's life.
 std::map<std::pair<int, int>, std::unique_ptr<CModel>> g_VariationModels;
 
@@ -107,6 +109,11 @@ int AcquireCustomModel(const std::string& path, bool addReference) {
     }
     const int slot = found->second.slot;
     if (!g_CacheModels[slot]) {
+        struct CLoading {
+            explicit CLoading(const std::string& file) { g_CacheLoading = file; }
+            ~CLoading() { g_CacheLoading.clear(); }
+        } loading(path);
+        ++g_CacheReads;
         g_CacheModels[slot] = std::make_unique<CModel>(path);
         if (g_CacheModels[slot]->IsLoaded()) FillRecord(slot, path, *g_CacheModels[slot]);
     }
@@ -156,6 +163,14 @@ int GetCustomModelRefCount(const std::string& path) {
 }
 
 int GetCustomModelCount() { return static_cast<int>(g_CachePaths.size()); }
+
+const std::string& GetCustomModelLoading() {
+    return g_CacheLoading;
+}
+
+int GetCustomModelReadCount() {
+    return g_CacheReads;
+}
 
 bool IsAssimpVariation(const CModelType& type, int variation) {
     if (variation < 0 || variation >= type.GetVariationCount()) return false;

@@ -27,6 +27,11 @@ CModel* GetCachedModel(int slot);
 int GetCustomModelRefCount(const std::string& path);
 // Number of paths in the cache.
 int GetCustomModelCount();
+// The model file the cache is reading right now, empty when none: what the window names while the
+// program waits for the model importer.
+const std::string& GetCustomModelLoading();
+// How many times the cache has read a model file (a file already held is not read again).
+int GetCustomModelReadCount();
 
 // The model of a catalogue variation that is a 3D file, loading it on first use (null when the variation
 // is no 3D file or the file did not load; `load` false only looks). For the imported-model entry the

@@ -1,0 +1,58 @@
+#include "app/model_load_progress.h"
+
+#include <wx/app.h>
+#include <wx/progdlg.h>
+#include <wx/thread.h>
+
+#include "engine/model/model_cache.h"
+#include "engine/model/model_import.h"
+#include "foundation/language.h"
+
+namespace {
+
+// The file's own name: the entry of an archive, else the last part of the path.
+std::string ModelShownName(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/|");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string ModelLoadingText(const std::string& path) {
+    return g_Language.TranslateText("Messages", "loadingmodel", "Loading model…") + "\n" + ModelShownName(path);
+}
+
+}  // namespace
+
+CModelLoadProgress::CModelLoadProgress(wxWindow* parent) : m_parent(parent) {
+    SetModelImportWaitHook([this] { return Wait(); });
+}
+
+CModelLoadProgress::~CModelLoadProgress() {
+    SetModelImportWaitHook(nullptr);
+    if (m_dialog) m_dialog->Hide();
+}
+
+bool CModelLoadProgress::Wait() {
+    // Only the user-interface thread may show and pump; another thread's import just waits.
+    if (!wxThread::IsMain()) return false;
+    if (m_cancelled) return true;
+    const auto now = std::chrono::steady_clock::now();
+    const std::string& file = GetCustomModelLoading();
+    if (file != m_file) {
+        // Another model: the moment before the window shows starts again, unless it shows already.
+        m_file = file;
+        m_since = now;
+        if (m_dialog) m_dialog->Pulse(wxString::FromUTF8(ModelLoadingText(m_file)));
+    }
+    if (!m_dialog) {
+        if (now - m_since < kShowAfter) return false;
+        m_dialog =
+            std::make_unique<wxGenericProgressDialog>("Lumivex", wxString::FromUTF8(ModelLoadingText(m_file)), 100,
+                                                      m_parent, wxPD_APP_MODAL | wxPD_CAN_ABORT);
+    }
+    // Pulse keeps the bar moving and takes the dialog's own input; the rest of the events (paints,
+    // timers) are taken here, as the other windows take no input while the dialog shows.
+    const bool goOn = m_dialog->Pulse();
+    if (wxTheApp) wxTheApp->Yield(true);
+    if (!goOn || m_dialog->WasCancelled()) m_cancelled = true;
+    return m_cancelled;
+}
