@@ -345,6 +345,8 @@ public:
                 m_shared = helper.shared;
                 m_limitMs = limitMs;
                 m_deadline = ClockMs() + limitMs;
+                // What the helper used to start (its libraries, its warm heap) is not this model's.
+                m_startCpuMs = std::max(ProcessorMs(m_pid), 0ll);
                 SpawnWaiting(program);
                 return true;
             }
@@ -449,7 +451,7 @@ public:
     bool Expired() const {
         if (ClockMs() >= m_deadline + 3 * m_limitMs) return true;
         const long long used = ProcessorMs(m_pid);
-        return used < 0 || used >= m_limitMs;
+        return used < 0 || used - m_startCpuMs >= m_limitMs;
     }
 
     bool TimedOut() const { return m_timedOut; }
@@ -482,6 +484,7 @@ private:
 
     long long m_deadline = 0;
     long long m_limitMs = 0;
+    long long m_startCpuMs = 0;
     long long m_cpuMs = 0;
     bool m_killed = false;
     pid_t m_pid = -1;
