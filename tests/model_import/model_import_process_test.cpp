@@ -186,8 +186,9 @@ TEST(ModelImportProcess, AHelperKilledByOthersIsToldAsKilled) {
     EXPECT_EQ(killed.m_error, "the importer was killed (signal 9); the memory may have run out");
 }
 
-// The time the program spends in the wait hook (drawing its window, showing a box) is not the helper's.
-TEST(ModelImportProcess, TheTimeLimitLeavesOutTheWaitHook) {
+// The limit counts the helper's own work: not the time the program spends in the wait hook (drawing its
+// window, showing a box), nor the time a busy machine keeps the helper waiting.
+TEST(ModelImportProcess, TheTimeLimitCountsTheHelpersWorkOnly) {
     const CScratchFolder folder("lumivex-import-hook");
     ASSERT_FALSE(RealHelper().empty());
     const std::string model = WriteFile(folder.Path() + "/cube.obj", kTriangleObj);
@@ -202,6 +203,11 @@ TEST(ModelImportProcess, TheTimeLimitLeavesOutTheWaitHook) {
     SetModelImportWaitHook(nullptr);
     EXPECT_GE(calls, 1);
     EXPECT_TRUE(slow.IsLoaded()) << slow.m_error;
+
+    // A helper that gets the processor only after more than its limit.
+    const CStandInHelper helper(folder, "sleep 1.3\nexec '" + RealHelper() + "' \"$@\"\n");
+    CModel late(model, options);
+    EXPECT_TRUE(late.IsLoaded()) << late.m_error;
 }
 
 // The helper started ahead is reaped as soon as it ends while it waits, and ended by the program's end
@@ -259,7 +265,7 @@ TEST(ModelImportProcess, AFileSwappedWithAFifoIsToldAsWhatItIs) {
         CModel model(path);
         // The helper may meet the FIFO where this process saw the file: the importer cannot open it.
         EXPECT_TRUE(model.IsLoaded() || model.m_error == "the path is not a regular file" ||
-                    model.m_error.find("Unable to open") != std::string::npos)
+                    model.m_error.find("to open file") != std::string::npos)
             << model.m_error;
     }
     stop = true;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -79,6 +80,31 @@ bool SendAll(int fd, const std::string& text) {
 
 bool IsProgram(const std::string& path) {
     return IsRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The processor time the running process `pid` has used so far, in milliseconds; -1 when it cannot be
+// told.
+long long ProcessorMs(pid_t pid) {
+    if (pid <= 0) return -1;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[1024];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    // The fields after the command name (which may hold anything up to its last parenthesis): the
+    // state, then 10 others, then the user and system time in clock ticks.
+    const char* at = std::strrchr(text, ')');
+    if (!at) return -1;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return -1;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? static_cast<long long>((user + system) * 1000 / static_cast<unsigned long long>(ticks))
+                     : -1;
 }
 
 std::string Seconds(long long ms) {
@@ -317,7 +343,10 @@ public:
                 m_pid = helper.pid;
                 m_fd = helper.answer;
                 m_shared = helper.shared;
+                m_limitMs = limitMs;
                 m_deadline = ClockMs() + limitMs;
+                // What the helper used to start (its libraries, its warm heap) is not this model's.
+                m_startCpuMs = std::max(ProcessorMs(m_pid), 0ll);
                 SpawnWaiting(program);
                 return true;
             }
@@ -333,13 +362,16 @@ public:
     bool Read(char* into, std::size_t size) {
         while (size > 0) {
             const long long left = m_deadline - ClockMs();
-            if (left <= 0) {
+            if (left <= 0 && Expired()) {
                 m_timedOut = true;
                 return false;
             }
             if (Cancelled()) return false;
             pollfd pfd{m_fd, POLLIN, 0};
-            const long long slice = g_waitHook ? std::min(left, kWaitSliceMs) : left;
+            // Past the deadline the helper's processor time is looked at every slice.
+            const long long slice = left <= 0    ? kWaitSliceMs
+                                    : g_waitHook ? std::min(left, kWaitSliceMs)
+                                                 : left;
             const int n = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(slice, INT_MAX)));
             if (n < 0 && errno != EINTR) return false;
             if (n <= 0) continue;
@@ -370,7 +402,7 @@ public:
                 return;
             }
             if (!wait) break;
-            if (ClockMs() >= m_deadline) {
+            if (ClockMs() >= m_deadline && Expired()) {
                 m_timedOut = true;
                 break;
             }
@@ -411,6 +443,17 @@ public:
         return static_cast<const char*>(mapped);
     }
 
+    // Whether the helper's time is up. The limit guards against a helper that hangs, so it counts the
+    // processor time the helper used: on a busy machine (the program's other threads, other programs)
+    // a good file that gets little of the processor is not refused for the wall-clock time that
+    // passed meanwhile. A helper that waits without using the processor is stopped at four times the
+    // limit of wall-clock time.
+    bool Expired() const {
+        if (ClockMs() >= m_deadline + 3 * m_limitMs) return true;
+        const long long used = ProcessorMs(m_pid);
+        return used < 0 || used - m_startCpuMs >= m_limitMs;
+    }
+
     bool TimedOut() const { return m_timedOut; }
     // Whether this process killed the child (on time, or for a cancel or a damaged answer).
     bool Killed() const { return m_killed; }
@@ -440,6 +483,8 @@ private:
     }
 
     long long m_deadline = 0;
+    long long m_limitMs = 0;
+    long long m_startCpuMs = 0;
     long long m_cpuMs = 0;
     bool m_killed = false;
     pid_t m_pid = -1;

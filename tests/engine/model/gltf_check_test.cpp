@@ -5,6 +5,7 @@
 #include "engine/model/gltf_check.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,10 +104,11 @@ std::string AllRoots(int count) {
     return V2(nodes, roots);
 }
 
-// The least processor time of three runs of `work`, in seconds.
+// The least processor time of five runs of `work` after one to warm up, in seconds.
 double CpuSeconds(const std::function<void()>& work) {
+    work();
     double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         timespec a{}, b{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
         work();
@@ -124,29 +126,46 @@ long StatusKiB(const char* field) {
     return -1;
 }
 
-// How far the resident memory of a child process rises above where it stood while it runs `work`, in
-// KiB (-1 when it could not be measured).
-long PeakGrowthKiB(const std::function<void()>& work) {
+// The number `work` gives, worked out in a child process, so that what it does to this process's
+// memory stays out of it (and out of the tests after it); -1 when it could not be run.
+long InChild(const std::function<long()>& work) {
     int out[2];
     if (::pipe(out) != 0) return -1;
     const pid_t child = ::fork();
     if (child < 0) return -1;
     if (child == 0) {
+        const long value = work();
+        (void)!::write(out[1], &value, sizeof value);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    long value = -1;
+    if (::read(out[0], &value, sizeof value) != sizeof value) value = -1;
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return value;
+}
+
+// How far the resident memory rises while `work` runs, in KiB.
+long PeakGrowthKiB(const std::function<void()>& work) {
+    return InChild([&] {
         // The peak starts again from what the child holds now.
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = StatusKiB("VmRSS:");
         work();
-        const long growth = StatusKiB("VmHWM:") - before;
-        (void)!::write(out[1], &growth, sizeof growth);
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    long growth = -1;
-    if (::read(out[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return growth;
+        return StatusKiB("VmHWM:") - before;
+    });
+}
+
+// The processor time of `work` in microseconds (the least of five runs after one), with the memory it
+// frees kept for the next run: the first touch of fresh pages costs more than the work on this machine.
+long CpuMicroseconds(const std::function<void()>& work) {
+    return InChild([&] {
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        return static_cast<long>(CpuSeconds(work) * 1e6);
+    });
 }
 
 }  // namespace
@@ -154,11 +173,13 @@ long PeakGrowthKiB(const std::function<void()>& work) {
 // The check costs time in proportion to the file and memory in proportion to its nodes, whatever the
 // file repeats: 200,000 scene roots took seconds, a file of 20 MB of references most of a gigabyte.
 TEST(GltfCheck, CostGrowsWithTheFileOnly) {
-    const std::string small = AllRoots(20000), large = AllRoots(80000);
+    // Eight times the roots: eight times the time, where comparing them pairwise took 64 times.
+    const std::string small = AllRoots(20000), large = AllRoots(160000);
     ASSERT_EQ(CheckGltfJson(large).m_outcome, CGltfCheck::kPassed);
-    const double one = CpuSeconds([&] { CheckGltfJson(small); });
-    const double four = CpuSeconds([&] { CheckGltfJson(large); });
-    EXPECT_LT(four, 8 * one + 0.005) << one << " s for 20,000 roots, " << four << " s for 80,000";
+    const long one = CpuMicroseconds([&] { CheckGltfJson(small); });
+    const long eight = CpuMicroseconds([&] { CheckGltfJson(large); });
+    ASSERT_GT(one, 0);
+    EXPECT_LT(eight, 24 * one + 5000) << one << " us for 20,000 roots, " << eight << " us for 160,000";
 
     // A million references to a node that is not there: nothing of them is kept.
     std::string references = "{\"asset\":{\"version\":\"2.0\"},\"nodes\":[{\"children\":[5";
