@@ -433,7 +433,7 @@ TEST_F(BatchRunTest, AutoColoursFollowTheSidesAndTheText) {
     const std::vector<std::string> pictures = {"-front_2", pic, "-top_2", pic, "-left_2", pic};
     std::vector<std::string> args = {folder / "scene.lvp", "-color", "auto", "-color_2", "auto"};
     args.insert(args.end(), pictures.begin(), pictures.end());
-    args.push_back("-savetemplatesonly");
+    args.insert(args.end(), {"-iw", "16", "-ih", "12", "-res", folder / "x.png"});
     ASSERT_EQ(Run(args).ExitStatus(), 0) << log.GetLogText();
     EXPECT_EQ(s_view->GetObjectColor(0), 0xFF283C78u) << "the text's colour";
     EXPECT_EQ(s_view->GetObjectColor(1), 0xFF123456u) << "the first side picture's first pixel";
@@ -446,11 +446,11 @@ TEST_F(BatchRunTest, AutoColoursFollowTheSidesAndTheText) {
         ASSERT_TRUE(project.SetInt("Design_2", "Images count", 3));
         ASSERT_TRUE(project.Save());
     }
-    ASSERT_EQ(Run({folder / "other.lvp", "-savetemplatesonly"}).ExitStatus(), 0) << log.GetLogText();
+    ASSERT_EQ(Run({folder / "other.lvp", "-iw", "16", "-ih", "12", "-res", folder / "x.png"}).ExitStatus(), 0) << log.GetLogText();
     const std::uint32_t textBefore = s_view->GetObjectColor(0), boxBefore = s_view->GetObjectColor(1);
     args = {folder / "other.lvp", "-color", "auto2", "-color_2", "auto2"};
     args.insert(args.end(), pictures.begin(), pictures.end());
-    args.push_back("-savetemplatesonly");
+    args.insert(args.end(), {"-iw", "16", "-ih", "12", "-res", folder / "x.png"});
     // auto2 aimed at the text, which has no sides, changes nothing there: the file fails.
     ASSERT_EQ(Run(args).ExitStatus(), 1) << log.GetLogText();
     EXPECT_NE(log.GetLogText().find("1.-c auto2: a text object has no sides to colour"), std::string::npos)
@@ -472,7 +472,7 @@ TEST_F(BatchRunTest, FitToSideImagesTakesTheFrontImagesProportion) {
     image.Fill(0xFF336699);
     ASSERT_TRUE(image.SavePng(folder / "wide.png", 24, 0));
     const CBatchOutcome outcome =
-        Run({folder / "card.lvp", "-front", folder / "wide.png", "-fsi", "-savetemplatesonly"});
+        Run({folder / "card.lvp", "-front", folder / "wide.png", "-fsi", "-iw", "16", "-ih", "12", "-res", folder / "x.png"});
     EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetLogText();
     const C3DObject* card = s_view->GetObject(0);
     ASSERT_NE(card, nullptr);
@@ -668,16 +668,17 @@ TEST_F(BatchRunTest, AnInterruptIsReportedAsACancelOnlyWhenFilesAreLeftUndone) {
             if (added.find(when) != std::string::npos) cancelled.store(1);
         }
     };
-    CopySample("card", folder / "a.lvp");
-    CopySample("card", folder / "b.lvp");
-    for (const char* project : {"a.lvp", "b.lvp"}) {
+    CopySample("card", folder / "_1 a.lvp");
+    CopySample("card", folder / "_2 b.lvp");
+    for (const char* project : {"_1 a.lvp", "_2 b.lvp"}) {
         SCOPED_TRACE(project);
         CInterruptingLog interrupting;
         interrupting.when = folder / project;
         CBatchRun run(*s_view, interrupting);
         run.m_currentProjectPath.clear();
-        const CBatchOutcome outcome = run.Run({folder / "*.lvp", "-savetemplatesonly"});
-        const bool last = std::string(project) == "b.lvp";
+        const CBatchOutcome outcome =
+            run.Run({folder / "*.lvp", "-savetemplates", folder / "t.ini", "-savetemplatesonly"});
+        const bool last = std::string(project) == "_2 b.lvp";
         EXPECT_EQ(outcome.files, last ? 2 : 1);
         EXPECT_EQ(outcome.cancelled, !last);
         EXPECT_EQ(outcome.ExitStatus(), last ? 0 : 1);

@@ -7,6 +7,7 @@
 
 // FormatNumberInText and FormatStringInText live with the other string helpers.
 #include "foundation/string_conversions.h"
+// MessageTranslator and WriteErrorReason come from the output layer, shared with the batch.
 #include "output/write_error_reason.h"
 
 // What start-up does with the program's first argument.
@@ -38,14 +39,10 @@ bool IsJapaneseEdition(const std::string& version, const std::vector<std::string
 // The text with "{PRODUCT_NAME}" and "{VERSION}" filled in with the product's name and version.
 std::string FillProductPlaceholders(std::string text);
 
-// MessageTranslator, a message's text in the program's language, comes with WriteErrorReason.
-
 // The one box for a project that LoadProject did not open: what is wrong, a blank line and the file.
 // Empty when the loader has shown its own box already (1: the render could not be stopped; 2: the file
 // is missing or is no project; 6: its counts are out of range), so that a failed open never shows two.
 std::string ProjectNotOpenedText(int result, const std::string& path, MessageTranslator translate);
-
-// WriteErrorReason, the reason of a failed write in words, is shared with the batch.
 
 // "Sorry, can't save your project ...!" for the file name, followed by the reason when there is one.
 std::string ProjectNotSavedText(const std::string& fileName, int error, MessageTranslator translate);
