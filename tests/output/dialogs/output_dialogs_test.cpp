@@ -650,7 +650,7 @@ TEST_F(OutputWindows, SaveAnimationCouplingsAndRefusals) {
 }
 
 // The name typed (or browsed to) and the format row agree on Save as in Save Image: an extension of a row
-// chooses it, and one that no row has gets the chosen row's extension after it.
+// chooses it, and a name without one gets the chosen row's extension after it.
 TEST_F(OutputWindows, SaveAnimationTypedExtensionChoosesTheFormat) {
     struct ChooserScope {
         ~ChooserScope() { SetSaveFileChooser(nullptr); }
