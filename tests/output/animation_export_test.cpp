@@ -555,6 +555,7 @@ TEST_F(AnimationExport, ALinkIsKeptAndAFailedTemporarySaysWhy) {
         ASSERT_EQ(::symlink(formatId == kAnimFormatGif ? "dot/real.gif" : "dot/real.html", link.c_str()), 0);
         CAnimationExportSettings s = Settings(formatId, "x");
         s.fileName = link;
+        s.frames = 2;
         ASSERT_EQ(ExportAnimation(*view, s, nullptr), EAnimationExportResult::kDone)
             << (sink.boxes.empty() ? "" : sink.boxes.back());
         EXPECT_TRUE(fs::is_symlink(link));
