@@ -2,7 +2,7 @@
 
 #include <wx/utils.h>
 
-#include "app/logic/main_window_rules.h"
+#include "output/write_error_reason.h"
 #include "document/static_gl_view.h"
 #include "foundation/language.h"
 #include "output/dialogs/process_dialog.h"

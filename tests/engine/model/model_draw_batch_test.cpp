@@ -58,7 +58,8 @@ const char kMixedObj[] =
     "v 0 0 1 1 0 1\n"
     "f 1 2 3\np 6\nl 1 5\nf 1 2 3 5 4\nl 2 4\nf 4 6 2\np 1\nf 6 5 3 2\n";
 
-// The faces one by one in immediate mode, as models were drawn before the batches.
+// The faces one by one in immediate mode, as models were drawn before the batches (a mesh without
+// normals in its material's colour).
 void DrawFacesOneByOne(CModel& model, bool useTextures) {
     const aiScene* scene = model.GetScene();
     model.m_useTextures = useTextures;
@@ -77,11 +78,13 @@ void DrawFacesOneByOne(CModel& model, bool useTextures) {
             const aiMesh* mesh = scene->mMeshes[index];
             if (!mesh || !mesh->mVertices || !model.readMaterial(mesh->mMaterialIndex, current[3], pass))
                 return;
-            if (mesh->mNormals)
-                glEnable(GL_LIGHTING);
-            else
-                glDisable(GL_LIGHTING);
             const aiColor4D* colours = mesh->mColors[0];
+            if (mesh->mNormals) {
+                glEnable(GL_LIGHTING);
+            } else {
+                glDisable(GL_LIGHTING);
+                if (useTextures && !colours) glColor4fv(model.m_unlitColour);
+            }
             const aiVector3D* uv = mesh->mTextureCoords[0];
             if (useTextures) {
                 if (colours)
