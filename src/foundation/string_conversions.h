@@ -14,6 +14,8 @@ const std::string& IntToString(std::string& out, int value, const char* format =
 std::string DoubleToString(double value, const char* format = "%g");
 // Code page 0 (the program's own 8-bit strings) and 65001 are UTF-8; other code pages go through iconv.
 std::u16string ToWideString(const std::string& text, int codePage = 0);
+// Appends the UTF-8 form of the code point `c` (at most U+10FFFF; the caller keeps surrogates out).
+void AppendUtf8(std::string& out, char32_t c);
 
 // Numbers in files are always C-locale numbers, whatever locale the toolkit set for the process.
 // While a scope object lives, the calling thread formats and reads numbers in the C locale.
