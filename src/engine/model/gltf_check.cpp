@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/string_conversions.h"
+
 namespace {
 
 // ---- what the scan keeps ----------------------------------------------------------------------------
@@ -119,24 +121,6 @@ long long UnsignedValue(std::string_view token) {
     }
     if (negative && value != 0) return -1;
     return value;
-}
-
-void EncodeUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // Reads JSON text once, front to back, with an explicit stack of open containers, and hands the
@@ -301,7 +285,7 @@ private:
                         if (!ReadHex(low) || low < 0xDC00 || low > 0xDFFF) return false;
                         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    EncodeUtf8(out, code);
+                    AppendUtf8(out, code);
                     break;
                 }
                 default:
