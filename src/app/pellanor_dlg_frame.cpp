@@ -254,8 +254,10 @@ void CPellanorDlg::FitStartSceneIntoPreview() {
     m_view.GetPreviewClientRect(&client);
     if (client.Width() != size.x || client.Height() != size.y) m_view.OnSize(size.x, size.y, false);
     if (!FitSceneIntoPreview(m_view)) return;
-    // The start's scene is not the user's change: one undo state, not modified.
+    // The start's scene is not the user's change: one undo state, not modified, and nothing to undo
+    // (the fit's own undo state had enabled the Undo button).
     m_view.ResetUndoHistory();
+    UpdateUndoButtons();
     m_view.SetModified(0, 1);
     RefreshPagesFromSelection(0);
 }

@@ -149,3 +149,8 @@ void COwnerDrawButton::OnKeyUp(wxKeyEvent& event) {
     }
     event.Skip();
 }
+
+void COwnerDrawButton::DoEnable(bool enable) {
+    wxWindow::DoEnable(enable);
+    Refresh();
+}

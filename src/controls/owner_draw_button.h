@@ -46,6 +46,9 @@ protected:
     void SendCommand();
     void PostCommand();
     unsigned ItemState() const;
+    // The look follows the state at once: the toolkit does not always repaint an owner-drawn window
+    // whose sensitivity changed while it was hidden or not yet realised.
+    void DoEnable(bool enable) override;
     bool m_pressed = false;
 
 private:

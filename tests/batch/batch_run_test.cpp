@@ -285,7 +285,7 @@ TEST_F(BatchRunTest, WhatAProjectCannotLoadFailsTheFileWithTheFileAndTheReason) 
     ASSERT_EQ(::symlink((pics + "gone.png").c_str(), (pics + "dangling.png").c_str()), 0);
     CScratchFolder::Write(pics + "empty.png", "");
     CScratchFolder::Write(pics + "random.png",
-                          std::string("\x13\x97\xfe\x01 not a picture at all \x88\x42", 30));
+                          std::string("\x13\x97\xfe\x01 not a picture at all \x88\x42"));
     CDib picture;
     ASSERT_TRUE(picture.Create(48, 48, true));
     for (int y = 0; y < 48; ++y)
