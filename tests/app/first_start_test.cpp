@@ -9,11 +9,13 @@
 #include <algorithm>
 
 #include "app/english_main_window.h"
+#include "controls/button_st.h"
 #include "controls/dpi_support.h"
 #include "document/static_gl_view.h"
 #include "foundation/dpi_info.h"
 #include "platform/registry.h"
 #include "res/main_window_resources.h"
+#include "res/resource_ids.h"
 #include "ui_support/toolkit_log_capture.h"
 
 namespace {
@@ -65,6 +67,8 @@ protected:
         SaveShot(m_dlg, "first_start");
 
         ExpectWholeSample(*m_dlg, "first start");
+        // The start's own fit left nothing to undo: the Undo button says so, as Edit, Undo does.
+        EXPECT_FALSE(m_dlg->GetToolButton(res::IDC_UNDO)->IsEnabled());
 
         // Without the test's forced DPI the desktop's own DPI answers: the one the fonts are set at.
         const int forced = CDpiInfo::GetForcedDpi();
