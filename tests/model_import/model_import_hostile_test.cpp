@@ -68,7 +68,9 @@ TEST(ModelImport, FilesThatTookTheProgramDownAreRefusedWithAReason) {
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_FALSE(model.IsLoaded());
         EXPECT_TRUE(IsReason(model.m_error)) << model.m_error;
-        EXPECT_LT(seconds, 6.0);
+        // A helper starved of the processor (a loaded machine, the sanitizers) may run to the wall-clock
+        // cap of four times its limit, never beyond it.
+        EXPECT_LT(seconds, 4 * 2.0 + 1.5);
     }
     // The 21-byte PLY header keeps the importer busy for good: it is stopped at the limit.
     CModelImportOptions options;
