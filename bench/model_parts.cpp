@@ -1,7 +1,7 @@
 // Models of many parts, imported and drawn, each against the same triangles as one part:
-//   BM_Import/<format>/<form>/<n>  the import as the program's helper does it (the importer with the
-//       program's settings, run in this process): <n> parts as OBJ objects of one quad or COLLADA
-//       nodes that each draw one triangle ("parts"), or the same faces in one object or mesh ("one")
+//   BM_Import/<format>/<form>/<n>  the import as the program does it, through its import helper, up to
+//       the scene read back in this process: <n> parts as OBJ objects of one quad or COLLADA nodes
+//       that each draw one triangle ("parts"), or the same faces in one object or mesh ("one")
 //   BM_Draw/<form>/<n>  drawing the COLLADA model of <n> one-triangle parts or of one mesh of <n>
 //       triangles, read through the import helper as the program reads it, at 200 x 150 (an OSMesa
 //       context of its own), kPasses passes through a display list
@@ -52,6 +52,19 @@ struct CScratch {
     }
     std::string path;
 };
+
+// The import helper is found beside the build's data folder, above the benchmark's own folder.
+void UseBuildDataFolder() {
+    static const bool done = [] {
+        if (const char* env = std::getenv("LUMIVEX_DATA"); !env || !*env) {
+            std::error_code ec;
+            g_DataFolder =
+                fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path().string() + "/Data_lvx/";
+        }
+        return true;
+    }();
+    (void)done;
+}
 
 CScratch& Scratch() {
     static CScratch scratch;
@@ -145,20 +158,19 @@ std::string WriteGrid() {
 void BM_Import(benchmark::State& state, bool dae, bool parts) {
     const int n = static_cast<int>(state.range(0));
     const std::string path = dae ? WriteDae(n, parts) : WriteObj(n, parts);
+    UseBuildDataFolder();
     double ms = 0.0;
     int runs = 0;
     for (auto _ : state) {
-        Assimp::Importer importer;
-        std::string error;
         const double t0 = NowMs();
-        const aiScene* scene = model_import::ReadModelFile(importer, path, error);
+        CModel model(path);
         ms += NowMs() - t0;
         ++runs;
-        if (!scene) {
-            state.SkipWithError(error.c_str());
+        if (!model.IsLoaded()) {
+            state.SkipWithError(model.m_error.c_str());
             return;
         }
-        state.counters["meshes"] = scene->mNumMeshes;
+        state.counters["meshes"] = model.GetScene()->mNumMeshes;
     }
     state.counters["ms"] = ms / std::max(runs, 1);
 }
@@ -224,15 +236,7 @@ void Draw(benchmark::State& state, const std::string& path) {
     }
     // Through the import helper, as the program reads models: the helper's own heap takes the
     // importer's garbage.
-    static const bool dataFolder = [] {
-        if (const char* env = std::getenv("LUMIVEX_DATA"); !env || !*env) {
-            std::error_code ec;
-            g_DataFolder =
-                fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path().string() + "/Data_lvx/";
-        }
-        return true;
-    }();
-    (void)dataFolder;
+    UseBuildDataFolder();
     CModel model(path);
     if (!model.IsLoaded()) {
         state.SkipWithError(model.m_error.c_str());
@@ -274,7 +278,7 @@ void BM_DrawGrid(benchmark::State& state) {
 
 void Register() {
     const int parts = std::getenv("PARTS") ? std::atoi(std::getenv("PARTS")) : 200000;
-    const int objParts = std::getenv("OBJ_PARTS") ? std::atoi(std::getenv("OBJ_PARTS")) : 25000;
+    const int objParts = std::getenv("OBJ_PARTS") ? std::atoi(std::getenv("OBJ_PARTS")) : parts;
     for (auto [name, dae, n] : {std::tuple{"obj", false, objParts}, std::tuple{"dae", true, parts}}) {
         for (bool form : {true, false})
             benchmark::RegisterBenchmark(

@@ -11,6 +11,7 @@
 #include "engine/model/model_dump.h"
 #include "engine/model/mesh_instances.h"
 #include "engine/model/model_io_system.h"
+#include "engine/model/obj_object_lines.h"
 
 namespace model_import {
 
@@ -75,12 +76,14 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
     // glTF whose nodes the importer would recurse through without end, or copy exponentially, is
     // refused before it is read (whatever the file's extension: the importer recognises glTF by its
     // content too). The importer is then served the very bytes that were looked at.
-    if (const std::vector<unsigned char>* bytes = files->Contents(path)) {
+    if (std::vector<unsigned char>* bytes = files->Contents(path)) {
         const CGltfCheck check = CheckGltfFile(bytes->data(), bytes->size());
         if (check.Refused()) {
             error = check.m_message;
             return nullptr;
         }
+        // The importer takes a file by its extension first: an OBJ of many objects is read in linear time.
+        if (IsObjFileName(path)) RewriteObjObjectLines(*bytes);
     }
     // The file is read first and post-processed apart, so that meshes drawn by several nodes are copied
     // in between (mesh_instances.h): the steps run in the importer's own order all the same.

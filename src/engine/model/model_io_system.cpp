@@ -77,7 +77,7 @@ bool CModelIOSystem::IsInsideFolder(const std::string& name) const {
     return p != path.end();
 }
 
-const std::vector<unsigned char>* CModelIOSystem::Fetch(const std::string& name) {
+std::vector<unsigned char>* CModelIOSystem::Fetch(const std::string& name) {
     const auto found = m_cache.find(name);
     if (found != m_cache.end()) return found->second.get();
     std::unique_ptr<std::vector<unsigned char>> bytes;
@@ -92,7 +92,7 @@ const std::vector<unsigned char>* CModelIOSystem::Fetch(const std::string& name)
         if (ReadRegularFile(name, kMaxDocumentFileBytes, *data) == FileReadResult::kOk)
             bytes = std::move(data);
     }
-    const std::vector<unsigned char>* result = bytes.get();
+    std::vector<unsigned char>* result = bytes.get();
     m_cache[name] = std::move(bytes);
     return result;
 }

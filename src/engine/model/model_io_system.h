@@ -30,12 +30,13 @@ public:
     bool ComparePaths(const char* one, const char* second) const override;
 
     bool IsArchiveMode() const { return m_archiveMode; }
-    // The bytes the importer is served for `file` (kept for its reading), or null.
-    const std::vector<unsigned char>* Contents(const std::string& file) { return Fetch(file); }
+    // The bytes the importer is served for `file` (kept for its reading), or null. Changes made to
+    // them before the importer opens the file are what it reads.
+    std::vector<unsigned char>* Contents(const std::string& file) { return Fetch(file); }
 
 private:
     // The bytes of `name`, read once and kept; null when it cannot be read or lies outside.
-    const std::vector<unsigned char>* Fetch(const std::string& name);
+    std::vector<unsigned char>* Fetch(const std::string& name);
     std::string ArchiveEntryName(const std::string& name) const;
     bool IsInsideFolder(const std::string& name) const;
 
