@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "engine/model/gltf_test_helpers.h"
+#include "engine/model/scene_test_helpers.h"
 #include "engine/model/model_import_answer.h"
 
 namespace {
@@ -67,17 +68,6 @@ std::string InstancesDae() {
     return out.str();
 }
 
-void Nodes(const aiNode* node, std::vector<unsigned>& out) {
-    out.push_back(node->mNumMeshes);
-    out.insert(out.end(), node->mMeshes, node->mMeshes + node->mNumMeshes);
-    out.push_back(node->mNumChildren);
-    for (unsigned i = 0; i < node->mNumChildren; ++i) Nodes(node->mChildren[i], out);
-}
-
-bool SameArray(const aiVector3D* a, const aiVector3D* b, unsigned n) {
-    return (a == nullptr) == (b == nullptr) && (!a || std::memcmp(a, b, sizeof(aiVector3D) * n) == 0);
-}
-
 }  // namespace
 
 TEST(MeshInstances, TheSceneIsTheOneThePreTransformationAloneGives) {
@@ -96,28 +86,8 @@ TEST(MeshInstances, TheSceneIsTheOneThePreTransformationAloneGives) {
     // Two geometries, each drawn at several places, some of them the same.
     ASSERT_GT(expected->mNumMeshes, 8u);
     ASSERT_LT(expected->mNumMeshes, 24u);
-    ASSERT_EQ(scene->mNumMeshes, expected->mNumMeshes);
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        SCOPED_TRACE(m);
-        const aiMesh& a = *scene->mMeshes[m];
-        const aiMesh& b = *expected->mMeshes[m];
-        ASSERT_EQ(a.mNumVertices, b.mNumVertices);
-        ASSERT_EQ(a.mNumFaces, b.mNumFaces);
-        EXPECT_EQ(a.mNumBones, b.mNumBones);
-        EXPECT_TRUE(SameArray(a.mVertices, b.mVertices, a.mNumVertices));
-        EXPECT_TRUE(SameArray(a.mNormals, b.mNormals, a.mNumVertices));
-        EXPECT_TRUE(SameArray(a.mTangents, b.mTangents, a.mNumVertices));
-        EXPECT_TRUE(SameArray(a.mTextureCoords[0], b.mTextureCoords[0], a.mNumVertices));
-        for (unsigned f = 0; f < a.mNumFaces; ++f) {
-            ASSERT_EQ(a.mFaces[f].mNumIndices, b.mFaces[f].mNumIndices);
-            EXPECT_EQ(std::memcmp(a.mFaces[f].mIndices, b.mFaces[f].mIndices, 4 * a.mFaces[f].mNumIndices),
-                      0);
-        }
-    }
-    std::vector<unsigned> nodes, expectedNodes;
-    Nodes(scene->mRootNode, nodes);
-    Nodes(expected->mRootNode, expectedNodes);
-    EXPECT_EQ(nodes, expectedNodes);
+    model_test::ExpectSameMeshes(*scene, *expected);
+    EXPECT_EQ(model_test::NodeTree(scene->mRootNode), model_test::NodeTree(expected->mRootNode));
 }
 
 TEST(MeshInstances, OneCopyPerFurtherTransformation) {

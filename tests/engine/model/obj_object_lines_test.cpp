@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/model/gltf_test_helpers.h"
+#include "engine/model/scene_test_helpers.h"
 #include "engine/model/mesh_instances.h"
 #include "engine/model/model_import_answer.h"
 
@@ -47,15 +47,6 @@ std::string ManyObjObjects(int objects) {
             out << "f -4 -3 -2\nf -3 -1 -2\n";
     }
     return out.str();
-}
-
-void ObjMeshOrder(const aiNode* node, std::vector<unsigned>& out) {
-    out.insert(out.end(), node->mMeshes, node->mMeshes + node->mNumMeshes);
-    for (unsigned i = 0; i < node->mNumChildren; ++i) ObjMeshOrder(node->mChildren[i], out);
-}
-
-bool SameVertexArray(const aiVector3D* a, const aiVector3D* b, unsigned n) {
-    return (a == nullptr) == (b == nullptr) && (!a || std::memcmp(a, b, sizeof(aiVector3D) * n) == 0);
 }
 
 }  // namespace
@@ -128,24 +119,7 @@ TEST(ObjObjectLines, TheSceneIsTheOneTheFileAsWrittenGives) {
     ASSERT_NE(scene, nullptr) << error;
 
     ASSERT_GT(scene->mNumMeshes, kObjRewriteMinObjects);
-    ASSERT_EQ(scene->mNumMeshes, expected->mNumMeshes);
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        SCOPED_TRACE(m);
-        const aiMesh& a = *scene->mMeshes[m];
-        const aiMesh& b = *expected->mMeshes[m];
-        ASSERT_EQ(a.mNumVertices, b.mNumVertices);
-        ASSERT_EQ(a.mNumFaces, b.mNumFaces);
-        EXPECT_EQ(a.mMaterialIndex, b.mMaterialIndex);
-        EXPECT_EQ(a.mPrimitiveTypes, b.mPrimitiveTypes);
-        EXPECT_TRUE(SameVertexArray(a.mVertices, b.mVertices, a.mNumVertices));
-        EXPECT_TRUE(SameVertexArray(a.mNormals, b.mNormals, a.mNumVertices));
-        EXPECT_TRUE(SameVertexArray(a.mTextureCoords[0], b.mTextureCoords[0], a.mNumVertices));
-        for (unsigned f = 0; f < a.mNumFaces; ++f) {
-            ASSERT_EQ(a.mFaces[f].mNumIndices, b.mFaces[f].mNumIndices);
-            EXPECT_EQ(std::memcmp(a.mFaces[f].mIndices, b.mFaces[f].mIndices, 4 * a.mFaces[f].mNumIndices),
-                      0);
-        }
-    }
+    model_test::ExpectSameMeshes(*scene, *expected);
     ASSERT_EQ(scene->mNumMaterials, expected->mNumMaterials);
     for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
         aiColor3D a, b;
@@ -153,8 +127,5 @@ TEST(ObjObjectLines, TheSceneIsTheOneTheFileAsWrittenGives) {
         expected->mMaterials[i]->Get(AI_MATKEY_COLOR_DIFFUSE, b);
         EXPECT_EQ(a, b) << i;
     }
-    std::vector<unsigned> order, expectedOrder;
-    ObjMeshOrder(scene->mRootNode, order);
-    ObjMeshOrder(expected->mRootNode, expectedOrder);
-    EXPECT_EQ(order, expectedOrder);
+    EXPECT_EQ(model_test::NodeTree(scene->mRootNode), model_test::NodeTree(expected->mRootNode));
 }
