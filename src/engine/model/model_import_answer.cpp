@@ -10,6 +10,7 @@
 #include "engine/model/gltf_check.h"
 #include "engine/model/model_dump.h"
 #include "engine/model/mesh_instances.h"
+#include "engine/model/mesh_runs.h"
 #include "engine/model/model_io_system.h"
 #include "engine/model/obj_object_lines.h"
 
@@ -103,6 +104,7 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
         importer.FreeScene();
         return nullptr;
     }
+    JoinMeshRuns(const_cast<aiScene*>(scene));
     return scene;
 }
 

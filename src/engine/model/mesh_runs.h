@@ -1,0 +1,20 @@
+// Models of many small meshes. After the vertices are pre-transformed, the node tree of a model without
+// animations only gives the order its meshes are drawn in, and the program draws meshes that follow one
+// another with the same material and the same vertex data as one batch (model_draw_batch.h). Such runs
+// are joined into one mesh here, in the import helper, so that the scene handed to the program holds
+// one mesh per run instead of one per part: its picture is the same, face for face, and a model of
+// 200,000 parts no longer costs the program 200,000 meshes and nodes to read, keep and walk.
+#pragma once
+
+#include <assimp/scene.h>
+
+// Scenes of fewer meshes than this are handed on as they are.
+constexpr unsigned kMeshRunsMinMeshes = 1000;
+
+// Joins each run of meshes drawn one after another with the same material and the same vertex arrays
+// (positions, normals, colours; none with texture coordinates) into one mesh and hangs all meshes
+// drawn from the root node, in drawing order. Only where that cannot change what is drawn: no
+// animations, bones, lights or cameras, every node untransformed, every mesh drawn once at most and
+// every face within its mesh's vertices; otherwise, and below `minMeshes` meshes, the scene stays as
+// it is. Returns the number of meshes that went into others.
+unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes = kMeshRunsMinMeshes);

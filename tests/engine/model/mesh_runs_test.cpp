@@ -1,0 +1,169 @@
+// Runs of meshes that the program draws as one batch are handed over as one mesh: the batches, and
+// with them the pictures, are those of the meshes as read; scenes where joining could change what is
+// drawn stay as they are.
+#include "engine/model/mesh_runs.h"
+
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include <assimp/Importer.hpp>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/model/gltf_test_helpers.h"
+#include "engine/model/mesh_instances.h"
+#include "engine/model/model_draw_batch.h"
+#include "engine/model/model_import_answer.h"
+
+namespace {
+
+// `parts` objects of a quad or a triangle each; materials change every 7 objects, every 50th object
+// has no normals of its own, and the objects from `coloured` on have vertex colours.
+std::string PartsObj(int parts, int coloured) {
+    std::ostringstream out;
+    out << "mtllib runs.mtl\nvn 0 0.6 0.8\n";
+    for (int i = 0; i < parts; ++i) {
+        const float x = static_cast<float>(i % 40) * 0.05f, y = static_cast<float>(i / 40) * 0.05f;
+        out << "o part" << i << "\n";
+        if (i % 7 == 0) out << "usemtl m" << (i / 7) % 3 << "\n";
+        const char* colour = i >= coloured ? " 0.5 0.2 0.9" : "";
+        out << "v " << x << ' ' << y << " 0" << colour << "\nv " << x + 0.04f << ' ' << y << " 0.1" << colour
+            << "\nv " << x + 0.04f << ' ' << y + 0.04f << " 0" << colour << "\nv " << x << ' ' << y + 0.04f
+            << " 0" << colour << "\n";
+        const bool normals = i % 50 != 3;
+        if (i % 4 == 1)
+            out << (normals ? "f -4//1 -3//1 -2//1\n" : "f -4 -3 -2\n");
+        else
+            out << (normals ? "f -4//1 -3//1 -2//1 -1//1\n" : "f -4 -3 -2 -1\n");
+    }
+    return out.str();
+}
+
+std::string WriteParts(const std::string& folder, int parts, int coloured) {
+    std::ofstream(folder + "/runs.mtl") << "newmtl m0\nKd 1 0 0\nnewmtl m1\nKd 0 1 0\nnewmtl m2\nKd 0 0 1\n";
+    const std::string path = folder + "/runs.obj";
+    std::ofstream(path) << PartsObj(parts, coloured);
+    return path;
+}
+
+// The scene as the importer gives it with the program's steps, not joined.
+std::unique_ptr<aiScene> ReadAsWritten(const std::string& path) {
+    Assimp::Importer importer;
+    importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
+    const aiScene* read = importer.ReadFile(path, 0);
+    if (!read) return nullptr;
+    SplitMeshInstances(const_cast<aiScene*>(read));
+    if (!importer.ApplyPostProcessing(model_import::kModelPostProcessing)) return nullptr;
+    return std::unique_ptr<aiScene>(importer.GetOrphanedScene());
+}
+
+template <typename T>
+bool SameData(const T* a, const T* b, std::size_t n) {
+    return n == 0 || std::memcmp(a, b, n * sizeof(T)) == 0;
+}
+
+}  // namespace
+
+TEST(MeshRuns, TheBatchesAreThoseOfTheMeshesAsRead) {
+    const std::string path = WriteParts(model_test::MakeTempFolder("runs"), 1400, 1200);
+    const std::unique_ptr<aiScene> written = ReadAsWritten(path);
+    ASSERT_NE(written, nullptr);
+    Assimp::Importer importer;
+    std::string error;
+    const aiScene* joined = model_import::ReadModelFile(importer, path, error);
+    ASSERT_NE(joined, nullptr) << error;
+    ASSERT_EQ(written->mNumMeshes, 1400u);
+    EXPECT_EQ(joined->mRootNode->mNumChildren, 0u);
+
+    const auto expected = BuildModelDrawBatches(written.get(), written->mRootNode);
+    const auto batches = BuildModelDrawBatches(joined, joined->mRootNode);
+    ASSERT_EQ(batches.size(), expected.size());
+    // One mesh per batch: runs of seven under a material.
+    EXPECT_EQ(joined->mNumMeshes, expected.size());
+    EXPECT_GE(expected.size(), 200u);
+    EXPECT_LT(expected.size(), 210u);
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        SCOPED_TRACE(b);
+        const CModelDrawBatch& x = batches[b];
+        const CModelDrawBatch& y = expected[b];
+        ASSERT_EQ(x.m_runs.size(), y.m_runs.size());
+        std::size_t corners = 0;
+        for (std::size_t r = 0; r < x.m_runs.size(); ++r) {
+            EXPECT_EQ(x.m_runs[r].m_mode, y.m_runs[r].m_mode);
+            EXPECT_EQ(x.m_runs[r].m_first, y.m_runs[r].m_first);
+            ASSERT_EQ(x.m_runs[r].m_count, y.m_runs[r].m_count);
+            corners = std::max(corners, static_cast<std::size_t>(x.m_runs[r].m_first + x.m_runs[r].m_count));
+        }
+        EXPECT_EQ(x.m_material, y.m_material);
+        ASSERT_EQ(x.m_normals, y.m_normals);
+        ASSERT_EQ(x.m_colours, y.m_colours);
+        EXPECT_FALSE(x.m_uvs);
+        EXPECT_TRUE(SameData(x.Positions(), y.Positions(), corners));
+        if (x.m_normals) EXPECT_TRUE(SameData(x.Normals(), y.Normals(), corners));
+        if (x.m_colours) EXPECT_TRUE(SameData(x.Colours(), y.Colours(), corners));
+        EXPECT_EQ(x.m_hasLast, y.m_hasLast);
+        EXPECT_TRUE(SameData(&x.m_lastNormal, &y.m_lastNormal, 1));
+        EXPECT_TRUE(SameData(&x.m_lastColour, &y.m_lastColour, 1));
+    }
+}
+
+TEST(MeshRuns, ScenesWhereJoiningCouldShowStayAsTheyAre) {
+    const std::string folder = model_test::MakeTempFolder("runs-kept");
+    const std::string path = WriteParts(folder, 12, 100);
+    const std::string textured = folder + "/textured.obj";
+    std::ofstream(textured) << "vt 0 0\nvt 1 0\nvt 0 1\nv 0 0 0\nv 1 0 0\nv 0 1 0\no a\nf 1/1 2/2 3/3\n"
+                               "o b\nf 1/1 2/2 3/3\no c\nf 1 2 3\n";
+    using CChange = std::function<void(aiScene&)>;
+    const struct {
+        const char* what;
+        const std::string& file;
+        CChange change;
+        unsigned minMeshes;
+        bool joins;
+    } cases[] = {
+        {"a plain scene", path, [](aiScene&) {}, 2, true},
+        {"fewer meshes than worth it", path, [](aiScene&) {}, 13, false},
+        {"texture coordinates", textured, [](aiScene&) {}, 2, false},
+        {"a transformed node",
+         path, [](aiScene& s) { s.mRootNode->mChildren[3]->mTransformation.a4 = 1.0f; }, 2, false},
+        {"a mesh drawn twice", path,
+         [](aiScene& s) { s.mRootNode->mChildren[4]->mMeshes[0] = s.mRootNode->mChildren[5]->mMeshes[0]; }, 2,
+         false},
+        {"a face out of range", path,
+         [](aiScene& s) { s.mMeshes[2]->mFaces[0].mIndices[0] = s.mMeshes[2]->mNumVertices; }, 2, false},
+        {"an animation", path,
+         [](aiScene& s) {
+             s.mNumAnimations = 1;
+             s.mAnimations = new aiAnimation*[1]{new aiAnimation};
+         },
+         2, false},
+        {"bones", path,
+         [](aiScene& s) {
+             s.mMeshes[1]->mNumBones = 1;
+             s.mMeshes[1]->mBones = new aiBone*[1]{new aiBone};
+         },
+         2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<aiScene> scene = ReadAsWritten(c.file);
+        ASSERT_NE(scene, nullptr);
+        c.change(*scene);
+        const unsigned meshes = scene->mNumMeshes;
+        const unsigned children = scene->mRootNode->mNumChildren;
+        const unsigned joined = JoinMeshRuns(scene.get(), c.minMeshes);
+        if (c.joins) {
+            EXPECT_GT(joined, 0u);
+            EXPECT_EQ(scene->mNumMeshes + joined, meshes);
+        } else {
+            EXPECT_EQ(joined, 0u);
+            EXPECT_EQ(scene->mNumMeshes, meshes);
+            EXPECT_EQ(scene->mRootNode->mNumChildren, children);
+        }
+    }
+}
