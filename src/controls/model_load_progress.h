@@ -1,7 +1,11 @@
-// While a project's model files are read, the window stays awake: the program waits for the model
-// importer (up to its time limit) through the wait hook, and once a model takes longer than a moment a
-// small app-modal progress window names the file and offers Cancel. The window is app-modal, so the
-// events pumped meanwhile repaint the windows but cannot start another load.
+// While the window reads model files (a project opened, a model picked, a template, an undo step), it
+// stays awake: the program waits for the model importer (up to its time limit) through the wait hook,
+// and once a model takes longer than a moment a small app-modal progress window names the file and
+// offers Cancel. Every window load is wrapped in one of these for its whole length.
+//
+// The events pumped meanwhile repaint the windows but cannot start another load nor touch the scene
+// being built: the progress window is app-modal (no input reaches the other windows), posted events and
+// deferred calls wait until the load is over, and the preview takes a new size only then (IsActive).
 #pragma once
 
 #include <chrono>
@@ -25,6 +29,9 @@ public:
     // Whether the user cancelled: the model read then and every later one of this load fail with "the
     // import was cancelled".
     bool WasCancelled() const { return m_cancelled; }
+
+    // Whether a window load is under way: what would draw or change the scene waits for its end.
+    static bool IsActive();
 
 private:
     // The wait hook: true cancels the import.
