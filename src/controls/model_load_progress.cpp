@@ -32,6 +32,12 @@ CModelLoadProgress::CModelLoadProgress(wxWindow* parent) : m_parent(parent) {
     SetModelImportWaitHook([this] { return Wait(); });
 }
 
+CModelLoadProgress::CModelLoadProgress(std::function<bool()> cancelled)
+    : m_cancelledElsewhere(std::move(cancelled)) {
+    ++g_ActiveLoads;
+    SetModelImportWaitHook([this] { return Wait(); });
+}
+
 CModelLoadProgress::~CModelLoadProgress() {
     SetModelImportWaitHook(nullptr);
     if (m_dialog) m_dialog->Hide();
@@ -56,6 +62,13 @@ bool CModelLoadProgress::Wait() {
             if (wxTheApp) wxTheApp->ResumeProcessingOfPendingEvents();
         }
     } held;
+    if (m_cancelledElsewhere) {
+        // The other window takes the input (the rest are disabled under it): it is painted and its
+        // Cancel is taken here.
+        if (wxTheApp) wxTheApp->Yield(true);
+        m_cancelled = m_cancelledElsewhere();
+        return m_cancelled;
+    }
     const auto now = std::chrono::steady_clock::now();
     const std::string& file = GetCustomModelLoading();
     if (file != m_file) {

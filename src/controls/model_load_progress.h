@@ -1,7 +1,8 @@
 // While the window reads model files (a project opened, a model picked, a template, an undo step), it
 // stays awake: the program waits for the model importer (up to its time limit) through the wait hook,
 // and once a model takes longer than a moment a small app-modal progress window names the file and
-// offers Cancel. Every window load is wrapped in one of these for its whole length.
+// offers Cancel. Every window load is wrapped in one of these for its whole length; a batch run, which
+// has a log window with its own Cancel, uses that one instead.
 //
 // The events pumped meanwhile repaint the windows but cannot start another load nor touch the scene
 // being built: the progress window is app-modal (no input reaches the other windows), posted events and
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,9 @@ public:
 
     // Installs the wait hook for the life of this object; the progress window belongs to `parent`.
     explicit CModelLoadProgress(wxWindow* parent);
+    // For a load under a window that shows its own progress and Cancel (the batch run's log window):
+    // no window of its own; the waits keep the windows painted and end when `cancelled` answers true.
+    explicit CModelLoadProgress(std::function<bool()> cancelled);
     ~CModelLoadProgress();
     CModelLoadProgress(const CModelLoadProgress&) = delete;
     CModelLoadProgress& operator=(const CModelLoadProgress&) = delete;
@@ -37,7 +42,8 @@ private:
     // The wait hook: true cancels the import.
     bool Wait();
 
-    wxWindow* m_parent;
+    wxWindow* m_parent = nullptr;
+    std::function<bool()> m_cancelledElsewhere;
     std::unique_ptr<wxGenericProgressDialog> m_dialog;
     std::string m_file;
     std::chrono::steady_clock::time_point m_since;

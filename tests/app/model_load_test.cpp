@@ -2,8 +2,9 @@
 // progress window naming the file, whose Cancel ends the import and leaves the project open with the
 // model as one that could not be loaded. The same holds wherever else the window reads a model: a model
 // picked on the Project page, an undo step back to a model the cache let go, a template of the
-// new-project wizard. A batch run from the window over projects that fail goes on to its end without a
-// box per project.
+// new-project wizard; and a batch run from the window keeps its log window painted, whose Cancel ends
+// the import. What arrives while the model is read waits for the load's end. A batch run from the window
+// over projects that fail goes on to its end without a box per project.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/progdlg.h>
@@ -19,7 +20,9 @@
 #include "app/batch_dialog.h"
 #include "app/logic/new_wizard_logic.h"
 #include "app/new_wizard.h"
+#include "controls/model_load_progress.h"
 #include "controls/tab_ctrl_ex.h"
+#include "engine/model/model_cache.h"
 #include "engine/object_3d.h"
 #include "engine/pellanor_view.h"
 #include "english_main_window.h"
@@ -27,6 +30,7 @@
 #include "foundation/data_folder.h"
 #include "foundation/ini_file.h"
 #include "modal_script.h"
+#include "output/dialogs/process_dialog.h"
 #include "pages/project_page.h"
 #include "res/resource_ids.h"
 #include "support/scratch_folder.h"
@@ -333,6 +337,51 @@ TEST_F(ModelLoad, WhatArrivesDuringTheLoadWaitsForItsEnd) {
     View().GetPreviewClientRect(&after);
     EXPECT_EQ(wxSize(after.Width(), after.Height()), preview->GetClientSize());
     EXPECT_NE(preview->GetClientSize(), before);
+}
+
+// A batch run from the window over a project whose model the importer hangs on: the run's log window
+// stays painted while the model is read, and its Cancel ends the import and the run, the project failing
+// as one whose model could not be loaded.
+TEST_F(ModelLoad, TheBatchWindowsCancelEndsAHangingImport) {
+    const CScratchFolder folder("lumivex-batch-hanging");
+    const std::string card = std::string(LUMIVEX_BINARY_DIR) + "/examples/card.lvp";
+    if (!fs::exists(card)) GTEST_SKIP() << "no sample projects in this build";
+    fs::create_directories(folder / "in");
+    fs::create_directories(folder / "out");
+    WriteModelLoadFile(folder / "in/cut.ply", kHangingPly);
+    WriteModelLoadFile(folder / "in/hang.lvp", ModelProject("cut.ply"));
+    const std::string project = folder / "main.lvp";
+    fs::copy_file(card, project);
+    m_dlg->OpenProject(project, false, true);
+    View().SetModified(0, 0);
+    m_sink.boxes.clear();
+
+    // Cancels the run once the log window is seen while the importer works.
+    struct CCancelTheRun : wxTimer {
+        CCancelTheRun() { Start(30); }
+        ~CCancelTheRun() override { Stop(); }
+        void Notify() override {
+            if (cancelled || GetCustomModelLoading().empty()) return;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* log = dynamic_cast<CProcessDialog*>(w); log && log->IsShown())
+                    cancelled = ClickButton(log, wxID_CANCEL);
+        }
+        bool cancelled = false;
+    } watcher;
+    CModalScript script({[&](wxDialog* dialog) {
+        auto* d = dynamic_cast<CBatchProcessingDialog*>(dialog);
+        ASSERT_NE(d, nullptr);
+        d->BatchArgs = {
+            folder / "in/*.lvp", "-res", folder / "out/{PROJECT_FILE}.png", "-iw", "64", "-ih", "48"};
+        d->EndModal(batchdlg::IDC_START);
+    }});
+    EXPECT_EQ(RunBatchProcessingCommand(*m_dlg), 0);
+    EXPECT_TRUE(watcher.cancelled) << "the log window was not there to cancel while the model was read";
+    ASSERT_EQ(m_sink.boxes.size(), 1u) << ::testing::PrintToString(m_sink.boxes);
+    EXPECT_NE(m_sink.boxes[0].find("1 failed"), std::string::npos) << m_sink.boxes[0];
+    EXPECT_FALSE(fs::exists(folder / "out/hang.png"));
+    EXPECT_EQ(m_dlg->GetProjectPath(), project);
+    EXPECT_FALSE(CModelLoadProgress::IsActive());
 }
 
 // Five projects by a mask: two good, two damaged, one whose model file is gone. The run goes through all
