@@ -24,6 +24,7 @@
 #include "controls/list_ctrl_ex.h"
 #include "controls/logic/file_dialog_title.h"
 #include "controls/logic/message_box_logic.h"
+#include "controls/model_load_progress.h"
 #include "controls/splitter_ctrl.h"
 #include "controls/window_translation.h"
 #include "controls/xgroup_box.h"
@@ -708,6 +709,9 @@ CBatchOutcome RunBatchWithProgress(CPellanorDlg& owner, const std::string& proje
     {
         wxWindowDisabler disabler(progress);
         CBatchRunSink quiet;
+        // A model the importer takes long on keeps the log window painted, and its Cancel ends the
+        // import as well as the run: the project fails with the model as one that could not be loaded.
+        CModelLoadProgress loading([progress] { return progress->cancelled.load() != 0; });
         outcome = batch.Run(args);
     }
     owner.m_batchMode = 0;

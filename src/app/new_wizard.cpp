@@ -20,6 +20,7 @@
 #include "controls/dib_bitmap.h"
 #include "controls/dpi_support.h"
 #include "controls/logic/design_fields.h"
+#include "controls/model_load_progress.h"
 #include "controls/thumbnail_grid.h"
 #include "controls/window_translation.h"
 #include "controls/xgroup_box.h"
@@ -519,7 +520,12 @@ bool CNewWizard::Finish() {
 
     const std::string suffix = new_wizard::TemplateSuffix(m_templatePage->GetSelectedIndex());
     const std::string templates = g_DataFolder + "templates.dat|templates.plp";
-    const int rc = m_view.LoadProject(templates, suffix, new_wizard::SkipFlags(choices), 0, 0);
+    int rc = 0;
+    {
+        // A template may name a model; its read keeps the windows awake as opening a project does.
+        CModelLoadProgress loading(this);
+        rc = m_view.LoadProject(templates, suffix, new_wizard::SkipFlags(choices), 0, 0);
+    }
     if (rc != 0) {
         // The loader has left the scene as it was: nothing is recorded and the wizard stays open. One box
         // names the file and what is wrong: the loader's own, or this one.

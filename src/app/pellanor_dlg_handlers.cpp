@@ -20,6 +20,7 @@
 #include "controls/button_st.h"
 #include "controls/command_menu.h"
 #include "controls/list_ctrl_ex.h"
+#include "controls/model_load_progress.h"
 #include "controls/splitter_ctrl.h"
 #include "controls/tab_ctrl_ex.h"
 #include "controls/toolkit_popups.h"
@@ -347,7 +348,11 @@ void CPellanorDlg::OnObjectMove(int delta) {
 void CPellanorDlg::OnUndoRedo(bool undo) {
     if (m_undoGuard) return;
     m_undoGuard = true;
-    m_view.StepUndo(undo ? 1 : 0);
+    {
+        // A step back to a model the cache no longer holds reads it again.
+        CModelLoadProgress loading(this);
+        m_view.StepUndo(undo ? 1 : 0);
+    }
     RefreshPagesFromSelection(1);
     // The pages' refresh stopped the full render the step's quick preview asked for.
     m_view.ScheduleFullRender();

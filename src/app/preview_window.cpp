@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "controls/model_load_progress.h"
 #include "document/size_move_burst.h"
 #include "document/static_gl_view.h"
 #include "imaging/dib.h"
@@ -161,6 +162,14 @@ void CPreviewWindow::OnSize(wxSizeEvent& event) {
     event.Skip();
     const wxSize size = GetClientSize();
     if (size == m_lastSize) return;
+    if (CModelLoadProgress::IsActive()) {
+        // A size would render the scene the load is still building; the size is taken once it is over.
+        CallAfter([this] {
+            wxSizeEvent later(GetSize(), GetId());
+            OnSize(later);
+        });
+        return;
+    }
     m_lastSize = size;
     m_pictureStale = true;
     // Before the control has its render context it only learns the size (its set-up renders).

@@ -9,6 +9,7 @@
 #include "app/pellanor_dlg.h"
 #include "app/tour_overlay.h"
 #include "controls/button_st.h"
+#include "controls/model_load_progress.h"
 #include "controls/tab_ctrl_ex.h"
 #include "foundation/language.h"
 #include "pages/enter_name_dialog.h"
@@ -33,7 +34,10 @@ void RestoreTourScene(CPellanorDlg& owner) {
     CStaticGLView& view = owner.GetPreview();
     if (g_SavedUndoIndex >= 0 && view.GetUndoIndex() != g_SavedUndoIndex && !g_Restoring) {
         g_Restoring = true;
-        view.RestoreUndoState(g_SavedUndoIndex);
+        {
+            CModelLoadProgress loading(&owner);
+            view.RestoreUndoState(g_SavedUndoIndex);
+        }
         owner.RefreshPagesFromSelection(1);
         if (CButtonST* undo = owner.GetToolButton(res::IDC_UNDO)) undo->Enable(view.CanStepUndo(1) != 0);
         if (CButtonST* redo = owner.GetToolButton(res::IDC_REDO)) redo->Enable(view.CanStepUndo(0) != 0);

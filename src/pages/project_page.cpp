@@ -23,6 +23,7 @@
 #include "controls/logic/number_text.h"
 #include "controls/logic/project_size_logic.h"
 #include "controls/logic/transform_camera_values.h"
+#include "controls/model_load_progress.h"
 #include "controls/window_translation.h"
 #include "controls/xgroup_box.h"
 #include "document/static_gl_view.h"
@@ -382,15 +383,24 @@ void CProjectPage::OnImportedModel() {
         if (dialog.ShowModal() != wxID_OK) return;
         file = dialog.GetPath().ToStdString(wxConvUTF8);
     }
+    UseModelFile(file);
+}
+
+bool CProjectPage::UseModelFile(const std::string& file) {
     int variation = m_currentVariation;
     if (!file.empty()) {
         std::string reason;
-        const int slot = m_view.SetCustomModelFile(file, -1, &reason);
+        int slot = -1;
+        {
+            // A cancelled read is one that failed: the object keeps its model and the box says why.
+            CModelLoadProgress loading(wxGetTopLevelParent(this));
+            slot = m_view.SetCustomModelFile(file, -1, &reason);
+        }
         if (slot < 0) {
             ShowMessage(Text("Messages", "modelnotloaded", "Custom model not loaded!") + "\n\n" + file +
                             (reason.empty() ? std::string() : "\n" + reason),
                         MB_OK | MB_ICONERROR);
-            return;
+            return false;
         }
         m_recentModels.erase(std::remove(m_recentModels.begin(), m_recentModels.end(), file), m_recentModels.end());
         m_recentModels.insert(m_recentModels.begin(), file);
@@ -400,6 +410,7 @@ void CProjectPage::OnImportedModel() {
     m_currentType = CModelType::kImportedModelType;
     m_currentVariation = variation;
     SelectModel(CModelType::kImportedModelType, variation, true);
+    return true;
 }
 
 int CProjectPage::ChooseVariation(int type, bool atItem, CListCtrlEx* list, wxWindow* owner) {

@@ -86,6 +86,9 @@ public:
     // The entries of the imported-model menu: command and text, "-" for a separator; a greyed entry has
     // a negative command.
     std::vector<std::pair<int, std::string>> ImportedModelMenuEntries() const;
+    // Puts the model file the menu or its file dialog chose on the selected object (empty: the imported
+    // model the object has); false, after the box that says why, when the file could not be loaded.
+    bool UseModelFile(const std::string& file);
 
 private:
     bool OnInitDialog() override;

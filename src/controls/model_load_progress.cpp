@@ -1,4 +1,4 @@
-#include "app/model_load_progress.h"
+#include "controls/model_load_progress.h"
 
 #include <wx/app.h>
 #include <wx/progdlg.h>
@@ -17,24 +17,58 @@ std::string ModelShownName(const std::string& path) {
 }
 
 std::string ModelLoadingText(const std::string& path) {
-    return g_Language.TranslateText("Messages", "loadingmodel", "Loading model…") + "\n" + ModelShownName(path);
+    return g_Language.TranslateText("Messages", "loadingmodel", "Loading model…") + "\n" +
+           ModelShownName(path);
 }
+
+// The loads under way: a load never starts inside another (the window takes no input meanwhile), but a
+// count keeps the answer right should one ever be nested.
+int g_ActiveLoads = 0;
 
 }  // namespace
 
 CModelLoadProgress::CModelLoadProgress(wxWindow* parent) : m_parent(parent) {
+    ++g_ActiveLoads;
+    SetModelImportWaitHook([this] { return Wait(); });
+}
+
+CModelLoadProgress::CModelLoadProgress(std::function<bool()> cancelled)
+    : m_cancelledElsewhere(std::move(cancelled)) {
+    ++g_ActiveLoads;
     SetModelImportWaitHook([this] { return Wait(); });
 }
 
 CModelLoadProgress::~CModelLoadProgress() {
     SetModelImportWaitHook(nullptr);
     if (m_dialog) m_dialog->Hide();
+    --g_ActiveLoads;
+}
+
+bool CModelLoadProgress::IsActive() {
+    return g_ActiveLoads > 0;
 }
 
 bool CModelLoadProgress::Wait() {
     // Only the user-interface thread may show and pump; another thread's import just waits.
     if (!wxThread::IsMain()) return false;
     if (m_cancelled) return true;
+    // A posted command or deferred call (a dropped project, the welcome screen) could start another load
+    // or change the scene half-way through this one: while the dialog pumps they wait for its end.
+    struct CHeldPending {
+        CHeldPending() {
+            if (wxTheApp) wxTheApp->SuspendProcessingOfPendingEvents();
+        }
+        ~CHeldPending() {
+            if (wxTheApp) wxTheApp->ResumeProcessingOfPendingEvents();
+        }
+    } held;
+    if (m_cancelledElsewhere) {
+        // The other window takes the input (the rest are disabled under it): it is painted and its
+        // Cancel is taken here.
+        if (wxTheApp) wxTheApp->Yield(true);
+        m_cancelled = m_cancelledElsewhere();
+        return m_cancelled;
+    }
     const auto now = std::chrono::steady_clock::now();
     const std::string& file = GetCustomModelLoading();
     if (file != m_file) {
@@ -43,11 +77,11 @@ bool CModelLoadProgress::Wait() {
         m_since = now;
         if (m_dialog) m_dialog->Pulse(wxString::FromUTF8(ModelLoadingText(m_file)));
     }
+    if (!m_dialog && now - m_since < kShowAfter) return false;
     if (!m_dialog) {
-        if (now - m_since < kShowAfter) return false;
         m_dialog =
-            std::make_unique<wxGenericProgressDialog>("Lumivex", wxString::FromUTF8(ModelLoadingText(m_file)), 100,
-                                                      m_parent, wxPD_APP_MODAL | wxPD_CAN_ABORT);
+            std::make_unique<wxGenericProgressDialog>("Lumivex", wxString::FromUTF8(ModelLoadingText(m_file)),
+                                                      100, m_parent, wxPD_APP_MODAL | wxPD_CAN_ABORT);
     }
     // Pulse keeps the bar moving and takes the dialog's own input; the rest of the events (paints,
     // timers) are taken here, as the other windows take no input while the dialog shows.
