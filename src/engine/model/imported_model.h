@@ -110,8 +110,6 @@ public:
     // of the list is no faster than. Only a model of few corners keeps one, for the state changes of its
     // materials that a replay saves.
     bool KeepsDisplayList() const;
-    // The corners of the faces the node tree draws (a mesh drawn twice counts twice).
-    std::size_t GetCornerCount() const { return m_corners; }
     // Names of the materials that have a name, by index (empty string for the others).
     std::vector<std::string> GetMaterialNames() const;
 
@@ -139,6 +137,7 @@ public:
     // The vertex arrays the scene is drawn from, made at the first draw after the vertices changed.
     std::vector<CModelDrawBatch> m_drawBatches;
     bool m_drawBatchesBuilt = false;
+    // The corners of the faces the node tree draws (a mesh drawn twice counts twice).
     std::size_t m_corners = 0;
     // Why loading failed: a short reason in English (the importer's own error text, or what became of
     // the importer's process).

@@ -516,7 +516,7 @@ TEST(ModelDrawing, AModelOfManyCornersIsDrawnFromItsArraysInEverySample) {
         ASSERT_EQ(object->m_type, C3DObject::kImportedModelType);
         const CModel* model = GetCachedModel(object->m_variation);
         ASSERT_NE(model, nullptr);
-        EXPECT_EQ(model->KeepsDisplayList(), c.keepsList) << model->GetCornerCount();
+        EXPECT_EQ(model->KeepsDisplayList(), c.keepsList) << model->m_corners;
         object->m_sizeFactorX = object->m_sizeFactorY = object->m_sizeFactorZ = 1.0f;
         object->m_scaleX = object->m_scaleY = object->m_scaleZ = 1.9f;
         object->m_transform.SetRotation(-25.0, 35.0, 0.0);
