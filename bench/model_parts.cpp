@@ -4,9 +4,11 @@
 //       that each draw one triangle ("parts"), or the same faces in one object or mesh ("one")
 //   BM_Draw/<form>/<n>  drawing the COLLADA model of <n> one-triangle parts or of one mesh of <n>
 //       triangles, read through the import helper as the program reads it, at 200 x 150 (an OSMesa
-//       context of its own), kPasses passes through a display list
-//       as the program draws its passes (the first compiles the list), and the same drawn directly; the
-//       model's first draw, which makes its vertex batches, is timed apart (prepare_ms)
+//       context of its own), kPasses passes three ways: as the program draws the passes of a render
+//       (ms, first_ms: through a display list that the first pass compiles when the model keeps one,
+//       CModel::KeepsDisplayList, else straight from its vertex arrays every pass), always through a
+//       display list (list_ms, list_first_ms) and always directly (direct_ms); the model's first draw,
+//       which makes its vertex batches, is timed apart (prepare_ms)
 //   BM_DrawGrid  an OBJ grid of 1,000,000 triangles drawn so; bench/floor/model_triangles_floor.c
 //       draws the same triangles from one vertex buffer for the same passes at the same size
 // bench/run-model-parts prints the ratios. Counters are milliseconds.
@@ -203,9 +205,12 @@ struct CContext {
     bool ok = false;
 };
 
-// Draws `model` kPasses times: through a display list (the first pass compiles it) or directly.
-// `first`: the milliseconds of the first pass.
-double DrawPasses(CModel& model, bool list, double* first = nullptr) {
+enum class CPasses { kAsTheProgram, kList, kDirect };
+
+// Draws `model` kPasses times, through a display list (the first pass compiles it) or directly, as
+// `how` says. `first`: the milliseconds of the first pass.
+double DrawPasses(CModel& model, CPasses how, double* first = nullptr) {
+    const bool list = how == CPasses::kList || (how == CPasses::kAsTheProgram && model.KeepsDisplayList());
     const GLuint id = list ? glGenLists(1) : 0;
     const double t0 = NowMs();
     for (int pass = 0; pass < kPasses; ++pass) {
@@ -217,7 +222,7 @@ double DrawPasses(CModel& model, bool list, double* first = nullptr) {
         if (list) glNewList(id, GL_COMPILE_AND_EXECUTE);
         model.Draw(false, 0.0f, 0.0f, 0.0f, nullptr, nullptr);
         if (list) glEndList();
-        if (first) {
+        if (first && pass == 0) {
             glFinish();
             *first = NowMs() - t0;
         }
@@ -248,18 +253,24 @@ void Draw(benchmark::State& state, const std::string& path) {
     model.Draw(false, 0.0f, 0.0f, 0.0f, nullptr, nullptr);
     glFinish();
     state.counters["prepare_ms"] = NowMs() - t0;
-    double list = 0.0, direct = 0.0, first = 0.0;
+    double program = 0.0, programFirst = 0.0, list = 0.0, listFirst = 0.0, direct = 0.0;
     int runs = 0;
     for (auto _ : state) {
-        double compile = 0.0;
-        list += DrawPasses(model, true, &compile);
-        first += compile;
-        direct += DrawPasses(model, false);
+        double firstPass = 0.0;
+        program += DrawPasses(model, CPasses::kAsTheProgram, &firstPass);
+        programFirst += firstPass;
+        list += DrawPasses(model, CPasses::kList, &firstPass);
+        listFirst += firstPass;
+        direct += DrawPasses(model, CPasses::kDirect);
         ++runs;
     }
-    state.counters["ms"] = list / std::max(runs, 1);
-    state.counters["direct_ms"] = direct / std::max(runs, 1);
-    state.counters["first_ms"] = first / std::max(runs, 1);
+    const double n = std::max(runs, 1);
+    state.counters["ms"] = program / n;
+    state.counters["first_ms"] = programFirst / n;
+    state.counters["list_ms"] = list / n;
+    state.counters["list_first_ms"] = listFirst / n;
+    state.counters["direct_ms"] = direct / n;
+    state.counters["keeps_list"] = model.KeepsDisplayList();
     state.counters["meshes"] = model.GetScene()->mNumMeshes;
     state.counters["passes"] = kPasses;
     std::size_t runsDrawn = 0;

@@ -1,11 +1,13 @@
 // The object pass: lights, camera and the floor clip plane, each object in its place above the floor,
 // the optional shine pass, and the per-object display-list cache that lets an accumulation render
-// compile each object once and replay it for every further sample.
+// compile each object once and replay it for every further sample (a model of many corners excepted,
+// which draws faster from its vertex arrays in every sample than its list is made).
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "engine/gl_functions.h"
+#include "engine/model/model_cache.h"
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
 #include "engine/object_draw_hooks.h"
@@ -133,6 +135,20 @@ void CPellanorView::RenderObject(int index) {
     glPopAttrib();
 }
 
+namespace {
+
+// A model drawn from large vertex arrays goes straight to GL in every pass instead.
+bool KeepsDisplayList(const C3DObject& object, int type, int variation) {
+    if (object.m_type == C3DObject::kTextType) return true;
+    if (type == -1) type = object.m_type;
+    if (variation < 0) variation = object.m_variation;
+    const auto found = g_ModelTypes.find(type);
+    return found == g_ModelTypes.end() || !found->second ||
+           VariationKeepsDisplayList(*found->second, variation);
+}
+
+}  // namespace
+
 void CPellanorView::RenderPrimaryImage(int index, int type, int variation) {
     C3DObject* object = Get3DO(index);
     if (!object) return;
@@ -162,7 +178,8 @@ void CPellanorView::RenderPrimaryImage(int index, int type, int variation) {
             list = 0;
         }
     }
-    if (m_displayListsEnabled && (!reflection || object->m_type == kTextType)) {
+    if (m_displayListsEnabled && (!reflection || object->m_type == kTextType) &&
+        KeepsDisplayList(*object, type, variation)) {
         if (list != 0) {
             glCallList(list);
             if (m_flushEachObject) glFlush();

@@ -216,6 +216,7 @@ void CModel::loadModel(const std::string& path, const CModelImportOptions& optio
     m_firstDraw = true;
     m_drawBatches.clear();
     m_drawBatchesBuilt = false;
+    m_corners = 0;
     const long long start = NowMs();
 
     m_archiveMode = IsModelArchivePath(path, &m_directory);
@@ -279,8 +280,18 @@ std::vector<std::string> CModel::GetMaterialNames() const {
 }
 
 void CModel::processNode(const aiNode* root) {
+    // Per mesh, so that a mesh the tree draws many times is counted once.
+    std::vector<std::size_t> meshCorners(m_scene->mNumMeshes, SIZE_MAX);
     ForEachNodeMesh(m_scene, root, [&](unsigned meshIndex) {
         const aiMesh* mesh = m_scene->mMeshes[meshIndex];
+        if (mesh && mesh->mVertices && mesh->mFaces) {
+            std::size_t& corners = meshCorners[meshIndex];
+            if (corners == SIZE_MAX) {
+                corners = 0;
+                for (unsigned f = 0; f < mesh->mNumFaces; ++f) corners += mesh->mFaces[f].mNumIndices;
+            }
+            m_corners += corners;
+        }
         if (!mesh || mesh->mMaterialIndex >= m_scene->mNumMaterials) return;
         const unsigned index = mesh->mMaterialIndex;
         const aiMaterial* material = m_scene->mMaterials[index];

@@ -104,6 +104,12 @@ public:
                            int magFilter, int minFilter);
 
     const aiScene* GetScene() const { return m_scene; }
+    // Whether the passes of a render should keep the model's drawing in a display list. A list holds a
+    // copy of every corner the model draws; on the software GL the program renders with, making it costs
+    // far more than all of a render's passes cost drawn straight from the vertex arrays, which a replay
+    // of the list is no faster than. Only a model of few corners keeps one, for the state changes of its
+    // materials that a replay saves.
+    bool KeepsDisplayList() const;
     // Names of the materials that have a name, by index (empty string for the others).
     std::vector<std::string> GetMaterialNames() const;
 
@@ -131,6 +137,8 @@ public:
     // The vertex arrays the scene is drawn from, made at the first draw after the vertices changed.
     std::vector<CModelDrawBatch> m_drawBatches;
     bool m_drawBatchesBuilt = false;
+    // The corners of the faces the node tree draws (a mesh drawn twice counts twice).
+    std::size_t m_corners = 0;
     // Why loading failed: a short reason in English (the importer's own error text, or what became of
     // the importer's process).
     std::string m_error;

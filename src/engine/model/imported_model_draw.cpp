@@ -21,7 +21,14 @@ bool GetColor(const aiMaterial* material, const char* key, aiColor4D& colour) {
     return material->Get(key, 0, 0, colour) == AI_SUCCESS;
 }
 
+// A list of this many corners is made in a few milliseconds.
+constexpr std::size_t kListedCornerLimit = std::size_t(1) << 16;
+
 }  // namespace
+
+bool CModel::KeepsDisplayList() const {
+    return m_corners <= kListedCornerLimit;
+}
 
 void CModel::normaliseTexCoords(unsigned material) {
     for (unsigned m = 0; m < m_scene->mNumMeshes; ++m) {

@@ -189,6 +189,11 @@ CModel* GetVariationModel(CModelType& type, int variation, bool load) {
     return entry && entry->IsLoaded() ? entry.get() : nullptr;
 }
 
+bool VariationKeepsDisplayList(CModelType& type, int variation) {
+    const CModel* model = GetVariationModel(type, variation);
+    return !model || model->KeepsDisplayList();
+}
+
 bool DrawModelVariation(CModelType& type, int variation, float sx, float sy, float sz,
                         const std::vector<GLuint>& textures, int listId) {
     CModel* model = GetVariationModel(type, variation);

@@ -39,6 +39,9 @@ int GetCustomModelReadCount();
 CModel* GetVariationModel(CModelType& type, int variation, bool load = true);
 // Whether the catalogue variation is an Assimp 3D file (not an ASE mesh, not a shape code).
 bool IsAssimpVariation(const CModelType& type, int variation);
+// Whether the drawing of the variation belongs in the display lists of a render's passes: false for
+// an Assimp model that draws its vertex arrays straight in every pass (CModel::KeepsDisplayList).
+bool VariationKeepsDisplayList(CModelType& type, int variation);
 
 // Draws the Assimp model of a variation as the mesh renderer does for render stage `listId` (0
 // untextured, 1 shadow gradient, 2 objects, 3 reflection). False (nothing drawn) when the variation has

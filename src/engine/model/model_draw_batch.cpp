@@ -18,10 +18,37 @@ bool SameBatch(const CModelDrawBatch& batch, const aiMesh& mesh) {
 // A batch while it is made: its meshes and the corners of their faces as (mesh, vertex).
 struct CBatchCorners {
     std::vector<const aiMesh*> meshes;
-    // Per corner: the mesh's place in `meshes` and the vertex.
+    // Per corner: the mesh's place in `meshes` and the vertex. Left empty for as long as the corners are
+    // the first mesh's vertices in order (`sequential`), as importers that give every face vertices of
+    // its own make them: such a batch draws from the mesh's own arrays and needs no list of them.
     std::vector<std::pair<unsigned, unsigned>> corners;
+    std::size_t count = 0;
+    bool sequential = true;
     // The corners of one face (kept between faces and meshes).
     std::vector<unsigned> face;
+
+    void Add(unsigned meshIndex, unsigned vertex) {
+        if (sequential) {
+            if (meshIndex == 0 && vertex == count) {
+                ++count;
+                return;
+            }
+            sequential = false;
+            corners.reserve(count + 1);
+            for (std::size_t v = 0; v < count; ++v) corners.emplace_back(0u, static_cast<unsigned>(v));
+        }
+        corners.emplace_back(meshIndex, vertex);
+        ++count;
+    }
+    std::pair<unsigned, unsigned> At(std::size_t i) const {
+        return sequential ? std::pair<unsigned, unsigned>(0u, static_cast<unsigned>(i)) : corners[i];
+    }
+    void Clear() {
+        meshes.clear();
+        corners.clear();
+        count = 0;
+        sequential = true;
+    }
 };
 
 void AddFaces(CModelDrawBatch& batch, CBatchCorners& work, const aiMesh& mesh) {
@@ -46,10 +73,10 @@ void AddFaces(CModelDrawBatch& batch, CBatchCorners& work, const aiMesh& mesh) {
         if (mode == GL_POLYGON ? corners.size() < 3 : corners.size() != face.mNumIndices) continue;
         CModelDrawRun* run = batch.m_runs.empty() ? nullptr : &batch.m_runs.back();
         if (!run || mode == GL_POLYGON || run->m_mode != mode) {
-            batch.m_runs.push_back({mode, static_cast<GLint>(work.corners.size()), 0});
+            batch.m_runs.push_back({mode, static_cast<GLint>(work.count), 0});
             run = &batch.m_runs.back();
         }
-        for (unsigned v : corners) work.corners.emplace_back(meshIndex, v);
+        for (unsigned v : corners) work.Add(meshIndex, v);
         run->m_count += static_cast<GLsizei>(corners.size());
     }
 }
@@ -57,16 +84,17 @@ void AddFaces(CModelDrawBatch& batch, CBatchCorners& work, const aiMesh& mesh) {
 // Gives the batch its arrays: the one mesh's own when its corners are its vertices in order, else
 // copies of the corners' attributes.
 void Finish(CModelDrawBatch& batch, CBatchCorners& work) {
-    bool inOrder = work.meshes.size() == 1 && work.corners.size() == work.meshes[0]->mNumVertices;
-    for (std::size_t i = 0; inOrder && i < work.corners.size(); ++i) inOrder = work.corners[i].second == i;
+    const bool inOrder =
+        work.sequential && work.meshes.size() == 1 && work.count == work.meshes[0]->mNumVertices;
     batch.m_mesh = inOrder ? work.meshes[0] : nullptr;
     if (!inOrder) {
-        const std::size_t n = work.corners.size();
+        const std::size_t n = work.count;
         batch.m_positions.reserve(n);
         if (batch.m_normals) batch.m_normalData.reserve(n);
         if (batch.m_colours) batch.m_colourData.reserve(n);
         if (batch.m_uvs) batch.m_uvData.reserve(n);
-        for (const auto& [meshIndex, v] : work.corners) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [meshIndex, v] = work.At(i);
             const aiMesh& mesh = *work.meshes[meshIndex];
             batch.m_positions.push_back(mesh.mVertices[v]);
             if (batch.m_normals) batch.m_normalData.push_back(mesh.mNormals[v]);
@@ -74,8 +102,7 @@ void Finish(CModelDrawBatch& batch, CBatchCorners& work) {
             if (batch.m_uvs) batch.m_uvData.push_back(mesh.mTextureCoords[0][v]);
         }
     }
-    work.meshes.clear();
-    work.corners.clear();
+    work.Clear();
 }
 
 }  // namespace
@@ -89,7 +116,7 @@ std::vector<CModelDrawBatch> BuildModelDrawBatches(const aiScene* scene, const a
         if (!mesh || !mesh->mVertices) return;
         // GLint counts the corners of one batch.
         if (batches.empty() || !SameBatch(batches.back(), *mesh) ||
-            work.corners.size() + std::size_t(mesh->mNumFaces) * 4 + mesh->mNumVertices > 0x7FFFFFFFu) {
+            work.count + std::size_t(mesh->mNumFaces) * 4 + mesh->mNumVertices > 0x7FFFFFFFu) {
             if (!batches.empty()) Finish(batches.back(), work);
             CModelDrawBatch batch;
             batch.m_material = mesh->mMaterialIndex;

@@ -1,7 +1,8 @@
 // Imported models: loading every glTF form from folders and archives, centring and scaling, refusing
 // damaged files and files that reach outside their folder, the pictures materials name (wherever they
 // lie, within one budget, failures told to the load account), the shared model cache, object binding and
-// drawing with base colours, textures and normals made for meshes without them.
+// drawing with base colours, textures and normals made for meshes without them, a model of many
+// corners drawn in every sample rather than through a display list.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -459,6 +460,74 @@ TEST(ModelDrawing, AnObjWithoutNormalsIsShadedInItsMaterialColour) {
         if (!normals)
             lumivex_test::ExpectMatchesGolden(rgba.data(), 160, 120,
                                               std::string(LUMIVEX_TEST_DATA) + "/engine/model/golden/cube_without_normals.png");
+    }
+}
+
+namespace {
+
+// A wavy surface of `side` x `side` quads of two triangles each.
+std::string SurfaceObj(int side) {
+    std::string text;
+    for (int y = 0; y <= side; ++y)
+        for (int x = 0; x <= side; ++x)
+            text += "v " + std::to_string(x) + ' ' + std::to_string(y) + ' ' + std::to_string((x * 7 + y * 3) % 5) +
+                    '\n';
+    const int row = side + 1;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int a = y * row + x + 1, b = a + 1, c = a + row, d = c + 1;
+            text += "f " + std::to_string(a) + ' ' + std::to_string(b) + ' ' + std::to_string(d) + "\nf " +
+                    std::to_string(a) + ' ' + std::to_string(d) + ' ' + std::to_string(c) + '\n';
+        }
+    return text;
+}
+
+int g_ModelDraws = 0;
+
+}  // namespace
+
+TEST(ModelDrawing, AModelOfManyCornersIsDrawnFromItsArraysInEverySample) {
+    CImportedScene s;
+    CPellanorView& v = s.scene.view;
+    g_ObjectDrawHooks.drawModel = [](CModelType& type, int variation, C3DObject&, float sx, float sy, float sz,
+                                     const std::vector<float>&, const std::vector<GLuint>& textures, int listId) {
+        ++g_ModelDraws;
+        glPushMatrix();
+        DrawModelVariation(type, variation, sx, sy, sz, textures, listId);
+        glPopMatrix();
+    };
+    const std::string folder = model_test::MakeTempFolder("corners");
+    WriteText(folder + "/surface.obj", SurfaceObj(120));
+    // Quality 2 accumulates eight samples of the objects.
+    const struct {
+        const char* name;
+        std::string path;
+        bool keepsList;
+        int draws;
+    } cases[] = {
+        {"a cube, compiled once and replayed", WriteCube(folder, true, {{"red", ""}}), true, 1},
+        {"86,400 corners, drawn in each sample", folder + "/surface.obj", false, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.DeleteAllObjects();
+        const int i = AddModelObject(v, c.path);
+        C3DObject* object = v.Get3DO(i);
+        ASSERT_EQ(object->m_type, C3DObject::kImportedModelType);
+        const CModel* model = GetCachedModel(object->m_variation);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->KeepsDisplayList(), c.keepsList) << model->m_corners;
+        object->m_sizeFactorX = object->m_sizeFactorY = object->m_sizeFactorZ = 1.0f;
+        object->m_scaleX = object->m_scaleY = object->m_scaleZ = 1.9f;
+        object->m_transform.SetRotation(-25.0, 35.0, 0.0);
+        v.UpdateObjectFloorOffset(i);
+        s.scene.SetFrame(160, 120);
+        v.SetBackgroundColor(0xFFFFFFFF);
+        g_ModelDraws = 0;
+        ASSERT_EQ(v.RenderScene(CPellanorView::kLayerObjects, 2, 0, 0, nullptr, 0), 1);
+        EXPECT_EQ(g_ModelDraws, c.draws);
+        EXPECT_GT(Share(s.scene.ReadRgba(), [](int r, int g, int b) { return r < 250 || g < 250 || b < 250; }),
+                  0.1);
     }
 }
 

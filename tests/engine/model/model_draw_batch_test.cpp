@@ -221,6 +221,38 @@ TEST(ModelDrawBatches, MeshesMergeInRunsOfOneMaterialAndLayout) {
     }
 }
 
+TEST(ModelDrawBatches, OneMeshLendsItsArraysOnlyWhileItsFacesTakeItsVerticesInOrder) {
+    const std::string folder = model_test::MakeTempFolder("inorder");
+    CModel model(WriteFile(folder, "whole.obj", GridObj(40, 1, true)));
+    ASSERT_TRUE(model.IsLoaded());
+    ASSERT_EQ(model.GetScene()->mNumMeshes, 1u);
+    aiMesh& mesh = *model.GetScene()->mMeshes[0];
+    // The face whose second corner takes the first vertex again (none: the file as it is).
+    const struct {
+        const char* name;
+        int face;
+    } cases[] = {{"in order", -1}, {"first face", 0}, {"halfway", 20}, {"last face", 39}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned* at = c.face < 0 ? nullptr : &mesh.mFaces[c.face].mIndices[1];
+        const unsigned saved = at ? std::exchange(*at, 0u) : 0u;
+        const auto batches = BuildModelDrawBatches(model.GetScene(), model.GetScene()->mRootNode);
+        ASSERT_EQ(batches.size(), 1u);
+        const CModelDrawBatch& batch = batches[0];
+        EXPECT_EQ(batch.m_mesh != nullptr, at == nullptr);
+        // Drawn in order, the arrays give every face's corners.
+        std::size_t corner = 0;
+        for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+            for (unsigned k = 0; k < mesh.mFaces[f].mNumIndices; ++k, ++corner) {
+                const unsigned v = mesh.mFaces[f].mIndices[k];
+                ASSERT_TRUE(batch.Positions()[corner] == mesh.mVertices[v]) << "face " << f;
+                ASSERT_TRUE(batch.Normals()[corner] == mesh.mNormals[v]) << "face " << f;
+                ASSERT_TRUE(batch.Uvs()[corner] == mesh.mTextureCoords[0][v]) << "face " << f;
+            }
+        if (at) *at = saved;
+    }
+}
+
 TEST(ModelDrawBatches, ManyPartsDrawTheSamePictureAsOneMesh) {
     CTestScene context(kSize, kSize);
     const std::string folder = model_test::MakeTempFolder("parts");
@@ -242,6 +274,7 @@ TEST(ModelDrawBatches, PicturesAreThoseOfTheFacesDrawnOneByOne) {
     const std::string grid = WriteFile(folder, "grid.obj", GridObj(40, 1, false));
     const std::string coloured = WriteFile(folder, "coloured.obj", GridObj(40, 3, false));
     const std::string mixed = WriteFile(folder, "mixed.obj", kMixedObj);
+    const std::string whole = WriteFile(folder, "whole.obj", GridObj(40, 1, true));
     // Each case may change the loaded scene before it is drawn (and undoes it afterwards).
     using CChange = std::function<std::function<void()>(aiScene&)>;
     const CChange none = [](aiScene&) { return [] {}; };
@@ -286,6 +319,13 @@ TEST(ModelDrawBatches, PicturesAreThoseOfTheFacesDrawnOneByOne) {
             for (const auto& step : undo) step();
         };
     };
+    // One mesh whose faces took its vertices in order until a face halfway takes the first vertex again.
+    const CChange reused = [](aiScene& scene) {
+        const aiMesh& mesh = *scene.mMeshes[0];
+        unsigned* at = &mesh.mFaces[mesh.mNumFaces / 2].mIndices[1];
+        const unsigned saved = std::exchange(*at, 0u);
+        return [at, saved] { *at = saved; };
+    };
     const struct {
         const char* name;
         std::string path;
@@ -300,6 +340,7 @@ TEST(ModelDrawBatches, PicturesAreThoseOfTheFacesDrawnOneByOne) {
         {"indices out of range", grid, false, outOfRange},
         {"attributes missing between meshes", coloured, false, gaps},
         {"attributes missing between meshes, textured draw", coloured, true, gaps},
+        {"one mesh, a vertex taken again halfway", whole, false, reused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
