@@ -35,6 +35,10 @@ void CPellanorDlg::EnableListButton(int id, bool enable) {
 
 int CPellanorDlg::RefreshPagesFromSelection(int rebuildList) {
     if (!m_designPage) return 0;
+    // The Design page stores the text it shows again, which stops the render and with it the full
+    // render a change's quick preview had armed (an added, duplicated or deleted object, a restored
+    // scene): that full render still follows, as after an edit.
+    const bool fullRenderDue = m_view.GetScheduler().IsTimerSet(CStaticGLView::kTimerStartRender);
     if (rebuildList) {
         RefreshObjectList();
     } else {
@@ -51,6 +55,7 @@ int CPellanorDlg::RefreshPagesFromSelection(int rebuildList) {
                             static_cast<CSidePage*>(m_cameraPage), static_cast<CSidePage*>(m_lightPage),
                             static_cast<CSidePage*>(m_shadowPage), static_cast<CSidePage*>(m_reflectionPage)})
         result = page->UpdateControls(1);
+    if (fullRenderDue) m_view.ScheduleFullRender();
     return result;
 }
 

@@ -58,7 +58,9 @@ unsigned COwnerDrawButton::ItemState() const {
 
 void COwnerDrawButton::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    DrawItem(dc, wxRect(GetClientSize()), ItemState());
+    m_paintedState = ItemState();
+    ++m_paintCount;
+    DrawItem(dc, wxRect(GetClientSize()), m_paintedState);
     DrawFrame(dc);
 }
 

@@ -26,6 +26,10 @@ public:
     bool IsPressedLook() const { return m_pressed; }
     // The pointer is over the button (the toolkit's enter and leave events).
     bool IsHot() const { return m_hot; }
+    // What the screen shows: the ODS_* state the last paint drew, and how many paints there were. The
+    // toolkit decides when to paint, so the look can lag behind IsEnabled().
+    unsigned GetPaintedState() const { return m_paintedState; }
+    int GetPaintCount() const { return m_paintCount; }
 
 protected:
     // Paints the button into dc over rect (the client area); state holds ODS_* bits.
@@ -60,4 +64,6 @@ private:
     bool m_tracking = false;  // the left button went down on the control and the mouse is captured
     bool m_spaceDown = false;
     bool m_default = false;
+    unsigned m_paintedState = 0;
+    int m_paintCount = 0;
 };

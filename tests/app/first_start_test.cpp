@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/gauge.h>
+#include <wx/menu.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <tuple>
 
 #include "app/english_main_window.h"
 #include "controls/button_st.h"
@@ -85,6 +89,77 @@ TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen) { Check(); }
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Dpi144) { Check(); }
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Dpi192) { Check(); }
 TEST_F(FirstStart, OpensAtTheScaledDefaultSizeOnScreen_Scale2) { Check(); }
+
+// The toolbar's Undo and Redo show what Edit, Undo and Edit, Redo say and what the history holds: enabled as
+// the toolkit sees them, painted so on the screen (the look a user clicks on), and in the menu.
+void ExpectUndoButtonsAgree(CPellanorDlg& dlg, const std::string& when) {
+    CStaticGLView& view = dlg.GetPreview();
+    for (const auto& [button, command, undo] :
+         {std::tuple{res::IDC_UNDO, res::ID_EDIT_UNDO, 1}, std::tuple{res::IDC_REDO, res::ID_EDIT_REDO, 0}}) {
+        const std::string name = when + (undo ? ": Undo" : ": Redo");
+        const bool can = view.CanStepUndo(undo) != 0;
+        CButtonST* tool = dlg.GetToolButton(button);
+        EXPECT_EQ(tool->IsEnabled(), can) << name;
+        // The screen catches up with the state within a few event passes, or not at all.
+        const auto paintedEnabled = [&] { return (tool->GetPaintedState() & ODS_DISABLED) == 0; };
+        PumpUntil([&] { return tool->GetPaintCount() > 0 && paintedEnabled() == can; }, 2000);
+        EXPECT_GT(tool->GetPaintCount(), 0) << name;
+        EXPECT_EQ(paintedEnabled(), can) << name << ": the button looks otherwise";
+        dlg.FindMenuWithCommand(command)->UpdateUI(&dlg);
+        EXPECT_EQ(dlg.GetMenuBar()->IsEnabled(command), can) << name << ": the Edit menu";
+    }
+}
+
+// On a fresh profile the start scene is fitted into the preview, at the start and again when the desktop
+// makes the window smaller after it showed; the fit is no step of the user's: Undo is off, and the toolbar
+// and the Edit menu say so alike. They go on agreeing after an edit, an undo and a redo step.
+class FirstStartUndo : public CMainWindowTest {
+protected:
+    void Check();
+};
+
+void FirstStartUndo::Check() {
+    ASSERT_TRUE(LoadEnglishFromSource());
+    Start();
+    CStaticGLView& view = m_dlg->GetPreview();
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        bool undo;
+        bool redo;
+    } cases[] = {
+        {"fresh start", [] {}, false, false},
+        {"shrunk by the desktop",
+         [&] {
+             const float zoom = view.GetZoom();
+             m_dlg->SetMinSize(wxDefaultSize);
+             m_dlg->SetSize(m_dlg->GetSize() * 3 / 5);
+             WaitForSizing();
+             EXPECT_LT(view.GetZoom(), zoom) << "the smaller preview took no fit";
+         },
+         false, false},
+        {"edit", [&] { view.SetShadowOpacity(view.GetScene().GetShadowOpacity() * 0.5f, 1); }, true, false},
+        {"undo", [&] { Command(res::IDC_UNDO); }, false, true},
+        {"redo", [&] { Command(res::ID_EDIT_REDO); }, true, false},
+    };
+    // The start scene was cut at the stock zoom of 50: the fit lowered it.
+    ASSERT_LT(view.GetZoom(), 50.0f);
+    for (const auto& c : cases) {
+        c.step();
+        PumpEvents(100);
+        EXPECT_EQ(view.CanStepUndo(1) != 0, c.undo) << c.name;
+        EXPECT_EQ(view.CanStepUndo(0) != 0, c.redo) << c.name;
+        ExpectUndoButtonsAgree(*m_dlg, c.name);
+        if (std::string(c.name) == "fresh start") SaveShot(m_dlg, "first_start_undo_off");
+    }
+}
+
+TEST_F(FirstStartUndo, ButtonsAgreeWithTheEditMenuAfterTheStartSceneWasFitted) {
+    Check();
+}
+TEST_F(FirstStartUndo, ButtonsAgreeWithTheEditMenuAfterTheStartSceneWasFitted_Scale2) {
+    Check();
+}
 
 // Whether the window told the desktop where it wants to be (a window manager places a window without
 // that position as it likes).

@@ -384,6 +384,30 @@ TEST_F(NewWizard, FinishWithoutSelectionLoadsTemplateZeroAndGivesTheTextThePictu
     EXPECT_EQ(TextObject()->m_inlineTextures[0].m_spec, chosen);
 }
 
+// A project made from a template shows its quick preview and then its full render by itself, as after an
+// edit: the pages' refresh after the wizard (the Design page stores its text again) does not stop it for
+// good.
+TEST_F(NewWizard, TheFullRenderFollowsAProjectMadeFromATemplate) {
+    WriteTemplates();
+    WriteTextures();
+    View().m_autoPreview = 1;
+    View().SetModified(0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !View().HasRenderThread(); }, 60000));
+    int starts = 0;
+    RunNew([&](CNewWizard& wizard) {
+        Next(wizard);
+        WaitForTextures(wizard);
+        Next(wizard);
+        starts = View().GetFullRenderStarts();
+        Next(wizard);
+    });
+    const bool started = PumpUntil([&] { return View().GetFullRenderStarts() > starts; }, 3000);
+    EXPECT_TRUE(started);
+    if (started)
+        EXPECT_TRUE(
+            PumpUntil([&] { return View().HoldsFinishedRender() && !View().HasRenderThread(); }, 60000));
+}
+
 TEST_F(NewWizard, UnreadableTemplatesShowTheErrorAndChangeNothing) {
     struct Case {
         const char* name;

@@ -294,6 +294,46 @@ TEST_F(MainWindow, TheFullRenderFollowsAnOpenAndUndoAndRedo) {
     fullRenderFollows("redo", [&] { Command(res::ID_EDIT_REDO); });
 }
 
+// The commands that change the scene and then refresh the pages (whose Design page stores its text again,
+// which stops the render) keep the full render the change armed: the quick preview's banded draft does not
+// stay. So too for a selection that follows an edit before its full render began.
+TEST_F(MainWindow, TheFullRenderFollowsTheObjectCommands) {
+    CPellanorDlg& dlg = Start();
+    CStaticGLView& view = dlg.GetPreview();
+    view.m_autoPreview = 1;
+    const struct {
+        const char* name;
+        std::function<void()> step;
+    } cases[] = {
+        {"add", [&] { Command(res::ID_OBJECT_ADD); }},
+        {"add button",
+         [&] {
+             wxCommandEvent click(wxEVT_BUTTON, res::IDC_OBJECT_ADD);
+             click.SetEventObject(dlg.GetListButton(res::IDC_OBJECT_ADD));
+             dlg.GetListButton(res::IDC_OBJECT_ADD)->ProcessWindowEvent(click);
+         }},
+        {"duplicate", [&] { Command(res::ID_OBJECT_DUPLICATE); }},
+        {"delete", [&] { Command(res::ID_OBJECT_DELETE); }},
+        {"edit, then another object selected",
+         [&] {
+             view.SetShadowOpacity(view.GetScene().GetShadowOpacity() * 0.5f, 1);
+             Command(res::ID_SELECT_OBJECT_FIRST + (view.GetScene().GetCurrentObject() == 0 ? 1 : 0));
+         }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(PumpUntil([&] { return !view.HasRenderThread(); }, 60000)) << c.name;
+        const int starts = view.GetFullRenderStarts();
+        c.step();
+        const bool started = PumpUntil([&] { return view.GetFullRenderStarts() > starts; }, 3000);
+        EXPECT_TRUE(started) << c.name;
+        if (started)
+            EXPECT_TRUE(
+                PumpUntil([&] { return view.HoldsFinishedRender() && !view.HasRenderThread(); }, 60000))
+                << c.name;
+    }
+    EXPECT_EQ(SceneCount(), 3) << "add, add, duplicate and delete leave three objects";
+}
+
 TEST_F(MainWindow, UndoAndRedoRebuildTheList) {
     Start();
     Command(res::ID_OBJECT_ADD);
