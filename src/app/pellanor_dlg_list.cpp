@@ -39,6 +39,8 @@ int CPellanorDlg::RefreshPagesFromSelection(int rebuildList) {
     // render a change's quick preview had armed (an added, duplicated or deleted object, a restored
     // scene): that full render still follows, as after an edit.
     const bool fullRenderDue = m_view.GetScheduler().IsTimerSet(CStaticGLView::kTimerStartRender);
+    // So too for a full render that was drawing when the refresh stopped it.
+    const bool fullRenderDrawing = m_view.GetRenderState() == CStaticGLView::kRendering;
     if (rebuildList) {
         RefreshObjectList();
     } else {
@@ -55,7 +57,9 @@ int CPellanorDlg::RefreshPagesFromSelection(int rebuildList) {
                             static_cast<CSidePage*>(m_cameraPage), static_cast<CSidePage*>(m_lightPage),
                             static_cast<CSidePage*>(m_shadowPage), static_cast<CSidePage*>(m_reflectionPage)})
         result = page->UpdateControls(1);
-    if (fullRenderDue) m_view.ScheduleFullRender();
+    const bool stopped = fullRenderDrawing && m_view.GetRenderState() != CStaticGLView::kRendering &&
+                         !m_view.HoldsFinishedRender();
+    if (fullRenderDue || stopped) m_view.ScheduleFullRender();
     return result;
 }
 

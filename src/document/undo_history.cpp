@@ -80,6 +80,9 @@ int CStaticGLView::RestoreUndoState(int index) {
 }
 
 void CStaticGLView::ResetUndoHistory() {
+    // The states before the reset go at once, also while recording is held off (the document is then
+    // recorded when it resumes): neither undo nor redo may reach a document from before the reset.
+    m_undoStates.clear();
     m_undoIndex = -1;
     PushUndoState();
 }

@@ -319,6 +319,22 @@ TEST_F(MainWindow, TheFullRenderFollowsTheObjectCommands) {
              view.SetShadowOpacity(view.GetScene().GetShadowOpacity() * 0.5f, 1);
              Command(res::ID_SELECT_OBJECT_FIRST + (view.GetScene().GetCurrentObject() == 0 ? 1 : 0));
          }},
+        {"another object selected while the full render draws",
+         [&] {
+             const int before = view.GetFullRenderStarts();
+             view.SetShadowOpacity(view.GetScene().GetShadowOpacity() * 0.5f, 1);
+             ASSERT_TRUE(PumpUntil(
+                 [&] {
+                     return view.GetFullRenderStarts() > before &&
+                            view.GetRenderState() == CStaticGLView::kRendering;
+                 },
+                 3000));
+             const int drawing = view.GetFullRenderStarts();
+             Command(res::ID_SELECT_OBJECT_FIRST + (view.GetScene().GetCurrentObject() == 0 ? 1 : 0));
+             // Drawn anew, unless it had just finished when the selection came.
+             EXPECT_TRUE(PumpUntil([&] { return view.GetFullRenderStarts() > drawing; }, 3000) ||
+                         view.HoldsFinishedRender());
+         }},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(PumpUntil([&] { return !view.HasRenderThread(); }, 60000)) << c.name;

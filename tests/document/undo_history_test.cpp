@@ -171,12 +171,15 @@ TEST_F(UndoHistory, SuspensionRecordsOneStateAtTheLastResume) {
     view().StepUndo(1);
     EXPECT_FLOAT_EQ(view().GetScene().GetShadowOpacity(), 0.6f) << "one undo step takes back both changes";
 
-    // A reset while suspended only forgets the index; the next recorded state replaces the history.
+    // A reset while suspended forgets the history at once: no step leads back to a document from
+    // before it, redo neither; the state recorded at the resume is the first.
     view().SuspendUndo(1, 0);
     view().ResetUndoHistory();
-    EXPECT_EQ(view().GetUndoStateCount(), 2);
+    EXPECT_EQ(view().GetUndoStateCount(), 0);
     EXPECT_EQ(view().GetUndoIndex(), -1);
     EXPECT_EQ(view().CanStepUndo(1), 0);
+    EXPECT_EQ(view().CanStepUndo(0), 0);
+    EXPECT_EQ(view().StepUndo(0), 0);
     view().SuspendUndo(0, 1);
     EXPECT_EQ(view().GetUndoStateCount(), 1);
     EXPECT_EQ(view().GetUndoIndex(), 0);
