@@ -281,6 +281,17 @@ protected:
     }
 };
 
+// The batch dialog's answer: the projects in `folder`/in, small pictures into `folder`/out, Start.
+CModalScript::Step StartBatchOver(const CScratchFolder& folder) {
+    return [&folder](wxDialog* dialog) {
+        auto* d = dynamic_cast<CBatchProcessingDialog*>(dialog);
+        ASSERT_NE(d, nullptr);
+        d->BatchArgs = {
+            folder / "in/*.lvp", "-res", folder / "out/{PROJECT_FILE}.png", "-iw", "64", "-ih", "48"};
+        d->EndModal(batchdlg::IDC_START);
+    };
+}
+
 }  // namespace
 
 TEST_F(ModelLoad, CancelEndsTheImportAndTheProjectOpensWithoutTheModel) {
@@ -368,13 +379,7 @@ TEST_F(ModelLoad, TheBatchWindowsCancelEndsAHangingImport) {
         }
         bool cancelled = false;
     } watcher;
-    CModalScript script({[&](wxDialog* dialog) {
-        auto* d = dynamic_cast<CBatchProcessingDialog*>(dialog);
-        ASSERT_NE(d, nullptr);
-        d->BatchArgs = {
-            folder / "in/*.lvp", "-res", folder / "out/{PROJECT_FILE}.png", "-iw", "64", "-ih", "48"};
-        d->EndModal(batchdlg::IDC_START);
-    }});
+    CModalScript script({StartBatchOver(folder)});
     EXPECT_EQ(RunBatchProcessingCommand(*m_dlg), 0);
     EXPECT_TRUE(watcher.cancelled) << "the log window was not there to cancel while the model was read";
     ASSERT_EQ(m_sink.boxes.size(), 1u) << ::testing::PrintToString(m_sink.boxes);
@@ -405,13 +410,7 @@ TEST_F(ModelLoad, ABatchOverFailingProjectsRunsToItsEndWithoutABoxPerProject) {
     View().SetModified(0, 0);
     m_sink.boxes.clear();
 
-    CModalScript script({[&](wxDialog* dialog) {
-        auto* d = dynamic_cast<CBatchProcessingDialog*>(dialog);
-        ASSERT_NE(d, nullptr);
-        d->BatchArgs = {
-            folder / "in/*.lvp", "-res", folder / "out/{PROJECT_FILE}.png", "-iw", "64", "-ih", "48"};
-        d->EndModal(batchdlg::IDC_START);
-    }});
+    CModalScript script({StartBatchOver(folder)});
     EXPECT_EQ(RunBatchProcessingCommand(*m_dlg), 0);
     EXPECT_EQ(script.next, 1u);
     EXPECT_EQ(script.unexpected, 0);

@@ -87,6 +87,25 @@ int AddModelObject(CPellanorView& view, const std::string& path) {
     return index;
 }
 
+// Leaves the view with one object, an imported model of `path`, and returns its index.
+int OnlyModelObject(CPellanorView& view, const std::string& path) {
+    view.DeleteAllObjects();
+    return AddModelObject(view, path);
+}
+
+// Sizes, scales and turns object `i` for a picture at 160 x 120 on white, as the drawing tests take it.
+void PoseForPicture(CImportedScene& s, int i, const aiVector3D& sizeFactors, float scale) {
+    C3DObject* object = s.scene.view.Get3DO(i);
+    object->m_sizeFactorX = sizeFactors.x;
+    object->m_sizeFactorY = sizeFactors.y;
+    object->m_sizeFactorZ = sizeFactors.z;
+    object->m_scaleX = object->m_scaleY = object->m_scaleZ = scale;
+    object->m_transform.SetRotation(-25.0, 35.0, 0.0);
+    s.scene.view.UpdateObjectFloorOffset(i);
+    s.scene.SetFrame(160, 120);
+    s.scene.view.SetBackgroundColor(0xFFFFFFFF);
+}
+
 // Share of the frame's pixels for which `test` holds (R, G, B).
 template <typename Test>
 double Share(const std::vector<std::uint8_t>& rgba, Test test) {
@@ -436,12 +455,7 @@ TEST(ModelDrawing, AnObjWithoutNormalsIsShadedInItsMaterialColour) {
         EXPECT_EQ(object->m_type, C3DObject::kImportedModelType);
         const CModel* model = GetCachedModel(object->m_variation);
         EXPECT_TRUE(model && model->GetScene()->mMeshes[0]->mNormals);
-        object->m_sizeFactorX = object->m_sizeFactorY = object->m_sizeFactorZ = 1.0f;
-        object->m_scaleX = object->m_scaleY = object->m_scaleZ = 1.9f;
-        object->m_transform.SetRotation(-25.0, 35.0, 0.0);
-        v.UpdateObjectFloorOffset(i);
-        s.scene.SetFrame(160, 120);
-        v.SetBackgroundColor(0xFFFFFFFF);
+        PoseForPicture(s, i, aiVector3D(1.0f, 1.0f, 1.0f), 1.9f);
         EXPECT_EQ(v.RenderScene(CPellanorView::kLayerObjects, 1, 0, 0, nullptr, 0), 1);
         return s.scene.ReadRgba();
     };
@@ -510,19 +524,13 @@ TEST(ModelDrawing, AModelOfManyCornersIsDrawnFromItsArraysInEverySample) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        v.DeleteAllObjects();
-        const int i = AddModelObject(v, c.path);
+        const int i = OnlyModelObject(v, c.path);
         C3DObject* object = v.Get3DO(i);
         ASSERT_EQ(object->m_type, C3DObject::kImportedModelType);
         const CModel* model = GetCachedModel(object->m_variation);
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(model->KeepsDisplayList(), c.keepsList) << model->m_corners;
-        object->m_sizeFactorX = object->m_sizeFactorY = object->m_sizeFactorZ = 1.0f;
-        object->m_scaleX = object->m_scaleY = object->m_scaleZ = 1.9f;
-        object->m_transform.SetRotation(-25.0, 35.0, 0.0);
-        v.UpdateObjectFloorOffset(i);
-        s.scene.SetFrame(160, 120);
-        v.SetBackgroundColor(0xFFFFFFFF);
+        PoseForPicture(s, i, aiVector3D(1.0f, 1.0f, 1.0f), 1.9f);
         g_ModelDraws = 0;
         ASSERT_EQ(v.RenderScene(CPellanorView::kLayerObjects, 2, 0, 0, nullptr, 0), 1);
         EXPECT_EQ(g_ModelDraws, c.draws);
@@ -650,18 +658,10 @@ TEST(ModelDrawing, BoxesRenderWithTheirBaseColourAndTexture) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        v.DeleteAllObjects();
-        const int i = AddModelObject(v, c.path);
+        const int i = OnlyModelObject(v, c.path);
         C3DObject* object = v.Get3DO(i);
         ASSERT_EQ(object->m_type, C3DObject::kImportedModelType);
-        object->m_sizeFactorX = 1.0f;
-        object->m_sizeFactorY = 0.5f;
-        object->m_sizeFactorZ = 0.25f;
-        object->m_scaleX = object->m_scaleY = object->m_scaleZ = 2.5f;
-        object->m_transform.SetRotation(-25.0, 35.0, 0.0);
-        v.UpdateObjectFloorOffset(i);
-        s.scene.SetFrame(160, 120);
-        v.SetBackgroundColor(0xFFFFFFFF);
+        PoseForPicture(s, i, aiVector3D(1.0f, 0.5f, 0.25f), 2.5f);
         ASSERT_EQ(v.RenderScene(CPellanorView::kLayerObjects, 1, 0, 0, nullptr, 0), 1);
         s.scene.SavePng(std::string("lumivex_model_") + (c.name[0] == 'e' ? "embedded" : c.name));
         const auto rgba = s.scene.ReadRgba();
