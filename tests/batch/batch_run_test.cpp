@@ -86,6 +86,19 @@ protected:
         return run.Run(args);
     }
 
+    // Runs `args` afresh (an empty log, no project before) as a run that fails: exit status 1, nothing
+    // written, and `line` in its log. Returns the run's outcome.
+    CBatchOutcome ExpectFailedRun(const std::vector<std::string>& args, const std::string& line) {
+        log.SetLogText("");
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run(args);
+        EXPECT_EQ(outcome.ExitStatus(), 1);
+        EXPECT_EQ(outcome.written, 0);
+        EXPECT_NE(log.GetWholeLogText().find(line), std::string::npos) << log.GetWholeLogText();
+        return outcome;
+    }
+
     // A square picture of one colour, written as PNG into the scratch folder.
     static bool WritePicture(const std::string& path, int side, std::uint32_t colour) {
         CDib picture;
@@ -988,17 +1001,10 @@ TEST_F(BatchRunTest, ChangesTheProjectCannotTakeFailTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        log.SetLogText("");
         const std::string result = folder / "out.png";
         std::vector<std::string> args = {folder / (std::string(c.project) + ".lvp"), "-res", result};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        CBatchRun run(*s_view, log);
-        run.m_currentProjectPath.clear();
-        const CBatchOutcome outcome = run.Run(args);
-        EXPECT_EQ(outcome.failed, 1);
-        EXPECT_EQ(outcome.written, 0);
-        EXPECT_EQ(outcome.ExitStatus(), 1);
-        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+        EXPECT_EQ(ExpectFailedRun(args, c.line).failed, 1);
         EXPECT_FALSE(fs::exists(result));
     }
 
@@ -1166,17 +1172,11 @@ TEST_F(BatchRunTest, SideOptionsForSidesTheObjectLacksFailTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.project) + " " + c.options[0]);
-        log.SetLogText("");
         const std::string result = folder / "out.png";
         std::vector<std::string> args = {
             folder / (std::string(c.project) + ".lvp"), "-iw", "40", "-ih", "30", "-res", result};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        CBatchRun run(*s_view, log);
-        run.m_currentProjectPath.clear();
-        const CBatchOutcome outcome = run.Run(args);
-        EXPECT_EQ(outcome.ExitStatus(), 1);
-        EXPECT_EQ(outcome.written, 0);
-        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+        ExpectFailedRun(args, c.line);
         EXPECT_EQ(log.GetWholeLogText().find("image: " + red), std::string::npos) << log.GetWholeLogText();
         EXPECT_FALSE(fs::exists(result));
     }
@@ -1291,15 +1291,9 @@ TEST_F(BatchRunTest, TemplateOptionsThatWriteNothingFail) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        log.SetLogText("");
         std::vector<std::string> args = {folder / "card.lvp"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        CBatchRun run(*s_view, log);
-        run.m_currentProjectPath.clear();
-        const CBatchOutcome outcome = run.Run(args);
-        EXPECT_EQ(outcome.ExitStatus(), 1);
-        EXPECT_EQ(outcome.written, 0);
-        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+        ExpectFailedRun(args, c.line);
         EXPECT_FALSE(fs::exists(ini));
         EXPECT_FALSE(fs::exists(folder / "w.png"));
     }
