@@ -131,15 +131,15 @@ int main(int argc, char** argv) {
 
     try {
         if (!answer) answer = new model_import::CAnswer;
-        model_import::ReadAndDump(path, *answer);
+        model_import::ReadAndDump(path, *answer, EJoinedParts::kLeft);
         if (answer->status == model_import::kErrorStatus && model_import::IsOutOfMemoryText(answer->error))
             ::_exit(model_import::kExitOutOfMemory);
         // A large answer goes through the shared memory file the program handed over, which it then
         // maps instead of copying the answer out of a pipe; without one (or when it takes no whole
         // answer), through the output.
         struct stat shared {};
-        const bool sharedFile = ::fstat(model_import::kSharedFd, &shared) == 0 && S_ISREG(shared.st_mode) &&
-                                shared.st_size == 0;
+        const bool sharedFile =
+            ::fstat(model_import::kSharedFd, &shared) == 0 && S_ISREG(shared.st_mode) && shared.st_size == 0;
         if (!(sharedFile && answer->dump.size() >= kSharedAnswerBytes &&
               model_import::WriteSharedAnswer(1, model_import::kSharedFd, *answer)) &&
             !model_import::WriteAnswer(1, *answer))
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         ::_exit(model_import::kExitOutOfMemory);
     }
-    // The scene and the dump are left to the end of the process: freeing them costs time and gives
-    // nothing.
+    // The scene (with the parts that joined runs of meshes replaced) and the dump are left to the end
+    // of the process: freeing them costs time and gives nothing.
     ::_exit(0);
 }

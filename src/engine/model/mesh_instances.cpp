@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/flat_index.h"
+
 namespace {
 
 // A copy's source mesh and the transformation it is for. Equal as the pre-transformation compares
@@ -41,32 +43,44 @@ unsigned SplitMeshInstances(aiScene* scene) {
 
     // The nodes in the pre-transformation's order (depth first, a node before its children) with their
     // absolute transformations, made as it makes them: the parent's (absolute once the parent came
-    // before) times the node's own.
+    // before) times the node's own. A node's parent is the node the walk came from; only a node that
+    // names another parent (a damaged tree) has it looked up among the nodes walked so far.
+    constexpr std::size_t kNoParent = ~std::size_t(0);
     std::vector<aiNode*> nodes;
     std::vector<aiMatrix4x4> absolute;
     std::unordered_map<const aiNode*, std::size_t> visited;
-    std::vector<aiNode*> stack{scene->mRootNode};
+    bool lookUp = false;
+    std::vector<std::pair<aiNode*, std::size_t>> stack{{scene->mRootNode, kNoParent}};
     while (!stack.empty()) {
-        aiNode* node = stack.back();
+        const auto [node, from] = stack.back();
         stack.pop_back();
         if (!node) continue;
         aiMatrix4x4 transform = node->mTransformation;
         if (node->mParent) {
-            const auto parent = visited.find(node->mParent);
-            transform =
-                (parent != visited.end() ? absolute[parent->second] : node->mParent->mTransformation) *
-                node->mTransformation;
+            if (from != kNoParent && nodes[from] == node->mParent && !lookUp) {
+                transform = absolute[from] * node->mTransformation;
+            } else {
+                if (!lookUp) {
+                    for (std::size_t n = 0; n < nodes.size(); ++n) visited[nodes[n]] = n;
+                    lookUp = true;
+                }
+                const auto parent = visited.find(node->mParent);
+                transform =
+                    (parent != visited.end() ? absolute[parent->second] : node->mParent->mTransformation) *
+                    node->mTransformation;
+            }
         }
-        visited[node] = nodes.size();
+        const std::size_t index = nodes.size();
+        if (lookUp) visited[node] = index;
         nodes.push_back(node);
         absolute.push_back(transform);
         for (unsigned i = node->mNumChildren; i > 0; --i)
-            if (node->mChildren) stack.push_back(node->mChildren[i - 1]);
+            if (node->mChildren) stack.emplace_back(node->mChildren[i - 1], index);
     }
 
     // The transformation each mesh is kept for: that of the first node that draws it.
     std::vector<const aiMatrix4x4*> kept(meshCount, nullptr);
-    std::unordered_map<CInstanceKey, unsigned, CInstanceHash> copies;
+    CFlatIndex<CInstanceKey, CInstanceHash> copies;
     std::vector<aiMesh*> made;
     for (std::size_t n = 0; n < nodes.size(); ++n) {
         aiNode* node = nodes[n];
@@ -78,23 +92,17 @@ unsigned SplitMeshInstances(aiScene* scene) {
                 kept[index] = &transform;
                 continue;
             }
-            const CInstanceKey key{index, transform};
-            const auto found = copies.find(key);
-            if (found != copies.end()) {
-                node->mMeshes[i] = found->second;
-                continue;
-            }
+            const auto [copy, isNew] = copies.Insert(CInstanceKey{index, transform});
+            node->mMeshes[i] = meshCount + static_cast<unsigned>(copy);
+            if (!isNew) continue;
             // Without its bones, which the pre-transformation drops from every mesh.
             aiMesh* source = scene->mMeshes[index];
             const unsigned bones = source->mNumBones;
             source->mNumBones = 0;
-            aiMesh* copy = nullptr;
-            Assimp::SceneCombiner::Copy(&copy, source);
+            aiMesh* duplicate = nullptr;
+            Assimp::SceneCombiner::Copy(&duplicate, source);
             source->mNumBones = bones;
-            made.push_back(copy);
-            const unsigned copyIndex = meshCount + static_cast<unsigned>(made.size() - 1);
-            copies.emplace(key, copyIndex);
-            node->mMeshes[i] = copyIndex;
+            made.push_back(duplicate);
         }
     }
     if (made.empty()) return 0;

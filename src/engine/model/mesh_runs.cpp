@@ -86,7 +86,7 @@ aiMesh* Join(aiMesh* const* run, std::size_t count) {
 
 }  // namespace
 
-unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes) {
+unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes, EJoinedParts parts) {
     if (!scene || !scene->mRootNode || !scene->mMeshes || scene->mNumMeshes < minMeshes) return 0;
     if (scene->mNumAnimations || scene->mNumLights || scene->mNumCameras) return 0;
     std::vector<unsigned> order;
@@ -109,7 +109,8 @@ unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes) {
             meshes.push_back(run[0]);
         } else if (run.size() > 1) {
             meshes.push_back(Join(run.data(), run.size()));
-            for (aiMesh* mesh : run) delete mesh;
+            if (parts == EJoinedParts::kFreed)
+                for (aiMesh* mesh : run) delete mesh;
             joined += static_cast<unsigned>(run.size() - 1);
         }
         run.clear();
@@ -137,7 +138,8 @@ unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes) {
     for (std::size_t m = 0; m < meshes.size(); ++m) scene->mMeshes[m] = meshes[m];
 
     aiNode* root = scene->mRootNode;
-    for (unsigned i = 0; i < root->mNumChildren; ++i) delete root->mChildren[i];
+    if (parts == EJoinedParts::kFreed)
+        for (unsigned i = 0; i < root->mNumChildren; ++i) delete root->mChildren[i];
     delete[] root->mChildren;
     root->mChildren = nullptr;
     root->mNumChildren = 0;

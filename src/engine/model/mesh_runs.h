@@ -8,6 +8,14 @@
 
 #include <assimp/scene.h>
 
+// What becomes of the meshes joined into others and of the nodes the root no longer holds.
+enum class EJoinedParts {
+    kFreed,
+    // Left allocated, for a process that ends once the scene is written (the import helper): freeing
+    // hundreds of thousands of them costs time and gives nothing.
+    kLeft,
+};
+
 // Scenes of fewer meshes than this are handed on as they are.
 constexpr unsigned kMeshRunsMinMeshes = 1000;
 
@@ -17,4 +25,5 @@ constexpr unsigned kMeshRunsMinMeshes = 1000;
 // animations, bones, lights or cameras, every node untransformed, every mesh drawn once at most and
 // every face within its mesh's vertices; otherwise, and below `minMeshes` meshes, the scene stays as
 // it is. Returns the number of meshes that went into others.
-unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes = kMeshRunsMinMeshes);
+unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes = kMeshRunsMinMeshes,
+                      EJoinedParts parts = EJoinedParts::kFreed);

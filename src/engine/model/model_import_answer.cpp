@@ -8,9 +8,8 @@
 #include <new>
 
 #include "engine/model/gltf_check.h"
-#include "engine/model/model_dump.h"
 #include "engine/model/mesh_instances.h"
-#include "engine/model/mesh_runs.h"
+#include "engine/model/model_dump.h"
 #include "engine/model/model_io_system.h"
 #include "engine/model/obj_object_lines.h"
 
@@ -65,7 +64,8 @@ bool HoldsSurfaces(const aiScene& scene) {
 
 }  // namespace
 
-const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path, std::string& error) {
+const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path, std::string& error,
+                             EJoinedParts joined) {
     importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
     // The importer only sees the model's own archive or folder (an I/O system of this model that the
     // importer already has keeps what it has read).
@@ -104,13 +104,13 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
         importer.FreeScene();
         return nullptr;
     }
-    JoinMeshRuns(const_cast<aiScene*>(scene));
+    JoinMeshRuns(const_cast<aiScene*>(scene), kMeshRunsMinMeshes, joined);
     return scene;
 }
 
-void ReadAndDump(const std::string& path, CAnswer& answer) {
+void ReadAndDump(const std::string& path, CAnswer& answer, EJoinedParts joined) {
     answer.status = kErrorStatus;
-    const aiScene* scene = ReadModelFile(answer.importer, path, answer.error);
+    const aiScene* scene = ReadModelFile(answer.importer, path, answer.error, joined);
     if (!scene) return;
     for (unsigned i = 0; i < scene->mNumTextures && scene->mTextures; ++i)
         answer.textureNames.emplace_back(scene->mTextures[i] ? scene->mTextures[i]->mFilename.C_Str() : "");

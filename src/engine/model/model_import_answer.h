@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/mesh_runs.h"
 #include "engine/model/model_dump.h"
 
 namespace model_import {
@@ -48,8 +49,10 @@ constexpr unsigned kModelPostProcessing =
 // first (gltf_check.h), the importer sees only the model's own folder or archive, keeps the node
 // hierarchy while it pre-transforms the vertices and computes tangents. Returns the scene, or null with
 // `error` set (also for an incomplete scene, one without a root node or one without a single face of
-// three corners or more, which is then freed).
-const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path, std::string& error);
+// three corners or more, which is then freed). `joined`: what becomes of the meshes and nodes that
+// runs of meshes joined into one replace (mesh_runs.h).
+const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path, std::string& error,
+                             EJoinedParts joined = EJoinedParts::kFreed);
 
 // What the helper answers for one model.
 struct CAnswer {
@@ -68,7 +71,7 @@ struct CAnswer {
 
 // Reads the model and turns its scene into the answer (the helper's work, also run in-process by the
 // fuzzer and the tests). Throws std::bad_alloc when the memory runs out.
-void ReadAndDump(const std::string& path, CAnswer& answer);
+void ReadAndDump(const std::string& path, CAnswer& answer, EJoinedParts joined = EJoinedParts::kFreed);
 
 // Writes the whole answer to `fd`; false when a write failed.
 bool WriteAnswer(int fd, const CAnswer& answer);

@@ -1,7 +1,8 @@
 #include "engine/model/obj_object_lines.h"
 
 #include <string_view>
-#include <unordered_set>
+
+#include "foundation/flat_index.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string_view ObjectName(const unsigned char* line, const unsigned char* end)
 std::size_t RewriteObjObjectLines(std::vector<unsigned char>& bytes, std::size_t minObjects) {
     const unsigned char* const begin = bytes.data();
     const unsigned char* const end = begin + bytes.size();
-    std::unordered_set<std::string_view> names;
+    CFlatIndex<std::string_view> names;
     std::vector<std::size_t> rewrite;
     const unsigned char* line = begin;
     if (bytes.size() >= 3 && begin[0] == 0xEF && begin[1] == 0xBB && begin[2] == 0xBF) line += 3;
@@ -51,7 +52,7 @@ std::size_t RewriteObjObjectLines(std::vector<unsigned char>& bytes, std::size_t
                 const std::string_view name = ObjectName(first, lineEnd);
                 // A nameless "o" line does nothing; the reader's own default object may be named again.
                 if (!name.empty() && name != "defaultobject") {
-                    if (!names.insert(name).second) return 0;
+                    if (!names.Insert(name).second) return 0;
                     if (first == line) rewrite.push_back(static_cast<std::size_t>(first - begin));
                 }
             }

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "engine/model/gltf_test_helpers.h"
-#include "engine/model/scene_test_helpers.h"
 #include "engine/model/model_import_answer.h"
+#include "engine/model/scene_test_helpers.h"
 
 namespace {
 
@@ -92,7 +92,9 @@ TEST(MeshInstances, TheSceneIsTheOneThePreTransformationAloneGives) {
 
 TEST(MeshInstances, OneCopyPerFurtherTransformation) {
     // Mesh 0 drawn at the root's place, moved, and moved the same way again by a child of an unmoved
-    // node; mesh 1 drawn once.
+    // node; mesh 1 drawn once. A node that names another parent than the one above it (a damaged tree)
+    // is placed below the parent it names, as the pre-transformation places it: `other`, under
+    // `holder` but naming `moved`, draws at 7, where `far` draws too.
     aiScene scene;
     scene.mNumMeshes = 2;
     scene.mMeshes = new aiMesh*[2];
@@ -116,6 +118,8 @@ TEST(MeshInstances, OneCopyPerFurtherTransformation) {
     aiNode* holder = node(scene.mRootNode, {}, 0.0f);
     aiNode* again = node(holder, {0, 0}, 2.0f);
     aiNode* other = node(holder, {0}, 5.0f);
+    other->mParent = moved;
+    aiNode* far = node(scene.mRootNode, {0}, 7.0f);
 
     EXPECT_EQ(SplitMeshInstances(&scene), 2u);
     ASSERT_EQ(scene.mNumMeshes, 4u);
@@ -123,6 +127,7 @@ TEST(MeshInstances, OneCopyPerFurtherTransformation) {
     EXPECT_EQ(again->mMeshes[0], 2u);
     EXPECT_EQ(again->mMeshes[1], 2u);
     EXPECT_EQ(other->mMeshes[0], 3u);
+    EXPECT_EQ(far->mMeshes[0], 3u);
     EXPECT_EQ(scene.mRootNode->mChildren[0]->mMeshes[0], 0u);
     // Nothing left to copy.
     EXPECT_EQ(SplitMeshInstances(&scene), 0u);

@@ -7,6 +7,7 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cstring>
 #include <fstream>
@@ -14,11 +15,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/model/gltf_test_helpers.h"
 #include "engine/model/mesh_instances.h"
 #include "engine/model/model_draw_batch.h"
 #include "engine/model/model_import_answer.h"
+#include "engine/model/scene_test_helpers.h"
 
 namespace {
 
@@ -129,8 +132,8 @@ TEST(MeshRuns, ScenesWhereJoiningCouldShowStayAsTheyAre) {
         {"a plain scene", path, [](aiScene&) {}, 2, true},
         {"fewer meshes than worth it", path, [](aiScene&) {}, 13, false},
         {"texture coordinates", textured, [](aiScene&) {}, 2, false},
-        {"a transformed node",
-         path, [](aiScene& s) { s.mRootNode->mChildren[3]->mTransformation.a4 = 1.0f; }, 2, false},
+        {"a transformed node", path, [](aiScene& s) { s.mRootNode->mChildren[3]->mTransformation.a4 = 1.0f; },
+         2, false},
         {"a mesh drawn twice", path,
          [](aiScene& s) { s.mRootNode->mChildren[4]->mMeshes[0] = s.mRootNode->mChildren[5]->mMeshes[0]; }, 2,
          false},
@@ -139,13 +142,13 @@ TEST(MeshRuns, ScenesWhereJoiningCouldShowStayAsTheyAre) {
         {"an animation", path,
          [](aiScene& s) {
              s.mNumAnimations = 1;
-             s.mAnimations = new aiAnimation*[1]{new aiAnimation};
+             s.mAnimations = new aiAnimation* [1] { new aiAnimation };
          },
          2, false},
         {"bones", path,
          [](aiScene& s) {
              s.mMeshes[1]->mNumBones = 1;
-             s.mMeshes[1]->mBones = new aiBone*[1]{new aiBone};
+             s.mMeshes[1]->mBones = new aiBone* [1] { new aiBone };
          },
          2, false},
     };
@@ -166,4 +169,25 @@ TEST(MeshRuns, ScenesWhereJoiningCouldShowStayAsTheyAre) {
             EXPECT_EQ(scene->mRootNode->mNumChildren, children);
         }
     }
+}
+
+TEST(MeshRuns, PartsLeftToTheEndOfTheProcessGiveTheSameSceneAndStayAllocated) {
+    const std::string path = WriteParts(model_test::MakeTempFolder("runs-left"), 40, 100);
+    std::unique_ptr<aiScene> freed = ReadAsWritten(path);
+    std::unique_ptr<aiScene> left = ReadAsWritten(path);
+    ASSERT_NE(freed, nullptr);
+    ASSERT_NE(left, nullptr);
+    const std::vector<aiMesh*> meshes(left->mMeshes, left->mMeshes + left->mNumMeshes);
+    const std::vector<aiNode*> nodes(left->mRootNode->mChildren,
+                                     left->mRootNode->mChildren + left->mRootNode->mNumChildren);
+    ASSERT_GT(JoinMeshRuns(freed.get(), 2), 0u);
+    ASSERT_GT(JoinMeshRuns(left.get(), 2, EJoinedParts::kLeft), 0u);
+    model_test::ExpectSameMeshes(*left, *freed);
+    EXPECT_EQ(model_test::NodeTree(left->mRootNode), model_test::NodeTree(freed->mRootNode));
+    // What the scene no longer holds is still there to be freed here (a second free would be a fault
+    // under the sanitizers).
+    const std::vector<aiMesh*> kept(left->mMeshes, left->mMeshes + left->mNumMeshes);
+    for (aiMesh* mesh : meshes)
+        if (std::find(kept.begin(), kept.end(), mesh) == kept.end()) delete mesh;
+    for (aiNode* node : nodes) delete node;
 }
