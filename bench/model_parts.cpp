@@ -15,6 +15,7 @@
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -157,16 +158,32 @@ std::string WriteGrid() {
     return path;
 }
 
+// The processor time of the child processes reaped so far, user and system, in milliseconds.
+void ChildrenMs(double& user, double& system) {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    user = ms(usage.ru_utime);
+    system = ms(usage.ru_stime);
+}
+
 void BM_Import(benchmark::State& state, bool dae, bool parts) {
     const int n = static_cast<int>(state.range(0));
     const std::string path = dae ? WriteDae(n, parts) : WriteObj(n, parts);
     UseBuildDataFolder();
-    double ms = 0.0;
+    double ms = 0.0, helperUser = 0.0, helperSystem = 0.0;
     int runs = 0;
     for (auto _ : state) {
+        double user0 = 0.0, system0 = 0.0, user1 = 0.0, system1 = 0.0;
+        ChildrenMs(user0, system0);
         const double t0 = NowMs();
         CModel model(path);
         ms += NowMs() - t0;
+        // The helper that read the model is reaped by the import; the one started ahead for the next
+        // model is not.
+        ChildrenMs(user1, system1);
+        helperUser += user1 - user0;
+        helperSystem += system1 - system0;
         ++runs;
         if (!model.IsLoaded()) {
             state.SkipWithError(model.m_error.c_str());
@@ -175,6 +192,8 @@ void BM_Import(benchmark::State& state, bool dae, bool parts) {
         state.counters["meshes"] = model.GetScene()->mNumMeshes;
     }
     state.counters["ms"] = ms / std::max(runs, 1);
+    state.counters["helper_user_ms"] = helperUser / std::max(runs, 1);
+    state.counters["helper_sys_ms"] = helperSystem / std::max(runs, 1);
 }
 
 // An OSMesa context of the picture's size, lit as a scene is.
