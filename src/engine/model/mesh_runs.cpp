@@ -98,8 +98,6 @@ unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes, EJoinedParts parts) {
         drawn[m] = 1;
     }
 
-    // A run stays below the counts of one mesh (and of one batch of the program).
-    constexpr std::size_t kMaxRunVertices = std::size_t(1) << 26;
     std::vector<aiMesh*> meshes;
     std::vector<aiMesh*> run;
     std::size_t runVertices = 0;

@@ -8,6 +8,8 @@
 
 #include <assimp/scene.h>
 
+#include <cstddef>
+
 // What becomes of the meshes joined into others and of the nodes the root no longer holds.
 enum class EJoinedParts {
     kFreed,
@@ -18,6 +20,10 @@ enum class EJoinedParts {
 
 // Scenes of fewer meshes than this are handed on as they are.
 constexpr unsigned kMeshRunsMinMeshes = 1000;
+
+// A run stays below the counts of one mesh (and of one batch of the program): its vertices and four
+// times its faces add up to less than this.
+constexpr std::size_t kMaxRunVertices = std::size_t(1) << 26;
 
 // Joins each run of meshes drawn one after another with the same material and the same vertex arrays
 // (positions, normals, colours; none with texture coordinates) into one mesh and hangs all meshes

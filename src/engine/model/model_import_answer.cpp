@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 #include "engine/model/gltf_check.h"
 #include "engine/model/mesh_instances.h"
 #include "engine/model/model_dump.h"
 #include "engine/model/model_io_system.h"
 #include "engine/model/obj_object_lines.h"
+#include "engine/model/obj_pieces.h"
 
 namespace model_import {
 
@@ -64,8 +66,106 @@ bool HoldsSurfaces(const aiScene& scene) {
 
 }  // namespace
 
-const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path, std::string& error,
+namespace {
+
+// The file read and post-processed as every model is, or null (the importer may then hold what it read).
+const aiScene* ReadAndProcess(Assimp::Importer& importer, const std::string& path) {
+    // The file is read first and post-processed apart, so that meshes drawn by several nodes are copied
+    // in between (mesh_instances.h): the steps run in the importer's own order all the same.
+    const aiScene* scene = importer.ReadFile(path, 0);
+    if (scene && scene->mRootNode && !(scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        SplitMeshInstances(const_cast<aiScene*>(scene));
+        scene = importer.ApplyPostProcessing(kModelPostProcessing);
+    }
+    if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) return nullptr;
+    return scene;
+}
+
+// Whether the root alone draws the scene's meshes, each once, in their order: a scene its runs were
+// joined in.
+bool DrawnFromRoot(const aiScene& scene) {
+    const aiNode& root = *scene.mRootNode;
+    if (root.mNumChildren != 0 || root.mNumMeshes != scene.mNumMeshes) return false;
+    for (unsigned m = 0; m < root.mNumMeshes; ++m)
+        if (root.mMeshes[m] != m) return false;
+    return true;
+}
+
+// Whether the scene's materials have the names `names` holds as far as both go; the names beyond are
+// added.
+bool SameMaterialNames(const aiScene& scene, std::vector<std::string>& names) {
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+        aiString name;
+        if (scene.mMaterials[m]) scene.mMaterials[m]->Get(AI_MATKEY_NAME, name);
+        if (m == names.size()) names.emplace_back(name.C_Str());
+        else if (names[m] != name.C_Str()) return false;
+    }
+    return true;
+}
+
+// Reads the OBJ file `path` piece by piece (obj_pieces.h), each piece's runs of meshes joined before
+// the next is read, then joins the runs across the pieces: the scene the whole file gives, joined as
+// JoinMeshRuns joins it. The pieces are served in place of `bytes`, which are given back after. Null,
+// with nothing held, where a piece does not read or does not join, or the pieces' meshes could be
+// joined otherwise than the whole file's: the file is then to be read whole.
+const aiScene* ReadObjPieces(Assimp::Importer& importer, const std::string& path,
+                             std::vector<unsigned char>& bytes, const CObjPieces& pieces,
                              EJoinedParts joined) {
+    std::vector<unsigned char> file = std::move(bytes);
+    std::vector<aiMesh*> meshes;  // of the pieces read before the current one
+    std::vector<std::string> materials;
+    std::size_t partMeshes = 0, runSize = 0;
+    aiScene* scene = nullptr;
+    bool same = true;
+    for (std::size_t i = 0; i < pieces.Count() && same; ++i) {
+        pieces.Build(i, bytes);
+        scene = const_cast<aiScene*>(ReadAndProcess(importer, path));
+        if (!scene) {
+            same = false;
+            break;
+        }
+        partMeshes += scene->mNumMeshes;
+        // Materials a piece names first come after those named before it, as in the whole file.
+        same = JoinMeshRuns(scene, 0) > 0 && DrawnFromRoot(*scene) && SameMaterialNames(*scene, materials);
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+            runSize += scene->mMeshes[m]->mNumVertices + std::size_t(4) * scene->mMeshes[m]->mNumFaces;
+        if (!same || i + 1 == pieces.Count()) break;
+        // The meshes go on with the last piece's scene; the rest of this one is freed for the next
+        // piece to reuse.
+        aiScene* orphan = importer.GetOrphanedScene();
+        meshes.insert(meshes.end(), orphan->mMeshes, orphan->mMeshes + orphan->mNumMeshes);
+        delete[] orphan->mMeshes;
+        orphan->mMeshes = nullptr;
+        orphan->mNumMeshes = 0;
+        delete orphan;
+        scene = nullptr;
+    }
+    bytes = std::move(file);
+    // The whole file's join takes files of this many meshes only, and splits no run below this size.
+    if (!same || partMeshes < kMeshRunsMinMeshes || runSize > kMaxRunVertices) {
+        for (aiMesh* mesh : meshes) delete mesh;
+        importer.FreeScene();
+        return nullptr;
+    }
+
+    meshes.insert(meshes.end(), scene->mMeshes, scene->mMeshes + scene->mNumMeshes);
+    delete[] scene->mMeshes;
+    scene->mNumMeshes = static_cast<unsigned>(meshes.size());
+    scene->mMeshes = new aiMesh*[meshes.size()];
+    std::copy(meshes.begin(), meshes.end(), scene->mMeshes);
+    aiNode* root = scene->mRootNode;
+    delete[] root->mMeshes;
+    root->mNumMeshes = scene->mNumMeshes;
+    root->mMeshes = new unsigned[scene->mNumMeshes];
+    std::iota(root->mMeshes, root->mMeshes + root->mNumMeshes, 0u);
+    JoinMeshRuns(scene, 0, joined);
+    return scene;
+}
+
+}  // namespace
+
+const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path, std::string& error,
+                             EJoinedParts joined, std::size_t objPieceObjects, bool* readInPieces) {
     importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
     // The importer only sees the model's own archive or folder (an I/O system of this model that the
     // importer already has keeps what it has read).
@@ -74,6 +174,7 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
         files = new CModelIOSystem(path);
         importer.SetIOHandler(files);
     }
+    const aiScene* scene = nullptr;
     // glTF whose nodes the importer would recurse through without end, or copy exponentially, is
     // refused before it is read (whatever the file's extension: the importer recognises glTF by its
     // content too). The importer is then served the very bytes that were looked at.
@@ -83,17 +184,18 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
             error = check.m_message;
             return nullptr;
         }
-        // The importer takes a file by its extension first: an OBJ of many objects is read in linear time.
-        if (IsObjFileName(path)) RewriteObjObjectLines(*bytes);
+        // The importer takes a file by its extension first: an OBJ of many objects is read in linear
+        // time, and one of very many in pieces.
+        if (IsObjFileName(path)) {
+            const std::size_t objects = RewriteObjObjectLines(*bytes);
+            const CObjPieces pieces = CObjPieces::Plan(bytes->data(), bytes->size(), objects, objPieceObjects);
+            if (pieces.Count()) scene = ReadObjPieces(importer, path, *bytes, pieces, joined);
+        }
     }
-    // The file is read first and post-processed apart, so that meshes drawn by several nodes are copied
-    // in between (mesh_instances.h): the steps run in the importer's own order all the same.
-    const aiScene* scene = importer.ReadFile(path, 0);
-    if (scene && scene->mRootNode && !(scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
-        SplitMeshInstances(const_cast<aiScene*>(scene));
-        scene = importer.ApplyPostProcessing(kModelPostProcessing);
-    }
-    if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
+    const bool joinedInPieces = scene != nullptr;
+    if (readInPieces) *readInPieces = joinedInPieces;
+    if (!scene) scene = ReadAndProcess(importer, path);
+    if (!scene) {
         error = importer.GetErrorString();
         if (error.empty()) error = "incomplete scene";
         importer.FreeScene();
@@ -104,7 +206,7 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
         importer.FreeScene();
         return nullptr;
     }
-    JoinMeshRuns(const_cast<aiScene*>(scene), kMeshRunsMinMeshes, joined);
+    if (!joinedInPieces) JoinMeshRuns(const_cast<aiScene*>(scene), kMeshRunsMinMeshes, joined);
     return scene;
 }
 

@@ -21,6 +21,7 @@
 
 #include "engine/model/mesh_runs.h"
 #include "engine/model/model_dump.h"
+#include "engine/model/obj_pieces.h"
 
 namespace model_import {
 
@@ -50,9 +51,12 @@ constexpr unsigned kModelPostProcessing =
 // hierarchy while it pre-transforms the vertices and computes tangents. Returns the scene, or null with
 // `error` set (also for an incomplete scene, one without a root node or one without a single face of
 // three corners or more, which is then freed). `joined`: what becomes of the meshes and nodes that
-// runs of meshes joined into one replace (mesh_runs.h).
+// runs of meshes joined into one replace (mesh_runs.h). OBJ files of at least two pieces of
+// `objPieceObjects` objects are read in pieces where that gives the same scene (obj_pieces.h; 0:
+// always whole); `readInPieces`, where given, tells whether it was.
 const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path, std::string& error,
-                             EJoinedParts joined = EJoinedParts::kFreed);
+                             EJoinedParts joined = EJoinedParts::kFreed,
+                             std::size_t objPieceObjects = kObjPieceObjects, bool* readInPieces = nullptr);
 
 // What the helper answers for one model.
 struct CAnswer {
