@@ -141,8 +141,10 @@ const aiScene* ReadObjPieces(Assimp::Importer& importer, const std::string& path
         scene = nullptr;
     }
     bytes = std::move(file);
-    // The whole file's join takes files of this many meshes only, and splits no run below this size.
-    if (!same || partMeshes < kMeshRunsMinMeshes || runSize > kMaxRunVertices) {
+    // The whole file's join takes files of this many meshes only, and splits no run below this size;
+    // the last piece names every material.
+    if (!same || partMeshes < kMeshRunsMinMeshes || runSize > kMaxRunVertices ||
+        scene->mNumMaterials != materials.size()) {
         for (aiMesh* mesh : meshes) delete mesh;
         importer.FreeScene();
         return nullptr;

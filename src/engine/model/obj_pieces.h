@@ -18,7 +18,7 @@
 #include <vector>
 
 // Objects in a piece at least; files of fewer than two pieces' worth are read whole.
-constexpr std::size_t kObjPieceObjects = 25000;
+constexpr std::size_t kObjPieceObjects = 12500;
 // Pieces of one file at most: each reads the material library again.
 constexpr std::size_t kObjMaxPieces = 16;
 
