@@ -230,12 +230,13 @@ CObjPieces CObjPieces::Plan(const unsigned char* bytes, std::size_t size, std::s
             const std::string_view name = MaterialName(line, lineEnd);
             if (name.empty()) return fail();
             material = static_cast<std::int64_t>(names.Insert(name).first);
+            if (names.Size() > kObjPieceMaxMaterials) return fail();
             plan.m_materials.resize(names.Size());
             plan.m_materials[static_cast<std::size_t>(material)] = name;
             named = true;
         } else if (c == 'm' && StartsWithWord(line, lineEnd, "mtllib")) {
             // Every piece loads the libraries before it names a material, as the whole file does.
-            if (inObjects || named) return fail();
+            if (inObjects || named || plan.m_libraryLines.size() == kObjPieceMaxLibraries) return fail();
             plan.m_libraryLines.push_back(static_cast<std::uint32_t>(line - bytes));
         } else {
             return fail();

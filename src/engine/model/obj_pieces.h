@@ -19,8 +19,12 @@
 
 // Objects in a piece at least; files of fewer than two pieces' worth are read whole.
 constexpr std::size_t kObjPieceObjects = 12500;
-// Pieces of one file at most: each reads the material library again.
+// Pieces of one file at most: each reads the material libraries again.
 constexpr std::size_t kObjMaxPieces = 16;
+// Files of more materials, or more library lines, are read whole: every piece names every material
+// named before it again, and the reader looks each name up among all it has.
+constexpr std::size_t kObjPieceMaxMaterials = 1000;
+constexpr std::size_t kObjPieceMaxLibraries = 16;
 
 class CObjPieces {
 public:

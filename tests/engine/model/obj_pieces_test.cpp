@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -167,6 +168,16 @@ TEST(ObjPieces, PlannedOnlyWhereThePiecesReadAsTheWholeFile) {
         const std::size_t perPiece = c.what == std::string("a single piece") ? 2 : 1;
         EXPECT_EQ(PlanOf(bytes, 2, perPiece).Count(), c.pieces);
     }
+    // Files of many materials or material libraries.
+    std::string named = "g a\n";
+    for (std::size_t i = 0; i <= kObjPieceMaxMaterials; ++i) named += "usemtl m" + std::to_string(i) + "\n";
+    EXPECT_EQ(PlanOf(Bytes(named + "g b\n"), 2, 1).Count(), 0u);
+    named.erase(named.rfind("usemtl"));
+    EXPECT_EQ(PlanOf(Bytes(named + "g b\n"), 2, 1).Count(), 2u);
+    std::string libraries;
+    for (std::size_t i = 0; i <= kObjPieceMaxLibraries; ++i) libraries += "mtllib a.mtl\n";
+    EXPECT_EQ(PlanOf(Bytes(libraries + good.substr(13)), 2, 1).Count(), 0u);
+    EXPECT_EQ(PlanOf(Bytes(libraries.substr(13) + good.substr(13)), 2, 1).Count(), 2u);
     // Fewer objects than two pieces' worth.
     EXPECT_EQ(PlanOf(Bytes(good), 1, 1).Count(), 0u);
     EXPECT_EQ(PlanOf(Bytes(good), 2, 0).Count(), 0u);
@@ -234,6 +245,12 @@ TEST(ObjPieces, ThePiecesGiveTheSceneOfTheWholeFile) {
     WriteFile(folder + "/lone.obj", text);
     EXPECT_TRUE(ExpectSameScene(folder + "/lone.obj", 150));
     EXPECT_FALSE(ExpectSameScene(folder + "/lone.obj", 0));
+    // A library of more materials than pieces take.
+    std::string library;
+    for (std::size_t i = 0; i <= kObjPieceMaxMaterials; ++i) library += "newmtl x" + std::to_string(i) + "\n";
+    WriteFile(folder + "/none.mtl", library);
+    EXPECT_FALSE(ExpectSameScene(folder + "/lone.obj", 150));
+    std::remove((folder + "/none.mtl").c_str());
     // A last piece of one mesh, which does not join: the pieces read so far are let go, and the file
     // is read whole.
     text += "o last\nusemtl other\nf -1 -2 -3\n";
