@@ -64,10 +64,6 @@ bool HoldsSurfaces(const aiScene& scene) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 // The file read and post-processed as every model is, or null (the importer may then hold what it read).
 const aiScene* ReadAndProcess(Assimp::Importer& importer, const std::string& path) {
     // The file is read first and post-processed apart, so that meshes drawn by several nodes are copied
@@ -117,7 +113,7 @@ const aiScene* ReadObjPieces(Assimp::Importer& importer, const std::string& path
     std::size_t partMeshes = 0, runSize = 0;
     aiScene* scene = nullptr;
     bool same = true;
-    for (std::size_t i = 0; i < pieces.Count() && same; ++i) {
+    for (std::size_t i = 0; i < pieces.Count(); ++i) {
         pieces.Build(i, bytes);
         scene = const_cast<aiScene*>(ReadAndProcess(importer, path));
         if (!scene) {

@@ -90,13 +90,8 @@ bool ReadIndex(const unsigned char*& at, const unsigned char* end, std::uint32_t
                                                reinterpret_cast<const char*>(end), value);
     if (error != std::errc() || reinterpret_cast<const unsigned char*>(stop) - digits > 9) return false;
     at = reinterpret_cast<const unsigned char*>(stop);
-    if (negative) {
-        if (value > defined) return false;
-        index = defined - value + 1;
-    } else {
-        if (value > defined) return false;
-        index = value;
-    }
+    if (value > defined) return false;
+    index = negative ? defined - value + 1 : value;
     return true;
 }
 
@@ -229,10 +224,10 @@ CObjPieces CObjPieces::Plan(const unsigned char* bytes, std::size_t size, std::s
         } else if (c == 'u') {
             const std::string_view name = MaterialName(line, lineEnd);
             if (name.empty()) return fail();
-            material = static_cast<std::int64_t>(names.Insert(name).first);
-            if (names.Size() > kObjPieceMaxMaterials) return fail();
-            plan.m_materials.resize(names.Size());
-            plan.m_materials[static_cast<std::size_t>(material)] = name;
+            const auto [number, isNew] = names.Insert(name);
+            if (isNew) plan.m_materials.push_back(name);
+            if (plan.m_materials.size() > kObjPieceMaxMaterials) return fail();
+            material = static_cast<std::int64_t>(number);
             named = true;
         } else if (c == 'm' && StartsWithWord(line, lineEnd, "mtllib")) {
             // Every piece loads the libraries before it names a material, as the whole file does.

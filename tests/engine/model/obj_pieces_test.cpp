@@ -34,9 +34,10 @@ CObjPieces PlanOf(const std::vector<unsigned char>& bytes, std::size_t objects, 
     return CObjPieces::Plan(bytes.data(), bytes.size(), objects, perPiece);
 }
 
-// Objects of quads and triangles on their own vertices, given by positive and by negative indices;
-// from `namedFrom` on, materials of the library and unknown ones take turns, also after an object's
-// faces; empty objects, smoothing lines, comments, and vertex, normal and texture lines no face uses.
+// Objects of quads and triangles on their own vertices, counted back from the last one, and normals
+// given by number; from `namedFrom` on, materials of the library and unknown ones take turns, also
+// after an object's faces; empty objects, smoothing lines, comments, and vertex, normal and texture
+// lines no face uses.
 struct CManyObjects {
     int objects = 1200;
     int namedFrom = 400;
