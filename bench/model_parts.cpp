@@ -11,6 +11,10 @@
 //       which makes its vertex batches, is timed apart (prepare_ms)
 //   BM_DrawGrid  an OBJ grid of 1,000,000 triangles drawn so; bench/floor/model_triangles_floor.c
 //       draws the same triangles from one vertex buffer for the same passes at the same size
+//   BM_Looks/<form>/<parts|one>/<n>  <n> parts whose materials or texture coordinates keep them from
+//       joining by material alone (WriteLooks), or the same triangles as one part of one material:
+//       read through the import helper and drawn kPasses times with their materials (ms), and the
+//       peak memory of the benchmark's process (peak_mib)
 // bench/run-model-parts prints the ratios. Counters are milliseconds.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/model/imported_model.h"
 #include "engine/model/model_import_answer.h"
@@ -156,6 +161,124 @@ std::string WriteGrid() {
                 << "//" << a << ' ' << d << "//" << d << ' ' << c << "//" << c << '\n';
         }
     return path;
+}
+
+// Models of parts that cannot all be joined by material alone, and the same triangles as one part of
+// one material ("one"): OBJ quads whose material changes every 7 parts among three colours, glTF
+// parts cycling 1,000 materials of their own colours, glTF parts with texture coordinates, and AC3D
+// objects (which carry texture coordinates).
+std::string WriteLooks(const std::string& form, int n, bool parts) {
+    const std::string path = Scratch().path + "/looks_" + form + (parts ? "_parts_" : "_one_") + std::to_string(n) +
+                             (form == "ac3d" ? ".ac" : form == "obj" ? ".obj" : ".gltf");
+    if (fs::exists(path)) return path;
+    std::ofstream out(path);
+    const int side = 1000;
+    auto corner = [&](int i, int k) {
+        const int x = i % side + (k == 1 || k == 2), y = i / side + (k >= 2);
+        return std::to_string(x) + ' ' + std::to_string(y) + ' ' + std::to_string((x * 7 + y * 3) % 5 * 0.1);
+    };
+    if (form == "obj") {
+        out << "mtllib looks.mtl\n";
+        std::ofstream(Scratch().path + "/looks.mtl")
+            << "newmtl m0\nKd 1 0 0\nnewmtl m1\nKd 0 0.7 0.2\nnewmtl m2\nKd 0.1 0.2 0.9\n";
+        if (!parts) out << "o all\nusemtl m0\n";
+        for (int i = 0; i < n; ++i) {
+            if (parts) out << "o p" << i << '\n';
+            if (parts && i % 7 == 0) out << "usemtl m" << (i / 7) % 3 << '\n';
+            for (int k = 0; k < 4; ++k) out << "v " << corner(i, k) << '\n';
+            out << "f -4 -3 -2 -1\n";
+        }
+        return path;
+    }
+    if (form == "ac3d") {
+        out << "AC3Db\nMATERIAL \"m\" rgb 0.8 0.3 0.2  amb 0.2 0.2 0.2  emis 0 0 0  spec 0.5 0.5 0.5  shi 10  trans 0\n"
+               "OBJECT world\nkids "
+            << (parts ? n : 1) << '\n';
+        auto object = [&](int first, int count) {
+            out << "OBJECT poly\nname \"p" << first << "\"\nnumvert " << 4 * count << '\n';
+            for (int i = first; i < first + count; ++i)
+                for (int k = 0; k < 4; ++k) out << corner(i, k) << '\n';
+            out << "numsurf " << count << '\n';
+            for (int i = 0; i < count; ++i)
+                out << "SURF 0x10\nmat 0\nrefs 4\n" << 4 * i << " 0 0\n" << 4 * i + 1 << " 1 0\n" << 4 * i + 2
+                    << " 1 1\n" << 4 * i + 3 << " 0 1\n";
+            out << "kids 0\n";
+        };
+        if (parts)
+            for (int i = 0; i < n; ++i) object(i, 1);
+        else
+            object(0, n);
+        return path;
+    }
+    // glTF: every part a mesh of two triangles with its own node (positions, normals, with texture
+    // coordinates for "uvs"), "materials": the parts cycle 1,000 materials of their own base colours.
+    const bool uvs = form == "gltf_uvs";
+    const int materials = parts && form == "gltf_materials" ? 1000 : 1;
+    std::vector<float> data;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 4; ++k) {
+            const int x = i % side + (k == 1 || k == 2), y = i / side + (k >= 2);
+            data.insert(data.end(), {static_cast<float>(x), static_cast<float>(y), (x * 7 + y * 3) % 5 * 0.1f});
+        }
+    const std::size_t positions = data.size() * 4;
+    for (int i = 0; i < 4 * n; ++i) data.insert(data.end(), {0.0f, 0.0f, 1.0f});
+    const std::size_t normals = data.size() * 4 - positions;
+    for (int i = 0; uvs && i < n; ++i) data.insert(data.end(), {0, 0, 1, 0, 1, 1, 0, 1});
+    const std::size_t floats = data.size() * 4;
+    std::vector<std::uint32_t> indices;
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t b = parts ? 0 : 4 * i;
+        indices.insert(indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    }
+    const std::string bin = path + ".bin";
+    {
+        std::ofstream raw(bin, std::ios::binary);
+        raw.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(floats));
+        raw.write(reinterpret_cast<const char*>(indices.data()), static_cast<std::streamsize>(indices.size() * 4));
+    }
+    const int meshes = parts ? n : 1, vertices = parts ? 4 : 4 * n;
+    out << "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"uri\":\"" << fs::path(bin).filename().string()
+        << "\",\"byteLength\":" << floats + indices.size() * 4 << "}],\"bufferViews\":[";
+    out << "{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" << floats << "},{\"buffer\":0,\"byteOffset\":" << floats
+        << ",\"byteLength\":" << indices.size() * 4 << "}],\"accessors\":[";
+    // Per mesh: positions, normals, (texture coordinates), indices.
+    const int perMesh = uvs ? 4 : 3;
+    for (int m = 0; m < meshes; ++m) {
+        if (m) out << ',';
+        const std::size_t v0 = static_cast<std::size_t>(m) * vertices;
+        out << "{\"bufferView\":0,\"byteOffset\":" << v0 * 12 << ",\"componentType\":5126,\"count\":" << vertices
+            << ",\"type\":\"VEC3\",\"min\":[-1,-1,-1],\"max\":[1001,1001,1]},{\"bufferView\":0,\"byteOffset\":"
+            << positions + v0 * 12 << ",\"componentType\":5126,\"count\":" << vertices << ",\"type\":\"VEC3\"}";
+        if (uvs)
+            out << ",{\"bufferView\":0,\"byteOffset\":" << positions + normals + v0 * 8
+                << ",\"componentType\":5126,\"count\":" << vertices << ",\"type\":\"VEC2\"}";
+        out << ",{\"bufferView\":1,\"byteOffset\":" << static_cast<std::size_t>(m) * (parts ? 6 : 6 * n) * 4
+            << ",\"componentType\":5125,\"count\":" << (parts ? 6 : 6 * n) << ",\"type\":\"SCALAR\"}";
+    }
+    out << "],\"materials\":[";
+    for (int m = 0; m < materials; ++m)
+        out << (m ? "," : "") << "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[" << (m % 10) / 10.0 << ','
+            << (m / 10 % 10) / 10.0 << ',' << (m / 100) / 10.0 << ",1],\"metallicFactor\":0.1}}";
+    out << "],\"meshes\":[";
+    for (int m = 0; m < meshes; ++m) {
+        const int a = m * perMesh;
+        out << (m ? "," : "") << "{\"primitives\":[{\"attributes\":{\"POSITION\":" << a << ",\"NORMAL\":" << a + 1;
+        if (uvs) out << ",\"TEXCOORD_0\":" << a + 2;
+        out << "},\"indices\":" << a + perMesh - 1 << ",\"material\":" << m % materials << "}]}";
+    }
+    out << "],\"nodes\":[";
+    for (int m = 0; m < meshes; ++m) out << (m ? "," : "") << "{\"mesh\":" << m << '}';
+    out << "],\"scenes\":[{\"nodes\":[";
+    for (int m = 0; m < meshes; ++m) out << (m ? "," : "") << m;
+    out << "]}],\"scene\":0}\n";
+    return path;
+}
+
+// The peak resident memory of this process, in MiB (each benchmark runs in a process of its own).
+double PeakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
 }
 
 // The processor time of the child processes reaped so far, user and system, in milliseconds.
@@ -298,6 +421,39 @@ void Draw(benchmark::State& state, const std::string& path) {
     state.counters["runs"] = static_cast<double>(runsDrawn);
 }
 
+// A model of `form` read through the import helper and drawn with its materials kPasses times at 200 x
+// 150, as a render does: the milliseconds of all of it, and the peak of this process's memory.
+void BM_Looks(benchmark::State& state, std::string form, bool parts) {
+    const std::string path = WriteLooks(form, static_cast<int>(state.range(0)), parts);
+    CContext context;
+    if (!context.ok) {
+        state.SkipWithError("no OSMesa context");
+        return;
+    }
+    UseBuildDataFolder();
+    double ms = 0.0;
+    int runs = 0;
+    for (auto _ : state) {
+        const double t0 = NowMs();
+        CModel model(path);
+        if (!model.IsLoaded()) {
+            state.SkipWithError(model.m_error.c_str());
+            return;
+        }
+        for (int pass = 0; pass < kPasses; ++pass) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            model.Draw(true, 1.0f, 1.0f, 1.0f, nullptr, nullptr);
+        }
+        glFinish();
+        ms += NowMs() - t0;
+        ++runs;
+        state.counters["meshes"] = model.GetScene()->mNumMeshes;
+        state.counters["batches"] = static_cast<double>(model.m_drawBatches.size());
+    }
+    state.counters["ms"] = ms / std::max(runs, 1);
+    state.counters["peak_mib"] = PeakMiB();
+}
+
 void BM_Draw(benchmark::State& state, bool parts) {
     Draw(state, WriteDae(static_cast<int>(state.range(0)), parts));
 }
@@ -324,6 +480,14 @@ void Register() {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_DrawGrid", BM_DrawGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
+    const int looks = std::getenv("LOOKS_PARTS") ? std::atoi(std::getenv("LOOKS_PARTS")) : parts;
+    for (const char* form : {"obj", "gltf_materials", "gltf_uvs", "ac3d"})
+        for (bool whole : {false, true})
+            benchmark::RegisterBenchmark((std::string("BM_Looks/") + form + (whole ? "/one" : "/parts")).c_str(),
+                                         BM_Looks, std::string(form), !whole)
+                ->Arg(looks)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

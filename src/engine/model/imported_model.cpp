@@ -216,6 +216,7 @@ void CModel::loadModel(const std::string& path, const CModelImportOptions& optio
     m_firstDraw = true;
     m_drawBatches.clear();
     m_drawBatchesBuilt = false;
+    m_meshParts.clear();
     m_corners = 0;
     const long long start = NowMs();
 
@@ -242,6 +243,12 @@ void CModel::loadModel(const std::string& path, const CModelImportOptions& optio
     const long long read = NowMs();
     if (!m_ownedScene) {
         m_error = error.empty() ? std::string("incomplete scene") : error;
+        LogLine("ERROR::ASSIMP:: " + m_error);
+        return;
+    }
+    if (!TakePartMaterials(*m_ownedScene, m_meshParts)) {
+        m_ownedScene.reset();
+        m_error = "the importer's answer is damaged";
         LogLine("ERROR::ASSIMP:: " + m_error);
         return;
     }

@@ -94,6 +94,10 @@ public:
     // 2 transparent).
     bool readMaterial(unsigned material, float alpha, int pass);
     void drawNode(const aiScene* scene, const aiNode* node, float alpha, int pass);
+    // The texture readMaterial binds for `material` while textures are used.
+    GLuint MaterialTexture(unsigned material) const;
+    // The diffuse colour readMaterial sets for `material` (alpha not yet multiplied) and its ambient one.
+    void MaterialColours(unsigned material, aiColor4D& diffuse, aiColor4D& ambient) const;
 
     // Loads a picture for the model: "*N" (or the file name of) an embedded texture, else a file named
     // relative to the model's folder or absolutely, or an entry of the model's archive; within what is
@@ -137,6 +141,12 @@ public:
     // The vertex arrays the scene is drawn from, made at the first draw after the vertices changed.
     std::vector<CModelDrawBatch> m_drawBatches;
     bool m_drawBatchesBuilt = false;
+    // The parts of meshes joined from meshes of several materials, by mesh index (part_materials.h).
+    CMeshParts m_meshParts;
+    // The colour material as the caller of Draw left it.
+    bool m_callerColourMaterial = false;
+    GLint m_colourMaterialFace = GL_FRONT_AND_BACK;
+    GLint m_colourMaterialParameter = GL_AMBIENT_AND_DIFFUSE;
     // The corners of the faces the node tree draws (a mesh drawn twice counts twice).
     std::size_t m_corners = 0;
     // Why loading failed: a short reason in English (the importer's own error text, or what became of
@@ -157,6 +167,11 @@ private:
     std::uint64_t m_texelsLeft = 0;
 
     void processNode(const aiNode* node);
+    // Sets lighting and colour material for a batch whose material is set.
+    void prepareBatch(const CModelDrawBatch& batch);
+    // Draws a batch whose parts have materials of their own: at once where the parts' materials can
+    // draw as one, else part by part.
+    void drawParts(const CModelDrawBatch& batch, float alpha, int pass);
     std::vector<CModelTexture> loadMaterialTextures(unsigned material, aiTextureType type, const std::string& typeName);
     void normaliseTexCoords(unsigned material);
 };

@@ -94,6 +94,9 @@ void CModel::Draw(bool useTextures, float sizeX, float sizeY, float sizeZ, const
     glGetIntegerv(GL_FRONT_FACE, &front);
     // The y mirror of the centring turned every face around.
     glFrontFace(front == GL_CCW ? GL_CW : GL_CCW);
+    m_callerColourMaterial = glIsEnabled(GL_COLOR_MATERIAL) == GL_TRUE;
+    glGetIntegerv(GL_COLOR_MATERIAL_FACE, &m_colourMaterialFace);
+    glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &m_colourMaterialParameter);
     if (useTextures) glDisable(GL_COLOR_MATERIAL);
     if (m_transparent) {
         drawNode(m_scene, m_scene->mRootNode, current[3], 1);
@@ -118,22 +121,8 @@ bool CModel::readMaterial(unsigned index, float alpha, int pass) {
     if (pass == 1 && (opacity < 1.0f || blend)) return false;
     if (pass == 2 && !(opacity != 1.0f || blend)) return false;
 
-    if (m_useTextures) {
-        GLuint texture = 0;
-        const auto mapped = m_texturesByMaterial.find(index);
-        if (mapped != m_texturesByMaterial.end()) {
-            texture = mapped->second;
-        } else {
-            aiString path;
-            if (material->GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS ||
-                material->GetTexture(aiTextureType_EMISSIVE, 0, &path) == AI_SUCCESS) {
-                const auto found = m_texturesByPath.find(path.C_Str());
-                texture = found != m_texturesByPath.end() ? found->second : 0;
-            }
-        }
-        // A material without a texture must not show the texture of the material drawn before it.
-        glBindTexture(GL_TEXTURE_2D, texture);
-    }
+    // A material without a texture must not show the texture of the material drawn before it.
+    if (m_useTextures) glBindTexture(GL_TEXTURE_2D, MaterialTexture(index));
 
     float metal = 0.0f;
     const bool pbr = material->Get("$mat.metallicFactor", 0, 0, metal) == AI_SUCCESS;
@@ -141,21 +130,14 @@ bool CModel::readMaterial(unsigned index, float alpha, int pass) {
     if (pbr && material->Get("$mat.roughnessFactor", 0, 0, roughness) == AI_SUCCESS)
         metal = std::max(metal, (1.0f - roughness) * 0.5f);
 
-    aiColor4D diffuse(0.8f, 0.8f, 0.8f, 1.0f);
-    const bool hasDiffuse = GetColor(material, "$clr.diffuse", diffuse);
-    if (pbr) {
-        diffuse.r = LinearToSrgb(diffuse.r);
-        diffuse.g = LinearToSrgb(diffuse.g);
-        diffuse.b = LinearToSrgb(diffuse.b);
-    }
+    aiColor4D diffuse, ambient;
+    MaterialColours(index, diffuse, ambient);
     SetMaterialColor(GL_DIFFUSE, diffuse.r, diffuse.g, diffuse.b, diffuse.a * alpha);
     m_unlitColour[0] = diffuse.r, m_unlitColour[1] = diffuse.g, m_unlitColour[2] = diffuse.b;
     m_unlitColour[3] = diffuse.a * alpha;
 
     aiColor4D specular(0.0f, 0.0f, 0.0f, 1.0f);
     GetColor(material, "$clr.specular", specular);
-    aiColor4D ambient(1.0f, 1.0f, 1.0f, 1.0f);
-    if (!GetColor(material, "$clr.ambient", ambient) && hasDiffuse) ambient = diffuse;
     aiColor4D emission(0.0f, 0.0f, 0.0f, 1.0f);
     GetColor(material, "$clr.emissive", emission);
 
@@ -194,30 +176,167 @@ bool CModel::readMaterial(unsigned index, float alpha, int pass) {
     return true;
 }
 
+GLuint CModel::MaterialTexture(unsigned index) const {
+    const auto mapped = m_texturesByMaterial.find(index);
+    if (mapped != m_texturesByMaterial.end()) return mapped->second;
+    if (!m_scene || index >= m_scene->mNumMaterials || !m_scene->mMaterials[index]) return 0;
+    aiString path;
+    const aiMaterial* material = m_scene->mMaterials[index];
+    if (material->GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS ||
+        material->GetTexture(aiTextureType_EMISSIVE, 0, &path) == AI_SUCCESS) {
+        const auto found = m_texturesByPath.find(path.C_Str());
+        return found != m_texturesByPath.end() ? found->second : 0;
+    }
+    return 0;
+}
+
+void CModel::MaterialColours(unsigned index, aiColor4D& diffuse, aiColor4D& ambient) const {
+    diffuse = aiColor4D(0.8f, 0.8f, 0.8f, 1.0f);
+    ambient = aiColor4D(1.0f, 1.0f, 1.0f, 1.0f);
+    if (!m_scene || index >= m_scene->mNumMaterials || !m_scene->mMaterials[index]) return;
+    const aiMaterial* material = m_scene->mMaterials[index];
+    float metal = 0.0f;
+    const bool pbr = material->Get("$mat.metallicFactor", 0, 0, metal) == AI_SUCCESS;
+    const bool hasDiffuse = GetColor(material, "$clr.diffuse", diffuse);
+    if (pbr) {
+        diffuse.r = LinearToSrgb(diffuse.r);
+        diffuse.g = LinearToSrgb(diffuse.g);
+        diffuse.b = LinearToSrgb(diffuse.b);
+    }
+    if (!GetColor(material, "$clr.ambient", ambient) && hasDiffuse) ambient = diffuse;
+}
+
+void CModel::prepareBatch(const CModelDrawBatch& batch) {
+    if (batch.m_normals) {
+        glEnable(GL_LIGHTING);
+    } else {
+        glDisable(GL_LIGHTING);
+        // Without lighting GL draws the current colour, not the material: a mesh that still has no
+        // normals (points, lines) shows its material's colour instead of white.
+        if (m_useTextures && !batch.m_colours) glColor4fv(m_unlitColour);
+    }
+    if (m_useTextures) {
+        if (batch.m_colours)
+            glEnable(GL_COLOR_MATERIAL);
+        else
+            glDisable(GL_COLOR_MATERIAL);
+    }
+}
+
+namespace {
+
+bool SameRgb(const aiColor4D& a, const aiColor4D& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+}  // namespace
+
+void CModel::drawParts(const CModelDrawBatch& batch, float alpha, int pass) {
+    const GLint end = batch.m_runs.empty() ? 0 : batch.m_runs.back().m_first + batch.m_runs.back().m_count;
+    // How the parts can be drawn as one. Their materials differ in nothing but their diffuse and ambient
+    // colours (the import helper joined them so); they may still be bound to different textures, and
+    // the colours must be ones the colour material can give.
+    enum { kEach, kPlain, kColours, kTracked } way = kEach;
+    GLenum tracked = GL_DIFFUSE;
+    bool sameTexture = true, sameAmbient = true, ambientIsDiffuse = true;
+    aiColor4D firstAmbient;
+    for (std::size_t i = 0; i < batch.m_partMaterials.size(); ++i) {
+        const unsigned material = batch.m_partMaterials[i];
+        if (m_useTextures && MaterialTexture(material) != MaterialTexture(batch.m_partMaterials[0]))
+            sameTexture = false;
+        aiColor4D diffuse, ambient;
+        MaterialColours(material, diffuse, ambient);
+        if (i == 0) firstAmbient = ambient;
+        if (!(ambient == firstAmbient)) sameAmbient = false;
+        if (!SameRgb(ambient, diffuse)) ambientIsDiffuse = false;
+    }
+    // Whether a colour material (face, parameter) takes over every colour in which the parts differ.
+    auto covers = [&](GLint face, GLint parameter) {
+        return face == GL_FRONT_AND_BACK &&
+               (parameter == GL_AMBIENT_AND_DIFFUSE || (parameter == GL_DIFFUSE && sameAmbient));
+    };
+    if (!sameTexture) {
+        way = kEach;
+    } else if (batch.m_colours) {
+        // The corners' own colours: shown without lighting; with it, where the colour material is on.
+        const bool colourMaterial = m_useTextures || m_callerColourMaterial;
+        way = !batch.m_normals || (colourMaterial && covers(m_colourMaterialFace, m_colourMaterialParameter))
+                  ? kPlain
+                  : kEach;
+    } else if (!batch.m_normals) {
+        // Without lighting: the material's colour while textures are used, else the current colour.
+        way = m_useTextures ? kColours : kPlain;
+    } else if (!m_useTextures && m_callerColourMaterial) {
+        way = covers(m_colourMaterialFace, m_colourMaterialParameter) ? kPlain : kEach;
+    } else if (sameAmbient || ambientIsDiffuse) {
+        way = kTracked;
+        tracked = sameAmbient ? GL_DIFFUSE : GL_AMBIENT_AND_DIFFUSE;
+    }
+
+    if (way == kEach) {
+        bool drawn = false;
+        for (std::size_t p = 0; p < batch.m_parts.size(); ++p) {
+            if (!readMaterial(batch.m_parts[p].m_material, alpha, pass)) continue;
+            prepareBatch(batch);
+            const GLint to = p + 1 < batch.m_parts.size() ? batch.m_parts[p + 1].m_first : end;
+            DrawModelBatchCorners(batch, batch.m_parts[p].m_first, to, nullptr);
+            drawn = true;
+        }
+        if (drawn) LeaveLastVertex(batch);
+        return;
+    }
+
+    // The parts' materials share their pass.
+    if (!readMaterial(batch.m_parts[0].m_material, alpha, pass)) return;
+    prepareBatch(batch);
+    if (way == kPlain) {
+        DrawModelBatch(batch);
+    } else {
+        if (batch.m_partColoursAlpha != alpha || batch.m_partColours.size() != static_cast<std::size_t>(end)) {
+            batch.m_partColours.assign(static_cast<std::size_t>(end), aiColor4D());
+            for (std::size_t p = 0; p < batch.m_parts.size(); ++p) {
+                aiColor4D diffuse, ambient;
+                MaterialColours(batch.m_parts[p].m_material, diffuse, ambient);
+                diffuse.a *= alpha;
+                const GLint to = p + 1 < batch.m_parts.size() ? batch.m_parts[p + 1].m_first : end;
+                std::fill(batch.m_partColours.begin() + batch.m_parts[p].m_first, batch.m_partColours.begin() + to,
+                          diffuse);
+            }
+            batch.m_partColoursAlpha = alpha;
+        }
+        GLfloat current[4];
+        glGetFloatv(GL_CURRENT_COLOR, current);
+        if (way == kTracked) {
+            glColorMaterial(GL_FRONT_AND_BACK, tracked);
+            glEnable(GL_COLOR_MATERIAL);
+        }
+        DrawModelBatchCorners(batch, 0, end, batch.m_partColours.data());
+        if (way == kTracked) {
+            glDisable(GL_COLOR_MATERIAL);
+            glColorMaterial(static_cast<GLenum>(m_colourMaterialFace), static_cast<GLenum>(m_colourMaterialParameter));
+        }
+        glColor4fv(current);
+        LeaveLastVertex(batch);
+    }
+    // What drawing the parts one by one left: the last part's material (and, without lighting, its colour).
+    readMaterial(batch.m_parts.back().m_material, alpha, pass);
+    if (way == kColours) glColor4fv(m_unlitColour);
+}
+
 void CModel::drawNode(const aiScene* scene, const aiNode* root, float alpha, int pass) {
     const bool whole = scene == m_scene && root == m_scene->mRootNode;
+    const CMeshParts* parts = scene == m_scene ? &m_meshParts : nullptr;
     if (whole && !m_drawBatchesBuilt) {
-        m_drawBatches = BuildModelDrawBatches(scene, root);
+        m_drawBatches = BuildModelDrawBatches(scene, root, parts);
         m_drawBatchesBuilt = true;
     }
     std::vector<CModelDrawBatch> other;
-    if (!whole) other = BuildModelDrawBatches(scene, root);
+    if (!whole) other = BuildModelDrawBatches(scene, root, parts);
     for (const CModelDrawBatch& batch : whole ? m_drawBatches : other) {
+        if (!batch.m_parts.empty()) {
+            drawParts(batch, alpha, pass);
+            continue;
+        }
         if (!readMaterial(batch.m_material, alpha, pass)) continue;
-        if (batch.m_normals) {
-            glEnable(GL_LIGHTING);
-        } else {
-            glDisable(GL_LIGHTING);
-            // Without lighting GL draws the current colour, not the material: a mesh that still has no
-            // normals (points, lines) shows its material's colour instead of white.
-            if (m_useTextures && !batch.m_colours) glColor4fv(m_unlitColour);
-        }
-        if (m_useTextures) {
-            if (batch.m_colours)
-                glEnable(GL_COLOR_MATERIAL);
-            else
-                glDisable(GL_COLOR_MATERIAL);
-        }
+        prepareBatch(batch);
         DrawModelBatch(batch);
     }
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/model/part_materials.h"
+
 namespace {
 
 // The meshes in the order the program draws them: depth-first, a node's meshes before its children.
@@ -31,9 +33,8 @@ bool DrawingOrder(const aiScene& scene, std::vector<unsigned>& order) {
 // from outside, and faces within its vertices.
 bool Joinable(const aiMesh* mesh) {
     if (!mesh || !mesh->mVertices || mesh->mNumVertices == 0 || !mesh->mFaces) return false;
-    if (mesh->mNumBones || mesh->mNumAnimMeshes || mesh->mTangents || mesh->mBitangents) return false;
-    for (unsigned s = 0; s < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++s)
-        if (mesh->mTextureCoords[s]) return false;
+    if (mesh->mNumBones || mesh->mNumAnimMeshes) return false;
+    if ((mesh->mTangents == nullptr) != (mesh->mBitangents == nullptr)) return false;
     for (unsigned s = 1; s < AI_MAX_NUMBER_OF_COLOR_SETS; ++s)
         if (mesh->mColors[s]) return false;
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
@@ -45,9 +46,46 @@ bool Joinable(const aiMesh* mesh) {
     return true;
 }
 
-bool SameRun(const aiMesh& a, const aiMesh& b) {
-    return a.mMaterialIndex == b.mMaterialIndex && (a.mNormals == nullptr) == (b.mNormals == nullptr) &&
-           (a.mColors[0] == nullptr) == (b.mColors[0] == nullptr);
+// The same vertex arrays; the same material, or materials of one colour class (`classes`, by material).
+bool SameRun(const aiMesh& a, const aiMesh& b, const std::vector<unsigned>& classes) {
+    const bool sameLook = a.mMaterialIndex == b.mMaterialIndex ||
+                          (a.mMaterialIndex < classes.size() && b.mMaterialIndex < classes.size() &&
+                           classes[a.mMaterialIndex] != kNoColourClass &&
+                           classes[a.mMaterialIndex] == classes[b.mMaterialIndex]);
+    if (!sameLook || (a.mNormals == nullptr) != (b.mNormals == nullptr) ||
+        (a.mColors[0] == nullptr) != (b.mColors[0] == nullptr) || (a.mTangents == nullptr) != (b.mTangents == nullptr))
+        return false;
+    for (unsigned s = 0; s < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++s)
+        if ((a.mTextureCoords[s] == nullptr) != (b.mTextureCoords[s] == nullptr) ||
+            (a.mTextureCoords[s] && a.mNumUVComponents[s] != b.mNumUVComponents[s]))
+            return false;
+    return true;
+}
+
+// Whether a mesh may join the meshes beside it. The program fits the texture coordinates of the first
+// mesh of a material (in the scene's order) into 0..1 when a catalogue side is bound to it: such a mesh
+// with texture coordinates stays a mesh of its own, and the first of its material; where it would not be
+// the first drawn, no mesh of its material with texture coordinates joins others.
+constexpr unsigned kNone = ~0u;
+
+std::vector<char> Loners(const aiScene& scene, const std::vector<unsigned>& order) {
+    std::vector<unsigned> firstInScene, firstDrawn;
+    auto note = [](std::vector<unsigned>& first, unsigned material, unsigned mesh) {
+        if (material >= first.size()) first.resize(std::size_t(material) + 1, kNone);
+        if (first[material] == kNone) first[material] = mesh;
+    };
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+        if (scene.mMeshes[m]) note(firstInScene, scene.mMeshes[m]->mMaterialIndex, m);
+    for (const unsigned m : order) note(firstDrawn, scene.mMeshes[m]->mMaterialIndex, m);
+    std::vector<char> loners(scene.mNumMeshes, 0);
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        if (!scene.mMeshes[m] || !scene.mMeshes[m]->mTextureCoords[0]) continue;
+        const aiMesh& mesh = *scene.mMeshes[m];
+        const unsigned material = mesh.mMaterialIndex;
+        const unsigned drawnFirst = material < firstDrawn.size() ? firstDrawn[material] : kNone;
+        loners[m] = firstInScene[material] == m || drawnFirst != firstInScene[material];
+    }
+    return loners;
 }
 
 // One mesh of `run`, in order; the meshes of the run are left as they were.
@@ -62,6 +100,15 @@ aiMesh* Join(aiMesh* const* run, std::size_t count) {
     joined->mVertices = new aiVector3D[vertices];
     if (run[0]->mNormals) joined->mNormals = new aiVector3D[vertices];
     if (run[0]->mColors[0]) joined->mColors[0] = new aiColor4D[vertices];
+    if (run[0]->mTangents) {
+        joined->mTangents = new aiVector3D[vertices];
+        joined->mBitangents = new aiVector3D[vertices];
+    }
+    for (unsigned s = 0; s < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++s)
+        if (run[0]->mTextureCoords[s]) {
+            joined->mTextureCoords[s] = new aiVector3D[vertices];
+            joined->mNumUVComponents[s] = run[0]->mNumUVComponents[s];
+        }
     joined->mFaces = new aiFace[faces];
     unsigned base = 0, face = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -71,6 +118,12 @@ aiMesh* Join(aiMesh* const* run, std::size_t count) {
             joined->mVertices[base + v] = mesh.mVertices[v];
             if (joined->mNormals) joined->mNormals[base + v] = mesh.mNormals[v];
             if (joined->mColors[0]) joined->mColors[0][base + v] = mesh.mColors[0][v];
+            if (joined->mTangents) {
+                joined->mTangents[base + v] = mesh.mTangents[v];
+                joined->mBitangents[base + v] = mesh.mBitangents[v];
+            }
+            for (unsigned s = 0; s < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++s)
+                if (joined->mTextureCoords[s]) joined->mTextureCoords[s][base + v] = mesh.mTextureCoords[s][v];
         }
         for (unsigned f = 0; f < mesh.mNumFaces; ++f, ++face) {
             const aiFace& from = mesh.mFaces[f];
@@ -86,7 +139,7 @@ aiMesh* Join(aiMesh* const* run, std::size_t count) {
 
 }  // namespace
 
-unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes, EJoinedParts parts) {
+unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes, EJoinedParts parts, bool byColour) {
     if (!scene || !scene->mRootNode || !scene->mMeshes || scene->mNumMeshes < minMeshes) return 0;
     if (scene->mNumAnimations || scene->mNumLights || scene->mNumCameras) return 0;
     std::vector<unsigned> order;
@@ -97,16 +150,31 @@ unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes, EJoinedParts parts) {
         if (!Joinable(scene->mMeshes[m])) return 0;
         drawn[m] = 1;
     }
+    const std::vector<char> loners = Loners(*scene, order);
+    const std::vector<unsigned> classes = byColour ? ColourClasses(*scene) : std::vector<unsigned>();
+    CMeshParts meshParts;
 
     std::vector<aiMesh*> meshes;
     std::vector<aiMesh*> run;
     std::size_t runVertices = 0;
+    unsigned runLast = 0;
     unsigned joined = 0;
     auto finish = [&] {
         if (run.size() == 1) {
             meshes.push_back(run[0]);
         } else if (run.size() > 1) {
             meshes.push_back(Join(run.data(), run.size()));
+            std::vector<CPartMaterial> looks;
+            unsigned face = 0;
+            for (const aiMesh* mesh : run) {
+                if (looks.empty() || looks.back().m_material != mesh->mMaterialIndex)
+                    looks.push_back({face, mesh->mMaterialIndex});
+                face += mesh->mNumFaces;
+            }
+            if (looks.size() > 1) {
+                meshParts.resize(meshes.size());
+                meshParts.back() = std::move(looks);
+            }
             if (parts == EJoinedParts::kFreed)
                 for (aiMesh* mesh : run) delete mesh;
             joined += static_cast<unsigned>(run.size() - 1);
@@ -117,10 +185,11 @@ unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes, EJoinedParts parts) {
     for (const unsigned m : order) {
         aiMesh* mesh = scene->mMeshes[m];
         const std::size_t faceCorners = std::size_t(mesh->mNumFaces) * 4;
-        if (!run.empty() && (!SameRun(*run.back(), *mesh) ||
+        if (!run.empty() && (loners[m] || loners[runLast] || !SameRun(*run.back(), *mesh, classes) ||
                              runVertices + mesh->mNumVertices + faceCorners > kMaxRunVertices))
             finish();
         run.push_back(mesh);
+        runLast = m;
         runVertices += mesh->mNumVertices + faceCorners;
     }
     finish();
@@ -145,5 +214,6 @@ unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes, EJoinedParts parts) {
     root->mNumMeshes = drawnMeshes;
     root->mMeshes = new unsigned[drawnMeshes];
     for (unsigned m = 0; m < drawnMeshes; ++m) root->mMeshes[m] = m;
+    AttachPartMaterials(*scene, meshParts);
     return joined;
 }

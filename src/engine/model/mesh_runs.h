@@ -26,10 +26,11 @@ constexpr unsigned kMeshRunsMinMeshes = 1000;
 constexpr std::size_t kMaxRunVertices = std::size_t(1) << 26;
 
 // Joins each run of meshes drawn one after another with the same material and the same vertex arrays
-// (positions, normals, colours; none with texture coordinates) into one mesh and hangs all meshes
+// (positions, normals, colours, texture coordinates) into one mesh and hangs all meshes
 // drawn from the root node, in drawing order. Only where that cannot change what is drawn: no
 // animations, bones, lights or cameras, every node untransformed, every mesh drawn once at most and
 // every face within its mesh's vertices; otherwise, and below `minMeshes` meshes, the scene stays as
-// it is. Returns the number of meshes that went into others.
+// it is. `byColour`: meshes of materials that differ only in their colours join as well, each part
+// keeping its material (part_materials.h). Returns the number of meshes that went into others.
 unsigned JoinMeshRuns(aiScene* scene, unsigned minMeshes = kMeshRunsMinMeshes,
-                      EJoinedParts parts = EJoinedParts::kFreed);
+                      EJoinedParts parts = EJoinedParts::kFreed, bool byColour = true);

@@ -1,5 +1,7 @@
 #include "engine/model/model_draw_batch.h"
 
+#include <algorithm>
+
 #include "engine/gl_functions.h"
 #include "engine/model/imported_model.h"
 
@@ -51,12 +53,18 @@ struct CBatchCorners {
     }
 };
 
-void AddFaces(CModelDrawBatch& batch, CBatchCorners& work, const aiMesh& mesh) {
+void AddFaces(CModelDrawBatch& batch, CBatchCorners& work, const aiMesh& mesh,
+              const std::vector<CPartMaterial>* parts) {
     const unsigned meshIndex = static_cast<unsigned>(work.meshes.size());
     work.meshes.push_back(&mesh);
     const unsigned count = mesh.mNumVertices;
     std::vector<unsigned>& corners = work.face;
+    std::size_t part = 0;
     for (unsigned f = 0; f < mesh.mNumFaces && mesh.mFaces; ++f) {
+        if (parts && part < parts->size() && (*parts)[part].m_firstFace == f) {
+            const unsigned material = (*parts)[part++].m_material;
+            batch.m_parts.push_back({static_cast<GLint>(work.count), material});
+        }
         const aiFace& face = mesh.mFaces[f];
         if (face.mNumIndices == 0 || !face.mIndices) continue;
         corners.clear();
@@ -107,15 +115,18 @@ void Finish(CModelDrawBatch& batch, CBatchCorners& work) {
 
 }  // namespace
 
-std::vector<CModelDrawBatch> BuildModelDrawBatches(const aiScene* scene, const aiNode* root) {
+std::vector<CModelDrawBatch> BuildModelDrawBatches(const aiScene* scene, const aiNode* root,
+                                                   const CMeshParts* parts) {
     std::vector<CModelDrawBatch> batches;
     if (!scene || !scene->mMeshes) return batches;
     CBatchCorners work;
     ForEachNodeMesh(scene, root, [&](unsigned index) {
         const aiMesh* mesh = scene->mMeshes[index];
         if (!mesh || !mesh->mVertices) return;
+        const std::vector<CPartMaterial>* meshParts =
+            parts && index < parts->size() && !(*parts)[index].empty() ? &(*parts)[index] : nullptr;
         // GLint counts the corners of one batch.
-        if (batches.empty() || !SameBatch(batches.back(), *mesh) ||
+        if (batches.empty() || meshParts || !batches.back().m_parts.empty() || !SameBatch(batches.back(), *mesh) ||
             work.count + std::size_t(mesh->mNumFaces) * 4 + mesh->mNumVertices > 0x7FFFFFFFu) {
             if (!batches.empty()) Finish(batches.back(), work);
             CModelDrawBatch batch;
@@ -125,36 +136,51 @@ std::vector<CModelDrawBatch> BuildModelDrawBatches(const aiScene* scene, const a
             batch.m_uvs = mesh->mTextureCoords[0] != nullptr;
             batches.push_back(std::move(batch));
         }
-        AddFaces(batches.back(), work, *mesh);
+        AddFaces(batches.back(), work, *mesh, meshParts);
     });
     if (!batches.empty()) Finish(batches.back(), work);
+    for (CModelDrawBatch& batch : batches) {
+        for (const CModelDrawPart& part : batch.m_parts) batch.m_partMaterials.push_back(part.m_material);
+        std::sort(batch.m_partMaterials.begin(), batch.m_partMaterials.end());
+        batch.m_partMaterials.erase(std::unique(batch.m_partMaterials.begin(), batch.m_partMaterials.end()),
+                                    batch.m_partMaterials.end());
+    }
     return batches;
 }
 
-void DrawModelBatch(const CModelDrawBatch& batch) {
-    if (!batch.m_runs.empty()) {
-        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-        if (g_GL.ClientActiveTexture) g_GL.ClientActiveTexture(GL_TEXTURE0);
-        for (GLenum array :
-             {GL_INDEX_ARRAY, GL_EDGE_FLAG_ARRAY, GL_SECONDARY_COLOR_ARRAY, GL_FOG_COORD_ARRAY})
+void DrawModelBatchCorners(const CModelDrawBatch& batch, GLint from, GLint to, const aiColor4D* colours) {
+    if (batch.m_runs.empty() || from >= to) return;
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    if (g_GL.ClientActiveTexture) g_GL.ClientActiveTexture(GL_TEXTURE0);
+    for (GLenum array : {GL_INDEX_ARRAY, GL_EDGE_FLAG_ARRAY, GL_SECONDARY_COLOR_ARRAY, GL_FOG_COORD_ARRAY})
+        glDisableClientState(array);
+    auto use = [](GLenum array, bool on) {
+        if (on)
+            glEnableClientState(array);
+        else
             glDisableClientState(array);
-        auto use = [](GLenum array, bool on) {
-            if (on)
-                glEnableClientState(array);
-            else
-                glDisableClientState(array);
-        };
-        use(GL_VERTEX_ARRAY, true);
-        use(GL_NORMAL_ARRAY, batch.m_normals);
-        use(GL_COLOR_ARRAY, batch.m_colours);
-        use(GL_TEXTURE_COORD_ARRAY, batch.m_uvs);
-        glVertexPointer(3, GL_FLOAT, sizeof(aiVector3D), batch.Positions());
-        if (batch.m_normals) glNormalPointer(GL_FLOAT, sizeof(aiVector3D), batch.Normals());
-        if (batch.m_colours) glColorPointer(4, GL_FLOAT, sizeof(aiColor4D), batch.Colours());
-        if (batch.m_uvs) glTexCoordPointer(2, GL_FLOAT, sizeof(aiVector3D), batch.Uvs());
-        for (const CModelDrawRun& run : batch.m_runs) glDrawArrays(run.m_mode, run.m_first, run.m_count);
-        glPopClientAttrib();
+    };
+    const aiColor4D* colourData = colours ? colours : batch.m_colours ? batch.Colours() : nullptr;
+    use(GL_VERTEX_ARRAY, true);
+    use(GL_NORMAL_ARRAY, batch.m_normals);
+    use(GL_COLOR_ARRAY, colourData != nullptr);
+    use(GL_TEXTURE_COORD_ARRAY, batch.m_uvs);
+    glVertexPointer(3, GL_FLOAT, sizeof(aiVector3D), batch.Positions());
+    if (batch.m_normals) glNormalPointer(GL_FLOAT, sizeof(aiVector3D), batch.Normals());
+    if (colourData) glColorPointer(4, GL_FLOAT, sizeof(aiColor4D), colourData);
+    if (batch.m_uvs) glTexCoordPointer(2, GL_FLOAT, sizeof(aiVector3D), batch.Uvs());
+    // The first run that ends after `from`.
+    auto run = std::upper_bound(batch.m_runs.begin(), batch.m_runs.end(), from,
+                                [](GLint at, const CModelDrawRun& r) { return at < r.m_first + r.m_count; });
+    for (; run != batch.m_runs.end() && run->m_first < to; ++run) {
+        const GLint first = std::max(run->m_first, from);
+        const GLint last = std::min(run->m_first + run->m_count, to);
+        glDrawArrays(run->m_mode, first, last - first);
     }
+    glPopClientAttrib();
+}
+
+void LeaveLastVertex(const CModelDrawBatch& batch) {
     // Drawing from arrays leaves the current attributes undefined; the faces drawn one by one left
     // those of the last vertex given, which the next mesh without such an array goes on with.
     if (batch.m_hasLast) {
@@ -163,4 +189,10 @@ void DrawModelBatch(const CModelDrawBatch& batch) {
         if (batch.m_uvs) glTexCoord2f(batch.m_lastUv.x, batch.m_lastUv.y);
         if (batch.m_normals) glNormal3f(batch.m_lastNormal.x, batch.m_lastNormal.y, batch.m_lastNormal.z);
     }
+}
+
+void DrawModelBatch(const CModelDrawBatch& batch) {
+    if (!batch.m_runs.empty())
+        DrawModelBatchCorners(batch, 0, batch.m_runs.back().m_first + batch.m_runs.back().m_count, nullptr);
+    LeaveLastVertex(batch);
 }

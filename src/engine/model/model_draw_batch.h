@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/model/part_materials.h"
+
 // A stretch of the batch's vertices drawn with one call.
 struct CModelDrawRun {
     GLenum m_mode = GL_TRIANGLES;
@@ -19,8 +21,23 @@ struct CModelDrawRun {
     GLsizei m_count = 0;
 };
 
-struct CModelDrawBatch {
+// From corner m_first of a batch on, its faces are of material m_material.
+struct CModelDrawPart {
+    GLint m_first = 0;
     unsigned m_material = 0;
+};
+
+struct CModelDrawBatch {
+    // The material of its faces; of its first part where it has parts.
+    unsigned m_material = 0;
+    // A batch of one mesh whose parts have materials of their own (part_materials.h), in the order of
+    // its corners; empty for a batch of one material. The materials, each once, in m_partMaterials.
+    std::vector<CModelDrawPart> m_parts;
+    std::vector<unsigned> m_partMaterials;
+    // Each corner's colour of its part's material, made when the batch is first drawn as one (at the
+    // alpha m_partColoursAlpha).
+    mutable std::vector<aiColor4D> m_partColours;
+    mutable float m_partColoursAlpha = -1.0f;
     bool m_normals = false;
     bool m_colours = false;
     bool m_uvs = false;
@@ -46,9 +63,16 @@ struct CModelDrawBatch {
 };
 
 // The batches of the meshes reached from `root`, in drawing order. Meshes without vertices are left
-// out, as the drawing leaves them out.
-std::vector<CModelDrawBatch> BuildModelDrawBatches(const aiScene* scene, const aiNode* root);
+// out, as the drawing leaves them out. A mesh with parts (`parts`, by mesh index) is a batch of its own.
+std::vector<CModelDrawBatch> BuildModelDrawBatches(const aiScene* scene, const aiNode* root,
+                                                   const CMeshParts* parts = nullptr);
 
 // Draws one batch with the current GL state (material, lighting and colour material as its meshes
 // want them), then leaves the attributes of its last vertex current. Client array state is kept.
 void DrawModelBatch(const CModelDrawBatch& batch);
+// Draws the corners `from` to `to` (not included) of a batch, at face bounds, with `colours` (one per
+// corner of the batch) in place of the batch's own colours where given; leaves the current attributes
+// undefined.
+void DrawModelBatchCorners(const CModelDrawBatch& batch, GLint from, GLint to, const aiColor4D* colours);
+// Leaves the attributes of the batch's last vertex current, as drawing its faces one by one did.
+void LeaveLastVertex(const CModelDrawBatch& batch);

@@ -122,7 +122,8 @@ const aiScene* ReadObjPieces(Assimp::Importer& importer, const std::string& path
         }
         partMeshes += scene->mNumMeshes;
         // Materials a piece names first come after those named before it, as in the whole file.
-        same = JoinMeshRuns(scene, 0) > 0 && DrawnFromRoot(*scene) && SameMaterialNames(*scene, materials) &&
+        // Runs across materials are joined once the pieces are together.
+        same = JoinMeshRuns(scene, 0, EJoinedParts::kFreed, false) > 0 && DrawnFromRoot(*scene) && SameMaterialNames(*scene, materials) &&
                materials.size() <= kObjPieceMaxMaterials + 1;  // with the reader's default material
         for (unsigned m = 0; m < scene->mNumMeshes; ++m)
             runSize += scene->mMeshes[m]->mNumVertices + std::size_t(4) * scene->mMeshes[m]->mNumFaces;

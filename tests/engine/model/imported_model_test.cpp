@@ -9,15 +9,22 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <sys/stat.h>
 
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
 
 #include "engine/model/gltf_test_helpers.h"
 #include "engine/model/imported_model.h"
 #include "engine/load_account.h"
+#include "engine/model/mesh_instances.h"
 #include "engine/model/model_cache.h"
+#include "engine/model/model_dump.h"
+#include "engine/model/model_import_answer.h"
 #include "engine/model/model_texture_file.h"
 #include "engine/object_3d.h"
 #include "engine/scene_test_helpers.h"
@@ -785,4 +792,113 @@ TEST(ModelBinding, CatalogueVariationsLoadOnceAndGiveTheirMaterialsSlots) {
     v.DeleteAllObjects();
     ClearModelCache();
     g_ModelTypes.erase(77);
+}
+
+namespace {
+
+// `parts` objects of one quad each on a wavy plate; the material changes every 7 objects, cycling
+// through `materials` names; with texture coordinates where `uvs`.
+std::string PlateObj(int parts, int materials, bool uvs) {
+    std::ostringstream out;
+    out << "mtllib plate.mtl\n";
+    if (uvs) out << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+    const int side = 150;
+    for (int i = 0; i < parts; ++i) {
+        const float x = static_cast<float>(i % side) * 0.1f, y = static_cast<float>(i / side) * 0.1f;
+        auto z = [](float a, float b) { return 0.3f * std::sin(a * 0.7f) * std::cos(b * 0.9f); };
+        out << "o p" << i << "\n";
+        if (i % 7 == 0) out << "usemtl m" << (i / 7) % materials << "\n";
+        out << "v " << x << ' ' << y << ' ' << z(x, y) << "\nv " << x + 0.09f << ' ' << y << ' '
+            << z(x + 0.09f, y) << "\nv " << x + 0.09f << ' ' << y + 0.09f << ' ' << z(x + 0.09f, y + 0.09f)
+            << "\nv " << x << ' ' << y + 0.09f << ' ' << z(x, y + 0.09f) << "\n";
+        out << (uvs ? "f -4/1 -3/2 -2/3 -1/4\n" : "f -4 -3 -2 -1\n");
+    }
+    return out.str();
+}
+
+// The scene of `path` as the importer reads it with the program's steps, each part a mesh of its own,
+// as the program reads scenes.
+CScenePtr UnjoinedScene(const std::string& path) {
+    Assimp::Importer importer;
+    importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
+    const aiScene* read = importer.ReadFile(path, 0);
+    if (!read) return nullptr;
+    SplitMeshInstances(const_cast<aiScene*>(read));
+    read = importer.ApplyPostProcessing(model_import::kModelPostProcessing);
+    if (!read) return nullptr;
+    std::string dump, error;
+    if (!model_dump::WriteSceneDump(*read, dump, error)) return nullptr;
+    return model_dump::ReadSceneDump(dump.data(), dump.size(), error);
+}
+
+}  // namespace
+
+TEST(ModelDrawing, PartsJoinedAcrossMaterialsDrawTheSamePictureAsEachPartAlone) {
+    CImportedScene s;
+    CPellanorView& v = s.scene.view;
+    constexpr int kParts = 17500;  // more corners than a display list takes
+    const struct {
+        const char* what;
+        const char* mtl;
+        int materials;
+        bool uvs;
+        // The meshes the joined model keeps at most.
+        unsigned meshes;
+    } cases[] = {
+        {"diffuse colours only", "newmtl m0\nKd 1 0 0\nnewmtl m1\nKd 0 0.7 0.2\nnewmtl m2\nKd 0.1 0.2 0.9\n", 3,
+         false, 2},
+        {"ambient as diffuse, shiny",
+         "newmtl m0\nKd 1 0 0\nKa 1 0 0\nKs 0.5 0.5 0.5\nNs 30\nnewmtl m1\nKd 0 0.7 0.2\nKa 0 0.7 0.2\nKs 0.5 0.5 "
+         "0.5\nNs 30\n",
+         2, false, 2},
+        {"ambient neither shared nor the diffuse colour",
+         "newmtl m0\nKd 1 0 0\nKa 0.2 0.2 0\nnewmtl m1\nKd 0 0.7 0.2\nKa 0 0 0.3\n", 2, false, 2},
+        {"translucent and opaque", "newmtl m0\nKd 1 0 0\nd 0.5\nnewmtl m1\nKd 0 0.7 0.2\nd 0.5\nnewmtl m2\nKd 0 0 1\n",
+         3, false, kParts / 21 * 2 + 2},
+        {"texture coordinates, a textured material between", "newmtl m0\nKd 1 0 0\nnewmtl m1\nKd 1 1 1\nmap_Kd t.png\n"
+         "newmtl m2\nKd 0.1 0.2 0.9\n", 3, true, kParts / 7 + 1},
+        {"materials that differ in more than colour", "newmtl m0\nKd 1 0 0\nNs 10\nnewmtl m1\nKd 0 0.7 0.2\nNs 20\n",
+         2, false, kParts / 7 + 1},
+    };
+    const std::string folder = model_test::MakeTempFolder("plate");
+    WritePicture(folder + "/t.png", 0xFF40C0FF);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(folder + "/plate.mtl", c.mtl);
+        const std::string path = folder + "/plate" + std::to_string(&c - cases) + ".obj";
+        WriteText(path, PlateObj(kParts, c.materials, c.uvs));
+        auto render = [&](int i) {
+            PoseForPicture(s, i, aiVector3D(1.0f, 1.0f, 1.0f), 1.6f);
+            EXPECT_EQ(v.RenderScene(CPellanorView::kLayerObjects | CPellanorView::kLayerShadow, 1, 0, 0, nullptr, 0), 1);
+            return s.scene.ReadRgba();
+        };
+        const int i = OnlyModelObject(v, path);
+        CModel* model = GetCachedModel(v.Get3DO(i)->m_variation);
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(model->IsLoaded()) << model->m_error;
+        // Joined: a mesh per run of materials that draw alike.
+        EXPECT_LE(model->GetScene()->mNumMeshes, c.meshes);
+        EXPECT_EQ(model->GetScene()->mNumMaterials, static_cast<unsigned>(c.materials) + 1);  // and the default
+        const auto joined = render(i);
+        const std::size_t joinedBatches = model->m_drawBatches.size();
+
+        CScenePtr alone = UnjoinedScene(path);
+        ASSERT_NE(alone, nullptr);
+        ASSERT_EQ(alone->mNumMeshes, static_cast<unsigned>(kParts));
+        CScaleMoveProcess process;
+        process.Execute(alone.get());
+        model->m_ownedScene = std::move(alone);
+        model->m_scene = model->m_ownedScene.get();
+        model->m_meshParts.clear();
+        model->m_drawBatchesBuilt = false;
+        std::copy(process.m_extents, process.m_extents + 3, model->m_extents);
+        const auto parts = render(i);
+        // Each part drawn alone (the program's batches join parts of one material only).
+        EXPECT_GE(model->m_drawBatches.size(), std::max<std::size_t>(joinedBatches, kParts / 21 * 2));
+        ASSERT_EQ(joined.size(), parts.size());
+        std::size_t differ = 0;
+        for (std::size_t p = 0; p < joined.size(); ++p) differ += joined[p] != parts[p];
+        EXPECT_EQ(differ, 0u);
+        EXPECT_GT(Share(parts, [](int r, int g, int b) { return r < 250 || g < 250 || b < 250; }), 0.05);
+    }
 }

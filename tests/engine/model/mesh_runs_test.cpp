@@ -21,6 +21,8 @@
 #include "engine/model/mesh_instances.h"
 #include "engine/model/model_draw_batch.h"
 #include "engine/model/model_import_answer.h"
+#include "engine/model/part_materials.h"
+#include "engine/model/imported_model.h"
 #include "engine/model/scene_test_helpers.h"
 
 namespace {
@@ -48,7 +50,9 @@ std::string PartsObj(int parts, int coloured) {
 }
 
 std::string WriteParts(const std::string& folder, int parts, int coloured) {
-    std::ofstream(folder + "/runs.mtl") << "newmtl m0\nKd 1 0 0\nnewmtl m1\nKd 0 1 0\nnewmtl m2\nKd 0 0 1\n";
+    // Materials that differ in more than their colours: their parts join in runs of one material.
+    std::ofstream(folder + "/runs.mtl") << "newmtl m0\nKd 1 0 0\nNs 10\nnewmtl m1\nKd 0 1 0\nNs 20\nnewmtl m2\nKd 0 0 "
+                                           "1\nNs 30\n";
     const std::string path = folder + "/runs.obj";
     std::ofstream(path) << PartsObj(parts, coloured);
     return path;
@@ -121,6 +125,9 @@ TEST(MeshRuns, ScenesWhereJoiningCouldShowStayAsTheyAre) {
     const std::string textured = folder + "/textured.obj";
     std::ofstream(textured) << "vt 0 0\nvt 1 0\nvt 0 1\nv 0 0 0\nv 1 0 0\nv 0 1 0\no a\nf 1/1 2/2 3/3\n"
                                "o b\nf 1/1 2/2 3/3\no c\nf 1 2 3\n";
+    const std::string texturedAll = folder + "/texturedAll.obj";
+    std::ofstream(texturedAll) << "vt 0 0\nvt 1 0\nvt 0 1\nv 0 0 0\nv 1 0 0\nv 0 1 0\no a\nf 1/1 2/2 3/3\n"
+                                   "o b\nf 1/1 2/2 3/3\no c\nf 1/1 2/2 3/3\n";
     using CChange = std::function<void(aiScene&)>;
     const struct {
         const char* what;
@@ -132,6 +139,7 @@ TEST(MeshRuns, ScenesWhereJoiningCouldShowStayAsTheyAre) {
         {"a plain scene", path, [](aiScene&) {}, 2, true},
         {"fewer meshes than worth it", path, [](aiScene&) {}, 13, false},
         {"texture coordinates", textured, [](aiScene&) {}, 2, false},
+        {"texture coordinates on every part after the material's first", texturedAll, [](aiScene&) {}, 2, true},
         {"a transformed node", path, [](aiScene& s) { s.mRootNode->mChildren[3]->mTransformation.a4 = 1.0f; },
          2, false},
         {"a mesh drawn twice", path,
@@ -190,4 +198,77 @@ TEST(MeshRuns, PartsLeftToTheEndOfTheProcessGiveTheSameSceneAndStayAllocated) {
     for (aiMesh* mesh : meshes)
         if (std::find(kept.begin(), kept.end(), mesh) == kept.end()) delete mesh;
     for (aiNode* node : nodes) delete node;
+}
+
+TEST(MeshRuns, PartsOfMaterialsThatDifferInColourOnlyJoinAndKeepTheirMaterials) {
+    const std::string folder = model_test::MakeTempFolder("runs-colours");
+    const std::string path = folder + "/runs.obj";
+    std::ofstream(path) << PartsObj(1400, 1400);
+    // m0 and m1 differ in their colours only, m2 also in its shininess.
+    std::ofstream(folder + "/runs.mtl") << "newmtl m0\nKd 1 0 0\nnewmtl m1\nKd 0 1 0\nnewmtl m2\nKd 0 0 1\nNs 5\n";
+    const std::unique_ptr<aiScene> written = ReadAsWritten(path);
+    std::unique_ptr<aiScene> scene = ReadAsWritten(path);
+    ASSERT_NE(scene, nullptr);
+    // Every face's material, in drawing order.
+    auto faceMaterials = [](const aiScene& s, const CMeshParts& parts) {
+        std::vector<unsigned> out;
+        ForEachNodeMesh(&s, s.mRootNode, [&](unsigned m) {
+            const std::vector<CPartMaterial>* own = m < parts.size() && !parts[m].empty() ? &parts[m] : nullptr;
+            std::size_t p = 0;
+            unsigned material = s.mMeshes[m]->mMaterialIndex;
+            for (unsigned f = 0; f < s.mMeshes[m]->mNumFaces; ++f) {
+                if (own && p < own->size() && (*own)[p].m_firstFace == f) material = (*own)[p++].m_material;
+                out.push_back(material);
+            }
+        });
+        return out;
+    };
+    const unsigned materials = scene->mNumMaterials;
+    ASSERT_GT(JoinMeshRuns(scene.get(), 2), 0u);
+    CMeshParts parts;
+    ASSERT_TRUE(TakePartMaterials(*scene, parts));
+    EXPECT_EQ(scene->mNumMaterials, materials);
+    // Runs of m0 and m1 went together (two runs in 21 parts, not six); m2 ends them.
+    EXPECT_LT(scene->mNumMeshes, 150u);
+    EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [](const auto& p) { return p.size() > 1; }));
+    EXPECT_EQ(faceMaterials(*scene, parts), faceMaterials(*written, CMeshParts()));
+    auto classOf = [&](const char* name) {
+        for (unsigned m = 0; m < scene->mNumMaterials; ++m)
+            if (std::strcmp(scene->mMaterials[m]->GetName().C_Str(), name) == 0) return ColourClasses(*scene)[m];
+        return kNoColourClass;
+    };
+    EXPECT_NE(classOf("m0"), kNoColourClass);
+    EXPECT_EQ(classOf("m0"), classOf("m1"));
+    EXPECT_NE(classOf("m0"), classOf("m2"));
+
+    // Damaged parts are refused.
+    using CChange = std::function<void(std::vector<std::uint32_t>&)>;
+    const struct {
+        const char* what;
+        CChange change;
+        bool taken;
+    } cases[] = {
+        {"whole", [](std::vector<std::uint32_t>&) {}, true},
+        {"not from the first face", [](std::vector<std::uint32_t>& p) { p[0] = 1; }, false},
+        {"faces out of order", [](std::vector<std::uint32_t>& p) { p[2] = 0; }, false},
+        {"a face beyond the mesh", [](std::vector<std::uint32_t>& p) { p[2] = 1u << 30; }, false},
+        {"a material the model lacks", [](std::vector<std::uint32_t>& p) { p[3] = 77; }, false},
+        {"one part only", [](std::vector<std::uint32_t>& p) { p.resize(2); }, false},
+        {"half a part", [](std::vector<std::uint32_t>& p) { p.pop_back(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<aiScene> damaged = ReadAsWritten(path);
+        ASSERT_GT(JoinMeshRuns(damaged.get(), 2), 0u);
+        aiMaterial* carrier = damaged->mMaterials[damaged->mNumMaterials - 1];
+        const aiMaterialProperty* property = carrier->mProperties[0];
+        std::vector<std::uint32_t> pairs(property->mDataLength / 4);
+        std::memcpy(pairs.data(), property->mData, pairs.size() * 4);
+        c.change(pairs);
+        carrier->RemoveProperty(property->mKey.C_Str(), 0, 0);
+        carrier->AddBinaryProperty(pairs.data(), static_cast<unsigned>(pairs.size() * 4), "$lvx.parts", 0, 0,
+                                   aiPTI_Buffer);
+        CMeshParts taken;
+        EXPECT_EQ(TakePartMaterials(*damaged, taken), c.taken);
+    }
 }
