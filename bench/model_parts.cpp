@@ -434,8 +434,14 @@ void BM_Looks(benchmark::State& state, std::string form, bool parts) {
     double ms = 0.0;
     int runs = 0;
     for (auto _ : state) {
+        double user0 = 0.0, system0 = 0.0, user1 = 0.0, system1 = 0.0;
+        ChildrenMs(user0, system0);
         const double t0 = NowMs();
         CModel model(path);
+        state.counters["import_ms"] = NowMs() - t0;
+        ChildrenMs(user1, system1);
+        state.counters["helper_user_ms"] = user1 - user0;
+        state.counters["helper_sys_ms"] = system1 - system0;
         if (!model.IsLoaded()) {
             state.SkipWithError(model.m_error.c_str());
             return;

@@ -247,3 +247,37 @@ TEST(ModelDump, DeepNodeTreesAreRefusedOnBothSides) {
     ASSERT_TRUE(model_dump::WriteSceneDump(scene, dump, error)) << error;
     EXPECT_TRUE(model_dump::ReadSceneDump(dump.data(), dump.size(), error)) << error;
 }
+
+TEST(ModelDump, EqualMaterialsAreReadAsOneAndFreedOnce) {
+    const CScratchFolder folder("lumivex-model-dump-materials");
+    std::ofstream(folder.Path() + "/scene.dae") << kCollada;
+    Assimp::Importer importer;
+    const aiScene* read = ReadInProcess(importer, folder.Path() + "/scene.dae");
+    ASSERT_NE(read, nullptr);
+    aiScene* scene = const_cast<aiScene*>(read);
+    // Three copies of the first material, and one that differs in its diffuse colour.
+    const unsigned count = 4;
+    auto** materials = new aiMaterial*[count];
+    for (unsigned m = 0; m < count; ++m) {
+        materials[m] = new aiMaterial;
+        aiMaterial::CopyPropertyList(materials[m], scene->mMaterials[0]);
+    }
+    const aiColor4D green(0.0f, 1.0f, 0.0f, 1.0f);
+    materials[2]->AddProperty(&green, 1, "$clr.diffuse", 0, 0);
+    for (unsigned m = 0; m < scene->mNumMaterials; ++m) delete scene->mMaterials[m];
+    delete[] scene->mMaterials;
+    scene->mMaterials = materials;
+    scene->mNumMaterials = count;
+    std::string dump, error;
+    ASSERT_TRUE(model_dump::WriteSceneDump(*scene, dump, error)) << error;
+    CScenePtr back = model_dump::ReadSceneDump(dump.data(), dump.size(), error);
+    ASSERT_NE(back, nullptr) << error;
+    ASSERT_EQ(back->mNumMaterials, count);
+    EXPECT_EQ(back->mMaterials[0], back->mMaterials[1]);
+    EXPECT_EQ(back->mMaterials[0], back->mMaterials[3]);
+    EXPECT_NE(back->mMaterials[0], back->mMaterials[2]);
+    aiColor4D diffuse;
+    ASSERT_EQ(back->mMaterials[2]->Get("$clr.diffuse", 0, 0, diffuse), AI_SUCCESS);
+    EXPECT_EQ(diffuse, green);
+    // Freed by CScenePtr, each material once (a double free shows under the sanitizers).
+}

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <unordered_map>
 #include <new>
 #include <vector>
@@ -666,6 +667,34 @@ void ReadList(CReader& r, unsigned count, T**& array, unsigned& number, Read rea
     }
 }
 
+// The materials, an equal one read before shared: importers that give every part a copy of its
+// material (AC3D) would otherwise cost a material of some kilobytes per part.
+void ReadMaterials(CReader& r, unsigned count, aiScene& scene) {
+    scene.mNumMaterials = 0;
+    if (!count) return;
+    r.Need(std::uint64_t(count) * 8);
+    scene.mMaterials = new aiMaterial*[count]();
+    std::unordered_map<std::string, aiMaterial*> seen;
+    std::string key;
+    for (unsigned i = 0; i < count; ++i) {
+        auto owned = std::make_unique<aiMaterial>();
+        ReadMaterial(r, *owned);
+        key.clear();
+        for (unsigned p = 0; p < owned->mNumProperties; ++p) {
+            const aiMaterialProperty& property = *owned->mProperties[p];
+            const std::uint32_t head[4] = {property.mKey.length, property.mSemantic, property.mIndex,
+                                           property.mDataLength};
+            key.append(reinterpret_cast<const char*>(head), sizeof head);
+            key.append(property.mKey.data, property.mKey.length);
+            key.push_back(static_cast<char>(property.mType));
+            if (property.mData) key.append(property.mData, property.mDataLength);
+        }
+        const auto [at, added] = seen.emplace(key, owned.get());
+        scene.mMaterials[i] = added ? owned.release() : at->second;
+        scene.mNumMaterials = i + 1;
+    }
+}
+
 }  // namespace
 
 bool WriteSceneDump(const aiScene& scene, std::string& out, std::string& error) {
@@ -729,7 +758,7 @@ CScenePtr ReadSceneDump(const char* bytes, std::size_t size, std::string& error)
         for (unsigned& count : counts) count = r.Get<std::uint32_t>();
         scene->mRootNode = ReadNode(r, nullptr, 1);
         ReadList(r, counts[0], scene->mMeshes, scene->mNumMeshes, ReadMesh);
-        ReadList(r, counts[1], scene->mMaterials, scene->mNumMaterials, ReadMaterial);
+        ReadMaterials(r, counts[1], *scene);
         ReadList(r, counts[2], scene->mAnimations, scene->mNumAnimations, ReadAnimation);
         ReadList(r, counts[3], scene->mTextures, scene->mNumTextures, ReadTexture);
         ReadList(r, counts[4], scene->mLights, scene->mNumLights, ReadLight);
@@ -764,5 +793,9 @@ void CSceneDelete::operator()(aiScene* scene) const {
             model_dump::g_cornerBlocks.erase(found);
         }
     }
+    // Equal materials of a scene read from a dump are one (ReadMaterials): each is freed once.
+    std::unordered_set<const aiMaterial*> materials;
+    for (unsigned m = 0; m < scene->mNumMaterials && scene->mMaterials; ++m)
+        if (!materials.insert(scene->mMaterials[m]).second) scene->mMaterials[m] = nullptr;
     delete scene;
 }

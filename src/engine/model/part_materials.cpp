@@ -2,6 +2,7 @@
 
 #include <assimp/material.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -112,7 +113,11 @@ bool TakePartMaterials(aiScene& scene, CMeshParts& parts) {
         }
         mesh->mMaterialIndex = mine[0].m_material;
     }
-    for (unsigned m = own; m < scene.mNumMaterials; ++m) delete scene.mMaterials[m];
+    // A scene read from a dump may share equal materials.
+    std::vector<aiMaterial*> carriers(scene.mMaterials + own, scene.mMaterials + scene.mNumMaterials);
+    std::sort(carriers.begin(), carriers.end());
+    carriers.erase(std::unique(carriers.begin(), carriers.end()), carriers.end());
+    for (aiMaterial* carrier : carriers) delete carrier;
     scene.mNumMaterials = own;
     return true;
 }
