@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -900,5 +901,101 @@ TEST(ModelDrawing, PartsJoinedAcrossMaterialsDrawTheSamePictureAsEachPartAlone) 
         for (std::size_t p = 0; p < joined.size(); ++p) differ += joined[p] != parts[p];
         EXPECT_EQ(differ, 0u);
         EXPECT_GT(Share(parts, [](int r, int g, int b) { return r < 250 || g < 250 || b < 250; }), 0.05);
+    }
+}
+
+namespace {
+
+// `parts` AC3D objects of one triangle with texture coordinates, each with a copy of one material
+// as the reader gives it.
+std::string PartsAc3d(int parts) {
+    std::ostringstream out;
+    out << "AC3Db\nMATERIAL \"m\" rgb 0.8 0.3 0.2  amb 0.2 0.2 0.2  emis 0 0 0  spec 0.5 0.5 0.5  shi 10  trans 0\n"
+           "OBJECT world\nkids "
+        << parts << '\n';
+    for (int i = 0; i < parts; ++i)
+        out << "OBJECT poly\nname \"p" << i << "\"\nnumvert 3\n" << i % 60 << ' ' << i / 60 << " 0\n" << i % 60 + 1 << ' '
+            << i / 60 << " 0\n" << i % 60 << ' ' << i / 60 + 1 << " 0.5\nnumsurf 1\nSURF 0x10\nmat 0\nrefs 3\n0 0 0\n1 1 0\n"
+            << "2 0 1\nkids 0\n";
+    return out.str();
+}
+
+// `parts` glTF meshes of one triangle, each drawn by a node of its own, cycling `materials` materials
+// that differ in their base colour; with texture coordinates where `uvs`. The buffer is `bin`.
+std::string PartsGltf(int parts, int materials, bool uvs, const std::string& bin) {
+    std::vector<float> data;
+    for (int i = 0; i < parts; ++i) {
+        const float x = static_cast<float>(i % 60), y = static_cast<float>(i / 60);
+        data.insert(data.end(), {x, y, 0, x + 1, y, 0, x, y + 1, 0.5f});
+    }
+    const std::size_t normals = data.size() * 4;
+    for (int i = 0; i < parts * 3; ++i) data.insert(data.end(), {0, 0.3f, 0.95f});
+    const std::size_t texcoords = data.size() * 4;
+    for (int i = 0; uvs && i < parts; ++i) data.insert(data.end(), {0, 0, 1, 0, 0, 1});
+    std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size() * 4);
+    std::ostringstream out;
+    out << "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"uri\":\"" << std::filesystem::path(bin).filename().string()
+        << "\",\"byteLength\":" << data.size() * 4 << "}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":"
+        << data.size() * 4 << "}],\"accessors\":[";
+    for (int i = 0; i < parts; ++i) {
+        out << (i ? "," : "") << "{\"bufferView\":0,\"byteOffset\":" << i * 36
+            << ",\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[61,61,1]},"
+            << "{\"bufferView\":0,\"byteOffset\":" << normals + i * 36 << ",\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"}";
+        if (uvs)
+            out << ",{\"bufferView\":0,\"byteOffset\":" << texcoords + i * 24
+                << ",\"componentType\":5126,\"count\":3,\"type\":\"VEC2\"}";
+    }
+    out << "],\"materials\":[";
+    for (int m = 0; m < materials; ++m)
+        out << (m ? "," : "") << "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[" << (m % 10) / 10.0 << ",0.5,"
+            << (m / 10 % 10) / 10.0 << ",1]}}";
+    out << "],\"meshes\":[";
+    const int per = uvs ? 3 : 2;
+    for (int i = 0; i < parts; ++i)
+        out << (i ? "," : "") << "{\"primitives\":[{\"attributes\":{\"POSITION\":" << per * i << ",\"NORMAL\":"
+            << per * i + 1 << (uvs ? ",\"TEXCOORD_0\":" + std::to_string(per * i + 2) : "") << "},\"material\":"
+            << i % materials << "}]}";
+    out << "],\"nodes\":[";
+    for (int i = 0; i < parts; ++i) out << (i ? "," : "") << "{\"mesh\":" << i << '}';
+    out << "],\"scenes\":[{\"nodes\":[";
+    for (int i = 0; i < parts; ++i) out << (i ? "," : "") << i;
+    out << "]}],\"scene\":0}\n";
+    return out.str();
+}
+
+}  // namespace
+
+// What the program keeps of a model of many parts follows its triangles and its distinct materials:
+// a few meshes and batches, each material once, however many parts its materials and texture
+// coordinates come in.
+TEST(ModelParts, TheProgramKeepsAMeshPerRunOfMaterialsThatDrawAlike) {
+    constexpr int kParts = 3000;
+    const std::string folder = model_test::MakeTempFolder("many-parts");
+    const struct {
+        const char* what;
+        std::string path;
+        std::string text;
+        unsigned materials;
+    } cases[] = {
+        {"AC3D objects, each with a copy of its material", folder + "/parts.ac", PartsAc3d(kParts), 1},
+        {"glTF parts cycling 100 materials", folder + "/colours.gltf",
+         PartsGltf(kParts, 100, false, folder + "/colours.bin"), 100},
+        {"glTF parts with texture coordinates", folder + "/uvs.gltf", PartsGltf(kParts, 1, true, folder + "/uvs.bin"),
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(c.path, c.text);
+        CModel model(c.path);
+        ASSERT_TRUE(model.IsLoaded()) << model.m_error;
+        const aiScene* scene = model.GetScene();
+        EXPECT_LE(scene->mNumMeshes, 2u);
+        std::set<const aiMaterial*> distinct(scene->mMaterials, scene->mMaterials + scene->mNumMaterials);
+        EXPECT_LE(distinct.size(), c.materials + 1);  // with the reader's default material
+        std::size_t faces = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) faces += scene->mMeshes[m]->mNumFaces;
+        EXPECT_EQ(faces, static_cast<std::size_t>(kParts));
+        const auto batches = BuildModelDrawBatches(scene, scene->mRootNode, &model.m_meshParts);
+        EXPECT_LE(batches.size(), 2u);
     }
 }
