@@ -272,3 +272,82 @@ TEST(MeshRuns, PartsOfMaterialsThatDifferInColourOnlyJoinAndKeepTheirMaterials) 
         EXPECT_EQ(TakePartMaterials(*damaged, taken), c.taken);
     }
 }
+
+namespace {
+
+void PutChunk(std::string& out, std::uint16_t id, const std::string& body) {
+    const std::uint32_t length = static_cast<std::uint32_t>(body.size() + 6);
+    out.append(reinterpret_cast<const char*>(&id), 2);
+    out.append(reinterpret_cast<const char*>(&length), 4);
+    out += body;
+}
+
+template <typename T>
+void Put(std::string& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A 3DS file of `cubes` objects of one unit cube each (8 vertices, 12 faces), two units apart on a
+// square plate.
+std::string CubesThreeDs(int cubes) {
+    static const int kCorners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                       {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    static const int kFaces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                                      {2, 3, 7}, {2, 7, 6}, {1, 2, 6}, {1, 6, 5}, {0, 4, 7}, {0, 7, 3}};
+    int side = 1;
+    while (side * side < cubes) ++side;
+    std::string objects;
+    for (int i = 0; i < cubes; ++i) {
+        std::string vertices, faces, mesh, object = "c" + std::to_string(i) + '\0';
+        Put<std::uint16_t>(vertices, 8);
+        for (const auto& c : kCorners)
+            for (int a = 0; a < 3; ++a)
+                Put<float>(vertices, static_cast<float>(c[a] + (a == 0 ? 2 * (i % side) : a == 1 ? 2 * (i / side) : 0)));
+        Put<std::uint16_t>(faces, 12);
+        for (const auto& f : kFaces) {
+            for (int k : f) Put<std::uint16_t>(faces, static_cast<std::uint16_t>(k));
+            Put<std::uint16_t>(faces, 0);
+        }
+        PutChunk(mesh, 0x4110, vertices);
+        PutChunk(mesh, 0x4120, faces);
+        PutChunk(object, 0x4100, mesh);
+        PutChunk(objects, 0x4000, object);
+    }
+    std::string version, editor, file, main;
+    Put<std::uint32_t>(version, 3);
+    PutChunk(editor, 0x3D3E, version);
+    editor += objects;
+    PutChunk(main, 0x0002, version);
+    PutChunk(main, 0x3D3D, editor);
+    PutChunk(file, 0x4D4D, main);
+    return file;
+}
+
+}  // namespace
+
+// As many objects as a 3DS file can number: every face drawn is a face of one cube.
+TEST(MeshRuns, ThreeDsFilesOfAsManyObjectsAsTheFormatNumbersDrawOnlyTheirCubes) {
+    constexpr int kCubes = 65535;
+    const std::string path = model_test::MakeTempFolder("cubes-3ds") + "/cubes.3ds";
+    std::ofstream(path, std::ios::binary) << CubesThreeDs(kCubes);
+    Assimp::Importer importer;
+    std::string error;
+    const aiScene* scene = model_import::ReadModelFile(importer, path, error);
+    ASSERT_NE(scene, nullptr) << error;
+    const auto batches = BuildModelDrawBatches(scene, scene->mRootNode);
+    std::size_t triangles = 0, strays = 0;
+    for (const CModelDrawBatch& batch : batches) {
+        const aiVector3D* p = batch.Positions();
+        for (const CModelDrawRun& run : batch.m_runs) {
+            ASSERT_EQ(run.m_mode, static_cast<GLenum>(GL_TRIANGLES));
+            for (GLint c = run.m_first; c + 2 < run.m_first + run.m_count; c += 3, ++triangles)
+                for (int a = 0; a < 3; ++a) {
+                    const float lo = std::min({p[c][a], p[c + 1][a], p[c + 2][a]});
+                    const float hi = std::max({p[c][a], p[c + 1][a], p[c + 2][a]});
+                    if (hi - lo > 1.001f) ++strays;
+                }
+        }
+    }
+    EXPECT_EQ(triangles, std::size_t(kCubes) * 12);
+    EXPECT_EQ(strays, 0u);
+}
