@@ -464,8 +464,11 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
         // (an imported model's file beside a catalogue type) would otherwise come back with it.
         if (!archiveForm) RemoveTemplateSections(ini, suffix, m_scene.GetObjectCount());
         WriteProject(ini, 1, suffix, CPathParts(path).GetFolder());
+        // The custom-size-scale mode is never written; a mode the text read says and the document no
+        // longer has goes, or the next open would switch it back on.
+        const std::string image = project_keys::Section(kImage, 0, suffix);
+        if (ini.GetInt(image, "sact", 0) != m_customScaleMode) ini.RemoveKey(image, "sact");
         if (m_customScaleMode) {
-            const std::string image = project_keys::Section(kImage, 0, suffix);
             ini.SetDouble(image, "Custom size scale", m_customScale);
             const int rects[8] = {m_customScaleRect1.left,  m_customScaleRect1.top,
                                   m_customScaleRect1.right, m_customScaleRect1.bottom,

@@ -221,12 +221,35 @@ TEST(ProjectSaveSource, UnwrittenKeysStayWithTheirObjects) {
     edited.SetString("Transformation_3", "Newer placement", "third");
     edited.SetString("Newer section", "Key", "1");
     edited.SetString("Project_7", "Type", "9999");
+    edited.SetString("Project_7", "Newer object key", "beyond the count");
     const std::string text = edited.GetText();
     WriteProjectFile(path, text);
 
     ASSERT_EQ(v.LoadProject(path, "", 0, 0, 1), 0);
     ASSERT_EQ(v.SaveProject(path, ""), 1);
     EXPECT_EQ(CProjectFixture::ProjectText(path), text) << "nothing changed, nothing differs";
+
+    // A project that fails to open half-way leaves the document with its own keys, not the other's.
+    const std::string newer = f.folder / "newer.lvp";
+    WriteProjectFile(newer, "[Scene]\nVersion=7\nCount=2\n[Project]\nType=9999\nNewer object key=failed\n"
+                            "[Project_2]\nType=45\n");
+    ASSERT_EQ(v.LoadProject(newer, "", 0, 0, 1), 3);
+    f.TakeBoxes();
+    ASSERT_EQ(v.SaveProject(path, ""), 1);
+    EXPECT_EQ(CProjectFixture::ProjectText(path), text) << "after a failed open";
+
+    // The mode of the custom-size scale switched off is not switched on again by the next open.
+    CIniFile withMode = Saved(path);
+    withMode.SetString("Image", "sact", "1");
+    const std::string modeText = withMode.GetText();
+    WriteProjectFile(path, modeText);
+    ASSERT_EQ(v.LoadProject(path, "", 0, 0, 1), 0);
+    ASSERT_EQ(v.m_customScaleMode, 1);
+    v.m_customScaleMode = 0;
+    ASSERT_EQ(v.SaveProject(path, ""), 1);
+    EXPECT_EQ(Saved(path).GetString("Image", "sact", "<none>"), "<none>");
+    ASSERT_EQ(v.LoadProject(path, "", 0, 0, 1), 0);
+    EXPECT_EQ(v.m_customScaleMode, 0);
 
     // The second object deleted: the third's keys move with it, the second's go.
     v.ResetUndoHistory();
@@ -260,6 +283,7 @@ TEST(ProjectSaveSource, UnwrittenKeysStayWithTheirObjects) {
     ASSERT_EQ(v.SaveProject(path, ""), 1);
     saved = Saved(path);
     EXPECT_EQ(saved.GetInt("Project_7", "Type"), CProjectFixture::kCardType);
+    EXPECT_EQ(saved.GetString("Project_7", "Newer object key", "<none>"), "<none>");
     EXPECT_EQ(saved.GetString("Project_4", "Newer object key", "<none>"), "<none>");
 }
 
