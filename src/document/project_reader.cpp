@@ -251,8 +251,6 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
     const std::string project = Section(kProject, i, suffix);
     const std::string transform = Section(kTransformation, i, suffix);
 
-    // An undo state names the object it was written from, whose kept keys go with it again.
-    if (C3DObject* o = m_scene.Get3DO(i); o && !fileMode) o->m_serial = ini.GetInt(project, "oid", o->m_serial);
     SetObjectName(i, ini.GetString(project, "Name", ""), 0);
 
     if (version >= 6) {

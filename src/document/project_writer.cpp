@@ -222,8 +222,6 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
                           InsertPathMacros(true, o->m_unloadedModelPath, projectFolder));
         else
             ini.RemoveKey(project, "Custom model");
-        // Undo and redo give the object back its serial, and with it the keys kept for it.
-        if (!fileMode) ini.SetInt(project, "oid", o->m_serial);
         ini.SetInt(project, "Current size", o->m_sizePreset);
         const CModelSize size = m_scene.GetObjectSize(i);
         PutProjectReal(ini, project, kCustomSizeX.Name(fileMode), size.m_sizeX);

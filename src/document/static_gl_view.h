@@ -491,6 +491,9 @@ private:
     // Undo history: the state equal to the current document, and the states (complete INI texts).
     int m_undoIndex = -1;
     std::vector<std::vector<char>> m_undoStates;
+    // The serials of each state's objects, in their order: an object an undo step brings back has its
+    // kept project keys again.
+    std::vector<std::vector<int>> m_undoSerials;
     std::vector<std::string> m_arguments;
 
     // Background.
