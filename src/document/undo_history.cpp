@@ -82,10 +82,12 @@ int CStaticGLView::RestoreUndoState(int index) {
     CIniFile ini;
     ini.Parse(state.data(), state.size(), false, false);
     ReadProject(ini, 0, std::string(), 0, 1, std::string());
-    const std::vector<int>& serials = m_undoSerials[static_cast<std::size_t>(index)];
-    const std::vector<C3DObject*>& objects = m_scene.GetObjects();
-    for (std::size_t i = 0; i < objects.size() && i < serials.size(); ++i)
-        if (objects[i]) objects[i]->m_serial = serials[i];
+    if (static_cast<std::size_t>(index) < m_undoSerials.size()) {
+        const std::vector<int>& serials = m_undoSerials[static_cast<std::size_t>(index)];
+        const std::vector<C3DObject*>& objects = m_scene.GetObjects();
+        for (std::size_t i = 0; i < objects.size() && i < serials.size(); ++i)
+            if (objects[i]) objects[i]->m_serial = serials[i];
+    }
     RequestRender(m_shadowStale);
     --m_undoSuspend;
     return 1;

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -103,7 +104,7 @@ public:
     std::string m_unloadedModelFolder;
     // A number no other object of this run has had: what a project text holds for the object beyond the
     // keys the program writes is kept under it, and undo and redo give it back with the object.
-    inline static int s_lastSerial = 0;
+    inline static std::atomic<int> s_lastSerial{0};
     int m_serial = ++s_lastSerial;
     CTransform3D m_transform;
     int m_type = kTextType;
