@@ -273,7 +273,9 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
 
     int type = ini.GetInt(project, "Type", CPellanorView::kTextType);
     int subtype = ini.GetInt(project, "Subtype", 0);
-    const std::string customModel = ini.GetString(project, "Custom model", "");
+    // A model file belongs to the imported-model type alone.
+    const std::string customModel =
+        type == CPellanorView::kImportedModelType ? ini.GetString(project, "Custom model", "") : "";
     if (version < 8 && type != CPellanorView::kTextType && type >= 40) return 3;
 
     int currentSize = ini.GetInt(project, "Current size", 0);
@@ -652,14 +654,14 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
     if (IsReadDenied(file))
         return refuse(kResultNotProject, Translated("projectpermissiondenied",
                                                     "This project cannot be read: Permission denied"));
+    // A file bound on disk is read key by key; look at its sections once in memory.
+    CIniFile probe;
+    const CIniFile* text = &ini;
+    if (!ini.IsInMemory()) {
+        probe.Load(path, true, false);
+        text = &probe;
+    }
     {
-        // A file bound on disk is read key by key; look at its sections once in memory.
-        CIniFile probe;
-        const CIniFile* text = &ini;
-        if (!ini.IsInMemory()) {
-            probe.Load(path, true, false);
-            text = &probe;
-        }
         if (!HoldsProject(*text, suffix))
             return refuse(kResultNotProject,
                           Translated("notaproject", "This file is damaged or is not a Lumivex project:"));
@@ -685,9 +687,11 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
     // size preset, the fractions of the light angles and the zoom in its own units.
     std::vector<std::vector<std::string>> keptSideSpecs;
     std::vector<CModelSize> keptOwnSizes;
+    std::vector<int> keptSerials;
     for (const C3DObject* o : m_scene.GetObjects()) {
         keptSideSpecs.push_back(o ? o->m_sideSpecs : std::vector<std::string>{});
         keptOwnSizes.push_back(o ? o->m_ownSize : CModelSize());
+        keptSerials.push_back(o ? o->m_serial : 0);
     }
     float keptAngles[2][2];
     for (int l = 0; l < 2; ++l)
@@ -726,6 +730,7 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
         for (std::size_t k = 0; k < keptSideSpecs.size(); ++k)
             if (C3DObject* o = m_scene.Get3DO(static_cast<int>(k))) {
                 o->m_sideSpecs = keptSideSpecs[k];
+                o->m_serial = keptSerials[k];
                 if (o->m_sizePreset >= 0) o->m_ownSize = keptOwnSizes[k];
             }
         for (int l = 0; l < 2; ++l)
@@ -738,6 +743,13 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
         SuspendUndo(0, 0);
         return result;
     }
+
+    // The text a save of this document starts from; a template begins a new document, which has none.
+    m_keptObjectSections.clear();
+    if (suffix.empty())
+        KeepProjectSource(*text);
+    else
+        m_projectSource.clear();
 
     ResetModelTextureSets();
     bool restored = false;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/path_macros.h"
@@ -64,15 +65,116 @@ const char* ImageExtension(int formatId) {
 }
 
 // Takes template `suffix` out of a collection: each of its sections, for the objects its scene section
-// counts. Other templates' sections stay, also those whose names end alike ("_12" beside "_2").
-void RemoveTemplateSections(CIniFile& ini, const std::string& suffix) {
-    const int count = std::clamp(ini.GetInt(Section(kScene, 0, suffix), "Count", 1), 1, kMaxObjects);
+// counts or the template written now will have, whichever is more. Other templates' sections stay, also
+// those whose names end alike ("_12" beside "_2").
+void RemoveTemplateSections(CIniFile& ini, const std::string& suffix, int objects) {
+    const int count =
+        std::clamp(std::max(ini.GetInt(Section(kScene, 0, suffix), "Count", 1), objects), 1, kMaxObjects);
     for (const char* base : {kScene, kProject, kText, kDesign, kTransformation, kCamera, kLight, kShadow,
                              kReflection, kImage, kVideo, kBatch, kModel})
         for (int object = 0; object < count; ++object) ini.RemoveSection(Section(base, object, suffix));
 }
 
+// The sections that belong to one object.
+const char* const kObjectBases[] = {kProject, kText, kDesign, kTransformation, kModel};
+
+const CIniFile::Keys* FindSection(const CIniFile& ini, const std::string& name) {
+    const auto& sections = ini.GetSections();
+    const auto found = sections.find(ini.GetKeepCase() ? name : LowerAscii(name));
+    return found == sections.end() ? nullptr : &found->second;
+}
+
+// The number written right after `prefix` (compared without regard to case) at the start of `key`, and
+// where the digits end; -1 when no digit follows the prefix.
+int NumberAfter(const std::string& key, const std::string& prefix, std::size_t* end) {
+    if (key.size() <= prefix.size() || !EqualNoCase(std::string_view(key).substr(0, prefix.size()), prefix))
+        return -1;
+    std::size_t at = prefix.size();
+    long long number = 0;
+    while (at < key.size() && key[at] >= '0' && key[at] <= '9') {
+        if (number < 1000000000) number = number * 10 + (key[at] - '0');
+        ++at;
+    }
+    if (at == prefix.size()) return -1;
+    *end = at;
+    return static_cast<int>(std::min<long long>(number, 1000000000));
+}
+
+// Takes away every key of `section` that `stale` picks.
+template <class Stale>
+void RemoveKeysIf(CIniFile& ini, const std::string& section, Stale stale) {
+    const CIniFile::Keys* keys = FindSection(ini, section);
+    if (!keys) return;
+    std::vector<std::string> gone;
+    for (const auto& [key, value] : *keys)
+        if (stale(key)) gone.push_back(key);
+    for (const std::string& key : gone) ini.RemoveKey(section, key);
+}
+
+// Numbered entries from `count` on: keys of `prefix`, a number and `separator` (" 3 id" style keys
+// with an empty prefix, "Texture 3 file"), or with an empty separator keys that end with the number.
+void RemoveEntriesFrom(CIniFile& ini, const std::string& section, const std::string& prefix,
+                       const std::string& separator, int count) {
+    RemoveKeysIf(ini, section, [&](const std::string& key) {
+        std::size_t end = 0;
+        const int n = NumberAfter(key, prefix, &end);
+        if (n < count) return false;
+        return separator.empty() ? end == key.size()
+                                 : key.compare(end, separator.size(), separator) == 0;
+    });
+}
+
+// The items of a string list beyond its length, and of a list of string lists the lists beyond their
+// number and the items beyond each list's length.
+void RemoveListTail(CIniFile& ini, const std::string& section, const std::string& name, std::size_t items) {
+    RemoveEntriesFrom(ini, section, name + ".", "", static_cast<int>(items));
+}
+
+void RemoveListsTail(CIniFile& ini, const std::string& section, const std::string& name,
+                     const std::vector<std::vector<std::string>>& lists) {
+    RemoveEntriesFrom(ini, section, name + ".", ".", static_cast<int>(lists.size()));
+    for (std::size_t n = 0; n < lists.size(); ++n)
+        RemoveListTail(ini, section, name + "." + std::to_string(n), lists[n].size());
+}
+
 }  // namespace
+
+void CStaticGLView::KeepProjectSource(const CIniFile& text) {
+    m_projectSource = text.GetText();
+    const int count = m_scene.GetObjectCount();
+    for (int i = 0; i < count; ++i) {
+        const C3DObject* o = m_scene.GetObjects()[static_cast<std::size_t>(i)];
+        if (!o) continue;
+        auto& kept = m_keptObjectSections[o->m_serial];
+        kept.clear();
+        for (const char* base : kObjectBases)
+            if (const CIniFile::Keys* keys = FindSection(text, Section(base, i, ""))) kept[base] = *keys;
+    }
+}
+
+void CStaticGLView::SeedProjectSave(CIniFile& ini) const {
+    ini.Parse(m_projectSource.data(), m_projectSource.size());
+    const CIniFile::Keys none;
+    const int count = m_scene.GetObjectCount();
+    for (int i = 0; i < count; ++i) {
+        const C3DObject* o = m_scene.GetObjects()[static_cast<std::size_t>(i)];
+        if (!o) continue;
+        const auto kept = m_keptObjectSections.find(o->m_serial);
+        for (const char* base : kObjectBases) {
+            const std::string section = Section(base, i, "");
+            const CIniFile::Keys* have = FindSection(ini, section);
+            const CIniFile::Keys* want = nullptr;
+            if (kept != m_keptObjectSections.end())
+                if (const auto found = kept->second.find(base); found != kept->second.end())
+                    want = &found->second;
+            // An object where it was read keeps its sections as they are, byte for byte.
+            if ((have ? *have : none) == (want ? *want : none)) continue;
+            ini.RemoveSection(section);
+            if (want)
+                for (const auto& [key, value] : *want) ini.SetString(section, key, value);
+        }
+    }
+}
 
 void CStaticGLView::PutProjectReal(CIniFile& ini, const std::string& section, const std::string& key,
                                    double value) const {
@@ -118,6 +220,8 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
         else if (unloaded)
             ini.SetString(project, "Custom model",
                           InsertPathMacros(true, o->m_unloadedModelPath, projectFolder));
+        else
+            ini.RemoveKey(project, "Custom model");
         ini.SetInt(project, "Current size", o->m_sizePreset);
         const CModelSize size = m_scene.GetObjectSize(i);
         PutProjectReal(ini, project, kCustomSizeX.Name(fileMode), size.m_sizeX);
@@ -135,6 +239,11 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
             ini.SetFloatVector(project, "Params", o->m_params);
         }
 
+        // Only the sections of what the object is now: a text block has no design, a model no text.
+        if (o->m_type == CPellanorView::kTextType)
+            ini.RemoveSection(Section(kDesign, i, suffix));
+        else
+            ini.RemoveSection(Section(kText, i, suffix));
         if (o->m_type == CPellanorView::kTextType) {
             const std::string text = Section(kText, i, suffix);
             ini.SetInt(text, "Text version", kTextVersion);
@@ -155,6 +264,7 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
                     spec = InsertPathMacros(true, spec, projectFolder);
                 ini.SetString(text, prefix + "file", spec);
             }
+            RemoveEntriesFrom(ini, text, fileMode ? "Texture " : "t", " ", textures);
         } else {
             const std::string design = Section(kDesign, i, suffix);
             if (!fileMode) {
@@ -196,6 +306,9 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
                 }
             }
             if (!unloaded) ini.SetInt(design, "Images count", k);
+            RemoveEntriesFrom(ini, design, "", " ", ini.GetInt(design, "Images count", 0));
+            if (!fileMode)
+                RemoveEntriesFrom(ini, design, "c_tex.", "", static_cast<int>(o->m_sideSpecs.size()));
         }
 
         const std::string transform = Section(kTransformation, i, suffix);
@@ -305,7 +418,9 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
     const std::string batch = Section(kBatch, 0, suffix);
     ini.SetString(batch, "Project", m_batchProjectFile);
     ini.SetList(batch, "Params", m_batchParams);
+    RemoveListTail(ini, batch, "Params", m_batchParams.size());
     ini.SetListOfLists(batch, "Textures", m_batchTextures);
+    RemoveListsTail(ini, batch, "Textures", m_batchTextures);
     ini.SetIntVector(batch, "Models", m_batchModels);
 }
 
@@ -318,10 +433,11 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
         return 0;
     }
     const bool archiveForm = suffix.empty();
-    // The archive form starts from the file's own text (read before any backup move), so keys this save
-    // does not write (objects beyond the current count, keys of older versions) stay.
+    // The archive form starts from the text the document was read from (nothing for a new one), never
+    // from the file at the path, which may be another project's: keys this save does not write (objects
+    // beyond the current count, keys of other versions) are the document's own.
     CIniFile ini;
-    if (archiveForm) ini.Load(path + "|project.ini", false, false);
+    if (archiveForm) SeedProjectSave(ini);
 
     // "--updateprojectfile" keeps the file a project save replaces as NAME_BACKUP.EXT. The backup is a
     // copy: the project stays at its path until the new one replaces it, so a failed save loses
@@ -344,10 +460,13 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
     auto writeText = [&](CIniFile& ini) {
         // A template written again replaces its own sections whole: a key of the template it replaces
         // (an imported model's file beside a catalogue type) would otherwise come back with it.
-        if (!archiveForm) RemoveTemplateSections(ini, suffix);
+        if (!archiveForm) RemoveTemplateSections(ini, suffix, m_scene.GetObjectCount());
         WriteProject(ini, 1, suffix, CPathParts(path).GetFolder());
+        // The custom-size-scale mode is never written; a mode the text read says and the document no
+        // longer has goes, or the next open would switch it back on.
+        const std::string image = project_keys::Section(kImage, 0, suffix);
+        if (ini.GetInt(image, "sact", 0) != m_customScaleMode) ini.RemoveKey(image, "sact");
         if (m_customScaleMode) {
-            const std::string image = project_keys::Section(kImage, 0, suffix);
             ini.SetDouble(image, "Custom size scale", m_customScale);
             const int rects[8] = {m_customScaleRect1.left,  m_customScaleRect1.top,
                                   m_customScaleRect1.right, m_customScaleRect1.bottom,
@@ -389,6 +508,8 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
     }
     const bool saved = SaveArchiveAtomically(path, members, &m_lastSaveError);
     if (!saved) return 0;
+    // What was saved is the document's text now.
+    KeepProjectSource(ini);
 
     m_modified = 0;
     m_host->UpdateWindowTitle(-1);

@@ -124,6 +124,8 @@ void CStaticGLView::PrepareRenderBuffer(const RECT& used) {
 
 void CStaticGLView::ResetScene(int interactive) {
     m_scene.InitScene();
+    m_projectSource.clear();
+    m_keptObjectSections.clear();
     m_cameraCopy = CTransform3D();
     m_cameraCopy.SetRotation(-11.0, 18.0, 0.0);
     m_cameraCopy.SetScale(1.0, 1.0, 1.0);

@@ -453,6 +453,18 @@ private:
     // A real as the project stores it ("%g"), or exactly while a load keeps its snapshot.
     void PutProjectReal(CIniFile& ini, const std::string& section, const std::string& key, double value) const;
     bool m_exactProjectNumbers = false;
+    // The project text the document was read from, or last saved as; empty for a new document. A save
+    // starts from it, never from whatever the target path holds, so that what the program does not
+    // write itself (keys of other versions, sections beyond the count) is the document's own.
+    std::string m_projectSource;
+    // The object sections of that text, by base name, kept under each object's serial while the
+    // document is open: they follow their object when others are deleted, and come back with it on undo.
+    std::map<int, std::map<std::string, std::map<std::string, std::string>>> m_keptObjectSections;
+    // Takes `text` as the document's own, each object i's sections with object i.
+    void KeepProjectSource(const CIniFile& text);
+    // The text a save of the archive form starts from: the document's own, each object's kept sections
+    // where the object now stands.
+    void SeedProjectSave(CIniFile& ini) const;
 
     int m_bufferSize;
     // The buffer is the GL surface: it must outlive the scene's context, so it is declared first.
@@ -479,6 +491,9 @@ private:
     // Undo history: the state equal to the current document, and the states (complete INI texts).
     int m_undoIndex = -1;
     std::vector<std::vector<char>> m_undoStates;
+    // The serials of each state's objects, in their order: an object an undo step brings back has its
+    // kept project keys again.
+    std::vector<std::vector<int>> m_undoSerials;
     std::vector<std::string> m_arguments;
 
     // Background.

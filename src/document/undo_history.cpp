@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/static_gl_view.h"
+#include "engine/object_3d.h"
 #include "foundation/ini_file.h"
 
 namespace {
@@ -30,12 +31,19 @@ void CStaticGLView::PushUndoState() {
         if (current.size() == text.size() && std::equal(current.begin(), current.end(), text.begin())) return;
     }
     // A new change after undo steps: the states that redo would have reached are gone.
-    if (m_undoIndex < GetUndoStateCount() - 1) m_undoStates.resize(static_cast<std::size_t>(m_undoIndex + 1));
+    if (m_undoIndex < GetUndoStateCount() - 1) {
+        m_undoStates.resize(static_cast<std::size_t>(m_undoIndex + 1));
+        m_undoSerials.resize(m_undoStates.size());
+    }
 
     m_undoStates.emplace_back(text.begin(), text.end());
-    if (m_undoStates.size() > kMaxUndoStates)
+    std::vector<int> serials;
+    for (const C3DObject* o : m_scene.GetObjects()) serials.push_back(o ? o->m_serial : 0);
+    m_undoSerials.push_back(std::move(serials));
+    if (m_undoStates.size() > kMaxUndoStates) {
         m_undoStates.erase(m_undoStates.begin());  // the index keeps its value and names the newest state
-    else
+        m_undoSerials.erase(m_undoSerials.begin());
+    } else
         ++m_undoIndex;
 
     if (m_undoRecorder) m_undoRecorder();
@@ -74,6 +82,12 @@ int CStaticGLView::RestoreUndoState(int index) {
     CIniFile ini;
     ini.Parse(state.data(), state.size(), false, false);
     ReadProject(ini, 0, std::string(), 0, 1, std::string());
+    if (static_cast<std::size_t>(index) < m_undoSerials.size()) {
+        const std::vector<int>& serials = m_undoSerials[static_cast<std::size_t>(index)];
+        const std::vector<C3DObject*>& objects = m_scene.GetObjects();
+        for (std::size_t i = 0; i < objects.size() && i < serials.size(); ++i)
+            if (objects[i]) objects[i]->m_serial = serials[i];
+    }
     RequestRender(m_shadowStale);
     --m_undoSuspend;
     return 1;
@@ -83,6 +97,7 @@ void CStaticGLView::ResetUndoHistory() {
     // The states before the reset go at once, also while recording is held off (the document is then
     // recorded when it resumes): neither undo nor redo may reach a document from before the reset.
     m_undoStates.clear();
+    m_undoSerials.clear();
     m_undoIndex = -1;
     PushUndoState();
 }

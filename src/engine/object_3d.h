@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -101,6 +102,10 @@ public:
     // save writes them back, so that they are there when the model comes back.
     std::vector<std::pair<std::string, std::string>> m_unloadedModelDesign;
     std::string m_unloadedModelFolder;
+    // A number no other object of this run has had: what a project text holds for the object beyond the
+    // keys the program writes is kept under it, and undo and redo give it back with the object.
+    inline static std::atomic<int> s_lastSerial{0};
+    int m_serial = ++s_lastSerial;
     CTransform3D m_transform;
     int m_type = kTextType;
     int m_variation = 0;

@@ -548,6 +548,12 @@ bool CIniFile::RemoveSection(const std::string& section) {
     return m_inMemory && m_sections.erase(Fold(section)) != 0;
 }
 
+bool CIniFile::RemoveKey(const std::string& section, const std::string& key) {
+    if (!m_inMemory) return false;
+    const auto s = m_sections.find(Fold(section));
+    return s != m_sections.end() && s->second.erase(Fold(key)) != 0;
+}
+
 int CIniFile::GetStringList(const std::string& section, const std::string& key,
                             std::vector<std::string>& items, bool clear) const {
     if (clear) items.clear();

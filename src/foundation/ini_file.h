@@ -60,6 +60,8 @@ public:
     bool SetRect(const std::string& section, const std::string& key, const RECT& rect);
     // Takes a section with all its keys away (in memory only); false when there was none.
     bool RemoveSection(const std::string& section);
+    // Takes one key away (in memory only); false when there was none.
+    bool RemoveKey(const std::string& section, const std::string& key);
     // Items separated by commas; an item ending in '\' is joined with the next by a comma. Returns the
     // number of fields (not items); an empty value gives 0.
     int GetStringList(const std::string& section, const std::string& key, std::vector<std::string>& items,
