@@ -416,7 +416,7 @@ TEST_F(ModelLoad, ABatchOverFailingProjectsRunsToItsEndWithoutABoxPerProject) {
     EXPECT_EQ(script.unexpected, 0);
     // Only the run's closing word.
     EXPECT_EQ(m_sink.boxes,
-              (std::vector<std::string>{"Batch processing has finished.\n5 files processed, 3 failed."}));
+              (std::vector<std::string>{"Batch processing has finished.\nFiles processed: 5, failed: 3."}));
     int written = 0;
     for (const auto& entry : fs::directory_iterator(folder / "out"))
         written += entry.path().extension() == ".png";
