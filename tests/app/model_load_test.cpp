@@ -383,7 +383,7 @@ TEST_F(ModelLoad, TheBatchWindowsCancelEndsAHangingImport) {
     EXPECT_EQ(RunBatchProcessingCommand(*m_dlg), 0);
     EXPECT_TRUE(watcher.cancelled) << "the log window was not there to cancel while the model was read";
     ASSERT_EQ(m_sink.boxes.size(), 1u) << ::testing::PrintToString(m_sink.boxes);
-    EXPECT_NE(m_sink.boxes[0].find("1 failed"), std::string::npos) << m_sink.boxes[0];
+    EXPECT_NE(m_sink.boxes[0].find("failed: 1"), std::string::npos) << m_sink.boxes[0];
     EXPECT_FALSE(fs::exists(folder / "out/hang.png"));
     EXPECT_EQ(m_dlg->GetProjectPath(), project);
     EXPECT_FALSE(CModelLoadProgress::IsActive());
