@@ -4,8 +4,9 @@
 //   quick     the quick preview the batch draws before saving
 //   box       the content box as the save measures it (RenderPreviewContentBounds)
 //   output    the output render (RenderForOutput)
-//   png       the picture cut out of the buffer and written as PNG, as a still's save writes it
-//   png_slow  the same picture written at zlib level 7 with every filter tried per row (for comparison)
+//   png       the picture cut out of the buffer and written as PNG, as a still's save writes it (zlib
+//             level 7); png_bytes its size
+//   png_level2  the same picture encoded at zlib level 2, in memory (for comparison); png_level2_bytes
 // BM_BatchSteps/<sample> prints each step's milliseconds (medians over the iterations) as counters and
 // "overhead" (load + quick + box) as a share of the output render in percent. BENCH_PROJECTS (project
 // files separated by ':') adds projects of one's own, e.g. those that bench/run-text-still KEEPs.
@@ -21,6 +22,7 @@
 #include "bench_hosts.h"
 #include "engine/object_draw_hooks.h"
 #include "imaging/dib.h"
+#include "imaging/image_files.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +46,8 @@ void BM_BatchSteps(benchmark::State& state, const char* sample) {
     CStaticGLView& view = b.view;
     const std::string png =
         (fs::temp_directory_path() / ("lumivex-steps-" + fs::path(sample).stem().string() + ".png")).string();
-    std::vector<double> load, quick, box, output, save, slowSave;
+    std::vector<double> load, quick, box, output, save, level2Encode;
+    double pngBytes = 0, quickPngBytes = 0;
     int boxSkipped = 0, outputSkipped = 0;
     bool first = true;
     for (auto _ : state) {
@@ -71,16 +74,20 @@ void BM_BatchSteps(benchmark::State& state, const char* sample) {
         image.Create(800, 600, true);
         image.CopyFrom(&view.GetRenderBuffer(RECT{area.left, area.top, area.left + 800, area.top + 600}),
                        -area.left, -area.top);
-        image.SavePng(png, 24, 72, true);
-        const double t5 = NowMs();
         image.SavePng(png, 24, 72);
+        const double t5 = NowMs();
+        std::vector<uint8_t> quickBytes;
+        EncodePngStream(image, 24, 72, 2, quickBytes);
         const double t6 = NowMs();
+        std::error_code sizeError;
+        pngBytes = static_cast<double>(fs::file_size(png, sizeError));
+        quickPngBytes = static_cast<double>(quickBytes.size());
         if (first) {
             first = false;  // shaders and caches
             continue;
         }
         load.push_back(t1 - t0), quick.push_back(t2 - t1), box.push_back(t3 - t2);
-        output.push_back(t4 - t3), save.push_back(t5 - t4), slowSave.push_back(t6 - t5);
+        output.push_back(t4 - t3), save.push_back(t5 - t4), level2Encode.push_back(t6 - t5);
     }
     std::error_code ec;
     fs::remove(png, ec);
@@ -89,7 +96,9 @@ void BM_BatchSteps(benchmark::State& state, const char* sample) {
     state.counters["box"] = Median(box);
     state.counters["output"] = Median(output);
     state.counters["png"] = Median(save);
-    state.counters["png_slow"] = Median(slowSave);
+    state.counters["png_level2"] = Median(level2Encode);
+    state.counters["png_bytes"] = pngBytes;
+    state.counters["png_level2_bytes"] = quickPngBytes;
     // Glyphs the last pass of each render left out as unseen.
     state.counters["box_skipped"] = boxSkipped;
     state.counters["output_skipped"] = outputSkipped;

@@ -20,7 +20,7 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # AGG's FreeType font engine is a separate static library without a pkg-config file of its own.
 add_library(agg_freetype INTERFACE)
 target_link_libraries(agg_freetype INTERFACE -laggfontfreetype_pic PkgConfig::AGG PkgConfig::FREETYPE)
-target_include_directories(agg_freetype INTERFACE /usr/include/agg2)
+target_include_directories(agg_freetype SYSTEM INTERFACE /usr/include/agg2)
 
 # OSMesa must come before any libGL/libOpenGL on the link line: the other order crashes at the
 # first GL call. GLU is linked directly.

@@ -665,8 +665,8 @@ bool AskSaveBeforeBatch(CPellanorDlg& owner) {
 std::string BatchEndText(const CBatchOutcome& outcome) {
     const std::string text =
         outcome.cancelled
-            ? Tr("Messages", "batchcancelled", "Batch processing was cancelled.\n%d files processed, %d failed.")
-            : Tr("Messages", "batchfinished", "Batch processing has finished.\n%d files processed, %d failed.");
+            ? Tr("Messages", "batchcancelled", "Batch processing was cancelled.\nFiles processed: %d, failed: %d.")
+            : Tr("Messages", "batchfinished", "Batch processing has finished.\nFiles processed: %d, failed: %d.");
     return FormatNumberInText(FormatNumberInText(text, outcome.files), outcome.failed);
 }
 

@@ -357,7 +357,8 @@ void CPellanorDlg::LoadIconSet() {
 }
 
 void CPellanorDlg::LoadHistoryLists() {
-    const std::string root = std::string(kRegistryRoot) + "\\";
+    std::string root = kRegistryRoot;
+    root += '\\';
     m_imagesHistory.Load(HKEY_CURRENT_USER, root + "Images 3D text history");
     m_foldersHistory.Load(HKEY_CURRENT_USER, root + "Folders history");
     if (m_foldersHistory.GetCount() == 0 && !g_TexturesFolder.empty()) m_foldersHistory.Add(g_TexturesFolder);

@@ -13,8 +13,32 @@ std::string GetProgramFolder() {
     return CPathParts(GetProgramPath()).GetFolder();
 }
 
+namespace {
+
+const char* const kMacros[] = {"<DAT_FOLDER>", "<TEX_FOLDER>", "<PRJ_FOLDER>", "<EXE_FOLDER>"};
+
+// A drive letter ("C:") or a network share (two backslashes) at the start: a Windows path, whoever wrote it.
+bool HasWindowsRoot(const std::string& path) {
+    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return true;
+    return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
+}
+
+// The length of the folder macro `path` starts with; 0 when it starts with none.
+std::size_t LeadingMacro(const std::string& path) {
+    for (const char* macro : kMacros)
+        if (path.starts_with(macro)) return std::strlen(macro);
+    return 0;
+}
+
+}  // namespace
+
+bool IsWindowsStoredPath(const std::string& path) {
+    return HasWindowsRoot(path) || path.find('/') == std::string::npos;
+}
+
 std::string MapStoredPath(const std::string& path) {
     std::string mapped = path;
+    if (!IsWindowsStoredPath(mapped)) return mapped;
     for (char& c : mapped)
         if (c == '\\') c = '/';
     return mapped;
@@ -25,7 +49,6 @@ namespace {
 // A path that starts with a folder macro must stay inside that folder: what follows the macro may not
 // be absolute or climb out with "..", whatever the stored file says.
 bool LeavesMacroFolder(const std::string& path) {
-    static const char* const kMacros[] = {"<DAT_FOLDER>", "<TEX_FOLDER>", "<PRJ_FOLDER>", "<EXE_FOLDER>"};
     for (const char* macro : kMacros) {
         const std::size_t at = path.find(macro);
         if (at == std::string::npos) continue;
@@ -69,9 +92,18 @@ std::string InsertPathMacros(bool toMacros, const std::string& path, const std::
             ReplaceAll(result, g_TexturesFolder, "<TEX_FOLDER>");
         }
         ReplaceAll(result, programFolder, "<EXE_FOLDER>");
+        // A Linux file name may hold a backslash. Where nothing else in the stored path would show it
+        // written here, "./" after its macro (or at its start) does, so that it is read back as the same
+        // file, not as a Windows path; Windows reads the path as the same file too.
+        if (result.find('\\') != std::string::npos && result.find('/') == std::string::npos &&
+            !HasWindowsRoot(result))
+            result.insert(LeadingMacro(result), "./");
         return result;
     }
     result = MapStoredPath(result);
+    // The "./" that marks a path written here is dropped again after its macro.
+    if (const std::size_t macro = LeadingMacro(result); macro && result.compare(macro, 2, "./") == 0)
+        result.erase(macro, 2);
     if (LeavesMacroFolder(result)) {
         LogLine("Refused: the stored path " + path + " leaves the folder it names");
         return std::string();

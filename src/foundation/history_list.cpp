@@ -1,5 +1,7 @@
 #include "foundation/history_list.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -123,10 +125,18 @@ std::string CHistoryList::GetAt(int index) const {
 }
 
 std::string CHistoryList::GetShortened(int index, int maxLength) const {
-    std::string item = GetAt(index);
-    if (maxLength >= 2 && static_cast<int>(item.size()) > maxLength)
-        item = "..." + item.substr(item.size() - static_cast<std::size_t>(maxLength - 2));
-    return item;
+    const std::string item = GetAt(index);
+    if (maxLength < 2) return item;
+    // Lengths count characters, not bytes: a UTF-8 continuation byte (10xxxxxx) adds none, so the cut
+    // never falls inside a character, which would leave the menu line blank.
+    auto starts = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+    const auto characters = static_cast<std::size_t>(std::count_if(item.begin(), item.end(), starts));
+    if (characters <= static_cast<std::size_t>(maxLength)) return item;
+    std::size_t keep = static_cast<std::size_t>(maxLength - 2);
+    std::size_t at = item.size();
+    while (keep > 0 && at > 0)
+        if (starts(item[--at])) --keep;
+    return "..." + item.substr(at);
 }
 
 std::vector<std::string> FolderPlaces(const std::vector<std::string>& folders) {

@@ -31,7 +31,8 @@ public:
     // Removes the first item equal to it.
     void Remove(const std::string& item);
     std::string GetAt(int index) const;
-    // For menus: an item longer than maxLength becomes "..." + its last (maxLength - 2) characters.
+    // For menus: an item longer than maxLength characters becomes "..." + its last (maxLength - 2)
+    // characters (UTF-8 characters, never cut inside one).
     std::string GetShortened(int index, int maxLength) const;
 
     const std::vector<std::string>& GetItems() const { return m_items; }

@@ -7,6 +7,8 @@
 
 #include "foundation/path_parts.h"
 #include "foundation/string_conversions.h"
+#include "platform/codepage.h"
+#include "platform/file_read.h"
 
 // The program's language manager, built before anything else runs and destroyed at exit.
 CLanguage g_Language("Lumivex/Pellanor", 590);
@@ -42,6 +44,48 @@ std::string ReplaceEscapes(std::string s) {
         }
     }
     return s;
+}
+
+// Whether `codePage` is one to convert language text from: a code page iconv knows other than UTF-8.
+bool ConvertsFrom(int codePage) {
+    return codePage != CP_ACP && codePage != CP_UTF8 && !CodePageName(codePage).empty();
+}
+
+// A text of a language file as UTF-8: text that is UTF-8 already is taken as it is, whatever the
+// file's "cp" says (ASCII reads the same in every code page a language file may declare, and a
+// Windows-1252 text with a letter beyond ASCII is next to never well-formed UTF-8); other text is
+// converted from the declared code page, or reads as missing where that names UTF-8 or none known.
+std::string LanguageText(const std::string& value, int codePage) {
+    if (IsValidUtf8(value)) return value;
+    return ConvertsFrom(codePage) ? CodePageToUtf8(value, codePage) : std::string();
+}
+
+// A language file read whole, its text as UTF-8 (see LanguageText). A file in the code page its
+// "cp" declares is converted as a whole before its lines are read, since a double-byte character may
+// hold a byte that means something to the reader.
+std::shared_ptr<const CIniFile> LoadLanguageFile(const std::string& path) {
+    auto file = std::make_shared<CIniFile>(path, true, false);
+    auto allValid = [&] {
+        for (const auto& [section, keys] : file->GetSections())
+            for (const auto& [key, value] : keys)
+                if (!IsValidUtf8(value)) return false;
+        return true;
+    };
+    if (allValid()) return file;
+    const int codePage = file->GetInt("Info", "cp", 0);
+    std::string bytes;
+    if (ConvertsFrom(codePage) && ReadRegularFile(path, kMaxTextFileBytes, bytes) == FileReadResult::kOk) {
+        const std::string text = CodePageToUtf8(bytes, codePage);
+        file->Parse(text.data(), text.size(), true, false);
+        if (allValid()) return file;
+    }
+    // Values that are not UTF-8 read as missing: their callers' English texts stand in.
+    std::vector<std::pair<std::string, std::string>> invalid;
+    for (const auto& [section, keys] : file->GetSections())
+        for (const auto& [key, value] : keys)
+            if (!IsValidUtf8(value)) invalid.emplace_back(section, key);
+    for (const auto& [section, key] : invalid) file->SetString(section, key, "");
+    return file;
 }
 
 bool EndsWithLng(const std::string& name) {
@@ -100,7 +144,7 @@ void CLanguage::EnumLanguages(const std::string& programId, int minVersion) {
             const int version = file.GetInt("Info", "version", 0);
             if (LowerAscii(program) != LowerAscii(m_programId) || version < m_minVersion) continue;
             m_paths.push_back(path);
-            m_names.push_back(file.GetString("Info", "name", ""));
+            m_names.push_back(LanguageText(file.GetString("Info", "name", ""), file.GetInt("Info", "cp", 0)));
         }
     }
 }
@@ -119,7 +163,7 @@ bool CLanguage::LoadLanguage(const std::string& name) {
     }
     // The new file is read completely before it replaces the old one, so a lookup on another thread
     // sees either language, never a half-loaded one.
-    auto file = std::make_shared<const CIniFile>(m_paths[chosen], true, false);
+    std::shared_ptr<const CIniFile> file = LoadLanguageFile(m_paths[chosen]);
     {
         std::lock_guard lock(m_fileMutex);
         m_file = std::move(file);

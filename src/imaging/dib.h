@@ -179,9 +179,8 @@ public:
     int LoadFromMemory(const void* data, std::size_t size, bool ownMemory = false);
     // dpi: the resolution the header records (0: none).
     bool SaveBmp(const std::string& path, int bits, bool dither, int dpi = 0);
-    // fast: a quick zlib level and the Sub filter for true colour, for a picture saved while the user
-    // waits (the pixels are the same; the file is some 40 % larger).
-    bool SavePng(const std::string& path, int bits, int dpi, bool fast = false);
+    // zlib level 7, libpng's choice of filter per row.
+    bool SavePng(const std::string& path, int bits, int dpi);
     bool SaveJpeg(const std::string& path, bool colour, int quality, int dpi);
     bool SaveWebP(const std::string& path, int quality);
     bool SaveGif(const std::string& path, bool dither);

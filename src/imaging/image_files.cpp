@@ -1117,9 +1117,8 @@ bool WritePngCore(const CDib& source, png_structp png, png_infop info, int bits,
     return PngWriteSteps(png, info, job.get(), row.data());
 }
 
-// A complete PNG file of the image in memory, at the given zlib level; subFilter sets the Sub filter
-// on every row of a true-colour image instead of libpng's choice of filter per row.
-bool EncodePng(const CDib& image, int bits, int dpi, int level, std::vector<uint8_t>& out, bool subFilter = false) {
+// A complete PNG file of the image in memory, at the given zlib level.
+bool EncodePng(const CDib& image, int bits, int dpi, int level, std::vector<uint8_t>& out) {
     out.clear();
     if (!image.IsValid()) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorExit, PngWarning);
@@ -1131,7 +1130,6 @@ bool EncodePng(const CDib& image, int bits, int dpi, int level, std::vector<uint
     }
     png_set_write_fn(png, &out, PngWriteMemory, PngFlushMemory);
     png_set_compression_level(png, level);
-    if (subFilter && bits > 8) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     bool ok = WritePngCore(image, png, info, bits, dpi);
     png_destroy_write_struct(&png, &info);
     return ok;
@@ -1143,11 +1141,9 @@ bool EncodePngStream(const CDib& image, int bits, int dpi, int level, std::vecto
     return EncodePng(image, bits, dpi, level, out);
 }
 
-bool CDib::SavePng(const std::string& path, int bits, int dpi, bool fast) {
+bool CDib::SavePng(const std::string& path, int bits, int dpi) {
     std::vector<uint8_t> data;
-    // Trying every filter on every row at level 7 took two to three times as long as rendering a
-    // picture of that size; level 2 with the Sub filter takes a fifth of that.
-    return EncodePng(*this, bits, dpi, fast ? 2 : 7, data, fast) && WriteFileAtomically(path, data);
+    return EncodePng(*this, bits, dpi, 7, data) && WriteFileAtomically(path, data);
 }
 
 // ---- JPEG writing ----------------------------------------------------------------------------------------

@@ -115,7 +115,7 @@ bool WriteStillImage(CDib& image, int formatId, const std::string& path, bool tr
     if (path.empty()) return false;
     switch (formatId) {
         case 0:
-            return image.SavePng(path, transparent ? 32 : 24, dpi, true);
+            return image.SavePng(path, transparent ? 32 : 24, dpi);
         case 1:
             return image.SaveJpeg(path, true, view.m_imageJpegQuality, dpi);
         case 2:

@@ -44,7 +44,9 @@ bool LooksLikeExtension(const std::string& extension) {
 
 template <typename Row, std::size_t N>
 CSaveTarget SaveTarget(const std::array<Row, N>& rows, int row, const std::string& fileName) {
-    CSaveTarget target{row, fileName};
+    CSaveTarget target;
+    target.row = row;
+    target.fileName = fileName;
     if (fileName.empty()) return target;
     std::string extension = LowerCase(CPathParts(fileName).GetExtension());
     if (extension == ".jpeg") extension = ".jpg";

@@ -10,6 +10,8 @@ inline constexpr int CP_ACP = 0;  // the program's own strings: UTF-8 here
 inline constexpr int CP_UTF8 = 65001;
 inline constexpr int kAnsiCodePage = 1252;  // what "ANSI" means when reading stored files
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool IsValidUtf8(std::string_view text);
 // The iconv name of a Windows code page ("CP1252", "CP932", "UTF-8", ...); "" when unknown.
 std::string CodePageName(int codePage);
 // True for the double-byte code pages (932, 936, 949, 950, 1361) where `byte` starts a two-byte character.

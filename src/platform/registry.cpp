@@ -304,19 +304,6 @@ std::string DefaultFolder() {
     return (config.empty() ? std::string("/tmp/.config") : config) + "/lumivex";
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The store: one in-memory copy of the file, refreshed when the file changes under it.
 class CRegistryStore {
 public:

@@ -561,7 +561,7 @@ TEST_F(BatchDialog, AChangedProjectIsSavedOnYesRunsWithTheProgressWindowAndIsOpe
     PumpEvents(50);
     for (wxWindow* w : wxTopLevelWindows) EXPECT_FALSE(dynamic_cast<CProcessDialog*>(w) && w->IsShown());
     // The run ends with a word: finished, and how many files failed.
-    EXPECT_EQ(m_sink.boxes, (std::vector<std::string>{"Batch processing has finished.\n1 files processed, 0 failed."}));
+    EXPECT_EQ(m_sink.boxes, (std::vector<std::string>{"Batch processing has finished.\nFiles processed: 1, failed: 0."}));
 }
 
 TEST_F(BatchDialog, AFailedBatchIsReportedOnceWithItsNumberAndTheProjectIsOpenedAgain) {

@@ -383,7 +383,7 @@ TEST_F(ModelLoad, TheBatchWindowsCancelEndsAHangingImport) {
     EXPECT_EQ(RunBatchProcessingCommand(*m_dlg), 0);
     EXPECT_TRUE(watcher.cancelled) << "the log window was not there to cancel while the model was read";
     ASSERT_EQ(m_sink.boxes.size(), 1u) << ::testing::PrintToString(m_sink.boxes);
-    EXPECT_NE(m_sink.boxes[0].find("1 failed"), std::string::npos) << m_sink.boxes[0];
+    EXPECT_NE(m_sink.boxes[0].find("failed: 1"), std::string::npos) << m_sink.boxes[0];
     EXPECT_FALSE(fs::exists(folder / "out/hang.png"));
     EXPECT_EQ(m_dlg->GetProjectPath(), project);
     EXPECT_FALSE(CModelLoadProgress::IsActive());
@@ -416,7 +416,7 @@ TEST_F(ModelLoad, ABatchOverFailingProjectsRunsToItsEndWithoutABoxPerProject) {
     EXPECT_EQ(script.unexpected, 0);
     // Only the run's closing word.
     EXPECT_EQ(m_sink.boxes,
-              (std::vector<std::string>{"Batch processing has finished.\n5 files processed, 3 failed."}));
+              (std::vector<std::string>{"Batch processing has finished.\nFiles processed: 5, failed: 3."}));
     int written = 0;
     for (const auto& entry : fs::directory_iterator(folder / "out"))
         written += entry.path().extension() == ".png";

@@ -65,6 +65,8 @@ TEST(PathMacros, InsertPathMacrosTable) {
          "<PRJ_FOLDER>a.png"},
         {"stored Windows separators mapped", false, "/w/Data/", "/w/Textures/", "/p/", "<PRJ_FOLDER>sub\\dir\\a.png",
          "/p/sub/dir/a.png"},
+        {"stored Windows drive path mapped", false, "/w/Data/", "/w/Textures/", "/p/", "C:\\Users\\me\\a.png",
+         "C:/Users/me/a.png"},
         {"archive member keeps its bar", false, "/w/Data/", "/w/Textures/", "/p/", "<DAT_FOLDER>cd.dat|cd.png",
          "/w/Data/cd.dat|cd.png"},
         // A stored path may not leave the folder its macro names.
@@ -112,9 +114,45 @@ TEST(PathMacros, ExpandPathMacrosTable) {
     for (const auto& c : cases) EXPECT_EQ(ExpandPathMacros(c.path), c.expected) << c.path;
 }
 
+// Backslashes are separators only in paths written on Windows: a drive letter, a network share, or no
+// '/' at all (what this program writes always holds one).
 TEST(PathMacros, MapStoredPath) {
-    EXPECT_EQ(MapStoredPath("C:\\a\\b.png"), "C:/a/b.png");
-    EXPECT_EQ(MapStoredPath("/a/b.png"), "/a/b.png");
+    const struct {
+        const char* stored;
+        const char* expected;
+    } cases[] = {
+        {"C:\\a\\b.png", "C:/a/b.png"},
+        {"c:/a\\b.png", "c:/a/b.png"},
+        {"\\\\server\\share\\b.png", "//server/share/b.png"},
+        {"textures\\wood.png", "textures/wood.png"},
+        {"<PRJ_FOLDER>textures\\wood.png", "<PRJ_FOLDER>textures/wood.png"},
+        {"/a/b.png", "/a/b.png"},
+        {"/home/u/bg\\x.png", "/home/u/bg\\x.png"},
+        {"<PRJ_FOLDER>sub/bg\\x.png", "<PRJ_FOLDER>sub/bg\\x.png"},
+        {"<PRJ_FOLDER>./bg\\x.png", "<PRJ_FOLDER>./bg\\x.png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MapStoredPath(c.stored), c.expected) << c.stored;
+}
+
+// A path this program writes reads back as the same file, backslashes in its names included.
+TEST(PathMacros, PathsWithBackslashesReadBackAsWritten) {
+    CFolderGuard guard("/w/Data/", "/w/Textures/");
+    const std::string project = "/home/u/proj/";
+    const std::string paths[] = {
+        "/home/u/proj/bg\\x.png",
+        "/home/u/proj/a\\b\\c.png",
+        "/home/u/proj/sub/bg\\x.png",
+        "/w/Textures/wood\\1.jpg",
+        "/elsewhere/bg\\x.png",
+        "/w/Data/models.dat|m\\x.png",
+        "/home/u/proj/plain.png",
+    };
+    for (const std::string& path : paths) {
+        const std::string stored = InsertPathMacros(true, path, project);
+        EXPECT_EQ(InsertPathMacros(false, stored, project), path) << stored;
+    }
+    EXPECT_EQ(InsertPathMacros(true, "/home/u/proj/bg\\x.png", project), "<PRJ_FOLDER>./bg\\x.png");
+    EXPECT_EQ(InsertPathMacros(true, "/home/u/proj/plain.png", project), "<PRJ_FOLDER>plain.png");
 }
 
 }  // namespace

@@ -77,6 +77,12 @@ TEST_F(HistoryListTest, ShortenedForMenus) {
     EXPECT_EQ(list.GetShortened(1, 10), "...mnopqrst");
     EXPECT_EQ(list.GetShortened(0, 10), "short");
     EXPECT_EQ(list.GetShortened(5, 10), "");
+    // Characters, not bytes: a Cyrillic path is cut between characters, and one of ten characters
+    // (twenty bytes) stays whole.
+    list.Add("/home/u/Проекты/мой_проект.lvp");
+    EXPECT_EQ(list.GetShortened(0, 12), "...проект.lvp");
+    list.Add("проект.lvp");
+    EXPECT_EQ(list.GetShortened(0, 10), "проект.lvp");
 }
 
 TEST_F(HistoryListTest, LoadFollowsTheNumberingRules) {

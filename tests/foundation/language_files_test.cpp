@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/ini_file.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -212,6 +213,9 @@ hint_0=1026,Farbe, hell oder dunkel
 TEST(LanguageFilesTest, ShippedTranslationsCoverEveryEnglishKey) {
     const std::string english = ReadText(kLangs + "english.lng");
     ASSERT_FALSE(english.empty());
+    // Every shipped file is UTF-8 and says so.
+    EXPECT_TRUE(IsValidUtf8(english));
+    EXPECT_EQ(CIniFile(kLangs + "english.lng").GetInt("Info", "cp"), 65001);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(kLangs))
         if (entry.path().extension() == ".lng" && entry.path().filename() != "english.lng")
@@ -228,7 +232,8 @@ TEST(LanguageFilesTest, ShippedTranslationsCoverEveryEnglishKey) {
         const CIniFile file(kLangs + name);
         EXPECT_EQ(Lower(file.GetString("Info", "program")), "lumivex/pellanor");
         EXPECT_GE(file.GetInt("Info", "version"), 590);
-        EXPECT_EQ(file.GetInt("Info", "cp"), 1252);
+        EXPECT_TRUE(IsValidUtf8(translated));
+        EXPECT_EQ(file.GetInt("Info", "cp"), 65001);
         EXPECT_FALSE(file.GetString("Info", "Suffix").empty());
         EXPECT_NE(file.GetString("Info", "name"), "English");
         for (const SEntry& e : ReadEntries(english))

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/scratch_folder.h"
+#include "platform/codepage.h"
 #include "platform/message_sink.h"
 
 namespace {
@@ -172,6 +173,40 @@ TEST_F(LanguageTest, LookupsFromAnotherThreadWhileTheLanguageChanges) {
     stop = true;
     reader.join();
     EXPECT_EQ(bad.load(), 0);
+}
+
+// Files in the code page their "cp" declares are converted; a UTF-8 file reads as it is whatever its
+// "cp" says; text that is neither reads as missing, so the English default shows, never a blank.
+TEST_F(LanguageTest, TextIsConvertedByItsCodePageOrTakenAsMissing) {
+    struct Case {
+        const char* what;
+        std::string cp;
+        std::string name;   // [Info] name, bytes as stored
+        std::string value;  // [Messages] one, bytes as stored
+        std::string wantName, wantValue;
+    };
+    const Case cases[] = {
+        {"Windows-1252", "1252", "Fran\xE7" "ais", "Gr\xFC\xDF" "e", "Français", "Grüße"},
+        {"Windows-1251", "1251", "\xD0\xF3\xF1\xF1\xEA\xE8\xE9", "\xC4\xE0", "Русский", "Да"},
+        {"UTF-8 declared as 1252", "1252", "Fran\xC3\xA7" "ais", "Gr\xC3\xBC\xC3\x9F" "e", "Français", "Grüße"},
+        {"UTF-8 declared, not UTF-8", "65001", "Fran\xE7" "ais", "Gr\xFC\xDF" "e", "", "DEF"},
+        {"no code page, not UTF-8", "", "Deutsch", "Gr\xFC\xDF" "e", "Deutsch", "DEF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_folder / "langs");
+        std::filesystem::create_directories(m_folder / "langs");
+        std::string text = Header(c.name) + (c.cp.empty() ? "" : "cp=" + c.cp + "\n") +
+                           "[Messages]\none=" + c.value + "\nplain=ascii\n";
+        CScratchFolder::Write(m_folder / "langs/test.lng", text);
+        CLanguage lang(kProgram, 590);
+        ASSERT_EQ(lang.GetLanguageCount(), 2);
+        EXPECT_EQ(lang.GetLanguageName(1), c.wantName);
+        ASSERT_TRUE(lang.LoadLanguage("test"));
+        ASSERT_EQ(lang.GetCurrentIndex(), 1);
+        EXPECT_EQ(lang.Translate("Messages", "one", "DEF"), c.wantValue);
+        EXPECT_EQ(lang.Translate("Messages", "plain", "DEF"), "ascii");
+    }
 }
 
 // Bounded mutation test of the language-file reader: damaged files are listed or refused without harm,

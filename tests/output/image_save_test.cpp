@@ -164,6 +164,19 @@ TEST_F(ImageSaveTest, TransparentBackgroundPerFormat) {
     }
 }
 
+// A still PNG is compressed at zlib level 7: its data stream's header says so (levels 7 to 9).
+TEST_F(ImageSaveTest, StillPngsAreCompressedAtLevelSeven) {
+    Custom(40, 30, 0);
+    CImageSaveJob job = Job("level.png");
+    ASSERT_EQ(RenderAndSaveImage(*view, job, nullptr), kImageSaveWritten);
+    const std::string png = ReadAll(folder / "level.png");
+    const size_t at = png.find("IDAT");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GT(png.size(), at + 6);
+    const auto flags = static_cast<unsigned char>(png[at + 5]);
+    EXPECT_EQ(flags >> 6, 3);
+}
+
 TEST_F(ImageSaveTest, DpiIsWrittenWhereTheFormatHasIt) {
     Custom(40, 30, 0);
     view->m_imageDpi = 300;

@@ -48,3 +48,25 @@ TEST(CodePage, LeadBytesOfDoubleByteSets) {
     EXPECT_EQ(CodePageName(28592), "ISO-8859-2");
     EXPECT_EQ(CodePageName(12345), "");
 }
+
+TEST(CodePage, TellsWellFormedUtf8) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain", true},
+        {"Gr\xC3\xBC\xC3\x9F" "e", true},    // Grüße
+        {"\xE2\x82\xAC", true},              // euro sign
+        {"\xF0\x9F\x98\x80", true},          // outside the basic plane
+        {"Gr\xFC\xDF" "e", false},           // the same word in Windows-1252
+        {"\xC3", false},                     // cut short
+        {"\xC0\xAF", false},                 // overlong
+        {"\xE0\x80\xAF", false},             // overlong
+        {"\xED\xA0\x80", false},             // a surrogate
+        {"\xF4\x90\x80\x80", false},         // above U+10FFFF
+        {"\x80", false},                     // a continuation byte alone
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
+}

@@ -472,7 +472,7 @@ TEST_F(RegistryTest, EachDamagedStoreIsKeptUnderItsOwnName) {
         RegFlushCache();
         CLogLines log;
         HKEY key = nullptr;
-        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\Anything", KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Anything", KEY_READ, &key), ERROR_FILE_NOT_FOUND);
     }
     EXPECT_EQ(CScratchFolder::Read(path + ".damaged"), "first damaged");
     EXPECT_EQ(CScratchFolder::Read(path + ".damaged.2"), "second damaged");

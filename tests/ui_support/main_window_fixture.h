@@ -18,7 +18,10 @@
 
 // A project of the build's examples folder.
 inline std::string ExampleProject(const std::string& name) {
-    return std::string(LUMIVEX_BINARY_DIR) + "/examples/" + name;
+    std::string path = LUMIVEX_BINARY_DIR;
+    path += "/examples/";
+    path += name;
+    return path;
 }
 
 class CMainWindowTest : public ::testing::Test {

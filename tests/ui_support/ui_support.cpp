@@ -144,7 +144,8 @@ bool ClickButton(wxWindow* parent, int id) {
 
 void UseBuildDataFolders() {
     const char* data = std::getenv("LUMIVEX_DATA");
-    g_DataFolder = data && *data ? data : std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/";
+    const std::string build = LUMIVEX_BINARY_DIR;
+    g_DataFolder = data && *data ? std::string(data) : build + "/Data_lvx/";
     if (g_DataFolder.back() != '/') g_DataFolder += '/';
-    g_TexturesFolder = std::string(LUMIVEX_BINARY_DIR) + "/Textures/";
+    g_TexturesFolder = build + "/Textures/";
 }

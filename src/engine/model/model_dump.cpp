@@ -316,6 +316,11 @@ public:
         m_at += sizeof(T);
         return value;
     }
+    // A colour as the writer stores it: its three components in order.
+    aiColor3D Color() {
+        const ai_real red = Get<ai_real>(), green = Get<ai_real>(), blue = Get<ai_real>();
+        return aiColor3D(red, green, blue);
+    }
     void Bytes(void* into, std::size_t size) {
         Need(size);
         if (size) std::memcpy(into, m_at, size);
@@ -629,9 +634,9 @@ void ReadLight(CReader& r, aiLight& light) {
         light.mAttenuationLinear = r.Get<float>();
         light.mAttenuationQuadratic = r.Get<float>();
     }
-    light.mColorDiffuse = r.Get<aiColor3D>();
-    light.mColorSpecular = r.Get<aiColor3D>();
-    light.mColorAmbient = r.Get<aiColor3D>();
+    light.mColorDiffuse = r.Color();
+    light.mColorSpecular = r.Color();
+    light.mColorAmbient = r.Color();
     if (light.mType == aiLightSource_SPOT) {
         light.mAngleInnerCone = r.Get<float>();
         light.mAngleOuterCone = r.Get<float>();

@@ -4,6 +4,13 @@
 // fails and the line makes a new object; a "g" line of that name makes the same object, with its own
 // mesh and the material in force, without the lookup. Such files get their "o" lines rewritten so
 // before the importer reads them; the scene they give is the same, mesh for mesh and face for face.
+//
+// What it buys, measured with the importer 5.2.5 (files of N objects of one quad each, read and
+// post-processed as every model is, one run each): N = 10,000: 0.91 s read as they are, 0.34 s
+// rewritten; 50,000: 7.2 s and 1.4 s; 100,000: 52 s and 3.9 s. It gives up, and the file is read as it
+// is, below kObjRewriteMinObjects objects, where an object name repeats, or where the file has "g"
+// lines, curve sections or lines continued with a backslash. An importer whose object lookup no longer
+// grows with the objects read makes it needless: then the first two figures come out alike.
 #pragma once
 
 #include <cstddef>

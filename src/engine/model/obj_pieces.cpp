@@ -240,7 +240,22 @@ CObjPieces CObjPieces::Plan(const unsigned char* bytes, std::size_t size, std::s
     }
     if (!inObjects) return fail();
     piece.end = size;
-    pieces.push_back(piece);
+    if (objectsInPiece < perPiece && !pieces.empty()) {
+        // A remainder goes into the piece before it: a piece of a few objects leaves too few meshes
+        // to join, and the whole file would be read again.
+        CPiece& last = pieces.back();
+        last.end = size;
+        if (piece.lastVertex) {
+            last.firstVertex = last.firstVertex ? std::min(last.firstVertex, piece.firstVertex) : piece.firstVertex;
+            last.lastVertex = std::max(last.lastVertex, piece.lastVertex);
+        }
+        if (piece.lastNormal) {
+            last.firstNormal = last.firstNormal ? std::min(last.firstNormal, piece.firstNormal) : piece.firstNormal;
+            last.lastNormal = std::max(last.lastNormal, piece.lastNormal);
+        }
+    } else {
+        pieces.push_back(piece);
+    }
     if (pieces.size() < 2) return fail();
 
     // Pieces whose faces reach far back copy most of the file's vertices each: then the whole file is

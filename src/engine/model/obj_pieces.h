@@ -10,6 +10,15 @@
 // change (group lines, curves, texture coordinates on faces, vertex colours, faces before the first
 // object or on vertices defined after them, lines the reader takes in ways the pieces could not
 // reproduce) are read whole.
+//
+// What it buys, measured with the importer 5.2.5 (an OBJ file of 100,000 objects of one quad each, as
+// the helper reads it, one run each): 4.3 s and 349 MB of peak memory read whole, 2.1 s and 87 MB in
+// eight pieces. It gives up where the plan refuses the file (the cases above, fewer than two pieces'
+// worth of objects, more than kObjPieceMaxMaterials materials or kObjPieceMaxLibraries libraries,
+// pieces whose faces reach far back) and, after reading, where a piece does not read or join or the
+// joined pieces could differ from the whole file's scene: the file is then read whole, and the pieces
+// read so far are time lost. An importer that frees or reuses its per-object records while it reads
+// makes it needless: then the two figures come out alike.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +26,8 @@
 #include <string_view>
 #include <vector>
 
-// Objects in a piece at least; files of fewer than two pieces' worth are read whole.
+// Objects in a piece at least (the last piece takes the objects left over beyond whole pieces too);
+// files of fewer than two pieces' worth are read whole.
 constexpr std::size_t kObjPieceObjects = 12500;
 // Pieces of one file at most: each reads the material libraries again.
 constexpr std::size_t kObjMaxPieces = 16;

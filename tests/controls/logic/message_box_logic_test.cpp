@@ -76,7 +76,7 @@ TEST(MessageBoxLogic, RememberedAnswersNeedACheckBoxBitAndAKey) {
     EXPECT_EQ(RememberedAnswerKey("Version", 12), "Version12");
     EXPECT_EQ(RememberedAnswerKey("Version", -3), "Version-3");
     EXPECT_EQ(RememberedAnswerKey("", 7), "");
-    EXPECT_EQ(RememberedAnswerKey(std::string(600, 'k'), 1), std::string(490, 'k') + "1");
+    EXPECT_EQ(RememberedAnswerKey(std::string(600, 'k'), 1), std::string(490, 'k').append("1"));
 
     EXPECT_FALSE(IsRememberedAnswer(0));
     EXPECT_FALSE(IsRememberedAnswer(IDYES));  // stored by other means, without a check-box bit

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -11,7 +12,9 @@
 namespace {
 
 std::string Fixture() {
-    std::ifstream in(std::string(LUMIVEX_TEST_DATA) + "/engine/mesh/fixtures/triangle.ase", std::ios::binary);
+    const std::filesystem::path path =
+        std::filesystem::path(LUMIVEX_TEST_DATA) / "engine/mesh/fixtures/triangle.ase";
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -237,7 +238,9 @@ TEST(ObjPieces, ThePiecesGiveTheSceneOfTheWholeFile) {
         const std::string path = folder + "/many.obj";
         const std::string text = ManyObjects(c.form);
         WriteFile(path, text);
-        EXPECT_EQ(PiecesOf(text, 150), std::min<std::size_t>(16, (c.form.objects + 149) / 150));
+        // Whole pieces only (a remainder goes into the last), sixteen at most.
+        const std::size_t perPiece = std::max<std::size_t>(150, (c.form.objects + 15) / 16);
+        EXPECT_EQ(PiecesOf(text, 150), c.form.objects / perPiece);
         EXPECT_TRUE(ExpectSameScene(path, 150));
     }
     // A library that is missing.
@@ -252,12 +255,12 @@ TEST(ObjPieces, ThePiecesGiveTheSceneOfTheWholeFile) {
     WriteFile(folder + "/none.mtl", library);
     EXPECT_FALSE(ExpectSameScene(folder + "/lone.obj", 150));
     std::remove((folder + "/none.mtl").c_str());
-    // A last piece of one mesh, which does not join: the pieces read so far are let go, and the file
-    // is read whole.
+    // One object beyond whole pieces goes into the last piece: alone it would make a piece of one mesh,
+    // which does not join, and the whole file would be read again.
     text += "o last\nusemtl other\nf -1 -2 -3\n";
     WriteFile(folder + "/lone.obj", text);
-    EXPECT_EQ(PiecesOf(text, 150), 9u);
-    EXPECT_FALSE(ExpectSameScene(folder + "/lone.obj", 150));
+    EXPECT_EQ(PiecesOf(text, 150), 8u);
+    EXPECT_TRUE(ExpectSameScene(folder + "/lone.obj", 150));
 }
 
 // Damaged files that the plan still takes read in pieces as they read whole: the same scene or the
