@@ -544,6 +544,20 @@ TEST_F(BatchRunTest, OptionsActOnThePictureOrFailTheFile) {
         << log.GetWholeLogText();
     EXPECT_EQ(CScratchFolder::Read(folder / "out.img").substr(0, 4), "\x89PNG");
 
+    // The quality follows the format the result's extension chose; a PNG has none, which is said.
+    const std::string sized[] = {"-iw", "160", "-ih", "120"};
+    for (const char* quality : {"5", "95"}) {
+        std::vector<std::string> args = {folder / "text.lvp", "-iq", quality, "-res",
+                                         folder / ("q" + std::string(quality) + ".jpg")};
+        args.insert(args.end(), std::begin(sized), std::end(sized));
+        EXPECT_EQ(run(args).ExitStatus(), 0) << log.GetWholeLogText();
+    }
+    EXPECT_LT(fs::file_size(folder / "q5.jpg") * 2, fs::file_size(folder / "q95.jpg"));
+    EXPECT_EQ(run({folder / "text.lvp", "-iq", "80", "-res", folder / "q.png"}).ExitStatus(), 0);
+    EXPECT_NE(log.GetWholeLogText().find("-iq 80: a PNG picture has no quality setting; it is not used"),
+              std::string::npos)
+        << log.GetWholeLogText();
+
     EXPECT_EQ(run({folder / "text.lvp", "-bg", "transp", "-if", "jpg", "-res", folder / "t.jpg"}).ExitStatus(), 0);
     EXPECT_NE(log.GetWholeLogText().find("The background is transparent, but a JPEG picture cannot be: it is "
                                          "written on the background colour "),
@@ -1759,6 +1773,25 @@ TEST_F(BatchProgramTest, LogLinesAndSummarySpeakTheDesktopsLanguage) {
         << refused.output;
     EXPECT_NE(refused.output.find("1 Datei(en), 0 Bild(er) geschrieben, 1 fehlgeschlagen"), std::string::npos)
         << refused.output;
+
+    // Every line of a file's log: a project that does not open, an option refused for every file, what
+    // the picture's format does not keep.
+    CScratchFolder::Write(folder / "in/broken.lvp", std::string("\x00\x01garbage\xff", 11));
+    const CProgramRun mixed = RunProgram({folder / "in/broken.lvp"}, folder.Path(), {"LANG=de_DE.UTF-8"});
+    EXPECT_NE(mixed.output.find(folder / "in/broken.lvp" +
+                                "\nDas Projekt konnte nicht geöffnet werden (Code 2): Die Datei ist beschädigt"),
+              std::string::npos)
+        << mixed.output;
+    const CProgramRun notWritten =
+        RunProgram({folder / "in/card.lvp", "-prm0", "50%", "-iw", "40", "-ih", "30"}, folder.Path(), {"LANG=de_DE.UTF-8"});
+    EXPECT_NE(notWritten.output.find("Nicht geschrieben: eine Option des Laufs wurde abgelehnt"), std::string::npos)
+        << notWritten.output;
+    const CProgramRun unused = RunProgram(
+        {folder / "in/card.lvp", "-iw", "40", "-ih", "30", "-iq", "50", "-id", "300", "-if", "gif", "-res", folder / "out/c.gif"},
+        folder.Path(), {"LANG=de_DE.UTF-8"});
+    EXPECT_EQ(unused.status, 0) << unused.output;
+    EXPECT_NE(unused.output.find("-id 300: ein GIF-Bild speichert keine Auflösung"), std::string::npos) << unused.output;
+    EXPECT_EQ(unused.output.find("-iq 50"), std::string::npos) << "GIF takes the quality as its dithering";
 }
 
 TEST_F(BatchProgramTest, FailuresGiveANonZeroExitAfterTheGoodFiles) {
