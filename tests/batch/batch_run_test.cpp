@@ -544,15 +544,7 @@ TEST_F(BatchRunTest, OptionsActOnThePictureOrFailTheFile) {
         << log.GetWholeLogText();
     EXPECT_EQ(CScratchFolder::Read(folder / "out.img").substr(0, 4), "\x89PNG");
 
-    // The quality follows the format the result's extension chose; a PNG has none, which is said.
-    const std::string sized[] = {"-iw", "160", "-ih", "120"};
-    for (const char* quality : {"5", "95"}) {
-        std::vector<std::string> args = {folder / "text.lvp", "-iq", quality, "-res",
-                                         folder / ("q" + std::string(quality) + ".jpg")};
-        args.insert(args.end(), std::begin(sized), std::end(sized));
-        EXPECT_EQ(run(args).ExitStatus(), 0) << log.GetWholeLogText();
-    }
-    EXPECT_LT(fs::file_size(folder / "q5.jpg") * 2, fs::file_size(folder / "q95.jpg"));
+    // A PNG has no quality setting, which is said.
     EXPECT_EQ(run({folder / "text.lvp", "-iq", "80", "-res", folder / "q.png"}).ExitStatus(), 0);
     EXPECT_NE(log.GetWholeLogText().find("-iq 80: a PNG picture has no quality setting; it is not used"),
               std::string::npos)

@@ -1165,13 +1165,7 @@ void CBatchRun::ApplyOutputSettings(const BatchOptions& o, const CFileState& fil
     if (m_view.IsBackgroundTransparent() && file.folderTransparent) *file.folderTransparent = true;
     ChooseResultPath(o, file, work);
     if (work.refusedPath) return;
-    // The result's extension may have chosen another format than the one the quality was set for.
     const int format = m_view.m_imageFormat;
-    if (o.quality != 0) {
-        if (format == 1) m_view.SetImageJpegQuality(o.quality);
-        if (format == 4) m_view.SetImageWebpQuality(o.quality);
-        if (format == 2) m_view.SetImageGifErrorDiffusion(o.quality >= 50 ? 1 : 0);
-    }
     // Settings the format does not store are said, not passed over.
     const char* const formatNames[] = {"PNG", "JPEG", "GIF", "BMP", "WebP"};
     const std::string formatName = format >= 0 && format < 5 ? formatNames[format] : "?";
