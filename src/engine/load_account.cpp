@@ -63,6 +63,14 @@ void AddMissingTextTexture(CLoadAccount& account, int id) {
                 Text("texturenotinproject", "the text's colours name it, but the project has no such texture"));
 }
 
+void AddMissingTextColour(CLoadAccount& account, int number) {
+    std::string subject = Text("textcolournumber", "Colour %s");
+    const std::size_t at = subject.find("%s");
+    if (at != std::string::npos) subject.replace(at, 2, std::to_string(number));
+    account.Add(CLoadFailure::kText, subject,
+                Text("textcolournotintable", "the text's letters use it, but its colour table has no such colour"));
+}
+
 std::string ImageLoadFailureText(EImageLoadFailure why) {
     switch (why) {
         case EImageLoadFailure::kNotFound:
@@ -135,7 +143,7 @@ std::string LoadAccountBoxText(const CLoadAccount& account) {
          "modeltexturesnotloaded",
          "Some textures of a model cannot be loaded:"},
         {{CLoadFailure::kGlyphs}, "glyphsnotdrawn", "No installed font can draw these characters:"},
-        {{CLoadFailure::kText}, "textnotdrawn", "Some characters of a text cannot be drawn:"},
+        {{CLoadFailure::kText}, "textnotdrawn", "A text cannot be drawn as it is written:"},
     };
     std::string text;
     for (const Group& group : groups) {

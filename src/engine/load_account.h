@@ -55,6 +55,8 @@ private:
 void AddUndrawnText(CLoadAccount& account, const std::string& characters, bool rtf);
 // Adds the id of an inline texture the letters of a text use while the text object has no such texture.
 void AddMissingTextTexture(CLoadAccount& account, int id);
+// Adds a colour number the letters of a text use that the text's colour table does not hold.
+void AddMissingTextColour(CLoadAccount& account, int number);
 
 // The account of the project being read or drawn: cleared when a project is opened (and by the batch
 // before each file), filled by the loaders. Only the user-interface thread loads what a project names.

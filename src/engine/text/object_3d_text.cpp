@@ -201,6 +201,8 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     constexpr std::size_t kUnendedShown = 40;
     int missingTexture = -1;  // the id the last colour word names when the object lacks it
     std::vector<int> missingTextures;
+    int missingColour = -1;  // the number of the last colour word when the colour table lacks it
+    std::vector<int> missingColours;
     auto noteCharacter = [&](const std::string& token, int flag, int value) {
         const unsigned code = flag ? static_cast<unsigned>(value) & 0xFFFF : static_cast<unsigned char>(token[0]);
         if (code < 0x20 || (code == 0x20 && !unendedVisible)) return;
@@ -214,6 +216,9 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
         if (missingTexture >= 0 &&
             std::find(missingTextures.begin(), missingTextures.end(), missingTexture) == missingTextures.end())
             missingTextures.push_back(missingTexture);
+        if (missingColour >= 0 &&
+            std::find(missingColours.begin(), missingColours.end(), missingColour) == missingColours.end())
+            missingColours.push_back(missingColour);
     };
 
     int flag = 0, value = 0;
@@ -251,6 +256,8 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
                 missingTexture = IsInlinePictureColor(colour) && FindInlineTexture(GetBValue(colour)) < 0
                                      ? static_cast<int>(GetBValue(colour))
                                      : -1;
+                // Colour 0 is the automatic one; any other number must be in the table.
+                missingColour = value > 0 && value >= static_cast<int>(reader.GetColors().size()) ? value : -1;
             }
         } else if (t.size() == 1) {
             measure(t, flag, value);
@@ -264,6 +271,7 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
         AddUndrawnText(g_LoadAccount, unended, rtf.rfind("{\\rtf", 0) == 0);
     }
     for (const int id : missingTextures) AddMissingTextTexture(g_LoadAccount, id);
+    for (const int number : missingColours) AddMissingTextColour(g_LoadAccount, number);
 
     // Fonts that no style of the text uses any more are freed.
     for (int i = static_cast<int>(m_fonts.size()) - 1; i >= 0; --i) {

@@ -314,6 +314,11 @@ TEST_F(TextLayout, LettersTheTextCannotShowAreNamed) {
         {"plain text", "Lumivex plain", nullptr, {{CLoadFailure::kText, "\"Lumivex plain\"", notRtf}}},
         {"broken RTF", "{garbage", nullptr, {{CLoadFailure::kText, "\"garbage\"", notRtf}}},
         {"plain text with line ends", "Lumi\\par", nullptr, {}},
+        // A colour number beyond the colour table; colour 0 is the automatic one, table or not.
+        {"colour beyond the table", Rtf("\\cf9 Ab\\par"), nullptr,
+         {{CLoadFailure::kText, "Colour 9", "the text's letters use it, but its colour table has no such colour"}}},
+        {"automatic colour", "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\pard\\f0\\cf0 Ab\\par}", nullptr,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
