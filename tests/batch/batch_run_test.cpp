@@ -508,13 +508,24 @@ TEST_F(BatchRunTest, OptionsActOnThePictureOrFailTheFile) {
         return batch.Run(args);
     };
     EXPECT_EQ(run({folder / "model.lvp", "-res", folder / "model.png"}).ExitStatus(), 0) << log.GetWholeLogText();
-    for (const char* colour : {"FF0000", "auto", "auto2"}) {
-        SCOPED_TRACE(colour);
-        EXPECT_EQ(run({folder / "model.lvp", "-c", colour, "-res", folder / "model_c.png"}).ExitStatus(), 1);
+    // Its colour, its sides and sizes that follow them change nothing in its picture.
+    const struct {
+        std::vector<std::string> options;
+        const char* line;
+    } modelCases[] = {
+        {{"-c", "FF0000"}, "1.-c: an imported model shows its own materials, not the object colour"},
+        {{"-c", "auto"}, "1.-c auto: an imported model shows its own materials, not the object colour"},
+        {{"-c", "auto2"}, "1.-c auto2: an imported model shows its own materials, not the object colour"},
+        {{"-front", folder / "tri.obj"}, "1.-s0: the object has no such side or texture"},
+        {{"-fsi"}, "-fsi: no object of the project can take this change"},
+    };
+    for (const auto& c : modelCases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args = {folder / "model.lvp", "-res", folder / "model_c.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        EXPECT_EQ(run(args).ExitStatus(), 1);
         EXPECT_FALSE(fs::exists(folder / "model_c.png"));
-        EXPECT_NE(log.GetWholeLogText().find(": an imported model shows its own materials, not the object colour"),
-                  std::string::npos)
-            << log.GetWholeLogText();
+        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
     }
 
     // The zoom of a picture of custom size (the sample's zoom is 50): the scene gets smaller in the same

@@ -890,6 +890,11 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                 const std::string& value = o.SideImage(slot, v);
                 if (value.empty()) continue;
                 const std::string change = "-s" + std::to_string(slot);
+                // An imported model is drawn with its own materials: no side of it shows a picture.
+                if (object->m_type == C3DObject::kImportedModelType) {
+                    cannotTake(label, change, noSlot, o.sameSideImages);
+                    continue;
+                }
                 if (type && !TakesUserImage(*type, set, kSideIds[slot], object->m_variation) &&
                     !(slot == 0 && object->m_type == 3 &&
                       TakesUserImage(*type, set, 10, object->m_variation))) {
@@ -1047,8 +1052,8 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
         if (o.fitToSideImages) {
             FitSizesToSideImages(m_view, i);
             work.changed = true;
-            // Sizes follow the side images of models only.
-            if (isText)
+            // Sizes follow the side images of catalogue models only.
+            if (isText || object->m_type == C3DObject::kImportedModelType)
                 shared.emplace("-fsi", false);
             else
                 shared["-fsi"] = true;
