@@ -513,7 +513,7 @@ void CBatchProcessingDialog::OnBrowseTexture() {
         wxFileDialog dialog(this, FromUtf8(FileDialogTitle(EFileDialogTitle::Open)),
                             FromUtf8(PathFolder(current)), FromUtf8(FileNameOf(current)),
                             FromUtf8(g_Language.Translate("Messages", "images", "Images") +
-                                     "|*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.webp;*.tif;*.tiff;*.svg|" +
+                                     "|*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.webp;*.tif;*.tiff|" +
                                      g_Language.Translate("Messages", "allfiles", "All files") + "|*.*"),
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK) return;

@@ -25,7 +25,7 @@ std::vector<CLoadFailure> CLoadAccount::Since(std::size_t mark) const {
 }
 
 void CLoadAccount::AddPicture(CLoadFailure::EKind kind, const std::string& path, EImageLoadFailure why) {
-    Add(kind, path, ImageLoadFailureText(why == EImageLoadFailure::kNone ? ImageLoadFailureOf(path) : why));
+    Add(kind, path, PictureFailureText(path, why));
 }
 
 namespace {
@@ -49,6 +49,28 @@ void CLoadAccount::AddGlyphs(const std::u32string& characters) {
     Add(CLoadFailure::kGlyphs, subject, Text("glyphsnofont", "no installed font can draw them"));
 }
 
+void AddUndrawnText(CLoadAccount& account, const std::string& characters, bool rtf) {
+    account.Add(CLoadFailure::kText, "\"" + characters + "\"",
+                rtf ? Text("textnolineend", "the text's last line has no line end, so it is not drawn")
+                    : Text("textnotrtf", "the text is not RTF and has no line end, so nothing of it is drawn"));
+}
+
+void AddMissingTextTexture(CLoadAccount& account, int id) {
+    std::string subject = Text("textureid", "Texture id %s");
+    const std::size_t at = subject.find("%s");
+    if (at != std::string::npos) subject.replace(at, 2, std::to_string(id));
+    account.Add(CLoadFailure::kTextTexture, subject,
+                Text("texturenotinproject", "the text's colours name it, but the project has no such texture"));
+}
+
+void AddMissingTextColour(CLoadAccount& account, int number) {
+    std::string subject = Text("textcolournumber", "Colour %s");
+    const std::size_t at = subject.find("%s");
+    if (at != std::string::npos) subject.replace(at, 2, std::to_string(number));
+    account.Add(CLoadFailure::kText, subject,
+                Text("textcolournotintable", "the text's letters use it, but its colour table has no such colour"));
+}
+
 std::string ImageLoadFailureText(EImageLoadFailure why) {
     switch (why) {
         case EImageLoadFailure::kNotFound:
@@ -64,6 +86,42 @@ std::string ImageLoadFailureText(EImageLoadFailure why) {
             break;
     }
     return Text("loaddamaged", "damaged");
+}
+
+bool LooksLikeSvg(const unsigned char* data, std::size_t size) {
+    std::size_t at = 0;
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) at = 3;
+    while (at < size && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n')) ++at;
+    if (at >= size || data[at] != '<') return false;
+    // Markup whose first kilobyte opens an "svg" element.
+    const std::string head(reinterpret_cast<const char*>(data) + at, std::min<std::size_t>(size - at, 1024));
+    return head.find("<svg") != std::string::npos;
+}
+
+std::string PictureFailureText(const std::string& path, EImageLoadFailure why) {
+    if (why == EImageLoadFailure::kNone) why = ImageLoadFailureOf(path);
+    if (why == EImageLoadFailure::kDamaged) {
+        // Only a plain file is looked into; its first bytes tell an SVG picture.
+        unsigned char head[1024];
+        std::size_t got = 0;
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            got = std::fread(head, 1, sizeof head, file);
+            std::fclose(file);
+        }
+        if (LooksLikeSvg(head, got)) return Text("svgnotsupported", "SVG pictures are not supported here");
+    }
+    return ImageLoadFailureText(why);
+}
+
+std::string TranslatedLoadReason(const std::string& reason) {
+    if (reason == "not found") return ImageLoadFailureText(EImageLoadFailure::kNotFound);
+    if (reason == "Permission denied") return ImageLoadFailureText(EImageLoadFailure::kPermissionDenied);
+    if (reason == "not a regular file") return ImageLoadFailureText(EImageLoadFailure::kNotRegularFile);
+    if (reason == "too large") return ImageLoadFailureText(EImageLoadFailure::kTooLarge);
+    if (reason == "damaged") return ImageLoadFailureText(EImageLoadFailure::kDamaged);
+    if (reason == "SVG pictures are not supported here")
+        return Text("svgnotsupported", "SVG pictures are not supported here");
+    return reason;
 }
 
 std::string LoadFailureLine(const CLoadFailure& entry) {
@@ -85,6 +143,7 @@ std::string LoadAccountBoxText(const CLoadAccount& account) {
          "modeltexturesnotloaded",
          "Some textures of a model cannot be loaded:"},
         {{CLoadFailure::kGlyphs}, "glyphsnotdrawn", "No installed font can draw these characters:"},
+        {{CLoadFailure::kText}, "textnotdrawn", "A text cannot be drawn as it is written:"},
     };
     std::string text;
     for (const Group& group : groups) {

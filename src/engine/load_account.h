@@ -19,6 +19,7 @@ struct CLoadFailure {
         kModel,         // an imported model file
         kModelTexture,  // a picture a model's material names
         kGlyphs,        // characters that no installed font can draw
+        kText,          // characters of a text that the text's own form leaves undrawn
     };
     EKind m_kind = kPicture;
     // The file, or the characters.
@@ -49,6 +50,14 @@ private:
     std::vector<CLoadFailure> m_entries;
 };
 
+// Adds the characters of a text object that are never drawn because no line end follows them (the
+// text is drawn line by line, each line at its "\par" or "\line"); `rtf` tells a text that is not RTF.
+void AddUndrawnText(CLoadAccount& account, const std::string& characters, bool rtf);
+// Adds the id of an inline texture the letters of a text use while the text object has no such texture.
+void AddMissingTextTexture(CLoadAccount& account, int id);
+// Adds a colour number the letters of a text use that the text's colour table does not hold.
+void AddMissingTextColour(CLoadAccount& account, int number);
+
 // The account of the project being read or drawn: cleared when a project is opened (and by the batch
 // before each file), filled by the loaders. Only the user-interface thread loads what a project names.
 extern CLoadAccount g_LoadAccount;
@@ -56,6 +65,15 @@ extern CLoadAccount g_LoadAccount;
 // The reason of a picture that did not load, in the user's language ("not found", "Permission denied",
 // "damaged", "not a regular file", "too large").
 std::string ImageLoadFailureText(EImageLoadFailure why);
+
+// The reason of a picture at `path` that did not load (`why` kNone: judged from the file); an SVG
+// picture, which no texture reader takes, says so instead of "damaged".
+std::string PictureFailureText(const std::string& path, EImageLoadFailure why);
+// Whether the bytes begin as an SVG picture does (an XML prolog or an "svg" element, after blanks).
+bool LooksLikeSvg(const unsigned char* data, std::size_t size);
+// A reason the model readers give in English ("not found", "damaged", "too large", ...) in the user's
+// language; any other text as it is.
+std::string TranslatedLoadReason(const std::string& reason);
 
 // The line that names an entry: "subject: reason".
 std::string LoadFailureLine(const CLoadFailure& entry);

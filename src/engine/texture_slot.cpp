@@ -15,6 +15,7 @@
 #include "engine/engine_globals.h"
 #include "engine/load_account.h"
 #include "foundation/data_folder.h"
+#include "foundation/language.h"
 #include "imaging/dib.h"
 #include "imaging/image_files.h"
 #include "imaging/svg/svg_dib.h"
@@ -368,12 +369,28 @@ void CTextureSlot::LoadGradient(const std::string& text, CDib* target) {
 
 namespace {
 
+std::string Text(const char* key, const char* english) {
+    return g_Language.TranslateText("Messages", key, english);
+}
+
+void NoteFailure(CTextureSlot& slot, const std::string& subject, const std::string& reason) {
+    CLoadFailure entry{CLoadFailure::kPicture, subject, reason};
+    if (std::find(slot.m_failures.begin(), slot.m_failures.end(), entry) == slot.m_failures.end())
+        slot.m_failures.push_back(std::move(entry));
+}
+
+// A picture file that did not load, with the loader's reason (judged from the file when it gave none).
+void NotePicture(CTextureSlot& slot, const std::string& file, EImageLoadFailure why) {
+    NoteFailure(slot, file, PictureFailureText(file, why));
+}
+
 // Loads a picture through the one-entry cache and uploads it into the slot under `spec`.
 int LoadPicture(CTextureSlot& slot, const std::string& file, const std::string& spec, int clearOnFailure) {
     const bool cacheOn = !g_ImageCacheName.empty();
     if (!(cacheOn && g_ImageCacheName == file && g_ImageCacheDib.IsValid())) {
-        if (LoadImageFile(g_ImageCacheDib, file, true, &slot.m_failure) == 0) {
-            slot.m_failedFile = file;
+        EImageLoadFailure why = EImageLoadFailure::kNone;
+        if (LoadImageFile(g_ImageCacheDib, file, true, &why) == 0) {
+            NotePicture(slot, file, why);
             if (clearOnFailure) slot.Clear(0);
             if (cacheOn) BeginImageCache();
             return 0;
@@ -382,15 +399,38 @@ int LoadPicture(CTextureSlot& slot, const std::string& file, const std::string& 
     }
     const bool ok = slot.Upload(g_ImageCacheDib, spec, CTextureSlot::kKindImage, 1, clearOnFailure);
     if (!cacheOn) EndImageCache();
-    if (!ok) slot.m_failedFile = file;
+    if (!ok) NotePicture(slot, file, EImageLoadFailure::kNone);
     return ok ? 1 : 0;
+}
+
+// Loads the overlay or mask `name` of a composed picture from the data folder; false (with the reason
+// noted in the slot) when it cannot be used.
+bool LoadDataPicture(CTextureSlot& slot, const std::string& name, const std::string& spec, CDib& image) {
+    if (name.empty()) {
+        NoteFailure(slot, spec, Text("composedemptypart", "the composed picture names no overlay or mask picture"));
+        return false;
+    }
+    if (!IsSafeDataRelativeName(name)) {
+        NoteFailure(slot, name, Text("outsidedatafolder", "overlay and mask pictures must lie in the data folder"));
+        return false;
+    }
+    EImageLoadFailure why = EImageLoadFailure::kNone;
+    if (LoadImageFile(image, g_DataFolder + name, true, &why) == 0 || !image.IsValid()) {
+        NotePicture(slot, g_DataFolder + name, why);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
+bool CTextureSlot::ReportFailures(CLoadFailure::EKind kind) const {
+    for (const CLoadFailure& entry : m_failures) g_LoadAccount.Add(kind, entry.m_subject, entry.m_reason);
+    return !m_failures.empty();
+}
+
 int CTextureSlot::LoadImageSpec(const std::string& spec, int clearOnFailure) {
-    m_failedFile.clear();
-    m_failure = EImageLoadFailure::kNone;
+    m_failures.clear();
     if (spec.empty()) {
         Clear(0);
         return 1;
@@ -430,6 +470,8 @@ int CTextureSlot::LoadImageSpec(const std::string& spec, int clearOnFailure) {
 
 int CTextureSlot::LoadComposedImage(const std::string& base, const std::string& overlay, const std::string& mask,
                                     int clearOnFailure) {
+    std::string composed = base;
+    composed.append(";").append(overlay).append(";").append(mask);
     CDib work;
     int kind = kKindImage;
     if (IsColorToken(base)) {
@@ -438,25 +480,22 @@ int CTextureSlot::LoadComposedImage(const std::string& base, const std::string& 
     } else if (IsGradientString(base)) {
         LoadGradient(base, &work);
         kind = kKindGradient;
-    } else {
-        LoadImageFile(work, base, true);
+    } else if (!base.empty()) {
+        // The overlay is still drawn over a base that does not load, but the picture is not the one
+        // asked for: the base is named as a failure.
+        EImageLoadFailure why = EImageLoadFailure::kNone;
+        if (LoadImageFile(work, base, true, &why) == 0 || !work.IsValid()) NotePicture(*this, base, why);
     }
     if ((m_flags & kFlagCrop) && work.IsValid()) {
         CDib cut;
         if (CutOut(work, m_cropRect, cut)) cut.CopyTo(&work);
     }
 
+    // Overlay and mask pictures come from the data folder only; each one that cannot be used is named.
     CDib layer, maskImage;
-    // Overlay and mask pictures come from the data folder only.
-    bool loaded = IsSafeDataRelativeName(overlay) && IsSafeDataRelativeName(mask);
-    if (!loaded)
-        m_failedFile = IsSafeDataRelativeName(overlay) ? mask : overlay;
-    else if (LoadImageFile(layer, g_DataFolder + overlay, true, &m_failure) == 0)
-        m_failedFile = g_DataFolder + overlay;
-    else if (LoadImageFile(maskImage, g_DataFolder + mask, true, &m_failure) == 0)
-        m_failedFile = g_DataFolder + mask;
-    loaded = loaded && layer.IsValid() && maskImage.IsValid();
-    if (!loaded) {
+    const bool layerLoaded = LoadDataPicture(*this, overlay, composed, layer);
+    const bool maskLoaded = LoadDataPicture(*this, mask, composed, maskImage);
+    if (!layerLoaded || !maskLoaded) {
         if (clearOnFailure) Clear(0);
         return 0;
     }
@@ -469,9 +508,9 @@ int CTextureSlot::LoadComposedImage(const std::string& base, const std::string& 
         ResizeTo(maskImage, w, h);
         layer.BlendWithMask(&work, &maskImage);
     }
-    std::string composed = base;
-    composed.append(";").append(overlay).append(";").append(mask);
-    return Upload(layer, composed, kind, 0, clearOnFailure) ? 1 : 0;
+    if (Upload(layer, composed, kind, 0, clearOnFailure)) return 1;
+    NoteFailure(*this, composed, ImageLoadFailureText(EImageLoadFailure::kDamaged));
+    return 0;
 }
 
 // ---- template strips and inline textures -----------------------------------------------------------
@@ -493,10 +532,12 @@ bool LoadTemplateImages(const std::string& name, CDib& strip, int& cellSize, int
 }
 
 void LoadInlineTexture(CTextureSlot& slot, const std::string& spec) {
-    if (slot.LoadImageSpec(spec, 0)) return;
+    const int loaded = slot.LoadImageSpec(spec, 0);
+    // What did not load is named, also when a composed picture shows its overlay without its base.
+    if (!slot.ReportFailures(CLoadFailure::kTextTexture) && !loaded)
+        g_LoadAccount.AddPicture(CLoadFailure::kTextTexture, spec, EImageLoadFailure::kNone);
+    if (loaded) return;
     // The letters that use it are drawn black: the picture the text asks for is not in the picture.
-    g_LoadAccount.AddPicture(CLoadFailure::kTextTexture, slot.m_failedFile.empty() ? spec : slot.m_failedFile,
-                             slot.m_failure);
     CDib black;
     if (!black.Create(8, 8, true)) return;
     black.FillRectCopy(0, 0, 7, 7, 0xFF000000u);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/load_account.h"
 #include "imaging/gradient_text.h"
 #include "imaging/image_files.h"
 #include "platform/win_types.h"
@@ -89,10 +90,13 @@ public:
     double m_gradientHueNoise = 0.0;
     double m_gradientLightnessNoise = 0.0;
     int m_gradientColors = 0;
-    // After a LoadImageSpec that failed: the picture file that did not load and why (empty and kNone
-    // when nothing was wrong with a file).
-    std::string m_failedFile;
-    EImageLoadFailure m_failure = EImageLoadFailure::kNone;
+    // After a LoadImageSpec: every picture of the spec that could not be used, with its reason (the
+    // file of a plain picture; the base, overlay and mask of a composed one). A composed picture
+    // whose base is missing still shows its overlay, so a load can succeed and name a failure here.
+    // The kind of each entry is set by ReportFailures.
+    std::vector<CLoadFailure> m_failures;
+    // Adds every entry of m_failures to the load account as `kind`; answers whether there was any.
+    bool ReportFailures(CLoadFailure::EKind kind) const;
 
 private:
     // Uploads `image` (4 components, BGRA) with the given filters into the slot's texture.

@@ -24,9 +24,9 @@ int C3DObject::SetSideImage(int slot, const std::string& spec, int clearOnFailur
         return s->m_kind;
     }
     const int loaded = s->LoadImageSpec(wanted, clearOnFailure);
-    if (!loaded)
-        g_LoadAccount.AddPicture(CLoadFailure::kPicture, s->m_failedFile.empty() ? wanted : s->m_failedFile,
-                                 s->m_failure);
+    // Every part that did not load is named, also of a composed picture that shows its overlay alone.
+    if (!s->ReportFailures(CLoadFailure::kPicture) && !loaded)
+        g_LoadAccount.AddPicture(CLoadFailure::kPicture, wanted, EImageLoadFailure::kNone);
     return loaded;
 }
 

@@ -1825,6 +1825,14 @@ void CDesignPage::OnButton(wxCommandEvent& event) {
             WarnIfNoTextSelected();
             m_editor->SetSelectionColor(m_colour->GetColor());
             ApplyText(false);
+        } else if (ObjectType() == C3DObject::kImportedModelType) {
+            // An imported model is drawn with its own materials: a colour would change nothing but the
+            // project's modified mark. The swatch goes back to the object's colour.
+            m_colour->SetColor(ColorRefFromArgb(m_view.GetObjectColor(-1)));
+            XMessageBox(this,
+                        g_Language.TranslateText("Messages", "modelnocolour",
+                                                 "An imported model shows its own materials, not the object colour."),
+                        kProductName, MB_OK | MB_ICONINFORMATION, &g_Language);
         } else {
             m_userColour = m_colour->GetColor();
             m_view.SetObjectColor(ArgbFromColorRef(m_userColour), -1, 1);

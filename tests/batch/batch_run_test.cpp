@@ -264,7 +264,7 @@ TEST_F(BatchRunTest, SideImagesAndImageMode) {
 namespace {
 
 // The text sample with its text, font and texture file changed: the text is coloured with the
-// texture's colour token, so its letters show the picture.
+// texture's colour token, so its letters show the picture; without a texture it is plain red.
 std::string TexturedTextProject(const std::string& texture, const std::string& text = "Lumi",
                                 const std::string& font = "DejaVu Sans", const std::string& background = "") {
     std::string project = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
@@ -276,7 +276,9 @@ std::string TexturedTextProject(const std::string& texture, const std::string& t
         project.replace(at + 1, project.find('\n', at + 1) - at - 1, line);
     };
     replaceLine("Text3=", "Text3={\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 " + font +
-                              ";}}{\\colortbl ;\\red1\\green0\\blue1;}\\pard\\qc\\f0\\fs100\\cf1 " + text +
+                              ";}}{\\colortbl ;" +
+                              (texture.empty() ? "\\red200\\green30\\blue30" : "\\red1\\green0\\blue1") +
+                              ";}\\pard\\qc\\f0\\fs100\\cf1 " + text +
                               "\\par}");
     replaceLine("Texture count=", texture.empty() ? "Texture count=0"
                                                   : "Texture count=1\nTexture 0 id=1\nTexture 0 type=1\n"
@@ -403,6 +405,167 @@ TEST_F(BatchRunTest, PicturesGivenByOptionsFailTheFileTheyCannotBeLoadedFor) {
     EXPECT_NE(log.GetLogText().find(pics + "fifo.png: not a regular file"), std::string::npos)
         << log.GetLogText();
     EXPECT_NE(log.GetLogText().find(pics + "empty.png: damaged"), std::string::npos) << log.GetLogText();
+}
+
+// What a reader cannot use fails the file with its reason, however the picture reached the project: a
+// text that is not RTF (drawn as nothing), a composed picture whose base does not load (the overlay
+// alone would show) as a side, a -front value, an inline texture or -s0, and letters coloured as an
+// inline texture the project does not have. The same pictures whole are written.
+TEST_F(BatchRunTest, WhatTheReadersCannotUseFailsTheFile) {
+    const std::string pics = folder / "pics/";
+    fs::create_directories(pics);
+    ASSERT_TRUE(WritePicture(pics + "good.png", 16, 0xFF20A040u));
+    CScratchFolder::Write(pics + "drawing.svg",
+                          "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" "
+                          "height=\"8\"><rect width=\"8\" height=\"8\" fill=\"red\"/></svg>\n");
+    // Overlay and mask come from the data folder: the template strip of the text type serves as both.
+    const std::string parts = ";templates.dat|templates_9999.png;templates.dat|templates_9999.png";
+    const std::string missingBase = pics + "missing.png" + parts;
+    const std::string card = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    const std::string side = "0 image=<TEX_FOLDER>waves.png";
+    ASSERT_NE(card.find(side), std::string::npos);
+    auto cardWithSide = [&](const std::string& spec) {
+        std::string text = card;
+        text.replace(text.find(side), side.size(), "0 image=" + spec);
+        return text;
+    };
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::string notFound = pics + "missing.png: not found";
+    struct Case {
+        const char* what;
+        std::string project;
+        std::vector<std::string> options;
+        std::string line;  // empty: the file is written
+    };
+    const std::string plain = TexturedTextProject("");
+    auto withText = [&](const std::string& line) {
+        const std::size_t at = plain.find("\nText3=") + 1;
+        return plain.substr(0, at) + line + plain.substr(plain.find('\n', at));
+    };
+    const std::string noTexture = "Texture id 1: the text's colours name it, but the project has no such texture";
+    const Case cases[] = {
+        {"plain text", withText("Text3=Lumivex plain"), {},
+         "\"Lumivex plain\": the text is not RTF and has no line end, so nothing of it is drawn"},
+        {"broken RTF", withText("Text3={garbage"), {},
+         "\"garbage\": the text is not RTF"},
+        {"side", cardWithSide(missingBase), {}, notFound},
+        {"-front", card, {"-front", missingBase}, "1.Front image: " + notFound},
+        {"inline texture", TexturedTextProject(missingBase), {}, notFound},
+        {"-s0", TexturedTextProject(pics + "good.png"), {"-s0", missingBase}, notFound},
+        {"texture id", replaced(TexturedTextProject(pics + "good.png"), "Texture 0 id=1", "Texture 0 id=2"), {},
+         noTexture},
+        {"svg texture", TexturedTextProject(pics + "drawing.svg"), {},
+         pics + "drawing.svg: SVG pictures are not supported here"},
+        {"composed side", cardWithSide(pics + "good.png" + parts), {}, ""},
+        {"composed texture", TexturedTextProject(pics + "good.png" + parts), {}, ""},
+        {"composed -front", card, {"-front", pics + "good.png" + parts}, ""},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const std::string project = folder / ("p" + std::to_string(k) + ".lvp");
+        const std::string result = folder / ("p" + std::to_string(k) + ".png");
+        CScratchFolder::Write(project, c.project);
+        std::vector<std::string> args = {project, "-iw", "40", "-ih", "30", "-res", result};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        log.SetLogText("");
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run(args);
+        if (c.line.empty()) {
+            EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetWholeLogText();
+            EXPECT_TRUE(fs::exists(result));
+        } else {
+            EXPECT_EQ(outcome.ExitStatus(), 1);
+            EXPECT_FALSE(fs::exists(result));
+            EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+        }
+    }
+}
+
+// Options that would change nothing fail or act: a colour for an imported model (drawn with its own
+// materials) fails the file; a zoom changes a picture of custom size; a format given by -if names the
+// result whatever its extension; a transparent background in a JPEG is logged.
+TEST_F(BatchRunTest, OptionsActOnThePictureOrFailTheFile) {
+    CScratchFolder::Write(folder / "tri.obj", "v -1 -1 0\nv 1 -1 0\nv 0 1 0\nf 1 2 3\n");
+    std::string model = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    const std::string type = "[Project]\nType=8\n";
+    ASSERT_NE(model.find(type), std::string::npos);
+    model.replace(model.find(type), type.size(), "[Project]\nType=10000\nCustom model=" + folder / "tri.obj" + "\n");
+    CScratchFolder::Write(folder / "model.lvp", model);
+    const std::string small[] = {"-iw", "40", "-ih", "30"};
+    auto run = [&](std::vector<std::string> args) {
+        if (std::find(args.begin(), args.end(), "-iw") == args.end())
+            args.insert(args.end(), std::begin(small), std::end(small));
+        log.SetLogText("");
+        CBatchRun batch(*s_view, log);
+        batch.m_currentProjectPath.clear();
+        return batch.Run(args);
+    };
+    EXPECT_EQ(run({folder / "model.lvp", "-res", folder / "model.png"}).ExitStatus(), 0) << log.GetWholeLogText();
+    // Its colour, its sides and sizes that follow them change nothing in its picture.
+    const struct {
+        std::vector<std::string> options;
+        const char* line;
+    } modelCases[] = {
+        {{"-c", "FF0000"}, "1.-c: an imported model shows its own materials, not the object colour"},
+        {{"-c", "auto"}, "1.-c auto: an imported model shows its own materials, not the object colour"},
+        {{"-c", "auto2"}, "1.-c auto2: an imported model shows its own materials, not the object colour"},
+        {{"-front", folder / "tri.obj"}, "1.-s0: the object has no such side or texture"},
+        {{"-fsi"}, "-fsi: no object of the project can take this change"},
+    };
+    for (const auto& c : modelCases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args = {folder / "model.lvp", "-res", folder / "model_c.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        EXPECT_EQ(run(args).ExitStatus(), 1);
+        EXPECT_FALSE(fs::exists(folder / "model_c.png"));
+        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+    }
+
+    // The zoom of a picture of custom size (the sample's zoom is 50): the scene gets smaller in the same
+    // picture.
+    CopySample("text_shadow_reflection", folder / "text.lvp");
+    auto inkOf = [](const std::string& path) {
+        CDib image;
+        EXPECT_GT(LoadImageFile(image, path), 0) << path;
+        int ink = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x) ink += image.GetPixel(x, y) != image.GetPixel(0, 0);
+        return ink;
+    };
+    // (A picture this small is drawn at a fraction of the preview's zoom: 160 pixels keep it above the
+    // camera's least zoom.)
+    ASSERT_EQ(run({folder / "text.lvp", "-iw", "160", "-ih", "120", "-res", folder / "z0.png"}).ExitStatus(), 0)
+        << log.GetWholeLogText();
+    ASSERT_EQ(run({folder / "text.lvp", "-z", "5", "-iw", "160", "-ih", "120", "-res", folder / "z5.png"})
+                  .ExitStatus(),
+              0)
+        << log.GetWholeLogText();
+    EXPECT_NE(log.GetWholeLogText().find("Zoom: 5\r\n"), std::string::npos) << log.GetWholeLogText();
+    EXPECT_LT(inkOf(folder / "z5.png") * 8, inkOf(folder / "z0.png"));
+
+    // -if names the format whatever the extension of -res says.
+    EXPECT_EQ(run({folder / "text.lvp", "-if", "png", "-res", folder / "out.img"}).ExitStatus(), 0)
+        << log.GetWholeLogText();
+    EXPECT_EQ(CScratchFolder::Read(folder / "out.img").substr(0, 4), "\x89PNG");
+
+    // A PNG has no quality setting, which is said.
+    EXPECT_EQ(run({folder / "text.lvp", "-iq", "80", "-res", folder / "q.png"}).ExitStatus(), 0);
+    EXPECT_NE(log.GetWholeLogText().find("-iq 80: a PNG picture has no quality setting; it is not used"),
+              std::string::npos)
+        << log.GetWholeLogText();
+
+    EXPECT_EQ(run({folder / "text.lvp", "-bg", "transp", "-if", "jpg", "-res", folder / "t.jpg"}).ExitStatus(), 0);
+    EXPECT_NE(log.GetWholeLogText().find("The background is transparent, but a JPEG picture cannot be: it is "
+                                         "written on the background colour "),
+              std::string::npos)
+        << log.GetWholeLogText();
 }
 
 // Characters that no installed font can draw fail the file and are named; a font that is not installed
@@ -1613,6 +1776,25 @@ TEST_F(BatchProgramTest, LogLinesAndSummarySpeakTheDesktopsLanguage) {
         << refused.output;
     EXPECT_NE(refused.output.find("1 Datei(en), 0 Bild(er) geschrieben, 1 fehlgeschlagen"), std::string::npos)
         << refused.output;
+
+    // Every line of a file's log: a project that does not open, an option refused for every file, what
+    // the picture's format does not keep.
+    CScratchFolder::Write(folder / "in/broken.lvp", std::string("\x00\x01garbage\xff", 11));
+    const CProgramRun mixed = RunProgram({folder / "in/broken.lvp"}, folder.Path(), {"LANG=de_DE.UTF-8"});
+    EXPECT_NE(mixed.output.find(folder / "in/broken.lvp" +
+                                "\nDas Projekt konnte nicht geöffnet werden (Code 2): Die Datei ist beschädigt"),
+              std::string::npos)
+        << mixed.output;
+    const CProgramRun notWritten =
+        RunProgram({folder / "in/card.lvp", "-prm0", "50%", "-iw", "40", "-ih", "30"}, folder.Path(), {"LANG=de_DE.UTF-8"});
+    EXPECT_NE(notWritten.output.find("Nicht geschrieben: eine Option des Laufs wurde abgelehnt"), std::string::npos)
+        << notWritten.output;
+    const CProgramRun unused = RunProgram(
+        {folder / "in/card.lvp", "-iw", "40", "-ih", "30", "-iq", "50", "-id", "300", "-if", "gif", "-res", folder / "out/c.gif"},
+        folder.Path(), {"LANG=de_DE.UTF-8"});
+    EXPECT_EQ(unused.status, 0) << unused.output;
+    EXPECT_NE(unused.output.find("-id 300: ein GIF-Bild speichert keine Auflösung"), std::string::npos) << unused.output;
+    EXPECT_EQ(unused.output.find("-iq 50"), std::string::npos) << "GIF takes the quality as its dithering";
 }
 
 TEST_F(BatchProgramTest, FailuresGiveANonZeroExitAfterTheGoodFiles) {

@@ -7,6 +7,7 @@
 #include "engine/catalogue_test_helpers.h"
 #include "engine/color_token.h"
 #include "engine/engine_globals.h"
+#include "engine/load_account.h"
 #include "engine/object_3d.h"
 #include "engine/scene_test_helpers.h"
 #include "imaging/dib.h"
@@ -338,6 +339,65 @@ TEST_F(TextureSpecs, ComposedPictures) {
     EXPECT_FALSE(IsSafeDataRelativeName("C:\\a.png"));
     EXPECT_FALSE(IsSafeDataRelativeName("a/../../b.png"));
     slot.Clear(1);
+}
+
+// Every part of a composed picture that cannot be used is named with its reason: a base that does not
+// load still lets the overlay show, but the load is not the picture asked for; an overlay or a mask that
+// is missing, empty or outside the data folder fails it. A mask of another size is resampled.
+TEST_F(TextureSpecs, ComposedPicturesNameEveryPartTheyCannotUse) {
+    const std::string pic = data.folder + "pic.png";
+    const std::string parts = ";overlays/frame.png;overlays/mask.png";
+    data.WriteFile("broken.png", "\x89PNG not really");
+    CDib small;
+    small.Create(2, 2, true);
+    small.Fill(0xFFFFFFFFu);
+    small.SavePng(data.folder + "overlays/small_mask.png", 32, 96);
+    struct Case {
+        std::string spec;
+        int result;
+        std::vector<std::pair<std::string, std::string>> failures;  // subject, reason
+    };
+    const std::string outside = "overlay and mask pictures must lie in the data folder";
+    const Case cases[] = {
+        {pic + parts, 1, {}},
+        {pic + ";overlays/frame.png;overlays/small_mask.png", 1, {}},
+        {";overlays/frame.png;overlays/mask.png", 1, {}},  // no base: the overlay alone, as asked
+        {data.folder + "missing.png" + parts, 1, {{data.folder + "missing.png", "not found"}}},
+        {data.folder + "broken.png" + parts, 1, {{data.folder + "broken.png", "damaged"}}},
+        {data.folder + "missing.png;overlays/gone.png;overlays/mask.png", 0,
+         {{data.folder + "missing.png", "not found"}, {data.folder + "overlays/gone.png", "not found"}}},
+        {pic + ";overlays/frame.png;overlays/gone.png", 0, {{data.folder + "overlays/gone.png", "not found"}}},
+        {pic + ";;overlays/mask.png", 0,
+         {{pic + ";;overlays/mask.png", "the composed picture names no overlay or mask picture"}}},
+        {pic + ";../x.png;/etc/passwd", 0, {{"../x.png", outside}, {"/etc/passwd", outside}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        CTextureSlot slot;
+        EXPECT_EQ(slot.LoadImageSpec(c.spec, 1), c.result);
+        std::vector<std::pair<std::string, std::string>> failures;
+        for (const CLoadFailure& f : slot.m_failures) failures.emplace_back(f.m_subject, f.m_reason);
+        EXPECT_EQ(failures, c.failures);
+        slot.Clear(1);
+    }
+
+    // Sides and inline textures report every part to the load account, also for a load that showed.
+    C3DObject box;
+    box.m_type = 12345;  // a model the catalogue does not know, with one side
+    box.m_slots.resize(1);
+    g_LoadAccount.Clear();
+    EXPECT_EQ(box.SetSideImage(0, data.folder + "missing.png" + parts, 1), 1);
+    EXPECT_EQ(g_LoadAccount.Entries(),
+              (std::vector<CLoadFailure>{{CLoadFailure::kPicture, data.folder + "missing.png", "not found"}}));
+    g_LoadAccount.Clear();
+    CTextureSlot inlineSlot;
+    LoadInlineTexture(inlineSlot, data.folder + "missing.png;overlays/gone.png;overlays/mask.png");
+    EXPECT_EQ(g_LoadAccount.Entries(),
+              (std::vector<CLoadFailure>{{CLoadFailure::kTextTexture, data.folder + "missing.png", "not found"},
+                                         {CLoadFailure::kTextTexture, data.folder + "overlays/gone.png", "not found"}}));
+    inlineSlot.Clear(1);
+    box.m_slots[0].Clear(1);
+    g_LoadAccount.Clear();
 }
 
 TEST_F(TextureSpecs, ImageCacheReadsAFileOnceWhileOn) {

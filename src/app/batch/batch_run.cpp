@@ -641,6 +641,8 @@ struct CBatchRun::CFileWork {
     bool refusedPath = false;
     bool refusedSize = false;
     bool templateFailed = false;
+    // With -z: the zoom at which a picture of custom size is framed (the project's own), else 0.
+    float framingZoom = 0.0f;
     int templateNumber = -1;
     std::string templateName;  // the name of its template in the collection ("_12"), when one is saved
     // Internal errors shown before this file was opened: one more and the file fails.
@@ -783,18 +785,19 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
         loaded = m_view.LoadProject(projectPath, "", 0, 0, o.ignoreSideImages ? 0 : 1);
     } catch (const std::bad_alloc&) {
         // A project that needs more memory than there is fails like one whose counts are too large.
-        LogLine("Not enough memory to open " + projectPath);
+        LogLine(MsgWith("batchnomemoryopen", "Not enough memory to open %s", {projectPath}));
         loaded = 6;
     }
     if (loaded == 0 && m_view.GetScene().WasDrawRefused()) {
-        LogLine("Not enough memory to render " + projectPath);
+        LogLine(MsgWith("batchnomemoryrender", "Not enough memory to render %s", {projectPath}));
         loaded = 6;
     }
     if (loaded != 0) {
         // The scene may hold the previous project: nothing of it is saved under this name.
         m_currentProjectPath.clear();
-        Log(projectPath + "\r\nCould not open the project (code " + std::to_string(loaded) +
-            "): " + ProjectOpenProblem(loaded, projectPath));
+        Log(projectPath + "\r\n" +
+            MsgWith("batchopenfailed", "Could not open the project (code %s): %s",
+                    {std::to_string(loaded), ProjectOpenProblem(loaded, projectPath)}));
         ++outcome.failed;
         return false;
     }
@@ -818,7 +821,7 @@ void CBatchRun::StartLog(const BatchOptions& o, CFileWork& work) {
     // A refused option would leave the picture made with an earlier setting: the file fails and
     // nothing is written under its name.
     work.refusedOption = !o.refusals.empty();
-    if (work.refusedOption) work.AddLine("Not written: an option of the run was refused");
+    if (work.refusedOption) work.AddLine(Msg("batchnotwrittenrefused", "Not written: an option of the run was refused"));
 }
 
 void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
@@ -887,6 +890,11 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                 const std::string& value = o.SideImage(slot, v);
                 if (value.empty()) continue;
                 const std::string change = "-s" + std::to_string(slot);
+                // An imported model is drawn with its own materials: no side of it shows a picture.
+                if (object->m_type == C3DObject::kImportedModelType) {
+                    cannotTake(label, change, noSlot, o.sameSideImages);
+                    continue;
+                }
                 if (type && !TakesUserImage(*type, set, kSideIds[slot], object->m_variation) &&
                     !(slot == 0 && object->m_type == 3 &&
                       TakesUserImage(*type, set, 10, object->m_variation))) {
@@ -897,16 +905,25 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                 const std::string expanded = work.Expand(value);
                 std::string line = label + Msg(kSideKeys[slot][0], kSideKeys[slot][1]) + ": ";
                 const std::size_t mark = g_LoadAccount.Entries().size();
+                // The attempt that decides: the disc's side when it takes the picture whole, else the slot's.
+                std::size_t decided = mark;
                 bool ok = false;
-                if (slot == 0 && object->m_type == 3) ok = m_view.ReplaceSlotImageFile(10, expanded, 0, i, 0) != 0;
-                if (!ok) ok = m_view.SetSideImage(kSideIds[slot], expanded, 0, i, 0) != 0;
-                if (ok) {
+                if (slot == 0 && object->m_type == 3)
+                    ok = m_view.ReplaceSlotImageFile(10, expanded, 0, i, 0) != 0 &&
+                         g_LoadAccount.Entries().size() == mark;
+                if (!ok) {
+                    decided = g_LoadAccount.Entries().size();
+                    ok = m_view.SetSideImage(kSideIds[slot], expanded, 0, i, 0) != 0;
+                }
+                // A picture that shows with a part missing (a composed picture without its base) is not
+                // the picture asked for either.
+                const std::vector<CLoadFailure> why = g_LoadAccount.Since(decided);
+                if (ok && why.empty()) {
                     line += expanded;
                 } else {
-                    // The picture with the reason the slot gave for it.
-                    const std::vector<CLoadFailure> why = g_LoadAccount.Since(mark);
-                    line += why.empty() ? expanded + ": " + ImageLoadFailureText(ImageLoadFailureOf(expanded))
-                                        : LoadFailureLine(why.back());
+                    // The picture with the reasons the slot gave for it.
+                    if (why.empty()) line += expanded + ": " + ImageLoadFailureText(ImageLoadFailureOf(expanded));
+                    for (std::size_t k = 0; k < why.size(); ++k) line += (k ? "; " : "") + LoadFailureLine(why[k]);
                     work.error = true;
                 }
                 work.AddLine(line);
@@ -930,7 +947,14 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                            o.sameSideImages);
             }
         };
-        if (mode == 1) {
+        // An imported model is drawn with its own materials: the object colour never reaches it.
+        const bool importedModel = scene.GetObjectType(i) == C3DObject::kImportedModelType;
+        const char* const colourChange[] = {"", "-c", "-c auto", "-c auto2"};
+        if (importedModel && mode >= 1 && mode <= 3) {
+            cannotTake(label, colourChange[mode],
+                       Msg("batchmodelnocolour", "an imported model shows its own materials, not the object colour"),
+                       o.sameSideImages);
+        } else if (mode == 1) {
             const std::uint32_t colour = o.colors[static_cast<size_t>(std::min(v, o.objectCount - 1))];
             m_view.SetObjectColor(colour, i, 0);
             if (isText)
@@ -1028,8 +1052,8 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
         if (o.fitToSideImages) {
             FitSizesToSideImages(m_view, i);
             work.changed = true;
-            // Sizes follow the side images of models only.
-            if (isText)
+            // Sizes follow the side images of catalogue models only.
+            if (isText || object->m_type == C3DObject::kImportedModelType)
                 shared.emplace("-fsi", false);
             else
                 shared["-fsi"] = true;
@@ -1070,6 +1094,14 @@ void CBatchRun::ApplySceneSettings(const BatchOptions& o, CFileWork& work) {
             m_view.SetTransparentBackground(1, 0);
     }
     if (o.zoom > 0) {
+        // A picture of custom size is the preview's content fitted to that size, so a zoom alone would
+        // be fitted away: it is framed at the project's own zoom and drawn at this one. In image mode
+        // the project stays open with this zoom, so its own is the one it was opened with.
+        if (m_zoomProject != work.projectPath) {
+            m_zoomProject = work.projectPath;
+            m_projectZoom = m_view.GetZoom();
+        }
+        work.framingZoom = m_projectZoom;
         m_view.SetZoom(static_cast<float>(o.zoom), 0);
         work.AddLine(Msg("zoom", "Zoom") + ": " + o.zoomText);
     }
@@ -1137,6 +1169,23 @@ void CBatchRun::ApplyOutputSettings(const BatchOptions& o, const CFileState& fil
     }
     if (m_view.IsBackgroundTransparent() && file.folderTransparent) *file.folderTransparent = true;
     ChooseResultPath(o, file, work);
+    if (work.refusedPath) return;
+    const int format = m_view.m_imageFormat;
+    // Settings the format does not store are said, not passed over.
+    const char* const formatNames[] = {"PNG", "JPEG", "GIF", "BMP", "WebP"};
+    const std::string formatName = format >= 0 && format < 5 ? formatNames[format] : "?";
+    if (o.quality != 0 && (format == 0 || format == 3))
+        work.AddLine(MsgWith("batchqualityunused", "-iq %s: a %s picture has no quality setting; it is not used",
+                             {std::to_string(o.quality), formatName}));
+    if (o.dpi != 0 && (format == 2 || format == 4))
+        work.AddLine(MsgWith("batchdpiunused", "-id %s: a %s picture stores no resolution; it is not used",
+                             {std::to_string(o.dpi), formatName}));
+    // JPEG has no transparency: the picture is laid onto the background colour, which the log says.
+    if (m_view.IsBackgroundTransparent() && format == 1)
+        work.AddLine(MsgWith("batchjpegnotransparency",
+                             "The background is transparent, but a JPEG picture cannot be: it is written on the "
+                             "background colour %s",
+                             {ColourHex(m_view.GetBackgroundColor())}));
 }
 
 void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, CFileWork& work) {
@@ -1185,7 +1234,8 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
         work.refusedPath = true;
         return;
     }
-    if (extensionFormat < 0) {
+    // A format given by -if wins over the extension, which then only names the file.
+    if (extensionFormat < 0 && o.formatId == -1) {
         work.AddLine(MsgWith("batchrefusedext",
                              "Refused: %s: no image format is written with the extension \"%s\"",
                              {result, resultParts.ext}));
@@ -1277,6 +1327,21 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
     // A custom-size save renders its own picture: without a preview window the preview is needed
     // only for the content box, which the save measures itself (unless the proportion follows it).
     const bool contentFromContent = o.keepProportionFromContent == 1 && o.width > 0 && o.height > 0;
+    // A zoom given by -z acts on a picture of custom size: the content is measured at the project's own
+    // zoom and the picture drawn at the given one (the scene keeps the given zoom afterwards).
+    struct CFramingZoom {
+        CStaticGLView& view;
+        float drawn = 0.0f;
+        void Restore() {
+            if (drawn > 0.0f) view.SetZoom(drawn, 0);
+            drawn = 0.0f;
+        }
+        ~CFramingZoom() { Restore(); }
+    } framing{m_view};
+    if (work.framingZoom > 0.0f && m_view.m_imageCustomSize && work.framingZoom != m_view.GetZoom()) {
+        framing.drawn = m_view.GetZoom();
+        m_view.SetZoom(work.framingZoom, 0);
+    }
     const bool boxOnly = !contentFromContent && SaveNeedsOnlyContentBox(m_view);
     if (!m_notRenderPreview && !boxOnly) RenderPreviewForBatch(m_view, &m_log);
     // What the preview's drawing could not load fails the file before anything is written.
@@ -1318,6 +1383,7 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
                 {std::to_string(job.marginX1), std::to_string(job.marginY1), std::to_string(job.marginX2),
                  std::to_string(job.marginY2), std::to_string(job.width), std::to_string(job.height)}));
         } else if (job.contentMeasured) {
+            framing.Restore();
             saved = RenderAndSaveImage(m_view, job, &m_log);
         } else if (m_log.cancelled.load()) {
             saved = kImageSaveCancelled;
@@ -1343,9 +1409,10 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
         m_writtenResults.insert(FileKey(m_view.m_imageFileName));
     } else if (saved == kImageSaveCancelled) {
         outcome.cancelled = true;
-        Log("Cancelled: " + m_view.m_imageFileName + " not written");
+        Log(MsgWith("batchcancelled", "Cancelled: %s not written", {m_view.m_imageFileName}));
     } else {
-        if (m_view.GetScene().WasDrawRefused()) Log("Not enough memory to render " + m_view.m_imageFileName);
+        if (m_view.GetScene().WasDrawRefused())
+            Log(MsgWith("batchnomemoryrender", "Not enough memory to render %s", {m_view.m_imageFileName}));
         Log(ImageNotSavedLine(m_view.m_imageFileName));
         ++outcome.failed;
     }
@@ -1465,7 +1532,7 @@ int RunBatchFromCommandLine(const std::vector<std::string>& args) {
         view.InitPreview();
     } catch (const std::bad_alloc&) {
         FinishModelCatalogueAhead();
-        LogLine("Not enough memory to start the renderer");
+        LogLine(Msg("batchnomemorystart", "Not enough memory to start the renderer"));
         view.SetHost(nullptr);
         return 1;
     }

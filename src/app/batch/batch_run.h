@@ -80,6 +80,9 @@ private:
     std::set<std::string> m_writtenResults;
     // The files the run's projects read (by FileKey): the strip of template pictures never replaces one.
     std::set<std::string> m_inputsSeen;
+    // The project whose own zoom m_projectZoom is (the zoom it had before -z first changed it).
+    std::string m_zoomProject;
+    float m_projectZoom = 0.0f;
 };
 
 // The wildcard part of a name for a mask name (both without folder and extension): the text after the

@@ -119,7 +119,7 @@ int AcquireCustomModel(const std::string& path, bool addReference) {
     }
     // The model is shared: the pictures it could not load are told for every project that takes it.
     for (const CModel::CTextureFailure& failure : g_CacheModels[slot]->m_failedTextures)
-        g_LoadAccount.Add(CLoadFailure::kModelTexture, failure.m_subject, failure.m_reason);
+        g_LoadAccount.Add(CLoadFailure::kModelTexture, failure.m_subject, TranslatedLoadReason(failure.m_reason));
     if (addReference) ++found->second.refs;
     return slot;
 }

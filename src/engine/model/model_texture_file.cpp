@@ -1,6 +1,7 @@
 #include "engine/model/model_texture_file.h"
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <new>
 
+#include "engine/load_account.h"
 #include "foundation/data_archive.h"
 #include "imaging/dib.h"
 #include "imaging/image_file_support.h"
@@ -264,7 +266,7 @@ bool JpegScaledSteps(CJpegState* s, const std::uint8_t* data, std::size_t size, 
     return true;
 }
 
-bool DecodeJpegScaled(const std::uint8_t* data, std::size_t size, int shift, CDib& image) {
+bool DecodeJpegScaled(const std::uint8_t* data, std::size_t size, int shift, CDib& image, bool* tooLarge) {
     auto* s = new CJpegState();
     s->cinfo.err = jpeg_std_error(&s->error.pub);
     s->error.pub.error_exit = JpegStop;
@@ -272,6 +274,10 @@ bool DecodeJpegScaled(const std::uint8_t* data, std::size_t size, int shift, CDi
     int w = 0, h = 0, comps = 0;
     bool adobe = false;
     bool ok = JpegScaledSteps(s, data, size, shift, &w, &h, &comps, &adobe);
+    // A progressive picture keeps all its coefficients while it is decoded, whatever the reduction: one
+    // beyond the library's work memory is too large, not damaged.
+    if (!ok && (s->error.pub.msg_code == JERR_OUT_OF_MEMORY || s->error.pub.msg_code == JERR_NO_BACKING_STORE))
+        *tooLarge = true;
     jpeg_destroy_decompress(&s->cinfo);
     // CMYK goes through the program's CMYK profile, as a picture of full size does.
     if (ok)
@@ -428,7 +434,7 @@ bool DecodeModelTexture(const std::uint8_t* data, std::size_t size, int maxSide,
     image.Destroy();
     CPictureHeader header;
     if (!ReadPictureHeader(data, size, header)) {
-        reason = "damaged";
+        reason = LooksLikeSvg(data, size) ? "SVG pictures are not supported here" : "damaged";
         return false;
     }
     // The least reduction that fits both the side limit and what is left of the budget.
@@ -447,16 +453,21 @@ bool DecodeModelTexture(const std::uint8_t* data, std::size_t size, int maxSide,
     }
 
     bool decoded = false;
-    if (shift == 0) {
+    bool tooLarge = false;
+    // The readers of whole pictures take no side beyond the picture limit, however few its pixels (a GIF
+    // of 20000 x 2): such a picture is too large for them, not damaged.
+    const bool wholeDecodable = IsAcceptableImageSize(header.width, header.height);
+    if (shift == 0 && wholeDecodable) {
         decoded = DecodeWhole(data, size, header.kind, image) != 0;
     } else if (header.kind == EPictureKind::kPng && !header.interlaced) {
         decoded = DecodePngReduced(data, size, shift, image);
     } else if (header.kind == EPictureKind::kJpeg && shift <= 3) {
-        decoded = DecodeJpegScaled(data, size, shift, image);
+        decoded = DecodeJpegScaled(data, size, shift, image, &tooLarge);
     } else if (header.kind == EPictureKind::kWebP &&
                DecodeWebPScaled(data, size, int(width), int(height), image)) {
         decoded = true;
-    } else if (std::uint64_t(header.width) * std::uint64_t(header.height) <= kMaxWholeDecodeTexels) {
+    } else if (wholeDecodable &&
+               std::uint64_t(header.width) * std::uint64_t(header.height) <= kMaxWholeDecodeTexels) {
         CDib whole;
         if (DecodeWhole(data, size, header.kind, whole) && whole.IsValid()) {
             RECT all{0, 0, 0, 0};
@@ -471,7 +482,7 @@ bool DecodeModelTexture(const std::uint8_t* data, std::size_t size, int maxSide,
     }
     if (!decoded || !image.IsValid()) {
         image.Destroy();
-        reason = "damaged";
+        reason = tooLarge ? "too large" : "damaged";
         return false;
     }
     // A reader that disagrees with the header never gets past the bounds.

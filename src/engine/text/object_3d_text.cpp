@@ -11,6 +11,7 @@
 #include "engine/text/glyph_outlines.h"
 #include "engine/text/rtf_reader.h"
 #include "engine/text/text_layout.h"
+#include "foundation/string_conversions.h"
 #include "platform/fonts.h"
 #include "platform/message_sink.h"
 #include "platform/version.h"
@@ -193,8 +194,36 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
         lineDepth = std::max(lineDepth, fontSize * known->second / 100.0f);
     };
 
+    // What the text cannot show is named: characters after the last line end (a line is drawn at its
+    // end), and letters coloured with an inline texture the object does not have.
+    std::string unended;  // the characters since the last line end, as far as they are shown
+    bool unendedVisible = false;
+    constexpr std::size_t kUnendedShown = 40;
+    int missingTexture = -1;  // the id the last colour word names when the object lacks it
+    std::vector<int> missingTextures;
+    int missingColour = -1;  // the number of the last colour word when the colour table lacks it
+    std::vector<int> missingColours;
+    auto noteCharacter = [&](const std::string& token, int flag, int value) {
+        const unsigned code = flag ? static_cast<unsigned>(value) & 0xFFFF : static_cast<unsigned char>(token[0]);
+        if (code < 0x20 || (code == 0x20 && !unendedVisible)) return;
+        if (unended.size() < kUnendedShown) {
+            // A byte of the font's own charset is shown as "?".
+            if (flag) AppendUtf8(unended, code);
+            else unended += code < 0x80 ? token : std::string("?");
+        }
+        if (code == 0x20) return;
+        unendedVisible = true;
+        if (missingTexture >= 0 &&
+            std::find(missingTextures.begin(), missingTextures.end(), missingTexture) == missingTextures.end())
+            missingTextures.push_back(missingTexture);
+        if (missingColour >= 0 &&
+            std::find(missingColours.begin(), missingColours.end(), missingColour) == missingColours.end())
+            missingColours.push_back(missingColour);
+    };
+
     int flag = 0, value = 0;
     for (std::string t; !(t = reader.NextToken(&flag, &value)).empty();) {
+        if (t.size() == 1) noteCharacter(t, flag, value);
         if (t == "\\fonttbl") {
             std::array<int, 16> unresolved;
             unresolved.fill(-1);
@@ -207,6 +236,8 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
             line.m_descent = lineDepth;
             m_textLines.push_back(line);
             ++m_lineCount;
+            unended.clear();
+            unendedVisible = false;
             lineWidth = 0.0f;
             lineTallest = 0.0f;
             lineDepth = 0.0f;
@@ -219,6 +250,15 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
         } else if (t == "\\cf") {
             if (flag && !IsInlinePictureColor(reader.GetColor(value)))
                 PrepareSolidColorTexture(OpaqueTextColor(reader.GetColor(value)));
+            // As the drawing does: a colour word with its number switches the letters' texture.
+            if (flag) {
+                const COLORREF colour = reader.GetColor(value);
+                missingTexture = IsInlinePictureColor(colour) && FindInlineTexture(GetBValue(colour)) < 0
+                                     ? static_cast<int>(GetBValue(colour))
+                                     : -1;
+                // Colour 0 is the automatic one; any other number must be in the table.
+                missingColour = value > 0 && value >= static_cast<int>(reader.GetColors().size()) ? value : -1;
+            }
         } else if (t.size() == 1) {
             measure(t, flag, value);
         }
@@ -226,6 +266,12 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     m_textHeight = (m_lineCount - 1) * greatest * m_lineSpacing + 0.5f * greatest;
     m_lineHeight = greatest;
     if (!undrawn.empty()) g_LoadAccount.AddGlyphs(undrawn);
+    if (unendedVisible) {
+        unended.erase(unended.find_last_not_of(' ') + 1);
+        AddUndrawnText(g_LoadAccount, unended, rtf.rfind("{\\rtf", 0) == 0);
+    }
+    for (const int id : missingTextures) AddMissingTextTexture(g_LoadAccount, id);
+    for (const int number : missingColours) AddMissingTextColour(g_LoadAccount, number);
 
     // Fonts that no style of the text uses any more are freed.
     for (int i = static_cast<int>(m_fonts.size()) - 1; i >= 0; --i) {

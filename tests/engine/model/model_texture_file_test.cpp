@@ -193,3 +193,61 @@ TEST(ModelTextureFile, NamesResolveBesideTheModelAbsolutelyOrInItsArchive) {
     for (const auto& c : cases)
         EXPECT_EQ(ResolveModelTexturePath(c.folder, c.archive, c.name), c.resolved) << c.name;
 }
+
+// Valid pictures the readers cannot take whole are too large, not damaged: a progressive JPEG whose
+// coefficients alone need more than the decoder's work memory, a GIF or a BMP wider than any picture
+// the whole-picture readers take. An SVG picture says that it is one.
+TEST(ModelTextureFile, ValidPicturesBeyondTheReadersAreTooLargeAndSvgIsNamed) {
+    auto le16 = [](std::vector<std::uint8_t>& out, unsigned v) {
+        out.push_back(std::uint8_t(v));
+        out.push_back(std::uint8_t(v >> 8));
+    };
+    auto le32 = [&](std::vector<std::uint8_t>& out, unsigned v) {
+        le16(out, v & 0xFFFF);
+        le16(out, v >> 16);
+    };
+    // 16000 x 16000, progressive (SOF2), three components: the decoder stops at its memory limit.
+    const std::vector<std::uint8_t> progressive = {
+        0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x11, 0x08, 0x3E, 0x80, 0x3E, 0x80, 0x03, 0x01, 0x22, 0x00, 0x02, 0x11,
+        0x01, 0x03, 0x11, 0x01, 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00,
+        0x00, 0xFF, 0xD9};
+    // 20000 x 2 GIF with a two-colour table and an empty image.
+    std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
+    le16(gif, 20000);
+    le16(gif, 2);
+    gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0});
+    le16(gif, 20000);
+    le16(gif, 2);
+    gif.insert(gif.end(), {0x00, 0x02, 0x02, 0x4C, 0x01, 0x00, 0x3B});
+    // 20000 x 1 BMP, 24 bits, its one row grey.
+    std::vector<std::uint8_t> bmp = {'B', 'M'};
+    le32(bmp, 54 + 60000);
+    le32(bmp, 0);
+    le32(bmp, 54);
+    le32(bmp, 40);
+    le32(bmp, 20000);
+    le32(bmp, 1);
+    le16(bmp, 1);
+    le16(bmp, 24);
+    for (int k = 0; k < 6; ++k) le32(bmp, 0);
+    bmp.resize(bmp.size() + 60000, 0x80);
+    const std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" "
+                            "height=\"8\"><rect width=\"8\" height=\"8\"/></svg>\n";
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"progressive jpeg", progressive, "too large"},
+        {"wide gif", gif, "too large"},
+        {"wide bmp", bmp, "too large"},
+        {"svg", std::vector<std::uint8_t>(svg.begin(), svg.end()), "SVG pictures are not supported here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDib image;
+        std::string reason;
+        EXPECT_FALSE(DecodeModelTexture(c.bytes.data(), c.bytes.size(), 4096, std::uint64_t(1) << 24, image, reason));
+        EXPECT_EQ(reason, c.reason);
+    }
+}

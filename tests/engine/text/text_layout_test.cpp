@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/load_account.h"
 #include "engine/object_3d.h"
 #include "engine/scene_test_helpers.h"
 #include "engine/text/font_3d.h"
@@ -273,4 +274,58 @@ TEST_F(TextLayout, MeasuredAgainAFontKeepsItsOwnMetrics) {
     EXPECT_NE(first[0], first[1]) << "bold letters are wider";
     EXPECT_NE(first[0], first[2]);
     for (int k = 2; k >= 0; --k) EXPECT_EQ(measure(fonts[k]), first[k]) << fonts[k].face << " " << fonts[k].bold;
+}
+
+// What a text cannot show is named in the load account: letters coloured as an inline texture the
+// object does not have (the colour \red1\green0\blueN names texture N), and characters after the last
+// line end, which are never drawn (a text that is not RTF at all has none).
+TEST_F(TextLayout, LettersTheTextCannotShowAreNamed) {
+    C3DObject& o = *m_object;
+    SetInlineTextureLoader(&RecordingLoader);
+    auto textured = [](int id, const std::string& body) {
+        return "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}{\\colortbl ;\\red1\\green0\\blue" +
+               std::to_string(id) + ";\\red9\\green9\\blue9;}\\pard\\f0 " + body + "}";
+    };
+    CTextureSlot one;
+    one.m_slotId = 1;
+    one.m_spec = "one.png";
+    const std::vector<CTextureSlot*> withOne{&one};
+    struct Case {
+        const char* what;
+        std::string rtf;
+        const std::vector<CTextureSlot*>* textures;
+        std::vector<CLoadFailure> expected;
+    };
+    const std::string undrawnRtf = "the text's last line has no line end, so it is not drawn";
+    const std::string notRtf = "the text is not RTF and has no line end, so nothing of it is drawn";
+    const std::string noTexture = "the text's colours name it, but the project has no such texture";
+    const Case cases[] = {
+        {"texture present", textured(1, "\\cf1 Ab\\par"), &withOne, {}},
+        {"texture missing", textured(1, "\\cf1 Ab\\par"), nullptr,
+         {{CLoadFailure::kTextTexture, "Texture id 1", noTexture}}},
+        {"id 0", textured(0, "\\cf1 Ab\\par"), &withOne, {{CLoadFailure::kTextTexture, "Texture id 0", noTexture}}},
+        {"id 255", textured(255, "\\cf1 Ab\\par"), &withOne,
+         {{CLoadFailure::kTextTexture, "Texture id 255", noTexture}}},
+        // Only letters drawn with it count: a blank, or a colour word that is followed by another.
+        {"unused colour", textured(5, "\\cf1 \\cf2 Ab\\par"), &withOne, {}},
+        {"blank only", textured(5, "A\\cf1  \\par"), &withOne, {}},
+        {"no line end", Rtf("Lumi\\par Vex"), nullptr, {{CLoadFailure::kText, "\"Vex\"", undrawnRtf}}},
+        {"trailing blanks and braces", Rtf("Lumi\\par  {}  "), nullptr, {}},
+        {"plain text", "Lumivex plain", nullptr, {{CLoadFailure::kText, "\"Lumivex plain\"", notRtf}}},
+        {"broken RTF", "{garbage", nullptr, {{CLoadFailure::kText, "\"garbage\"", notRtf}}},
+        {"plain text with line ends", "Lumi\\par", nullptr, {}},
+        // A colour number beyond the colour table; colour 0 is the automatic one, table or not.
+        {"colour beyond the table", Rtf("\\cf9 Ab\\par"), nullptr,
+         {{CLoadFailure::kText, "Colour 9", "the text's letters use it, but its colour table has no such colour"}}},
+        {"automatic colour", "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\pard\\f0\\cf0 Ab\\par}", nullptr,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_LoadAccount.Clear();
+        o.SetRtfText(c.rtf, c.textures, 1);
+        EXPECT_EQ(g_LoadAccount.Entries(), c.expected);
+    }
+    g_LoadAccount.Clear();
+    SetInlineTextureLoader(nullptr);
 }
