@@ -72,7 +72,9 @@ TEST(SplashScreen, FrameFromOptionsAndCentredOnTheScreen) {
 namespace {
 
 std::string ShippedSplashSvg() {
-    CDataArchive models(std::string(LUMIVEX_BINARY_DIR) + "/Data_lvx/models.dat", 0);
+    std::string path = LUMIVEX_BINARY_DIR;
+    path += "/Data_lvx/models.dat";
+    CDataArchive models(path, 0);
     std::string svg = models.ReadEntryString("models_splash.svg");
     ReplaceAll(svg, "{VERSION}", kProgramVersion);
     ReplaceAll(svg, "{YEAR}", "2026");
