@@ -280,7 +280,26 @@ bool MoveFileOverTarget(const std::string& from, const std::string& path, int* e
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ::chmod(from.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
+    // The writer that made `from` may not have flushed it to disk: it is, before it takes the place of
+    // the old file, and the rename is made durable with the folder.
+    if (const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); fd >= 0) {
+        const bool synced = ::fsync(fd) == 0;
+        const int why = errno;
+        ::close(fd);
+        if (!synced) {
+            if (error) *error = why;
+            t_LastSaveError = why;
+            return false;
+        }
+    }
     if (std::rename(from.c_str(), target.c_str()) == 0) {
+        std::string folder, name;
+        SplitFolder(target, folder, name);
+        if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
         if (error) *error = 0;
         return true;
     }
