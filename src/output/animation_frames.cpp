@@ -22,7 +22,8 @@ std::string CAnimationFrameWriter::TempFileError() const {
     return std::string("Can't create temporary file!\n\n") + SaveErrorText(m_tempError);
 }
 
-CAnimationFrameWriter::CAnimationFrameWriter(CAnimationFrameSettings settings, std::unique_ptr<CSaveTemporary> temp)
+CAnimationFrameWriter::CAnimationFrameWriter(CAnimationFrameSettings settings,
+                                             std::unique_ptr<CSaveTemporary> temp)
     : m_s(std::move(settings)) {
     if (temp) m_temps.push_back(std::move(temp));
     const CAnimationTiming timing = AnimationTiming(m_s.frameRate);

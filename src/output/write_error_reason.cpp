@@ -26,7 +26,8 @@ std::string WriteErrorReason(int error, MessageTranslator translate) {
         case EISDIR:
             return translate("errisfolder", "It is a folder.");
         case kNotRegularFileError:
-            return translate("errnotregular", "It is no regular file (a FIFO, a device or a socket is there).");
+            return translate("errnotregular",
+                             "It is no regular file (a FIFO, a device or a socket is there).");
         default: {
             char buffer[256];
             // GNU strerror_r returns the text, which need not be in the buffer.

@@ -92,7 +92,8 @@ std::string DescriptorPath(int fd) {
 // extension; a save takes the first free slot, so saves of one target at the same time do not meet.
 constexpr int kTemporarySlots = 64;
 
-std::string SlotName(const std::string& folder, const std::string& name, int slot, const std::string& extension) {
+std::string SlotName(const std::string& folder, const std::string& name, int slot,
+                     const std::string& extension) {
     std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
     for (const unsigned char c : name) hash = (hash ^ c) * 0x100000001b3ull;
     char text[48];
@@ -106,7 +107,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Whether the file at `path` is still the one `fd` holds.
 bool NamesDescriptor(const std::string& path, int fd) {
-    struct stat named {}, held {};
+    struct stat named {};
+    struct stat held {};
     return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && SameFile(named, held);
 }
 
@@ -252,7 +254,9 @@ bool ResolveSaveTarget(const std::string& path, std::string& target, int* error)
 
 int CheckReplaceable(const std::string& target) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) return 0;
+    // No file yet is no obstacle; a name the system cannot look up (too long, a folder that may not be
+    // searched) fails now with its reason rather than when the file is put in place.
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
     // Only a regular file is replaced: a rename would put a file in place of a folder's entry for a
     // FIFO or a device (or, through a link, of /dev/null itself).
     if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -470,7 +474,8 @@ int CAtomicOutputFile::NameUnnamed(std::string& temp, int& slot) {
     const int result = ClaimSlot(
         folder, name, ".tmp",
         [&](const std::string& candidate) {
-            int linked = ::linkat(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+            int linked =
+                ::linkat(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
             if (linked != 0 && errno != EEXIST)
                 linked = ::linkat(m_fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
             return linked == 0 ? 0 : errno;
@@ -484,7 +489,8 @@ int CAtomicOutputFile::NameUnnamed(std::string& temp, int& slot) {
 bool CAtomicOutputFile::LinkUnnamedOverTarget(bool replace) {
     if (!replace) {
         // A new file only: the link fails (EEXIST) when another process made the target meanwhile.
-        if (::linkat(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (::linkat(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
         if (errno == EEXIST) return false;
         if (::linkat(m_fd, "", AT_FDCWD, m_path.c_str(), AT_EMPTY_PATH) == 0) return true;
         if (errno == EEXIST) return false;
@@ -594,7 +600,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, int new
 
 bool CreateFileAtomically(const std::string& path, std::string_view data, int newFileMode, int* error) {
     CAtomicOutputFile file;
-    const bool written = file.Open(path, newFileMode) && file.Write(data.data(), data.size()) && file.CommitNew();
+    const bool written =
+        file.Open(path, newFileMode) && file.Write(data.data(), data.size()) && file.CommitNew();
     if (error) *error = written ? 0 : file.GetError();
     return written;
 }
@@ -609,7 +616,8 @@ bool CSaveTemporary::Create(const std::string& path, const std::string& extensio
     InstallTemporaryFileCleanup();
     std::string target;
     if (!ResolveSaveTarget(path, target, &m_error)) return false;
-    m_fd = CreateNamedTemporary(target, extension.empty() ? ".tmp" : extension, 0600, m_path, m_slot, m_error);
+    m_fd =
+        CreateNamedTemporary(target, extension.empty() ? ".tmp" : extension, 0600, m_path, m_slot, m_error);
     if (m_fd < 0) {
         m_path.clear();
         return false;

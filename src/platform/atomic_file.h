@@ -90,9 +90,10 @@ bool ResolveSaveTarget(const std::string& path, std::string& target, int* error 
 // socket); outside the range of errno values.
 inline constexpr int kNotRegularFileError = 0x10000;
 
-// Why a save may not replace `target` (links already followed), else 0: EISDIR for a folder,
-// kNotRegularFileError for anything else that is not a regular file, EACCES when this process may not
-// write it (a save replaces only what the user could also overwrite in place).
+// Why a save may not replace `target` (links already followed), else 0 (also where there is no file
+// yet): the system's answer when the name cannot be looked up (ENAMETOOLONG, EACCES, ...), EISDIR for
+// a folder, kNotRegularFileError for anything else that is not a regular file, EACCES when this process
+// may not write it (a save replaces only what the user could also overwrite in place).
 int CheckReplaceable(const std::string& target);
 
 // The system's words for a save's errno value, and for kNotRegularFileError.

@@ -1373,8 +1373,8 @@ TEST_F(BatchRunTest, TheStripFollowsALinkToTheFileItNames) {
     const std::string earlier = elsewhere / "strip.png";
     ASSERT_TRUE(WritePicture(earlier, 4, 0xFF2266AA));
     ASSERT_EQ(::symlink(earlier.c_str(), strip.c_str()), 0);
-    const std::vector<std::string> args = {folder / "_1 card.lvp", "-savetemplatesimage", "-savetemplatesonly",
-                                           "-ih", "8"};
+    const std::vector<std::string> args = {folder / "_1 card.lvp", "-savetemplatesimage",
+                                           "-savetemplatesonly", "-ih", "8"};
     {
         CBatchRun run(*s_view, log);
         run.m_currentProjectPath.clear();

@@ -894,6 +894,7 @@ TEST(IniFile, FirstUpdatesThroughDifferentLinksAllArrive) {
         }
         EXPECT_TRUE(std::filesystem::is_symlink(dir / "other/link.ini"));
         const CIniFile result(dir / "real/coll.ini");
-        for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(result.GetInt("Template_" + std::to_string(p), "n", -1), p);
+        for (int p = 0; p < kProcesses; ++p)
+            EXPECT_EQ(result.GetInt("Template_" + std::to_string(p), "n", -1), p);
     }
 }

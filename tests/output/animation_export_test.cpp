@@ -608,7 +608,8 @@ TEST_F(AnimationExport, AnExportReplacesAllItsFilesOrNone) {
     }
     EXPECT_EQ(FolderFiles(folder.Path()), before);
 
-    for (const int formatId : {kAnimFormatGif, kAnimFormatAvi, kAnimFormatMp4, kAnimFormatSwf, kAnimFormatOnePngJs}) {
+    for (const int formatId :
+         {kAnimFormatGif, kAnimFormatAvi, kAnimFormatMp4, kAnimFormatSwf, kAnimFormatOnePngJs}) {
         SCOPED_TRACE(formatId);
         sink.boxes.clear();
         CScratchFolder place;

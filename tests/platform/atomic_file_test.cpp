@@ -444,6 +444,14 @@ TEST(AtomicFile, TheLongestLegalNameSavesAndTheTemporaryNameStaysShort) {
             EXPECT_EQ(FolderEntries(folder.Path()).size(), 1u);
         }
     }
+    // One byte more is no legal name: refused before anything is written, with the system's reason.
+    CScratchFolder folder;
+    const std::string tooLong = folder / std::string(256, 'n');
+    EXPECT_EQ(CheckReplaceable(tooLong), ENAMETOOLONG);
+    int error = 0;
+    EXPECT_FALSE(WriteFileAtomically(tooLong, "x", CAtomicOutputFile::kUmaskMode, &error));
+    EXPECT_EQ(error, ENAMETOOLONG);
+    EXPECT_TRUE(FolderEntries(folder.Path()).empty());
 }
 
 // A temporary left by a process killed outright (SIGKILL, no handler runs) is removed by the next save
@@ -547,7 +555,8 @@ TEST(AtomicFile, ANewFileIsMadeOnlyWhereNoneIs) {
         int error = 0;
         ASSERT_TRUE(CreateFileAtomically(folder / "a.ini", "first", CAtomicOutputFile::kUmaskMode, &error))
             << std::strerror(error);
-        EXPECT_FALSE(CreateFileAtomically(folder / "b/coll.ini", "second", CAtomicOutputFile::kUmaskMode, &error));
+        EXPECT_FALSE(
+            CreateFileAtomically(folder / "b/coll.ini", "second", CAtomicOutputFile::kUmaskMode, &error));
         EXPECT_EQ(error, EEXIST);
         EXPECT_EQ(CScratchFolder::Read(folder / "real/coll.ini"), "first");
         EXPECT_TRUE(std::filesystem::is_symlink(folder / "a.ini"));
@@ -562,7 +571,8 @@ TEST(AtomicFile, ANewFileIsMadeOnlyWhereNoneIs) {
 TEST(AtomicFile, AMoveToAnotherFileSystemStreamsTheFile) {
     CScratchFolder folder;
     const std::string shm = "/dev/shm";
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::stat(folder.Path().c_str(), &a) != 0 || ::stat(shm.c_str(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
     const std::string from = shm + "/lumivex-move-test-" + std::to_string(::getpid());

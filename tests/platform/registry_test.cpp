@@ -533,7 +533,8 @@ TEST_F(RegistryTest, AStoreThatCannotBeReadIsKeptAndNotWritten) {
         int failed = 0;
         HKEY key = nullptr;
         // Defaults are read; changes are refused, the first and the next.
-        if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Mine", KEY_READ, &key) != ERROR_FILE_NOT_FOUND) failed |= 1;
+        if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Mine", KEY_READ, &key) != ERROR_FILE_NOT_FOUND)
+            failed |= 1;
         key = nullptr;
         if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Other", KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
             if (RegSetValueEx(key, "v", REG_SZ, "1", 2) == ERROR_SUCCESS) failed |= 2;
