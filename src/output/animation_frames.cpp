@@ -218,10 +218,13 @@ bool CAnimationFrameWriter::AddFrame(int index, const CDib& frame) {
     case kAnimFormatMultiPngJs: {
         const std::string name = MultiPngFrameName(m_stem, index);
         const std::string temp = NewTemp(name, ".png");
-        if (temp.empty() || !const_cast<CDib&>(frame).SavePng(temp, PngBits(), 0))
+        if (temp.empty() || !const_cast<CDib&>(frame).SavePng(temp, PngBits(), 0)) {
             m_failed = true;  // no message for a single frame image
-        else
+        } else {
+            // Up to 999 of them wait for the commit: none keeps a descriptor open meanwhile.
+            m_temps.back()->Unlock();
             m_moves.emplace_back(temp, name);
+        }
         break;
     }
     case kAnimFormatMp4:

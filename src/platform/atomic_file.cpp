@@ -628,13 +628,16 @@ bool CSaveTemporary::Create(const std::string& path, const std::string& extensio
 void CSaveTemporary::Remove() {
     // Only while the name is still this temporary's, or (a writer put a new file there) when no other
     // save holds the file now: once moved away, another save may have taken the name.
-    if (m_fd >= 0) {
-        if (NamesDescriptor(m_path, m_fd))
-            ::unlink(m_path.c_str());
-        else
-            RemoveIfStale(m_path);
-    }
+    if (m_fd >= 0 && NamesDescriptor(m_path, m_fd))
+        ::unlink(m_path.c_str());
+    else if (!m_path.empty())
+        RemoveIfStale(m_path);
     Release();
+}
+
+void CSaveTemporary::Unlock() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
 }
 
 void CSaveTemporary::Release() {

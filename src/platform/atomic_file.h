@@ -130,6 +130,10 @@ public:
     void Remove();
     // Lets go of the name without removing anything: the file was moved onto its target.
     void Release();
+    // Closes the file but keeps its name, for when a writer has put a new file under it (whose lock it
+    // would not hold anyway) and many temporaries wait for one commit (one per animation frame):
+    // Remove then takes the file only while no other save holds it.
+    void Unlock();
 
 private:
     std::string m_path;
