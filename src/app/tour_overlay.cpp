@@ -10,13 +10,13 @@
 #include <wx/utils.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "controls/dib_bitmap.h"
 #include "controls/dpi_support.h"
 #include "controls/rich_text.h"
 #include "imaging/dib.h"
+#include "platform/atomic_file.h"
 
 namespace {
 
@@ -396,9 +396,9 @@ bool CTourOverlayWnd::ExportTourHtml(const std::string& folder, const std::strin
     wxMilliSleep(100);
     wxYield();
     const std::string htmlPath = JoinPath(folder, name + ".html");
-    const std::string tmpPath = htmlPath + ".tmp";
-    std::ofstream html(tmpPath, std::ios::binary | std::ios::trunc);
-    if (!html) return false;
+    // The page is put together in memory and saved as every file is, whole or not at all; its
+    // pictures are saved the same way before it.
+    std::ostringstream html(std::ios::binary);
     const char* eol = "\r\n";
     int page = 0, k = 0, number = 0;
     wxImage shot;
@@ -481,13 +481,5 @@ bool CTourOverlayWnd::ExportTourHtml(const std::string& folder, const std::strin
         ++number;
     }
     save();
-    html.close();
-    if (!html || !ok) {
-        std::error_code ec;
-        std::filesystem::remove(tmpPath, ec);
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmpPath, htmlPath, ec);
-    return !ec;
+    return ok && html && WriteFileAtomically(htmlPath, html.str());
 }

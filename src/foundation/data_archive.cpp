@@ -432,12 +432,8 @@ CDataArchive::~CDataArchive() {
 
 void CDataArchive::Close() {
     m_file.close();
-    if (!m_workPath.empty()) {
-        // An update whose directory never got written: the archive keeps its old contents.
-        std::error_code ec;
-        fs::remove(m_workPath, ec);
-        m_workPath.clear();
-    }
+    // An update whose directory never got written: the archive keeps its old contents.
+    m_update.reset();
 }
 
 bool CDataArchive::Open(const std::string& path, int mode) {
@@ -462,10 +458,10 @@ bool CDataArchive::Open(const std::string& path, int mode) {
         if (mode != 1) {
             return false;
         }
-        std::ofstream create(path, std::ios::binary);
-        if (!create) {
-            return false;
-        }
+        // A new archive: the file appears whole, with its first directory, when that is written.
+        m_directory = std::make_unique<CArchiveDirectory>();
+        m_error = false;
+        return true;
     }
     const auto openMode = std::ios::binary | std::ios::in | (mode == 1 ? std::ios::out : std::ios::openmode{});
     m_file.open(path, openMode);
@@ -649,36 +645,52 @@ std::string CDataArchive::ReadEntryString(const std::string& name, size_t limit)
 }
 
 bool CDataArchive::BeginUpdate() {
-    if (m_inPlace || !m_workPath.empty()) {
+    if (m_inPlace || m_update) {
         return true;
     }
-    // The update goes into a copy beside the archive; WriteDirectory renames it over the archive
-    // once the new directory and trailer are in place.
-    std::string pattern = m_path + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
+    // The update goes into a copy that the one file writer holds beside the archive (the file a link
+    // names); WriteDirectory commits it over the archive once the new directory and trailer are in
+    // place. The old archive is copied as a stream.
+    auto update = std::make_unique<CAtomicOutputFile>();
+    if (!update->Open(m_path)) {
         return false;
     }
-    struct stat st {};
-    if (stat(m_path.c_str(), &st) == 0) {
-        fchmod(fd, st.st_mode & 07777);
-    }
-    close(fd);
-    std::error_code ec;
-    fs::copy_file(m_path, pattern, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        fs::remove(pattern, ec);
+    FileReadResult opened = FileReadResult::kOk;
+    const int in = OpenRegularFile(m_path, kMaxFileSize, &opened);
+    // Only a new archive (no file when it was opened, none now) has nothing to copy.
+    if (in < 0 && (opened != FileReadResult::kMissing || m_file.is_open())) {
         return false;
     }
+    std::vector<char> buffer(1 << 16);
+    bool copied = true;
+    while (in >= 0) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0) {
+            break;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 || !update->Write(buffer.data(), static_cast<size_t>(got))) {
+            copied = false;
+            break;
+        }
+    }
+    if (in >= 0) {
+        ::close(in);
+    }
+    if (!copied) {
+        return false;
+    }
+    update->ReleaseStream();
     m_file.close();
-    m_file.open(pattern, std::ios::binary | std::ios::in | std::ios::out);
+    m_file.open(update->GetTempPath(), std::ios::binary | std::ios::in | std::ios::out);
     if (!m_file) {
-        fs::remove(pattern, ec);
         m_file.clear();
         m_file.open(m_path, std::ios::binary | std::ios::in | std::ios::out);
         return false;
     }
-    m_workPath = pattern;
+    m_update = std::move(update);
     return true;
 }
 
@@ -841,16 +853,21 @@ bool CDataArchive::WriteDirectory() {
     m_file.close();
     if (m_file.fail()) {
         m_file.clear();
-        m_file.open(m_workPath, std::ios::binary | std::ios::in | std::ios::out);
+        m_file.open(m_update->GetTempPath(), std::ios::binary | std::ios::in | std::ios::out);
         return false;
     }
-    std::error_code ec;
-    fs::rename(m_workPath, m_path, ec);
-    if (ec) {
-        m_file.open(m_workPath, std::ios::binary | std::ios::in | std::ios::out);
+    // Flushed to disk, then renamed over the archive. A failed commit drops the copy: the archive keeps
+    // its old contents.
+    const bool committed = m_update->Commit();
+    m_update.reset();
+    if (!committed) {
+        // The entries added since lived only in the dropped copy: this object reads the archive as it
+        // still is on disk.
+        const std::string path = m_path;
+        Open(path, m_mode);
+        m_error = true;
         return false;
     }
-    m_workPath.clear();
     m_file.open(m_path, std::ios::binary | std::ios::in | std::ios::out);
     m_modified = false;
     m_error = !m_file;

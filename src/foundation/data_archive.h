@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class CAtomicOutputFile;
+
 // One directory record. The name may hold zero bytes (the solid block's name does).
 class CArchiveEntry {
 public:
@@ -160,7 +162,7 @@ private:
 
     int m_mode = 0;
     std::string m_path;      // the archive as the caller named it
-    std::string m_workPath;  // the working copy while an update is under way
+    std::unique_ptr<CAtomicOutputFile> m_update;  // the working copy while an update is under way
     bool m_inPlace = false;  // WriteInPlace: no working copy
 };
 

@@ -836,32 +836,19 @@ std::optional<std::string> EditedIniText(const std::string& text, const std::fun
     return merged;
 }
 
-// The first save of a file that does not exist yet, under a lock on its folder: 1 saved, 0 failed, -1 the
-// file appeared meanwhile (another process created it) and is to be locked itself.
-int CreateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit, int& why) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        int locked = 0;
-        while ((locked = ::flock(dir, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (locked != 0) {
-            why = errno;
-            ::close(dir);
-            return 0;
-        }
-    }
-    // Without a readable folder there is no lock to take; the save is atomic all the same.
-    int result = 0;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        result = -1;
-    } else if (const std::optional<std::string> edited = EditedIniText(std::string(), edit, why)) {
-        result = WriteFileAtomically(path, *edited, CAtomicOutputFile::kUmaskMode, &why) ? 1 : 0;
-    }
-    if (dir >= 0) ::close(dir);
-    return result;
+// The first save of a file that does not exist yet: 1 saved, 0 failed, -1 the file appeared meanwhile
+// (another process created it) and is to be locked itself. The file is never created empty to be
+// locked (a process ended before its first save would leave it so): it appears whole, and only where
+// no file is yet, so of two processes that reach it at once (through whatever links or folders) one
+// creates it and the other goes on to the file. No lock on the folder is needed, nor read permission
+// on it.
+int CreateIniFileExclusively(const std::string& path, const std::function<bool(CIniFile&)>& edit, int& why) {
+    const std::optional<std::string> edited = EditedIniText(std::string(), edit, why);
+    if (!edited) return 0;
+    if (CreateFileAtomically(path, *edited, CAtomicOutputFile::kUmaskMode, &why)) return 1;
+    if (why != EEXIST) return 0;
+    why = 0;
+    return -1;
 }
 
 }  // namespace
@@ -875,9 +862,7 @@ bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniF
     for (int attempt = 0; attempt < 10000; ++attempt) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 && errno == ENOENT) {
-            // A new file is never created empty to be locked: a process ended before its first save
-            // would leave it so. The folder is locked instead, and the file appears with its content.
-            const int created = CreateIniFileLocked(path, edit, why);
+            const int created = CreateIniFileExclusively(path, edit, why);
             if (created < 0) continue;
             return created > 0;
         }

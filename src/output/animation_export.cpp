@@ -207,20 +207,22 @@ EAnimationExportResult ExportAnimation(CStaticGLView& view, CAnimationExportSett
     int targetError = 0;
     if (!ResolveSaveTarget(settings.fileName, target, &targetError) ||
         (targetError = CheckReplaceable(target)) != 0) {
-        Error("Can't save " + settings.fileName + "!\n\n" + std::strerror(targetError));
+        Error("Can't save " + settings.fileName + "!\n\n" + SaveErrorText(targetError));
         g_ExportProgress = outerProgress;
         view.SuspendUndo(0, 0);
         return EAnimationExportResult::kFailed;
     }
-    errno = 0;
-    const std::string tempPath = CPathParts(target).MakeTempFileName("");
-    if (tempPath.empty()) {
-        const int tempError = errno != 0 ? errno : EIO;
-        Error(std::string("Can't create temporary file!\n\n") + std::strerror(tempError));
+    // A hidden name, locked while the export runs: one that a killed export left is removed by the next
+    // export (or save) of the same target.
+    auto temp = std::make_unique<CSaveTemporary>();
+    if (!temp->Create(target)) {
+        const int tempError = temp->GetError() != 0 ? temp->GetError() : EIO;
+        Error(std::string("Can't create temporary file!\n\n") + SaveErrorText(tempError));
         g_ExportProgress = outerProgress;
         view.SuspendUndo(0, 0);
         return EAnimationExportResult::kFailed;
     }
+    const std::string tempPath = temp->GetPath();
 
     // 4-6: save the scene, start the progress, measure on an opaque background.
     const CSavedScene saved = SaveScene(view);
@@ -339,7 +341,7 @@ EAnimationExportResult ExportAnimation(CStaticGLView& view, CAnimationExportSett
             fs.ffmpegPath = settings.ffmpegPath;
             const bool transparentFrames = fs.transparent;
             const std::uint32_t background = fs.background;
-            writer = std::make_unique<CAnimationFrameWriter>(fs);
+            writer = std::make_unique<CAnimationFrameWriter>(fs, std::move(temp));
             failed = !writer->Setup();
 
             // 14: the render pass, a phase of its own on the bar: after frame i it stands at (i + 1) / frames.
@@ -405,7 +407,7 @@ EAnimationExportResult ExportAnimation(CStaticGLView& view, CAnimationExportSett
         if (!done) failed = true;
     }
     writer.reset();  // removes every temporary that was not committed
-    if (!done) std::remove(tempPath.c_str());
+    temp.reset();    // the export's own, when no writer took it over
     if (done && settings.openWhenDone && !batch) {
         const std::string program = CPathParts(settings.fileName).GetAssociatedExecutable();
         if (!program.empty()) StartProcess({"xdg-open", settings.fileName});

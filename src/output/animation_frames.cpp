@@ -16,17 +16,16 @@ namespace {
 
 void Error(const std::string& text) { ShowMessage(text, MB_OK | MB_ICONERROR); }
 
-void RemoveFile(const std::string& path) {
-    if (!path.empty()) std::remove(path.c_str());
-}
-
 }  // namespace
 
 std::string CAnimationFrameWriter::TempFileError() const {
-    return std::string("Can't create temporary file!\n\n") + std::strerror(m_tempError);
+    return std::string("Can't create temporary file!\n\n") + SaveErrorText(m_tempError);
 }
 
-CAnimationFrameWriter::CAnimationFrameWriter(CAnimationFrameSettings settings) : m_s(std::move(settings)) {
+CAnimationFrameWriter::CAnimationFrameWriter(CAnimationFrameSettings settings,
+                                             std::unique_ptr<CSaveTemporary> temp)
+    : m_s(std::move(settings)) {
+    if (temp) m_temps.push_back(std::move(temp));
     const CAnimationTiming timing = AnimationTiming(m_s.frameRate);
     m_rate = timing.rate;
     m_delayMs = timing.delayMs;
@@ -50,12 +49,14 @@ CAnimationFrameWriter::~CAnimationFrameWriter() {
     if (!m_committed) Discard();
 }
 
-std::string CAnimationFrameWriter::NewTemp(const std::string& extension) {
-    errno = 0;
-    std::string path = CPathParts(m_s.target).MakeTempFileName(extension);
-    if (path.empty()) m_tempError = errno != 0 ? errno : EIO;
-    if (!path.empty()) m_temps.push_back(path);
-    return path;
+std::string CAnimationFrameWriter::NewTemp(const std::string& beside, const std::string& extension) {
+    auto temp = std::make_unique<CSaveTemporary>();
+    if (!temp->Create(beside, extension)) {
+        m_tempError = temp->GetError() != 0 ? temp->GetError() : EIO;
+        return std::string();
+    }
+    m_temps.push_back(std::move(temp));
+    return m_temps.back()->GetPath();
 }
 
 bool CAnimationFrameWriter::Setup() {
@@ -82,7 +83,7 @@ bool CAnimationFrameWriter::Setup() {
         }
         break;
     case kAnimFormatAvi: {
-        const std::string avi = NewTemp(".avi");
+        const std::string avi = NewTemp(m_s.target, ".avi");
         if (avi.empty()) {
             Error(TempFileError());
             m_failed = true;
@@ -132,7 +133,7 @@ bool CAnimationFrameWriter::Setup() {
     case kAnimFormatMultiPngJs:
         break;
     case kAnimFormatMp4: {
-        const std::string mp4 = NewTemp(".mp4");
+        const std::string mp4 = NewTemp(m_s.target, ".mp4");
         if (mp4.empty()) {
             Error(TempFileError());
             m_failed = true;
@@ -169,14 +170,15 @@ bool CAnimationFrameWriter::AddFrame(int index, const CDib& frame) {
     switch (m_s.formatId) {
     case kAnimFormatSwf: {
         // Each frame goes through a JPEG file beside the target, removed right after it was read.
-        const std::string jpeg = CPathParts(m_s.target).MakeTempFileName("");
-        bool ok = !jpeg.empty() && const_cast<CDib&>(frame).SaveJpeg(jpeg, true, m_s.swfQuality, 0);
+        CSaveTemporary jpeg;
+        bool ok = jpeg.Create(m_s.target, ".jpg") &&
+                  const_cast<CDib&>(frame).SaveJpeg(jpeg.GetPath(), true, m_s.swfQuality, 0);
         if (ok) {
-            CSwfJpegBitmap bitmap(SwfFrameBitmapId(index), jpeg);
+            CSwfJpegBitmap bitmap(SwfFrameBitmapId(index), jpeg.GetPath());
             ok = bitmap.GetSize() > 0;
             if (ok) AddSwfBitmapFrame(*m_swf, index, w, h, bitmap);
         }
-        RemoveFile(jpeg);
+        jpeg.Remove();
         if (!ok) {
             Error("SWF write frame failed.");
             m_failed = true;
@@ -214,11 +216,15 @@ bool CAnimationFrameWriter::AddFrame(int index, const CDib& frame) {
         m_dib.CopyFrom(&frame, index * w, 0);
         break;
     case kAnimFormatMultiPngJs: {
-        const std::string temp = NewTemp(".png");
-        if (temp.empty() || !const_cast<CDib&>(frame).SavePng(temp, PngBits(), 0))
+        const std::string name = MultiPngFrameName(m_stem, index);
+        const std::string temp = NewTemp(name, ".png");
+        if (temp.empty() || !const_cast<CDib&>(frame).SavePng(temp, PngBits(), 0)) {
             m_failed = true;  // no message for a single frame image
-        else
-            m_moves.emplace_back(temp, MultiPngFrameName(m_stem, index));
+        } else {
+            // Up to 999 of them wait for the commit: none keeps a descriptor open meanwhile.
+            m_temps.back()->Unlock();
+            m_moves.emplace_back(temp, name);
+        }
         break;
     }
     case kAnimFormatMp4:
@@ -272,7 +278,7 @@ bool CAnimationFrameWriter::Finish() {
     case kAnimFormatOnePngJs:
     case kAnimFormatOnePngCss: {
         if (!m_dib.IsValid()) break;  // the strip could not be created: nothing was rendered
-        const std::string temp = NewTemp(".png");
+        const std::string temp = NewTemp(m_stem + ".png", ".png");
         if (temp.empty() || !m_dib.SavePng(temp, PngBits(), 0)) {
             Error("Can't save PNG!");
             m_failed = true;
@@ -309,28 +315,38 @@ bool CAnimationFrameWriter::Commit() {
     if (!m_finished || m_failed || m_committed) return false;
     // The frame images first, the file the user named last: a page never points at missing images.
     m_moves.emplace_back(m_output, m_s.target);
+    // As every save: a link is kept and its file replaced; a folder, FIFO or device there, or a file the
+    // user may not write, is refused. All of them are looked at before the first is replaced.
     for (const auto& [from, to] : m_moves) {
-        // As every save: a link is kept and its file replaced, a file the user may not write refused.
+        std::string target;
         int error = 0;
-        if (!MoveFileOverTarget(from, to, &error)) {
-            Error("Can't save " + to + "!\n\n" + std::strerror(error));
+        if (!ResolveSaveTarget(to, target, &error) || (error = CheckReplaceable(target)) != 0) {
+            Error("Can't save " + to + "!\n\n" + SaveErrorText(error));
             m_failed = true;
             Discard();
             return false;
         }
     }
+    for (const auto& [from, to] : m_moves) {
+        int error = 0;
+        if (!MoveFileOverTarget(from, to, &error)) {
+            Error("Can't save " + to + "!\n\n" + SaveErrorText(error));
+            m_failed = true;
+            Discard();
+            return false;
+        }
+        // Moved: the name is no longer this export's to remove.
+        for (const auto& temp : m_temps)
+            if (temp->GetPath() == from) temp->Release();
+    }
     m_committed = true;
-    // The export's own temporary is left over when the output went to a second one (AVI, MP4).
-    for (const std::string& temp : m_temps)
-        if (temp != m_output) RemoveFile(temp);
-    if (m_output != m_s.tempPath) RemoveFile(m_s.tempPath);
-    m_temps.clear();
+    // What is left (the export's own temporary, where the output went to a second one: AVI, MP4) goes.
+    Discard();
     return true;
 }
 
 void CAnimationFrameWriter::Discard() {
-    for (const std::string& temp : m_temps) RemoveFile(temp);
+    for (const auto& temp : m_temps) temp->Remove();
     m_temps.clear();
-    RemoveFile(m_s.tempPath);
     m_moves.clear();
 }

@@ -16,6 +16,7 @@
 #include "output/swf_writer.h"
 
 class CGifAnimationWriter;
+class CSaveTemporary;
 
 // What one export hands to the format writer (read once per export).
 struct CAnimationFrameSettings {
@@ -25,7 +26,7 @@ struct CAnimationFrameSettings {
     int frames = 0;
     float frameRate = 0.0f;
     std::string target;    // the file the user chose
-    std::string tempPath;  // the export's temporary file beside it (".tmp", already created)
+    std::string tempPath;  // the export's temporary file beside it (".tmp", already created; see the writer)
     bool transparent = false;         // transparent background and a format that keeps it
     std::uint32_t background = 0;     // background colour, 0xAARRGGBB
     int swfQuality = 95;
@@ -40,7 +41,8 @@ struct CAnimationFrameSettings {
 
 class CAnimationFrameWriter {
 public:
-    explicit CAnimationFrameWriter(CAnimationFrameSettings settings);
+    // `temp` is the export's temporary (settings.tempPath), which the writer then holds with its own.
+    CAnimationFrameWriter(CAnimationFrameSettings settings, std::unique_ptr<CSaveTemporary> temp);
     ~CAnimationFrameWriter();  // abandons open writers and removes temporaries not committed
     CAnimationFrameWriter(const CAnimationFrameWriter&) = delete;
     CAnimationFrameWriter& operator=(const CAnimationFrameWriter&) = delete;
@@ -52,7 +54,9 @@ public:
     // result is not complete.
     bool Finish();
     // Moves every finished temporary onto its final name (the frame images first, the target last);
-    // false (message shown) when a move failed. Only after a successful Finish.
+    // false (message shown) when a move failed. Every final name is checked first (a folder, a FIFO,
+    // a device or a file the user may not write there refuses the whole commit), so that a refusal
+    // never leaves some files new and others old. Only after a successful Finish.
     bool Commit();
     // Removes every temporary this writer and the export created.
     void Discard();
@@ -66,7 +70,8 @@ public:
     int GetGifDelay() const { return m_gifDelay; }
 
 private:
-    std::string NewTemp(const std::string& extension);
+    // A temporary beside the file `beside` (the target, or a frame image) names.
+    std::string NewTemp(const std::string& beside, const std::string& extension);
     // "Can't create temporary file!" with what the system answered to the last NewTemp that failed.
     std::string TempFileError() const;
     int PngBits() const { return m_s.transparent ? 32 : 24; }
@@ -90,7 +95,7 @@ private:
     CDib m_dib;  // APNG / WebP encoder state, or the PNG strip
     std::vector<std::uint8_t> m_aviFrame;
     // Temporaries to remove unless committed, and the moves a commit makes (temporary, final name).
-    std::vector<std::string> m_temps;
+    std::vector<std::unique_ptr<CSaveTemporary>> m_temps;
     int m_tempError = 0;
     std::vector<std::pair<std::string, std::string>> m_moves;
 };

@@ -7,6 +7,7 @@
 #include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
 #include "foundation/string_conversions.h"
+#include "platform/atomic_file.h"
 
 namespace {
 
@@ -71,9 +72,5 @@ bool FillAnimationPageTemplate(const std::string& templateName, const std::strin
         ReplaceAll(text, "{ANIM_ONE_PNG}", EncodePageFileName(baseName + ".png"));
     }
 
-    std::FILE* file = std::fopen(pagePath.c_str(), "wb");
-    if (!file) return false;
-    bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = (std::fclose(file) == 0) && ok;
-    return ok;
+    return WriteFileAtomically(pagePath, text);
 }

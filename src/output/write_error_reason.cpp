@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/atomic_file.h"
+
 std::string WriteErrorReason(int error, MessageTranslator translate) {
     switch (error) {
         case 0:
@@ -21,6 +23,11 @@ std::string WriteErrorReason(int error, MessageTranslator translate) {
             return translate("errnofolder", "The folder does not exist.");
         case EFBIG:
             return translate("errfiletoolarge", "The file is too large.");
+        case EISDIR:
+            return translate("errisfolder", "It is a folder.");
+        case kNotRegularFileError:
+            return translate("errnotregular",
+                             "It is no regular file (a FIFO, a device or a socket is there).");
         default: {
             char buffer[256];
             // GNU strerror_r returns the text, which need not be in the buffer.

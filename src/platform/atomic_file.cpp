@@ -1,17 +1,18 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
-#include <random>
 #include <vector>
 
 namespace {
@@ -85,17 +86,113 @@ std::string DescriptorPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// "folder/.name." followed by six characters from [A-Za-z0-9], as mkstemp would choose them.
-std::string TemporaryName(const std::string& folder, const std::string& name) {
-    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mutex mutex;
-    static std::minstd_rand random(
-        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() ^
-                              (static_cast<long long>(::getpid()) << 16)));
-    std::string out = folder + "." + name + ".";
-    std::lock_guard<std::mutex> lock(mutex);
-    for (int i = 0; i < 6; ++i) out += kChars[random() % (sizeof(kChars) - 1)];
-    return out;
+// Temporaries are named after a hash of the target's name, not the name itself: the name of the
+// temporary stays short however long the target's is, and a later save of the same target finds one
+// a killed process left. ".lumivex-" followed by 16 hexadecimal digits, ".", a slot number and the
+// extension; a save takes the first free slot, so saves of one target at the same time do not meet.
+constexpr int kTemporarySlots = 64;
+
+std::string SlotName(const std::string& folder, const std::string& name, int slot,
+                     const std::string& extension) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+    for (const unsigned char c : name) hash = (hash ^ c) * 0x100000001b3ull;
+    char text[48];
+    std::snprintf(text, sizeof text, ".lumivex-%016llx.%d", static_cast<unsigned long long>(hash), slot);
+    return folder + text + extension;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the file at `path` is still the one `fd` holds.
+bool NamesDescriptor(const std::string& path, int fd) {
+    struct stat named {};
+    struct stat held {};
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && SameFile(named, held);
+}
+
+// Every temporary is locked (flock) by its writer for as long as it exists. One whose lock can be had
+// is what a process that has ended left behind: it is removed. Only a regular file of the name is
+// touched, never a link or anything else.
+bool RemoveIfStale(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat held {};
+    bool removed = false;
+    if (::fstat(fd, &held) == 0 && SameFile(st, held) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        NamesDescriptor(path, fd))
+        removed = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Gives a temporary of the file `name` in `folder` a free slot: `make` makes the temporary under the
+// name it is given and answers 0, or an errno value (EEXIST when the name is taken). A name held by a
+// stale temporary is freed and tried again; stale ones in the slots after the one taken go as well.
+int ClaimSlot(const std::string& folder, const std::string& name, const std::string& extension,
+              const std::function<int(const std::string&)>& make, std::string& claimed) {
+    claimed.clear();
+    int slot = 0;
+    for (; slot < kTemporarySlots; ++slot) {
+        const std::string candidate = SlotName(folder, name, slot, extension);
+        int result = make(candidate);
+        if (result == EEXIST && RemoveIfStale(candidate)) result = make(candidate);
+        if (result == 0) {
+            claimed = candidate;
+            break;
+        }
+        if (result != EEXIST) return result;
+    }
+    if (claimed.empty()) return EEXIST;
+    for (++slot; slot < kTemporarySlots; ++slot) {
+        const std::string candidate = SlotName(folder, name, slot, extension);
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) != 0) break;
+        RemoveIfStale(candidate);
+    }
+    return 0;
+}
+
+// The folder of `path` with its slash ("" for a bare name) and the name in it.
+void SplitFolder(const std::string& path, std::string& folder, std::string& name) {
+    const std::size_t slash = path.find_last_of('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates, locks and lists (for the signal handlers) a named temporary of `target` (links followed
+// already): the descriptor, or -1 with an errno value in `error`.
+int CreateNamedTemporary(const std::string& target, const std::string& extension, mode_t mode,
+                         std::string& path, int& slot, int& error) {
+    std::string folder, name;
+    SplitFolder(target, folder, name);
+    int fd = -1;
+    // Signals are held while the temporary is created and listed, so that no interrupt can fall
+    // between the two and leave an unlisted file behind.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    error = ClaimSlot(
+        folder, name, extension,
+        [&](const std::string& candidate) {
+            const int made = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+            if (made < 0) return errno;
+            // Locked at once; a stale-file check of another save that came in between took it away.
+            if (::flock(made, LOCK_EX | LOCK_NB) != 0 || !NamesDescriptor(candidate, made)) {
+                ::close(made);
+                return EEXIST;
+            }
+            fd = made;
+            return 0;
+        },
+        path);
+    slot = fd >= 0 ? RegisterPending(path) : -1;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return fd;
 }
 
 // Every signal whose default action ends the process and that a handler can catch, except SIGXFSZ
@@ -157,12 +254,23 @@ bool ResolveSaveTarget(const std::string& path, std::string& target, int* error)
 
 int CheckReplaceable(const std::string& target) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) return 0;
+    // No file yet is no obstacle; a name the system cannot look up (too long, a folder that may not be
+    // searched) fails now with its reason rather than when the file is put in place.
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    // Only a regular file is replaced: a rename would put a file in place of a folder's entry for a
+    // FIFO or a device (or, through a link, of /dev/null itself).
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return kNotRegularFileError;
     // A rename needs only the folder's permission, so a file the user may not write would be replaced
     // all the same; a redirection or cp refuses it, and so does every save here.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
         return EACCES;
     return 0;
+}
+
+std::string SaveErrorText(int error) {
+    if (error == kNotRegularFileError) return "Not a regular file";
+    return std::strerror(error);
 }
 
 bool MoveFileOverTarget(const std::string& from, const std::string& path, int* error) {
@@ -176,26 +284,64 @@ bool MoveFileOverTarget(const std::string& from, const std::string& path, int* e
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ::chmod(from.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
+    // The writer that made `from` may not have flushed it to disk: it is, before it takes the place of
+    // the old file, and the rename is made durable with the folder.
+    if (const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); fd >= 0) {
+        const bool synced = ::fsync(fd) == 0;
+        const int why = errno;
+        ::close(fd);
+        if (!synced) {
+            if (error) *error = why;
+            t_LastSaveError = why;
+            return false;
+        }
+    }
     if (std::rename(from.c_str(), target.c_str()) == 0) {
+        std::string folder, name;
+        SplitFolder(target, folder, name);
+        if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
         if (error) *error = 0;
         return true;
     }
     failure = errno;
     if (failure == EXDEV) {
-        // The link led to another file system: the content is copied there, replacing the file in one step.
-        std::string data;
-        if (std::FILE* in = std::fopen(from.c_str(), "rb")) {
-            char buffer[65536];
-            std::size_t got = 0;
-            while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, got);
-            const bool readOk = !std::ferror(in);
-            std::fclose(in);
-            if (readOk && WriteFileAtomically(target, data, CAtomicOutputFile::kUmaskMode, &failure)) {
+        // The link led to another file system: the content is copied there as a stream (never held
+        // whole in memory) into a save of its own, which replaces the file in one step.
+        failure = 0;
+        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (in < 0) failure = errno;
+        CAtomicOutputFile out;
+        if (in >= 0 && out.Open(target)) {
+            std::vector<char> buffer(1 << 16);
+            bool ok = true;
+            for (;;) {
+                const ssize_t got = ::read(in, buffer.data(), buffer.size());
+                if (got == 0) break;
+                if (got < 0) {
+                    if (errno == EINTR) continue;
+                    failure = errno;
+                    ok = false;
+                    break;
+                }
+                if (!out.Write(buffer.data(), static_cast<std::size_t>(got))) {
+                    ok = false;
+                    break;
+                }
+            }
+            if (ok && out.Commit()) {
+                ::close(in);
                 std::remove(from.c_str());
                 if (error) *error = 0;
                 return true;
             }
+            out.Abort();
         }
+        if (failure == 0) failure = out.GetError();
+        if (in >= 0) ::close(in);
     }
     if (error) *error = failure != 0 ? failure : EIO;
     t_LastSaveError = failure != 0 ? failure : EIO;
@@ -219,8 +365,8 @@ bool CAtomicOutputFile::OpenTarget(const std::string& requested, int newFileMode
     if (!ResolveSaveTarget(requested, m_path, &m_error)) return false;
     if ((m_error = CheckReplaceable(m_path)) != 0) return false;
     const std::string& path = m_path;
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string folder, name;
+    SplitFolder(path, folder, name);
     struct stat st {};
     // The set-user-ID and set-group-ID bits were given to the old content, not to what replaces it
     // (a write into the file would clear them as well).
@@ -237,6 +383,8 @@ bool CAtomicOutputFile::OpenTarget(const std::string& requested, int newFileMode
         if (fd >= 0) {
             m_fd = fd;
             m_tempPath = DescriptorPath(fd);
+            // Locked as every temporary is, for the moment it has a name in Commit.
+            ::flock(m_fd, LOCK_EX | LOCK_NB);
             fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
             if (fd < 0) {
                 m_error = errno;
@@ -246,23 +394,13 @@ bool CAtomicOutputFile::OpenTarget(const std::string& requested, int newFileMode
         }
     }
     if (m_fd < 0) {
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        std::string pattern = folder + "." + name + ".XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        // Signals are held while the temporary is created and registered, so that no interrupt can fall
-        // between the two and leave an unlisted file behind.
-        sigset_t all, previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &previous);
-        fd = mkostemp(buffer.data(), O_CLOEXEC);
-        if (fd < 0) m_error = errno;
-        if (fd >= 0) {
-            m_tempPath = buffer.data();
-            m_slot = RegisterPending(m_tempPath);
+        fd = CreateNamedTemporary(path, ".tmp", 0600, m_tempPath, m_slot, m_error);
+        if (fd < 0) {
+            m_tempPath.clear();
+            return false;
         }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        if (fd < 0) return false;
+        // The stream's descriptor goes in Commit before the rename; this one keeps the lock until after.
+        m_lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     }
     ::fchmod(fd, m_mode);
     m_file = ::fdopen(fd, "wb");
@@ -290,9 +428,20 @@ bool CAtomicOutputFile::Open(const std::string& path, int newFileMode) {
 }
 
 bool CAtomicOutputFile::Commit() {
-    if (CommitTarget()) return true;
+    if (CommitTarget(true)) return true;
     t_LastSaveError = m_error != 0 ? m_error : EIO;
     return false;
+}
+
+bool CAtomicOutputFile::CommitNew() {
+    if (CommitTarget(false)) return true;
+    t_LastSaveError = m_error != 0 ? m_error : EIO;
+    return false;
+}
+
+void CAtomicOutputFile::CloseLock() {
+    if (m_lockFd >= 0) ::close(m_lockFd);
+    m_lockFd = -1;
 }
 
 void CAtomicOutputFile::NoteError(int error) {
@@ -315,35 +464,67 @@ void CAtomicOutputFile::ReleaseStream() {
     }
 }
 
-bool CAtomicOutputFile::LinkUnnamedOverTarget() {
-    const std::size_t slash = m_path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
-    // rename() is what replaces the target in one step, and it needs a name to move: the file is
-    // linked under a fresh temporary name for the moment between link and rename.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = TemporaryName(folder, name);
-        sigset_t all, previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &previous);
-        int linked = ::linkat(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno != EEXIST)
-            linked = ::linkat(m_fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH);
-        const int slot = linked == 0 ? RegisterPending(temp) : -1;
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        if (linked != 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        const bool renamed = std::rename(temp.c_str(), m_path.c_str()) == 0;
-        if (!renamed) ::unlink(temp.c_str());
-        ReleasePending(slot);
-        return renamed;
-    }
-    return false;
+// Gives the unnamed file a temporary name beside the target (0, or an errno value).
+int CAtomicOutputFile::NameUnnamed(std::string& temp, int& slot) {
+    std::string folder, name;
+    SplitFolder(m_path, folder, name);
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const int result = ClaimSlot(
+        folder, name, ".tmp",
+        [&](const std::string& candidate) {
+            int linked =
+                ::linkat(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno != EEXIST)
+                linked = ::linkat(m_fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
+            return linked == 0 ? 0 : errno;
+        },
+        temp);
+    slot = result == 0 ? RegisterPending(temp) : -1;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return result;
 }
 
-bool CAtomicOutputFile::CommitTarget() {
+bool CAtomicOutputFile::LinkUnnamedOverTarget(bool replace) {
+    if (!replace) {
+        // A new file only: the link fails (EEXIST) when another process made the target meanwhile.
+        if (::linkat(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno == EEXIST) return false;
+        if (::linkat(m_fd, "", AT_FDCWD, m_path.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == EEXIST) return false;
+    }
+    // rename() is what replaces the target in one step, and it needs a name to move: the file is
+    // linked under a temporary name for the moment between link and rename.
+    std::string temp;
+    int slot = -1;
+    if (const int result = NameUnnamed(temp, slot); result != 0) {
+        errno = result;
+        return false;
+    }
+    const bool moved = MoveTemporary(temp, replace);
+    const int why = errno;
+    if (!moved) ::unlink(temp.c_str());
+    ReleasePending(slot);
+    errno = why;
+    return moved;
+}
+
+// Moves the temporary `from` onto the target: over it, or with `replace` false only where there is
+// no target yet (EEXIST otherwise).
+bool CAtomicOutputFile::MoveTemporary(const std::string& from, bool replace) {
+    if (replace) return std::rename(from.c_str(), m_path.c_str()) == 0;
+    if (::link(from.c_str(), m_path.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    // A file system without hard links: the rename that never replaces.
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, m_path.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool CAtomicOutputFile::CommitTarget(bool replace) {
     if (m_tempPath.empty()) return false;
     // What the failing call answers is what the save reports.
     errno = 0;
@@ -356,7 +537,7 @@ bool CAtomicOutputFile::CommitTarget() {
             m_file = nullptr;
         }
         ok = ok && ::fchmod(m_fd, m_mode) == 0 && ::fsync(m_fd) == 0;
-        ok = ok && LinkUnnamedOverTarget();
+        ok = ok && LinkUnnamedOverTarget(replace);
     } else {
         if (m_file) {
             ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
@@ -369,11 +550,12 @@ bool CAtomicOutputFile::CommitTarget() {
             ok = fd >= 0 && ::fchmod(fd, m_mode) == 0 && ::fsync(fd) == 0;
             if (fd >= 0) ::close(fd);
         }
-        ok = ok && std::rename(m_tempPath.c_str(), m_path.c_str()) == 0;
+        ok = ok && MoveTemporary(m_tempPath, replace);
     }
     if (ok) {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
+        CloseLock();
         ReleasePending(m_slot);
         m_slot = -1;
         m_tempPath.clear();
@@ -403,6 +585,7 @@ void CAtomicOutputFile::Abort() {
     } else if (!m_tempPath.empty()) {
         ::unlink(m_tempPath.c_str());
     }
+    CloseLock();
     m_tempPath.clear();
     ReleasePending(m_slot);
     m_slot = -1;
@@ -413,4 +596,54 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, int new
     const bool written = file.Open(path, newFileMode) && file.Write(data.data(), data.size()) && file.Commit();
     if (error) *error = written ? 0 : file.GetError();
     return written;
+}
+
+bool CreateFileAtomically(const std::string& path, std::string_view data, int newFileMode, int* error) {
+    CAtomicOutputFile file;
+    const bool written =
+        file.Open(path, newFileMode) && file.Write(data.data(), data.size()) && file.CommitNew();
+    if (error) *error = written ? 0 : file.GetError();
+    return written;
+}
+
+CSaveTemporary::~CSaveTemporary() {
+    Remove();
+}
+
+bool CSaveTemporary::Create(const std::string& path, const std::string& extension) {
+    Remove();
+    m_error = 0;
+    InstallTemporaryFileCleanup();
+    std::string target;
+    if (!ResolveSaveTarget(path, target, &m_error)) return false;
+    m_fd =
+        CreateNamedTemporary(target, extension.empty() ? ".tmp" : extension, 0600, m_path, m_slot, m_error);
+    if (m_fd < 0) {
+        m_path.clear();
+        return false;
+    }
+    return true;
+}
+
+void CSaveTemporary::Remove() {
+    // Only while the name is still this temporary's, or (a writer put a new file there) when no other
+    // save holds the file now: once moved away, another save may have taken the name.
+    if (m_fd >= 0 && NamesDescriptor(m_path, m_fd))
+        ::unlink(m_path.c_str());
+    else if (!m_path.empty())
+        RemoveIfStale(m_path);
+    Release();
+}
+
+void CSaveTemporary::Unlock() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+void CSaveTemporary::Release() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    ReleasePending(m_slot);
+    m_slot = -1;
+    m_path.clear();
 }

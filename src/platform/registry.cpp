@@ -343,7 +343,17 @@ public:
             const char* why = !damaged                       ? nullptr
                               : read != FileReadResult::kOk ? FileReadResultText(read)
                                                             : "not a settings file";
-            if (!damaged && read != FileReadResult::kOk) text.clear();
+            if (!damaged && read != FileReadResult::kOk) {
+                // A store that is there but cannot be read (no read permission, a failing disk) still
+                // holds the user's settings: writing the defaults over it would lose them. It is kept
+                // and left alone for the rest of the session.
+                text.clear();
+                const int why = ::access(path.c_str(), R_OK) != 0 ? errno : EIO;
+                if (!m_readOnly)
+                    LogLine("The settings file " + path + " cannot be read (" + std::strerror(why) +
+                            "); it is kept as it is, and settings are not saved in this session.");
+                m_readOnly = true;
+            }
             if (why) {
                 // Kept for the user to look at; the store starts from defaults.
                 text.clear();
@@ -382,6 +392,10 @@ public:
         const bool ownLock = m_batchDepth == 0;
         if (ownLock && !AcquireFileLock()) return m_readOnly ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT;
         Refresh();
+        if (m_readOnly) {
+            if (ownLock) ReleaseFileLock();
+            return ERROR_ACCESS_DENIED;
+        }
         bool changed = false;
         LSTATUS rc = change(changed);
         if (changed) {
@@ -406,7 +420,7 @@ public:
     }
     void EndBatch() {
         if (--m_batchDepth == 0) {
-            if (m_batchDirty && (!m_batchLocked || !WriteFile())) m_loaded = false;
+            if (m_batchDirty && (!m_batchLocked || m_readOnly || !WriteFile())) m_loaded = false;
             m_batchDirty = false;
             if (m_batchLocked) ReleaseFileLock();
         }

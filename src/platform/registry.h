@@ -63,6 +63,8 @@ void SetRegistryLockWait(int milliseconds);
 bool IsRegistryReadOnly();
 // A store file that cannot be read as a store (not a regular file, too large, not the .reg form) is moved
 // aside to "lumivex.reg.damaged" with a log line, and the store starts from defaults.
+// A store file that is there but cannot be read (no read permission, a read error) is kept as it is: the
+// session sees defaults, and the store goes read-only with one log line, so nothing replaces it.
 
 // Keys. Sub-key paths use backslashes ("Software\\Tellivar Development\\Lumivex\\Light"); a slash is
 // part of a name. Names compare without regard to ASCII case and keep the case they were created with.

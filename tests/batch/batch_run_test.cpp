@@ -1525,6 +1525,44 @@ TEST_F(BatchRunTest, TheStripNeverReplacesAnInputOrAFileThatIsNoPicture) {
     }
 }
 
+// The strip is written through a link as every save is: a link to an earlier strip is followed and
+// kept, and the file it names gets the new strip; a link to a FIFO is refused like the FIFO itself,
+// which is never opened.
+TEST_F(BatchRunTest, TheStripFollowsALinkToTheFileItNames) {
+    const std::string strip = folder / ("templ" + fs::path(folder.Path()).filename().string() + ".png");
+    CopySample("card", folder / "_1 card.lvp");
+    ASSERT_TRUE(WritePicture(folder / "_1 card.png", 8, 0xFFFFD700));
+    CScratchFolder elsewhere;
+    const std::string earlier = elsewhere / "strip.png";
+    ASSERT_TRUE(WritePicture(earlier, 4, 0xFF2266AA));
+    ASSERT_EQ(::symlink(earlier.c_str(), strip.c_str()), 0);
+    const std::vector<std::string> args = {folder / "_1 card.lvp", "-savetemplatesimage",
+                                           "-savetemplatesonly", "-ih", "8"};
+    {
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        EXPECT_EQ(run.Run(args).ExitStatus(), 0) << log.GetWholeLogText();
+    }
+    EXPECT_TRUE(fs::is_symlink(strip));
+    CDib image;
+    ASSERT_GT(LoadImageFile(image, earlier), 0);
+    EXPECT_EQ(image.GetHeight(), 8);
+
+    const std::string fifo = elsewhere / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::remove(strip);
+    ASSERT_EQ(::symlink(fifo.c_str(), strip.c_str()), 0);
+    log.SetLogText("");
+    CBatchRun run(*s_view, log);
+    run.m_currentProjectPath.clear();
+    EXPECT_EQ(run.Run(args).ExitStatus(), 1);
+    EXPECT_NE(log.GetWholeLogText().find("Refused the template image " + strip +
+                                         ": a file that is no PNG picture is there"),
+              std::string::npos)
+        << log.GetWholeLogText();
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 // A template written again replaces its own sections whole (the keys the new one lacks go, and the
 // sections of objects it no longer has); every other line of the collection stays byte for byte. A
 // collection the line-wise update cannot take is refused and kept as it is.

@@ -604,3 +604,68 @@ TEST(DataArchive, AFailedAtomicSaveGivesTheSystemsReason) {
     }
     SetUnnamedTemporaryFiles(true);
 }
+
+// An update is a save like every other: through a link it updates the archive the link names and
+// keeps the link, the archive keeps its mode, a FIFO or folder in its place is no archive to update, and
+// a process killed in the middle of an update leaves the old archive and nothing beside it.
+TEST(DataArchive, AnUpdateIsSavedAsEveryFileIs) {
+    CTempDir dir;
+    fs::create_directories(dir / "real");
+    const std::string real = dir / "real/models.dat";
+    {
+        CDataArchive archive(real, 1);
+        ASSERT_NE(archive.AddEntryFromMemory("old", 3, "old.txt"), nullptr);
+    }
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    const std::string link = dir / "models.dat";
+    ASSERT_EQ(::symlink("real/models.dat", link.c_str()), 0);
+    {
+        CDataArchive archive(link, 1);
+        ASSERT_NE(archive.AddEntryFromMemory("new", 3, "new.txt"), nullptr);
+        ASSERT_TRUE(archive.WriteDirectory());
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    {
+        CDataArchive reader(real, 0);
+        EXPECT_EQ(Read(reader, "old.txt", true).bytes, ToBytes("old"));
+        EXPECT_EQ(Read(reader, "new.txt", true).bytes, ToBytes("new"));
+    }
+    for (const std::string& sub : {dir.Path(), dir / "real"})
+        for (const auto& entry : fs::directory_iterator(sub))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+
+    // Killed outright while the update is written: the old archive, whole, and nothing else.
+    const Bytes before = ReadFileBytes(real);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        CDataArchive archive(link, 1);
+        const std::string big(1 << 20, 'b');
+        if (!archive.AddEntryFromMemory(big.data(), big.size(), "big.bin")) _exit(3);
+        if (::write(ready[1], "w", 1) != 1) _exit(4);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char written = 0;
+    EXPECT_EQ(::read(ready[0], &written, 1), 1);
+    ::close(ready[0]);
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    EXPECT_EQ(ReadFileBytes(real), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+
+    // A new archive appears only with its first directory, whole.
+    const std::string fresh = dir / "fresh.dat";
+    {
+        CDataArchive archive(fresh, 1);
+        ASSERT_NE(archive.AddEntryFromMemory("x", 1, "x.txt"), nullptr);
+        EXPECT_FALSE(fs::exists(fresh));
+    }
+    CDataArchive reader(fresh, 0);
+    EXPECT_EQ(Read(reader, "x.txt", true).bytes, ToBytes("x"));
+}

@@ -851,3 +851,50 @@ TEST(IniFile, LockedUpdatesChangeAllOrNothingAndNoneIsLost) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();  // no temporary left behind
 }
+
+// The first entry of a new file, written at once by processes that reach it by different ways (a link
+// that points where the file is to be, a linked folder, the plain path), arrives from every one of
+// them: the file is made once, whole, and the others update it.
+TEST(IniFile, FirstUpdatesThroughDifferentLinksAllArrive) {
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        CScratchFolder dir;
+        std::filesystem::create_directories(dir / "real");
+        std::filesystem::create_directories(dir / "other");
+        ASSERT_EQ(::symlink("../real/coll.ini", (dir / "other/link.ini").c_str()), 0);
+        ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "linked").c_str()), 0);
+        const std::string paths[] = {dir / "real/coll.ini", dir / "other/link.ini", dir / "linked/coll.ini",
+                                     dir / "other/link.ini"};
+        constexpr int kProcesses = 4;
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                ::close(go[1]);
+                char c;
+                (void)!::read(go[0], &c, 1);  // all start together
+                _exit(UpdateIniFileLocked(paths[p],
+                                          [&](CIniFile& ini) {
+                                              ::usleep(1000);
+                                              return ini.SetInt("Template_" + std::to_string(p), "n", p);
+                                          })
+                          ? 0
+                          : 1);
+            }
+            children.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        for (const pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "other/link.ini"));
+        const CIniFile result(dir / "real/coll.ini");
+        for (int p = 0; p < kProcesses; ++p)
+            EXPECT_EQ(result.GetInt("Template_" + std::to_string(p), "n", -1), p);
+    }
+}

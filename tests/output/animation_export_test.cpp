@@ -4,10 +4,13 @@
 #include "output/animation_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -22,6 +25,7 @@
 #include "foundation/data_folder.h"
 #include "foundation/ini_file.h"
 #include "output/format_tables.h"
+#include "platform/atomic_file.h"
 #include "platform/message_sink.h"
 #include "platform/process.h"
 #include "support/image_compare.h"
@@ -571,6 +575,96 @@ TEST_F(AnimationExport, ALinkIsKeptAndAFailedTemporarySaysWhy) {
     EXPECT_EQ(ExportAnimation(*view, s, nullptr), EAnimationExportResult::kFailed);
     ASSERT_EQ(sink.boxes.size(), 1u);
     EXPECT_EQ(sink.boxes[0], "Can't create temporary file!\n\nNo such file or directory");
+}
+
+// Every file an export writes is checked before the first is replaced: a page whose fourth frame cannot
+// be replaced (a folder has its name) leaves every old frame and the old page, with a box naming the
+// file and why. A target that is no regular file is refused before anything is rendered, for every
+// format, and stays what it was.
+TEST_F(AnimationExport, AnExportReplacesAllItsFilesOrNone) {
+    CScratchFolder folder;
+    const std::string page = folder / "multi.html";
+    CScratchFolder::Write(page, "old page");
+    for (int i = 1; i <= 6; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "multi_%03d.png", i);
+        if (i == 4)
+            fs::create_directories(folder / name);
+        else
+            CScratchFolder::Write(folder / name, "old frame");
+    }
+    const std::set<std::string> before = FolderFiles(folder.Path());
+    CAnimationExportSettings s = Settings(kAnimFormatMultiPngJs, "x");
+    s.fileName = page;
+    s.frames = 6;
+    EXPECT_EQ(ExportAnimation(*view, s, nullptr), EAnimationExportResult::kFailed);
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0], "Can't save " + (folder / "multi_004.png") + "!\n\nIs a directory");
+    EXPECT_EQ(CScratchFolder::Read(page), "old page");
+    for (const int i : {1, 2, 3, 5, 6}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "multi_%03d.png", i);
+        EXPECT_EQ(CScratchFolder::Read(folder / name), "old frame") << name;
+    }
+    EXPECT_EQ(FolderFiles(folder.Path()), before);
+
+    for (const int formatId :
+         {kAnimFormatGif, kAnimFormatAvi, kAnimFormatMp4, kAnimFormatSwf, kAnimFormatOnePngJs}) {
+        SCOPED_TRACE(formatId);
+        sink.boxes.clear();
+        CScratchFolder place;
+        const std::string fifo = place / "fifo.out";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        const std::string link = place / "link.out";
+        ASSERT_EQ(::symlink("fifo.out", link.c_str()), 0);
+        CAnimationExportSettings f = Settings(formatId, "x");
+        f.fileName = link;
+        f.frames = 2;
+        const int rendersBefore = view->GetFullRenderStarts();
+        EXPECT_EQ(ExportAnimation(*view, f, nullptr), EAnimationExportResult::kFailed);
+        ASSERT_EQ(sink.boxes.size(), 1u);
+        EXPECT_EQ(sink.boxes[0], "Can't save " + link + "!\n\nNot a regular file");
+        EXPECT_EQ(view->GetFullRenderStarts(), rendersBefore);
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        EXPECT_EQ(FolderFiles(place.Path()), (std::set<std::string>{"fifo.out", "link.out"}));
+    }
+}
+
+// The export's temporaries are hidden while it runs, and one left by an export killed outright is
+// removed by the next export of the same target.
+TEST_F(AnimationExport, TemporariesAreHiddenAndAStaleOneIsRemovedByTheNextExport) {
+    CScratchFolder folder;
+    const std::string target = folder / "anim.gif";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        CSaveTemporary temp;
+        if (!temp.Create(target)) _exit(3);
+        ::kill(::getpid(), SIGKILL);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(FolderFiles(folder.Path()).size(), 1u);
+    const std::string stale = *FolderFiles(folder.Path()).begin();
+    EXPECT_EQ(stale[0], '.');
+
+    class CWatch : public CAnimationExportProgress {
+    public:
+        void FrameWritten(int, int) override {
+            for (const std::string& name : FolderFiles(folder)) visible += name[0] == '.' ? 0 : 1;
+        }
+        std::string folder;
+        int visible = 0;
+    } watch;
+    watch.folder = folder.Path();
+    CAnimationExportSettings s = Settings(kAnimFormatGif, "x");
+    s.fileName = target;
+    s.frames = 2;
+    ASSERT_EQ(ExportAnimation(*view, s, &watch), EAnimationExportResult::kDone)
+        << (sink.boxes.empty() ? "" : sink.boxes.back());
+    EXPECT_EQ(watch.visible, 0);
+    EXPECT_EQ(FolderFiles(folder.Path()), std::set<std::string>{"anim.gif"});
 }
 
 TEST_F(AnimationExport, RefusesSettingsThatCannotWork) {

@@ -503,3 +503,84 @@ TEST_F(RegistryTest, AnUnchangedValueNeedsNoLockAndNoWrite) {
     SetRegistryLockWait(10000);
     SetRegistryFolder(m_folder.Path());
 }
+
+// A store that is there but cannot be read (mode 0200: written, never read) keeps the user's settings:
+// the session sees defaults, writes nothing over it and says so once. Run by an unprivileged user in
+// a child, since root reads any file.
+TEST_F(RegistryTest, AStoreThatCannotBeReadIsKeptAndNotWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to uid 65534";
+    const std::string path = m_folder / "lumivex.reg";
+    {
+        HKEY key = Create("Software\\Mine");
+        ASSERT_EQ(RegSetValueEx(key, "colour", REG_SZ, "teal", 5), ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    const std::string before = CScratchFolder::Read(path);
+    ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    // The lock file is the user's too: only the store's own mode stands in the way.
+    const std::string lock = path + ".lock";
+    if (std::filesystem::exists(lock)) ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+    int lines[2];
+    ASSERT_EQ(::pipe(lines), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(lines[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(100);
+        RegFlushCache();
+        CLogLines log;
+        int failed = 0;
+        HKEY key = nullptr;
+        // Defaults are read; changes are refused, the first and the next.
+        if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Mine", KEY_READ, &key) != ERROR_FILE_NOT_FOUND)
+            failed |= 1;
+        key = nullptr;
+        if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Other", KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            if (RegSetValueEx(key, "v", REG_SZ, "1", 2) == ERROR_SUCCESS) failed |= 2;
+            RegCloseKey(key);
+        }
+        if (WriteProfileString("Settings", "x", "y")) failed |= 4;
+        { CRegistryBatch batch; }
+        if (!IsRegistryReadOnly()) failed |= 8;
+        const ssize_t written = ::write(lines[1], log.lines.data(), log.lines.size());
+        (void)written;
+        _exit(failed);
+    }
+    ::close(lines[1]);
+    std::string log;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(lines[0], buffer, sizeof buffer)) > 0;) log.append(buffer, got);
+    ::close(lines[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "could not drop to uid 65534";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(CScratchFolder::Read(path), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0200u);
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
+    // One line, naming the file and the reason.
+    EXPECT_NE(log.find(path + " cannot be read (Permission denied)"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+}
+
+// A store that is a link stays a link: the file it names is read and written.
+TEST_F(RegistryTest, AStoreReachedThroughALinkKeepsTheLink) {
+    CScratchFolder elsewhere;
+    const std::string real = elsewhere / "settings.reg";
+    const std::string path = m_folder / "lumivex.reg";
+    ASSERT_EQ(::symlink(real.c_str(), path.c_str()), 0);
+    HKEY key = Create("Software\\Linked");
+    ASSERT_EQ(RegSetValueEx(key, "v", REG_SZ, "1", 2), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_NE(CScratchFolder::Read(real).find("Linked"), std::string::npos);
+    RegFlushCache();
+    std::vector<BYTE> data;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Linked", KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueEx(key, "v", nullptr, &data), ERROR_SUCCESS);
+    RegCloseKey(key);
+}

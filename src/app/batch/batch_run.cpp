@@ -214,8 +214,10 @@ std::string ProjectOpenProblem(int code, const std::string& path) {
 // reads, or a file there that is no PNG picture (a strip of an earlier run is one).
 std::string StripTargetProblem(const std::string& path, bool inputOfRun) {
     if (inputOfRun) return Msg("batchtargetinput", "it is an input of this run");
+    // A link is followed, as every save follows it: what counts is the file it names (none yet, where
+    // it points nowhere).
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return std::string();
+    if (::stat(path.c_str(), &status) != 0) return std::string();
     if (S_ISDIR(status.st_mode)) return Msg("batchtargetfolder", "it is a folder");
     char head[8] = {};
     std::ifstream in;
