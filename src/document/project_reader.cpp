@@ -269,7 +269,8 @@ int CStaticGLView::ReadProjectObject(const CProjectText& ini, int fileMode, cons
     const std::string customModel = ini.String(project, "Custom model", "");
     if (version < 8 && type != CPellanorView::kTextType && type >= 40) return 3;
 
-    int currentSize = ini.Int(project, "Current size", 0);
+    // A size preset index, or -1 for the object's own size.
+    int currentSize = version >= 5 ? ini.Int(project, "Current size", 0, -1, INT_MAX) : ini.Int(project, "Current size", 0);
     double x = ini.Real(project, kCustomSizeX.Name(fileMode), m_scene.GetObjectCustomSizeX(i));
     double y = ini.Real(project, kCustomSizeY.Name(fileMode), m_scene.GetObjectCustomSizeY(i));
     double z = ini.Real(project, kCustomSizeZ.Name(fileMode), m_scene.GetObjectCustomSizeZ(i));

@@ -452,6 +452,7 @@ TEST(ProjectFile, ValuesThatCannotBeUsedAreNamedInTheAccount) {
         {"[Project]\nType=0\n[Transformation]\nRotation z=nan\n", "Transformation/Rotation z: 'nan' is not a number"},
         {"[Project]\nType=7\nCurrent size=-1\nCustom size x=0\n", "Project/Custom size x: '0' is out of range"},
         {"[Project]\nType=7\nCurrent size=1\n", "Project/Current size: '1' is out of range"},
+        {"[Project]\nType=7\nCurrent size=-2\n", "Project/Current size: '-2' is out of range"},
         {"[Project]\nType=9999\n[Lumivex]\nTexture count=-1\n", "Lumivex/Texture count: '-1' is out of range"},
         {"[Project]\nType=7\nCurrent size=-1\nCustom size z=-2\n", "Project/Custom size z: '-2' is out of range"},
         {"[Project]\nType=7\n[Design]\nObject color=<COLOR_GG0000>\n",
