@@ -4,6 +4,7 @@
 // must end.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ini.GetIntVector(section, key, ints);
                 ini.GetRect(section, key, RECT{});
                 ini.GetDouble(section, key, 0.0);
+                // A value the typed read takes whole reads the same through the plain getter.
+                int whole = 0;
+                if (ini.ReadInt(section, key, &whole) == EIniNumber::kRead)
+                    Check(whole == ini.GetInt(section, key, 0));
+                double real = 0.0;
+                if (ini.ReadDouble(section, key, &real) == EIniNumber::kRead) Check(std::isfinite(real));
+                // No key holds "=": the line splits at the first one.
+                Check(ini.ReadInt(section, key + "=", &whole) == EIniNumber::kMissing);
                 const std::size_t dot = key.rfind(".count");
                 if (dot != std::string::npos) {
                     ini.GetList(section, key.substr(0, dot), items);

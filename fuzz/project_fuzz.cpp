@@ -5,10 +5,12 @@
 // whose two sides take pictures.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "document/static_gl_view.h"
+#include "engine/load_account.h"
 #include "engine/model_type.h"
 #include "foundation/ini_file.h"
 #include "platform/message_sink.h"
@@ -79,7 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Hundreds of objects are legal but only slow the search down; the count limit itself is plain.
     if (ini.GetInt("Scene", "Count", 1) > 16) return 0;
     view->SuspendUndo(1, 0);
+    g_LoadAccount.Clear();
     view->ReadProject(ini, mode & 1, std::string(), (mode >> 1) & 15, (mode >> 5) & 1, "/tmp/");
     view->SuspendUndo(0, 0);
+    // A value named as unusable is one the text holds.
+    for (const CLoadFailure& entry : g_LoadAccount.Entries()) {
+        if (entry.m_kind != CLoadFailure::kValue) continue;
+        const std::size_t slash = entry.m_subject.find('/');
+        if (slash == std::string::npos ||
+            !ini.FindString(entry.m_subject.substr(0, slash), entry.m_subject.substr(slash + 1)))
+            std::abort();
+    }
     return 0;
 }

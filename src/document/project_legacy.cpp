@@ -15,6 +15,7 @@
 #include "engine/texture_slot.h"
 #include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
+#include "document/project_text.h"
 #include "foundation/ini_file.h"
 #include "foundation/path_parts.h"
 #include "foundation/string_conversions.h"
@@ -35,12 +36,6 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 
 // Old values are rounded to three decimals, halves away from zero.
 double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
-
-// A float value from the stored text, with non-finite garbage taken as the default.
-double ReadReal(const CIniFile& ini, const std::string& section, const std::string& key, double def) {
-    const double v = ini.GetDouble(section, key, def);
-    return std::isfinite(v) ? v : def;
-}
 
 // A double narrowed to float without leaving its range (NaN stays NaN; callers keep NaN out).
 float ToFloat(double v) {
@@ -105,39 +100,39 @@ std::string ExpandLegacyPath(const std::string& path, int version) {
     return version < 6 ? ExpandPathMacros(path) : path;
 }
 
-void ReadLegacyTransform(CStaticGLView& view, const CIniFile& ini, const std::string& modelSection,
+void ReadLegacyTransform(CStaticGLView& view, const CProjectText& ini, const std::string& modelSection,
                          const std::string& projectSection, int object, const CLegacyReadState& state) {
     const int version = state.m_version;
     if (version >= 6) return;
     static const char* const kPosition[3] = {"Model position x", "Model position y", "Model position z"};
     static const char* const kRotation[3] = {"Model rotation x", "Model rotation y", "Model rotation z"};
     for (int axis = 0; axis < 3; ++axis)
-        view.SetObjectPosition(axis, ReadReal(ini, modelSection, kPosition[axis], 0.0), object, 0);
+        view.SetObjectPosition(axis, ini.Real(modelSection, kPosition[axis], 0.0), object, 0);
     for (int axis = 0; axis < 3; ++axis)
-        view.SetObjectRotation(axis, ReadReal(ini, modelSection, kRotation[axis], 0.0), object, 0);
+        view.SetObjectRotation(axis, ini.Real(modelSection, kRotation[axis], 0.0), object, 0);
 
     CPellanorView& scene = view.GetScene();
     if (version <= 4) {
-        const double zoom = ReadReal(ini, modelSection, "Model zoom", scene.GetObjectScaleX(object));
+        const double zoom = ini.Real(modelSection, "Model zoom", scene.GetObjectScaleX(object));
         view.SetObjectScale(ToFloat(zoom), object, 0);
         // The old width and height factors counted double, the depth factor five times.
-        const double zx = ReadReal(ini, projectSection, "Zoom x", scene.GetObjectScaleX(object)) * 0.5;
+        const double zx = ini.Real(projectSection, "Zoom x", scene.GetObjectScaleX(object)) * 0.5;
         view.SetObjectScaleX(ToFloat(zx), object, 0);
-        const double zy = ReadReal(ini, projectSection, "Zoom y", scene.GetObjectScaleY(object)) * 0.5;
+        const double zy = ini.Real(projectSection, "Zoom y", scene.GetObjectScaleY(object)) * 0.5;
         view.SetObjectScaleY(ToFloat(zy), object, 0);
-        const double zz = ReadReal(ini, projectSection, "Zoom z", scene.GetObjectScaleZ(object)) / 5.0;
+        const double zz = ini.Real(projectSection, "Zoom z", scene.GetObjectScaleZ(object)) / 5.0;
         view.SetObjectScaleZ(ToFloat(zz), object, 0);
     } else {
-        const double zx = ReadReal(ini, modelSection, "Model zoom x", scene.GetObjectScaleX(object));
+        const double zx = ini.Real(modelSection, "Model zoom x", scene.GetObjectScaleX(object));
         view.SetObjectScaleX(ToFloat(zx), object, 0);
-        const double zy = ReadReal(ini, modelSection, "Model zoom y", scene.GetObjectScaleY(object));
+        const double zy = ini.Real(modelSection, "Model zoom y", scene.GetObjectScaleY(object));
         view.SetObjectScaleY(ToFloat(zy), object, 0);
-        const double zz = ReadReal(ini, modelSection, "Model zoom z", scene.GetObjectScaleZ(object));
+        const double zz = ini.Real(modelSection, "Model zoom z", scene.GetObjectScaleZ(object));
         view.SetObjectScaleZ(ToFloat(zz), object, 0);
     }
 }
 
-int ConvertLegacySize(CStaticGLView& view, const CIniFile& ini, const std::string& projectSection,
+int ConvertLegacySize(CStaticGLView& view, const CProjectText& ini, const std::string& projectSection,
                       int object, CLegacyReadState& state, int& type, int& subtype, int& currentSize,
                       double& x, double& y, double& z) {
     const int version = state.m_version;
@@ -147,11 +142,11 @@ int ConvertLegacySize(CStaticGLView& view, const CIniFile& ini, const std::strin
     for (double* v : {&x, &y, &z})
         if (!std::isfinite(*v)) *v = 1.0;
 
-    int custom = ini.GetInt(projectSection, "Custom size", 0);
+    int custom = ini.Int(projectSection, "Custom size", 0);
     if (custom == 0) {
-        x = ReadReal(ini, projectSection, "Size x", 1.0);
-        y = ReadReal(ini, projectSection, "Size y", 1.0);
-        z = ReadReal(ini, projectSection, "Size z", 1.0);
+        x = ini.Real(projectSection, "Size x", 1.0);
+        y = ini.Real(projectSection, "Size y", 1.0);
+        z = ini.Real(projectSection, "Size z", 1.0);
     }
 
     if (type == 36) {
@@ -235,13 +230,13 @@ int ConvertLegacySize(CStaticGLView& view, const CIniFile& ini, const std::strin
     return 0;
 }
 
-void AdjustLegacyImageSize(const CIniFile& ini, const std::string& imageSection, int version, int& width,
+void AdjustLegacyImageSize(const CProjectText& ini, const std::string& imageSection, int version, int& width,
                            int& height) {
     if (version >= 4) return;
-    const long long w = static_cast<long long>(width) + ini.GetInt(imageSection, "Margin x1", 0) +
-                        ini.GetInt(imageSection, "Margin x2", 0);
-    const long long h = static_cast<long long>(height) + ini.GetInt(imageSection, "Margin y1", 0) +
-                        ini.GetInt(imageSection, "Margin y2", 0);
+    const long long w = static_cast<long long>(width) + ini.Int(imageSection, "Margin x1", 0) +
+                        ini.Int(imageSection, "Margin x2", 0);
+    const long long h = static_cast<long long>(height) + ini.Int(imageSection, "Margin y1", 0) +
+                        ini.Int(imageSection, "Margin y2", 0);
     const long long limit = std::numeric_limits<int>::max();
     width = static_cast<int>(std::clamp(w, -limit, limit));
     height = static_cast<int>(std::clamp(h, -limit, limit));
@@ -306,13 +301,13 @@ std::string RepairLegacySideSpec(const std::string& spec, int slotId, int type, 
     return result;
 }
 
-std::string BuildLegacyTextRtf(const CIniFile& ini, const std::string& projectSection,
+std::string BuildLegacyTextRtf(const CProjectText& ini, const std::string& projectSection,
                                const std::string& designSection, std::uint32_t currentColor,
                                std::vector<CTextureSlot*>& textures, const std::string& projectFolder) {
     std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil\\fcharset1 ";
-    rtf += ini.GetString(projectSection, "Font name", "");
+    rtf += ini.String(projectSection, "Font name", "");
     rtf += ";}}{\\colortbl ;";
-    const std::string frontImage = ini.GetString(designSection, "Front image", "");
+    const std::string frontImage = ini.String(designSection, "Front image", "");
     if (!frontImage.empty()) {
         rtf += "\\red1\\green0\\blue1";
         auto slot = std::make_unique<CTextureSlot>();
@@ -322,20 +317,15 @@ std::string BuildLegacyTextRtf(const CIniFile& ini, const std::string& projectSe
         textures.push_back(slot.release());
     } else {
         // Old files store the colour as a number; a colour token is taken as well.
-        const std::string stored = ini.GetString(designSection, "Object color", "");
-        std::uint32_t c = currentColor;
-        if (!stored.empty() && (stored[0] == '<' || stored[0] == '{'))
-            c = ParseColorToken(stored);
-        else if (!stored.empty())
-            c = static_cast<std::uint32_t>(ini.GetInt(designSection, "Object color", static_cast<int>(currentColor)));
+        const std::uint32_t c = ini.Color(designSection, "Object color").value_or(currentColor);
         rtf += "\\red" + std::to_string((c >> 16) & 255) + "\\green" + std::to_string((c >> 8) & 255) + "\\blue" +
                std::to_string(c & 255);
     }
     rtf += ";}\r\n\\viewkind4\\uc1\\pard\\qc";
-    if (ini.GetInt(projectSection, "Font italic", 0) != 0) rtf += "\\i";
-    if (ini.GetInt(projectSection, "Font bold", 0) != 0) rtf += "\\b";
+    if (ini.Int(projectSection, "Font italic", 0) != 0) rtf += "\\i";
+    if (ini.Int(projectSection, "Font bold", 0) != 0) rtf += "\\b";
     rtf += "\\cf1\\f0\\fs100 ";
-    rtf += ini.GetString(projectSection, "Text", "");
+    rtf += ini.String(projectSection, "Text", "");
     rtf += "\\par\r\n}\r\n\r\n";
     ReplaceAll(rtf, "{_LUMIVEX_BR_}", "\\par ");
     return rtf;
@@ -380,7 +370,7 @@ std::string RepairOldDataFolderPath(const std::string& spec) {
     return result;
 }
 
-void ReadLegacySideImages(CStaticGLView& view, const CIniFile& ini, const std::string& designSection,
+void ReadLegacySideImages(CStaticGLView& view, const CProjectText& ini, const std::string& designSection,
                           int object, int type, int variation, int version, const std::string& projectFolder,
                           std::string& failedImages) {
     static const char* const kNames[8] = {"Front", "Top", "Left", "Right", "Back", "Bottom", "Screen", "CD"};
@@ -406,7 +396,7 @@ void ReadLegacySideImages(CStaticGLView& view, const CIniFile& ini, const std::s
     // paints a side that holds one, the first set that takes all of them (the most, failing that)
     // is chosen, so that the pictures are shown and saved again instead of dropped.
     auto pictureOf = [&](int j) {
-        return names[j].empty() ? std::string() : ini.GetString(designSection, names[j] + " image", "");
+        return names[j].empty() ? std::string() : ini.String(designSection, names[j] + " image", "");
     };
     auto isSide = [&](int slot) { return entry && entry->FindSideBySlot(slot, variation) >= 0; };
     if (entry) {
@@ -439,7 +429,7 @@ void ReadLegacySideImages(CStaticGLView& view, const CIniFile& ini, const std::s
             view.SetSideImage(slot, std::string(), 1, object, 0);
             continue;
         }
-        std::string spec = ini.GetString(designSection, names[j] + " image", "");
+        std::string spec = ini.String(designSection, names[j] + " image", "");
         ReplaceAll(spec, "{DAT_FOLDER}", "<DAT_FOLDER>");
         ReplaceAll(spec, "{PRJ_FOLDER}", "<PRJ_FOLDER>");
         ReplaceAll(spec, "{EXE_FOLDER}", "<EXE_FOLDER>");

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class CIniFile;
+#include "document/project_text.h"
 class CStaticGLView;
 class CTextureSlot;
 
@@ -45,7 +45,7 @@ std::string ExpandLegacyPath(const std::string& path, int version);
 // Below version 6: the object transform from [Model] ("Model position x", ..., "Model rotation z") and
 // the scale (version 4 or below "Model zoom" then [Project] "Zoom x/y/z"; version 5 "Model zoom
 // x/y/z"). Does nothing from version 6 on. Call in place of reading [Transformation].
-void ReadLegacyTransform(CStaticGLView& view, const CIniFile& ini, const std::string& modelSection,
+void ReadLegacyTransform(CStaticGLView& view, const CProjectText& ini, const std::string& modelSection,
                          const std::string& projectSection, int object, const CLegacyReadState& state);
 
 // Version 4 or below: converts the object's catalogue type, variation and size after "Current size"
@@ -53,13 +53,13 @@ void ReadLegacyTransform(CStaticGLView& view, const CIniFile& ini, const std::st
 // and position (types 36 and 5), records the object's rescale ratio in `state`. Returns 0, or 4 when
 // the (converted) type has no catalogue entry (the reading ends with that result). From version 5 on
 // it returns 0 and changes nothing.
-int ConvertLegacySize(CStaticGLView& view, const CIniFile& ini, const std::string& projectSection,
+int ConvertLegacySize(CStaticGLView& view, const CProjectText& ini, const std::string& projectSection,
                       int object, CLegacyReadState& state, int& type, int& subtype, int& currentSize,
                       double& x, double& y, double& z);
 
 // Below version 4: the image width and height did not include the margins; adds "Margin x1" +
 // "Margin x2" to width and "Margin y1" + "Margin y2" to height (read from `imageSection`).
-void AdjustLegacyImageSize(const CIniFile& ini, const std::string& imageSection, int version, int& width,
+void AdjustLegacyImageSize(const CProjectText& ini, const std::string& imageSection, int version, int& width,
                            int& height);
 
 // Version 2 or below with at least one model: rescales every object and divides the camera distance.
@@ -79,14 +79,14 @@ std::string RepairLegacySideSpec(const std::string& spec, int slotId, int type, 
 // `projectSection` and `designSection`. When [Design] "Front image" is set, an inline texture (slot
 // id 1, spec the image with its old path macros expanded for `projectFolder`) is appended to
 // `textures`; it is allocated with new and the caller deletes it.
-std::string BuildLegacyTextRtf(const CIniFile& ini, const std::string& projectSection,
+std::string BuildLegacyTextRtf(const CProjectText& ini, const std::string& projectSection,
                                const std::string& designSection, std::uint32_t currentColor,
                                std::vector<CTextureSlot*>& textures,
                                const std::string& projectFolder = std::string());
 
 // Side images of a model whose [Design] has no (or a negative) "Images count": read from the keys named
 // after the sides ("Front image", ...). Failed specs are appended to `failedImages` ("\n" + spec).
-void ReadLegacySideImages(CStaticGLView& view, const CIniFile& ini, const std::string& designSection,
+void ReadLegacySideImages(CStaticGLView& view, const CProjectText& ini, const std::string& designSection,
                           int object, int type, int variation, int version, const std::string& projectFolder,
                           std::string& failedImages);
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -24,6 +25,7 @@
 #include "document/path_macros.h"
 #include "document/project_keys.h"
 #include "document/project_legacy.h"
+#include "document/project_text.h"
 #include "document/static_gl_view.h"
 #include "engine/color_token.h"
 #include "engine/load_account.h"
@@ -52,40 +54,19 @@ std::string Translated(const char* key, const char* english) {
     return g_Language.TranslateText("Messages", key, english);
 }
 
-// Reals as a project may hold them after damage or editing: what is no number reads as the default, and
-// magnitudes beyond any value of a scene (angles, unit factors, sizes in millimetres) are cut back, so
-// nothing read turns into an infinite float or an integer overflow further on.
-constexpr double kMaxReal = 1.0e6;
-
-double ReadReal(const CIniFile& ini, const std::string& section, const std::string& key,
-                double defaultValue) {
-    const double value = ini.GetDouble(section, key, defaultValue);
-    if (!std::isfinite(value)) return std::isfinite(defaultValue) ? defaultValue : 0.0;
-    return std::clamp(value, -kMaxReal, kMaxReal);
-}
-
-// The parameter list, each value read like ReadReal (a cast of a huge double to float is undefined).
-std::vector<float> ReadParams(const CIniFile& ini, const std::string& section) {
-    std::vector<float> params;
-    const std::string text = ini.GetString(section, "Params", "");
-    if (text.empty()) return params;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        const std::string field =
-            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const double value = StrToDoubleC(field.c_str());
-        params.push_back(std::isfinite(value) ? static_cast<float>(std::clamp(value, -kMaxReal, kMaxReal))
-                                              : 0.0f);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return params;
-}
-
+// The version and the count as the limits are checked before reading: plain reads, since nothing is
+// noted for a text that is refused; the reading notes what is no number.
 int ReadVersion(const CIniFile& ini, const std::string& suffix) {
     const int fallback = ini.GetInt(Section(kProject, 0, suffix), "Version", 1);
     return ini.GetInt(Section(kScene, 0, suffix), "Version", fallback);
+}
+
+int ReadVersion(const CProjectText& text, const std::string& suffix) {
+    const std::string scene = Section(kScene, 0, suffix), project = Section(kProject, 0, suffix);
+    // The first object's version is the fallback only: not read when the scene names one.
+    const int fallback =
+        text.Has(scene, "Version") ? text.Ini().GetInt(project, "Version", 1) : text.Int(project, "Version", 1);
+    return text.Int(scene, "Version", fallback);
 }
 
 int ReadCount(const CIniFile& ini, const std::string& suffix) {
@@ -93,19 +74,28 @@ int ReadCount(const CIniFile& ini, const std::string& suffix) {
 }
 
 // The counts a text states, checked before anything changes: a damaged or hostile text must not build
-// a million objects or textures. 0 when every count is inside its limit.
-int CheckCounts(const CIniFile& ini, int fileMode, const std::string& suffix) {
+// a million objects or textures. Empty when every count is inside its limit, else the count beyond its
+// limit ("Scene/Count: '10000' is more than the limit of 1000").
+std::string CheckCounts(const CIniFile& ini, int fileMode, const std::string& suffix) {
+    auto beyond = [&](const std::string& section, const char* key, int limit) {
+        std::string why = Translated("countabovelimit", "%s is more than the limit of %s");
+        why = FormatStringInText(why, "'" + ini.GetString(section, key, "") + "'");
+        return section + "/" + key + ": " + FormatStringInText(why, std::to_string(limit));
+    };
     const int count = ReadCount(ini, suffix);
-    if (count > kMaxObjects) return kResultTooLarge;
+    if (count > kMaxObjects) return beyond(Section(kScene, 0, suffix), "Count", kMaxObjects);
     const char* textBase = ReadVersion(ini, suffix) < 6 ? kProject : kText;
     for (int i = 0; i < count; ++i) {
-        if (ini.GetInt(Section(textBase, i, suffix), "Texture count", 0) > kMaxTextures)
-            return kResultTooLarge;
+        const std::string text = Section(textBase, i, suffix);
+        if (ini.GetInt(text, "Texture count", 0) > kMaxTextures)
+            return beyond(text, "Texture count", kMaxTextures);
         const std::string design = Section(kDesign, i, suffix);
-        if (ini.GetInt(design, "Images count", -1) > kMaxTextures) return kResultTooLarge;
-        if (!fileMode && ini.GetInt(design, "c_tex_cnt", 0) > kMaxCustomTextures) return kResultTooLarge;
+        if (ini.GetInt(design, "Images count", -1) > kMaxTextures)
+            return beyond(design, "Images count", kMaxTextures);
+        if (!fileMode && ini.GetInt(design, "c_tex_cnt", 0) > kMaxCustomTextures)
+            return beyond(design, "c_tex_cnt", kMaxCustomTextures);
     }
-    return 0;
+    return std::string();
 }
 
 // Whether the in-memory text holds the scene or the first object of the project the suffix names.
@@ -140,17 +130,17 @@ namespace {
 // The design keys of a model that could not be loaded, kept by its stand-in as the text has them. An undo
 // state writes them in its own terms; read back, a design that says the same is left as it was, so that
 // the project's own form of the paths survives undo and redo.
-void KeepStandInDesign(const CIniFile& ini, const std::string& design, const std::string& projectFolder,
+void KeepStandInDesign(const CProjectText& ini, const std::string& design, const std::string& projectFolder,
                        C3DObject& object) {
     static const char* const kFields[] = {"id", "type", "effects", "crop", "image"};
     const std::string absent(1, '\x7f');
     std::vector<std::pair<std::string, std::string>> keys;
-    const int images = ini.GetInt(design, "Images count", -1);
-    if (images >= 0) keys.emplace_back("Images count", ini.GetString(design, "Images count", ""));
+    const int images = ini.Int(design, "Images count", -1);
+    if (images >= 0) keys.emplace_back("Images count", ini.String(design, "Images count", ""));
     for (int k = 0; k < images; ++k)
         for (const char* field : kFields) {
             const std::string key = std::to_string(k) + " " + field;
-            std::string value = ini.GetString(design, key, absent);
+            std::string value = ini.String(design, key, absent);
             if (value != absent) keys.emplace_back(key, std::move(value));
         }
     if (!object.m_unloadedModelDesign.empty() && CStaticGLView::StandInDesign(object, projectFolder) == keys)
@@ -171,23 +161,26 @@ bool HoldsProject(const CIniFile& ini, const std::string& suffix) {
 
 }  // namespace
 
-int CStaticGLView::ReadProject(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags,
+int CStaticGLView::ReadProject(CIniFile& file, int fileMode, const std::string& suffix, int skipFlags,
                                int loadImages, const std::string& projectFolder) {
-    if (const int refused = CheckCounts(ini, fileMode, suffix)) return refused;
+    if (!CheckCounts(file, fileMode, suffix).empty()) return kResultTooLarge;
+    // Every value is read through the reads that note what cannot be used.
+    const CProjectText ini(file);
     // What the project names and cannot be loaded is told once, in one box, after the whole reading;
     // an undo state's reading adds to the account of the project it belongs to and shows nothing.
     if (fileMode) g_LoadAccount.Clear();
 
     const std::string scene = Section(kScene, 0, suffix);
-    m_scene.SetUseRealSizes(ini.GetInt(scene, "Use real sizes", 1));
+    m_scene.SetUseRealSizes(ini.Flag(scene, "Use real sizes", 1));
     const int version = ReadVersion(ini, suffix);
-    const int count = ReadCount(ini, suffix);
+    // A count below 1 builds one object.
+    const int count = std::max(ini.Int(scene, "Count", 1), 1);
     if (version >= 10)
         ShowBox(Translated(
                     "newerfileversion",
                     "This project was saved in a newer version of the program.\nPossible incorrect display."),
                 kProductName, MB_ICONWARNING);
-    if (version >= 8) m_projectPreviewArea = ini.GetRect(scene, "Preview area", RECT{0, 0, 0, 0});
+    if (version >= 8) m_projectPreviewArea = ini.Rect(scene, "Preview area", RECT{0, 0, 0, 0});
 
     int autoDistance = 0;
     if (version < 6) autoDistance = m_scene.SetAutoCameraDistance(0, 1);
@@ -238,66 +231,81 @@ int CStaticGLView::ReadProject(CIniFile& ini, int fileMode, const std::string& s
         if (suffix.empty() && !g_LoadAccount.Empty())
             ShowBox(LoadAccountBoxText(g_LoadAccount), kProductName, MB_ICONWARNING);
     } else {
-        m_scene.SetCurrentObject(std::clamp(ini.GetInt(scene, "co", 0), 0, std::max(objects - 1, 0)));
-        m_editorSelection = ini.GetInt(scene, "tcp", 0);
+        m_scene.SetCurrentObject(std::clamp(ini.Int(scene, "co", 0), 0, std::max(objects - 1, 0)));
+        m_editorSelection = ini.Int(scene, "tcp", 0);
     }
     return 0;
 }
 
-int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::string& suffix, int loadImages,
+int CStaticGLView::ReadProjectObject(const CProjectText& ini, int fileMode, const std::string& suffix, int loadImages,
                                      const std::string& projectFolder, int i, int version,
                                      void* legacyState) {
     CLegacyReadState& legacy = *static_cast<CLegacyReadState*>(legacyState);
     const std::string project = Section(kProject, i, suffix);
     const std::string transform = Section(kTransformation, i, suffix);
 
-    SetObjectName(i, ini.GetString(project, "Name", ""), 0);
+    SetObjectName(i, ini.String(project, "Name", ""), 0);
 
     if (version >= 6) {
         for (int axis = 0; axis < 3; ++axis)
-            SetObjectPosition(axis, ReadReal(ini, transform, kPosition[axis].Name(fileMode), 0.0), i, 0);
+            SetObjectPosition(axis, ini.Real(transform, kPosition[axis].Name(fileMode), 0.0), i, 0);
         for (int axis = 0; axis < 3; ++axis)
-            SetObjectRotation(axis, ReadReal(ini, transform, kRotation[axis].Name(fileMode), 0.0), i, 0);
+            SetObjectRotation(axis, ini.Real(transform, kRotation[axis].Name(fileMode), 0.0), i, 0);
         SetObjectScaleX(static_cast<float>(
-                            ReadReal(ini, transform, kScale[0].Name(fileMode), m_scene.GetObjectScaleX(i))),
+                            ini.Real(transform, kScale[0].Name(fileMode), m_scene.GetObjectScaleX(i))),
                         i, 0);
         SetObjectScaleY(static_cast<float>(
-                            ReadReal(ini, transform, kScale[1].Name(fileMode), m_scene.GetObjectScaleY(i))),
+                            ini.Real(transform, kScale[1].Name(fileMode), m_scene.GetObjectScaleY(i))),
                         i, 0);
         SetObjectScaleZ(static_cast<float>(
-                            ReadReal(ini, transform, kScale[2].Name(fileMode), m_scene.GetObjectScaleZ(i))),
+                            ini.Real(transform, kScale[2].Name(fileMode), m_scene.GetObjectScaleZ(i))),
                         i, 0);
     } else {
         ReadLegacyTransform(*this, ini, Section(kModel, i, suffix), project, i, legacy);
     }
 
-    int type = ini.GetInt(project, "Type", CPellanorView::kTextType);
-    int subtype = ini.GetInt(project, "Subtype", 0);
+    int type = ini.Int(project, "Type", CPellanorView::kTextType);
+    int subtype = ini.Int(project, "Subtype", 0);
     // A model file belongs to the imported-model type alone.
     const std::string customModel =
-        type == CPellanorView::kImportedModelType ? ini.GetString(project, "Custom model", "") : "";
+        type == CPellanorView::kImportedModelType ? ini.String(project, "Custom model", "") : "";
     if (version < 8 && type != CPellanorView::kTextType && type >= 40) return 3;
 
-    int currentSize = ini.GetInt(project, "Current size", 0);
-    double x = ReadReal(ini, project, kCustomSizeX.Name(fileMode), m_scene.GetObjectCustomSizeX(i));
-    double y = ReadReal(ini, project, kCustomSizeY.Name(fileMode), m_scene.GetObjectCustomSizeY(i));
-    double z = ReadReal(ini, project, kCustomSizeZ.Name(fileMode), m_scene.GetObjectCustomSizeZ(i));
+    // A size preset index, or -1 for the object's own size.
+    int currentSize = version >= 5 ? ini.Int(project, "Current size", 0, -1, INT_MAX) : ini.Int(project, "Current size", 0);
+    double x = ini.Real(project, kCustomSizeX.Name(fileMode), m_scene.GetObjectCustomSizeX(i));
+    double y = ini.Real(project, kCustomSizeY.Name(fileMode), m_scene.GetObjectCustomSizeY(i));
+    double z = ini.Real(project, kCustomSizeZ.Name(fileMode), m_scene.GetObjectCustomSizeZ(i));
     if (version <= 4) {
         if (const int result =
                 ConvertLegacySize(*this, ini, project, i, legacy, type, subtype, currentSize, x, y, z))
             return result;
+    } else if (currentSize < 0) {
+        // An own size that leaves nothing to draw: no width or height, or a depth below zero.
+        const CKey* keys[3] = {&kCustomSizeX, &kCustomSizeY, &kCustomSizeZ};
+        const double sizes[3] = {x, y, z};
+        for (int axis = 0; axis < 3; ++axis)
+            if ((axis < 2 ? sizes[axis] <= 0.0 : sizes[axis] < 0.0) && ini.Has(project, keys[axis]->Name(fileMode)))
+                ini.NoteOutOfRange(project, keys[axis]->Name(fileMode));
     }
     // An imported model's stored variation is the cache slot it had when saved; the model file decides
     // the slot now, so only the catalogue entry itself must exist.
     const bool imported = type == CPellanorView::kImportedModelType;
     const CModelType* entry = FindModelType(type, imported ? -1 : std::max(subtype, 0));
     if (version >= 5 && !entry) return 5;
+    // A size preset the variation does not have would draw the object in its own size instead.
+    if (version >= 5 && entry && !imported && currentSize >= 0 && subtype >= 0 &&
+        subtype < entry->GetVariationCount()) {
+        const std::size_t presets = entry->m_variations[static_cast<std::size_t>(subtype)].m_sizePresets.size();
+        if (presets > 0 && static_cast<std::size_t>(currentSize) >= presets)
+            ini.NoteOutOfRange(project, "Current size");
+    }
 
-    const int unit = ini.GetInt(project, kCustomSizeUnit.Name(fileMode), 0);
+    const int unit = ini.Int(project, kCustomSizeUnit.Name(fileMode), 0);
     const double ownReal = entry ? entry->m_realSize : 100.0;
-    const double realSize = ReadReal(ini, project, kCustomSizeReal.Name(fileMode), ownReal);
+    const double realSize = ini.Real(project, kCustomSizeReal.Name(fileMode), ownReal);
     std::vector<float> params;
-    if (version >= 8) params = ReadParams(ini, project);
+    if (version >= 8) params = ini.RealList(project, "Params");
 
     int variation = subtype;
     std::string unloadedModel;
@@ -353,7 +361,7 @@ int CStaticGLView::ReadProjectObject(CIniFile& ini, int fileMode, const std::str
     return 0;
 }
 
-void CStaticGLView::ReadProjectText(CIniFile& ini, int fileMode, const std::string& suffix, int i,
+void CStaticGLView::ReadProjectText(const CProjectText& ini, int fileMode, const std::string& suffix, int i,
                                     int version, const std::string& projectFolder) {
     const std::string text = Section(version < 6 ? kProject : kText, i, suffix);
     if (fileMode) {
@@ -361,8 +369,8 @@ void CStaticGLView::ReadProjectText(CIniFile& ini, int fileMode, const std::stri
         m_scene.MakeCurrent();
         m_scene.SetObjectText(std::string(), nullptr, 0, i);
     }
-    std::string rtf = ini.GetString(text, "Text3", "");
-    if (ini.GetInt(text, "Text version", 2) <= 2) ReplaceAll(rtf, "\\fs33 ", "\\fs100 ");
+    std::string rtf = ini.String(text, "Text3", "");
+    if (ini.Int(text, "Text version", 2) <= 2) ReplaceAll(rtf, "\\fs33 ", "\\fs100 ");
 
     // The records are the caller's: they are copied by the text object and freed here.
     std::vector<CTextureSlot*> textures;
@@ -372,15 +380,15 @@ void CStaticGLView::ReadProjectText(CIniFile& ini, int fileMode, const std::stri
                                  m_scene.Get3DO(i)->m_color, textures, projectFolder);
         for (CTextureSlot* t : textures) owned.emplace_back(t);
     }
-    const int count = ini.GetInt(text, "Texture count", 0);
+    const int count = ini.Int(text, "Texture count", 0, 0, INT_MAX);
     for (int n = 0; n < count; ++n) {
         const std::string prefix = TexturePrefix(n, fileMode);
         auto slot = std::make_unique<CTextureSlot>();
-        slot->m_slotId = ini.GetInt(text, prefix + "id", 0);
-        slot->m_flags = ini.GetInt(text, prefix + "effects", 0);
-        slot->m_cropRect = ini.GetRect(text, prefix + "crop", RECT{0, 0, 0, 0});
+        slot->m_slotId = ini.Int(text, prefix + "id", 0);
+        slot->m_flags = ini.Int(text, prefix + "effects", 0);
+        slot->m_cropRect = ini.Rect(text, prefix + "crop", RECT{0, 0, 0, 0});
         slot->m_spec = InsertPathMacros(
-            false, ExpandLegacyPath(ini.GetString(text, prefix + "file", ""), version), projectFolder);
+            false, ExpandLegacyPath(ini.String(text, prefix + "file", ""), version), projectFolder);
         textures.push_back(slot.get());
         owned.push_back(std::move(slot));
     }
@@ -390,17 +398,16 @@ void CStaticGLView::ReadProjectText(CIniFile& ini, int fileMode, const std::stri
     SetObjectText(rtf, &textures, fileMode ? 0 : 1, i, 0);
 
     C3DObject* o = m_scene.Get3DO(i);
-    SetTextAlign(ini.GetInt(text, "Align", o->m_alignment), i, 0);
-    SetLineSpacing(static_cast<float>(ReadReal(ini, text, "Y space", o->m_lineSpacing)), i, 0);
+    SetTextAlign(ini.Int(text, "Align", o->m_alignment), i, 0);
+    SetLineSpacing(static_cast<float>(ini.Real(text, "Y space", o->m_lineSpacing)), i, 0);
 }
 
-void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::string& suffix, int loadImages,
+void CStaticGLView::ReadProjectModel(const CProjectText& ini, int fileMode, const std::string& suffix, int loadImages,
                                      const std::string& projectFolder, int i, int type, int variation,
                                      int version, void* legacyState) {
     CLegacyReadState& legacy = *static_cast<CLegacyReadState*>(legacyState);
     const std::string design = Section(kDesign, i, suffix);
-    const std::string color = ini.GetString(design, "Object color", "");
-    if (!color.empty()) SetObjectColor(ParseColorToken(color), i, 0);
+    if (const std::optional<std::uint32_t> color = ini.Color(design, "Object color")) SetObjectColor(*color, i, 0);
 
     // The pictures of a model that could not be loaded are not the stand-in's: they are kept as read.
     if (C3DObject* standIn = m_scene.Get3DO(i); standIn && !standIn->m_unloadedModelPath.empty()) {
@@ -417,7 +424,7 @@ void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::str
     }
 
     // A picture that does not load is noted in the load account by the slot itself.
-    const int images = ini.GetInt(design, "Images count", -1);
+    const int images = ini.Int(design, "Images count", -1);
     if (images < 0) {
         std::string failed;
         ReadLegacySideImages(*this, ini, design, i, type, variation, version, projectFolder, failed);
@@ -434,19 +441,19 @@ void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::str
         BeginImageCache();
         for (int k = 0; k < images; ++k) {
             const std::string prefix = std::to_string(k) + " ";
-            const int storedId = legacy.MapSlotId(ini.GetInt(design, prefix + "id", -1), i);
+            const int storedId = legacy.MapSlotId(ini.Int(design, prefix + "id", -1), i);
             if (storedId < 0) continue;
             const int slot = RepairLegacySlotId(storedId, type, version);
-            ini.GetInt(design, prefix + "type", 1);
+            ini.Int(design, prefix + "type", 1);
             const int notedFlags = GetSlotFlags(slot, i);
             const RECT notedCrop = GetSlotCropRect(slot, i);
-            const int effects = ini.GetInt(design, prefix + "effects", 0);
+            const int effects = ini.Int(design, prefix + "effects", 0);
             if (effects != notedFlags) {
                 BeginChange(0);
                 m_scene.SetSlotFlags(slot, i, effects);
             }
-            SetSlotCropRect(slot, i, ini.GetRect(design, prefix + "crop", RECT{0, 0, 0, 0}), 0, 0);
-            std::string spec = ini.GetString(design, prefix + "image", "");
+            SetSlotCropRect(slot, i, ini.Rect(design, prefix + "crop", RECT{0, 0, 0, 0}), 0, 0);
+            std::string spec = ini.String(design, prefix + "image", "");
             spec = RepairLegacySideSpec(spec, storedId, type, version);
             spec = InsertPathMacros(false, spec, projectFolder);
             if (!fileMode && m_scene.GetSlotSpec(slot, i) == spec && effects == notedFlags &&
@@ -472,165 +479,169 @@ void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::str
             }
         }
     } else {
-        const int count = ini.GetInt(design, "c_tex_cnt", 0);
+        const int count = ini.Int(design, "c_tex_cnt", 0, 0, INT_MAX);
         if (count > 0 && static_cast<int>(o->m_sideSpecs.size()) < count) o->m_sideSpecs.resize(count);
         for (int u = 0; u < count; ++u)
-            o->m_sideSpecs[u] = ini.GetString(design, "c_tex." + std::to_string(u), "");
+            o->m_sideSpecs[u] = ini.String(design, "c_tex." + std::to_string(u), "");
     }
 }
 
-void CStaticGLView::ReadProjectScene(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags,
+void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, const std::string& suffix, int skipFlags,
                                      const std::string& projectFolder, int version, void* legacyState) {
     const CLegacyReadState& legacy = *static_cast<const CLegacyReadState*>(legacyState);
 
     const std::string keys = Section(version < 6 ? kDesign : kScene, 0, suffix);
-    SetTransparentBackground(ini.GetInt(keys, "Transparent background", 0), 0);
-    SetBackgroundColor(ParseColorToken(ini.GetString(keys, "Background color",
-                                                     FormatColorToken(m_scene.GetBackgroundColor()))),
+    SetTransparentBackground(ini.Flag(keys, "Transparent background", 0), 0);
+    SetBackgroundColor(ini.Color(keys, "Background color")
+                           .value_or(ParseColorToken(FormatColorToken(m_scene.GetBackgroundColor()))),
                        0);
     const std::string background =
-        InsertPathMacros(false, ini.GetString(keys, "Background image", ""), projectFolder);
+        InsertPathMacros(false, ini.String(keys, "Background image", ""), projectFolder);
     SetBackgroundImage(background, 0);
 
     const std::string camera = Section(version < 6 ? kModel : kCamera, 0, suffix);
     CTransform3D view;
-    view.SetRotation(ReadReal(ini, camera, kRotation[0].Name(fileMode), 0.0),
-                     ReadReal(ini, camera, kRotation[1].Name(fileMode), 0.0),
-                     ReadReal(ini, camera, kRotation[2].Name(fileMode), 0.0));
-    view.SetScale(ReadReal(ini, camera, kScale[0].Name(fileMode), 0.0),
-                  ReadReal(ini, camera, kScale[1].Name(fileMode), 0.0),
-                  ReadReal(ini, camera, kScale[2].Name(fileMode), 0.0));
-    view.SetPosition(ReadReal(ini, camera, kPosition[0].Name(fileMode), 0.0),
-                     ReadReal(ini, camera, kPosition[1].Name(fileMode), 0.0),
-                     ReadReal(ini, camera, kPosition[2].Name(fileMode), 0.0));
+    view.SetRotation(ini.Real(camera, kRotation[0].Name(fileMode), 0.0),
+                     ini.Real(camera, kRotation[1].Name(fileMode), 0.0),
+                     ini.Real(camera, kRotation[2].Name(fileMode), 0.0));
+    view.SetScale(ini.Real(camera, kScale[0].Name(fileMode), 0.0),
+                  ini.Real(camera, kScale[1].Name(fileMode), 0.0),
+                  ini.Real(camera, kScale[2].Name(fileMode), 0.0));
+    view.SetPosition(ini.Real(camera, kPosition[0].Name(fileMode), 0.0),
+                     ini.Real(camera, kPosition[1].Name(fileMode), 0.0),
+                     ini.Real(camera, kPosition[2].Name(fileMode), 0.0));
     if (!(view == m_scene.GetCameraTransform())) {
         BeginChange(0);
         m_scene.SetCameraTransform(&view);
         m_cameraCopy = view;
         EndChange(0, true);
     }
-    SetProjectionMode(ini.GetInt(camera, kProjection.Name(fileMode), 0), 0);
-    SetPerspective(ReadReal(ini, camera, kPerspective.Name(fileMode), m_scene.GetPerspective()), 0);
-    SetZoom(static_cast<float>(ReadReal(ini, camera, kZoom.Name(fileMode), GetZoom())), 0);
-    SetFocusBlur(static_cast<float>(ReadReal(ini, camera, kFocusBlur.Name(fileMode), 0.0)), 0);
-    SetFocusShift(static_cast<float>(ReadReal(ini, camera, kFocusShift.Name(fileMode), 0.0)), 0);
+    SetProjectionMode(ini.Flag(camera, kProjection.Name(fileMode), 0), 0);
+    SetPerspective(ini.Real(camera, kPerspective.Name(fileMode), m_scene.GetPerspective(), 0.0, 2.0), 0);
+    SetZoom(static_cast<float>(ini.Real(camera, kZoom.Name(fileMode), GetZoom())), 0);
+    SetFocusBlur(static_cast<float>(ini.Real(camera, kFocusBlur.Name(fileMode), 0.0, 0.0, 1.0)), 0);
+    SetFocusShift(static_cast<float>(ini.Real(camera, kFocusShift.Name(fileMode), 0.0)), 0);
 
     if (fileMode && !(skipFlags & 8)) {
         const std::string image = Section(kImage, 0, suffix);
-        m_customScaleMode = ini.GetInt(image, "sact", 0);
-        m_customScale = ReadReal(ini, image, "Custom size scale", -1.0);
+        m_customScaleMode = ini.Int(image, "sact", 0);
+        m_customScale = ini.Real(image, "Custom size scale", -1.0);
         int rects[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-        ini.GetIntArray(image, "Custom size rect", rects, 8);
+        ini.IntArray(image, "Custom size rect", rects, 8);
         m_customScaleRect1 = RECT{rects[0], rects[1], rects[2], rects[3]};
         m_customScaleRect2 = RECT{rects[4], rects[5], rects[6], rects[7]};
 
         auto fileName = [&](const std::string& section) {
-            const std::string stored = ini.GetString(section, "File name", "");
+            const std::string stored = ini.String(section, "File name", "");
             return InsertPathMacros(false, ExpandLegacyPath(stored, version), projectFolder);
         };
         SetImageFileName(fileName(image));
-        SetImageFormat(ini.GetInt(image, "Format", 0));
-        SetImageCenterScene(ini.GetInt(image, "Center scene", 0));
-        SetImageCustomSize(ini.GetInt(image, "Custom size", 0));
-        int width = ini.GetInt(image, "Width", 200);
-        int height = ini.GetInt(image, "Height", 200);
+        SetImageFormat(ini.Int(image, "Format", 0));
+        SetImageCenterScene(ini.Flag(image, "Center scene", 0));
+        SetImageCustomSize(ini.Flag(image, "Custom size", 0));
+        // A size below zero is none; with the custom size on, one that leaves no pixel neither.
+        const int customSize = m_imageCustomSize;
+        const int least = customSize ? 1 : 0;
+        int width = ini.Int(image, "Width", 200, least, INT_MAX);
+        int height = ini.Int(image, "Height", 200, least, INT_MAX);
         AdjustLegacyImageSize(ini, image, version, width, height);
         SetImageWidth(width);
         SetImageHeight(height);
-        SetImageMarginX1(ini.GetInt(image, "Margin x1", 0));
-        SetImageMarginY1(ini.GetInt(image, "Margin y1", 0));
-        SetImageMarginX2(ini.GetInt(image, "Margin x2", 0));
-        SetImageMarginY2(ini.GetInt(image, "Margin y2", 0));
-        SetImageMarginProportion(ini.GetInt(image, "Margin proportion", 0));
-        SetImageKeepProportion(ini.GetInt(image, "Keep proportion", 1));
-        SetImageKeepProportionSize(ini.GetInt(image, "Keep proportion size", 0));
-        SetImageDpi(ini.GetInt(image, "DPI", 0));
-        SetImageJpegQuality(ini.GetInt(image, "Jpeg quality", 95));
-        SetImageWebpQuality(ini.GetInt(image, "WebP quality", 95));
-        SetImageGifErrorDiffusion(ini.GetInt(image, "Gif error diff", 0));
+        SetImageMarginX1(ini.Int(image, "Margin x1", 0, 0, INT_MAX));
+        SetImageMarginY1(ini.Int(image, "Margin y1", 0, 0, INT_MAX));
+        SetImageMarginX2(ini.Int(image, "Margin x2", 0, 0, INT_MAX));
+        SetImageMarginY2(ini.Int(image, "Margin y2", 0, 0, INT_MAX));
+        SetImageMarginProportion(ini.Flag(image, "Margin proportion", 0));
+        SetImageKeepProportion(ini.Flag(image, "Keep proportion", 1));
+        SetImageKeepProportionSize(ini.Int(image, "Keep proportion size", 0));
+        SetImageDpi(ini.Int(image, "DPI", 0, 0, INT_MAX));
+        SetImageJpegQuality(ini.Int(image, "Jpeg quality", 95));
+        SetImageWebpQuality(ini.Int(image, "WebP quality", 95));
+        SetImageGifErrorDiffusion(ini.Flag(image, "Gif error diff", 0));
 
         const std::string video = Section(kVideo, 0, suffix);
         SetVideoFileName(fileName(video));
-        SetVideoFormat(ini.GetInt(video, "Format", 0));
-        SetVideoCenterScene(ini.GetInt(video, "Center scene", 0));
-        SetVideoCustomSize(ini.GetInt(video, "Custom size", 0));
-        SetVideoWidth(ini.GetInt(video, "Width", 200));
-        SetVideoHeight(ini.GetInt(video, "Height", 200));
-        SetVideoRotateType(ini.GetInt(video, "Rotate type", 0));
-        SetVideoRotateDirection(ini.GetInt(video, "Rotate direction", 0));
-        SetVideoFrames(ini.GetInt(video, "Frames", 40));
-        SetVideoFrameRate(static_cast<float>(ReadReal(ini, video, "Frame rate", 20.0)));
-        SetVideoMp4Quality(ini.GetInt(video, "MP4 quality", 6000000));
-        SetVideoWebpQuality(ini.GetInt(video, "WebP quality", 95));
-        SetVideoGifErrorDiffusion(ini.GetInt(video, "Gif error diff", 1));
-        SetVideoSwfQuality(ini.GetInt(video, "Swf quality", 95));
-        SetVideoAviFlip(ini.GetInt(video, "Avi flip", 0));
-        SetVideoAviCodec(ini.GetInt(video, "Avi codec", 0));
-        SetVideoAviQuality(ini.GetInt(video, "Avi quality", 0));
+        SetVideoFormat(ini.Int(video, "Format", 0));
+        SetVideoCenterScene(ini.Flag(video, "Center scene", 0));
+        SetVideoCustomSize(ini.Flag(video, "Custom size", 0));
+        SetVideoWidth(ini.Int(video, "Width", 200, 0, INT_MAX));
+        SetVideoHeight(ini.Int(video, "Height", 200, 0, INT_MAX));
+        SetVideoRotateType(ini.Int(video, "Rotate type", 0));
+        SetVideoRotateDirection(ini.Int(video, "Rotate direction", 0));
+        SetVideoFrames(ini.Int(video, "Frames", 40));
+        SetVideoFrameRate(static_cast<float>(ini.Real(video, "Frame rate", 20.0)));
+        SetVideoMp4Quality(ini.Int(video, "MP4 quality", 6000000));
+        SetVideoWebpQuality(ini.Int(video, "WebP quality", 95));
+        SetVideoGifErrorDiffusion(ini.Flag(video, "Gif error diff", 1));
+        SetVideoSwfQuality(ini.Int(video, "Swf quality", 95));
+        SetVideoAviFlip(ini.Flag(video, "Avi flip", 0));
+        SetVideoAviCodec(ini.Int(video, "Avi codec", 0));
+        SetVideoAviQuality(ini.Int(video, "Avi quality", 0));
 
         const std::string batch = Section(kBatch, 0, suffix);
-        m_batchProjectFile = ini.GetString(batch, "Project", "");
-        ini.GetList(batch, "Params", m_batchParams);
-        ini.GetListOfLists(batch, "Textures", m_batchTextures);
-        ini.GetIntVector(batch, "Models", m_batchModels);
+        m_batchProjectFile = ini.String(batch, "Project", "");
+        ini.Ini().GetList(batch, "Params", m_batchParams);
+        ini.Ini().GetListOfLists(batch, "Textures", m_batchTextures);
+        m_batchModels = ini.IntList(batch, "Models");
 
         RescaleLegacyObjects(*this, legacy);
     }
 
     if (!(skipFlags & 1)) {
         const std::string light = Section(kLight, 0, suffix);
-        SetLightsFixed(ini.GetInt(light, kLightsFixed.Name(fileMode), 0), 0);
+        SetLightsFixed(ini.Flag(light, kLightsFixed.Name(fileMode), 0), 0);
         SetGlobalLight(
-            static_cast<float>(ReadReal(ini, light, kGlobalLight.Name(fileMode), m_scene.GetAmbientLevel())),
+            static_cast<float>(ini.Real(light, kGlobalLight.Name(fileMode), m_scene.GetAmbientLevel())),
             0);
         for (int n = 1; n <= 2; ++n) {
             const int l = n - 1;
             const std::string prefix = LightPrefix(n, fileMode);
-            SetLightEnabled(l, ini.GetInt(light, prefix + "enabled", m_scene.GetLightEnabled(l)), 0);
+            SetLightEnabled(l, ini.Flag(light, prefix + "enabled", m_scene.GetLightEnabled(l)), 0);
             SetLightAngle(l, 0,
-                          static_cast<float>(ini.GetInt(light, prefix + "angle 1",
+                          static_cast<float>(ini.Int(light, prefix + "angle 1",
                                                         static_cast<int>(m_scene.GetLightParam(l, 0)))),
                           0);
             SetLightAngle(l, 1,
-                          static_cast<float>(ini.GetInt(light, prefix + "angle 2",
+                          static_cast<float>(ini.Int(light, prefix + "angle 2",
                                                         static_cast<int>(m_scene.GetLightParam(l, 1)))),
                           0);
             const float distance =
-                static_cast<float>(ReadReal(ini, light, prefix + "distance", m_scene.GetLightParam(l, 2)));
+                static_cast<float>(ini.Real(light, prefix + "distance", m_scene.GetLightParam(l, 2)));
             SetLightDistance(l, distance, 0);
             const float rescaled = LegacyLightDistance(distance, legacy);
             if (rescaled != distance) SetLightDistance(l, rescaled, 0);
-            SetLightIntensity(l, static_cast<float>(ReadReal(ini, light, prefix + "intensity", 0.5)), 0);
+            SetLightIntensity(l, static_cast<float>(ini.Real(light, prefix + "intensity", 0.5)), 0);
         }
     }
     if (!(skipFlags & 2)) {
         const std::string shadow = Section(kShadow, 0, suffix);
-        const int type = ini.GetInt(shadow, "Type", m_scene.GetShadowType());
-        const int enabled = ini.GetInt(shadow, "Enabled", type != 0 ? 1 : 0);
+        const int type = ini.Int(shadow, "Type", m_scene.GetShadowType());
+        const int enabled = ini.Flag(shadow, "Enabled", type != 0 ? 1 : 0);
         SetShadowType(enabled ? type : 0, 0);
-        SetShadowAngle(0, static_cast<float>(ReadReal(ini, shadow, "Direction", m_scene.GetShadowAngle(0))),
+        SetShadowAngle(0, static_cast<float>(ini.Real(shadow, "Direction", m_scene.GetShadowAngle(0))),
                        0);
-        SetShadowAngle(1, static_cast<float>(ReadReal(ini, shadow, "Length", m_scene.GetShadowAngle(1))), 0);
+        SetShadowAngle(1, static_cast<float>(ini.Real(shadow, "Length", m_scene.GetShadowAngle(1))), 0);
         SetShadowIntensity(
-            static_cast<float>(ReadReal(ini, shadow, "Intensity", m_scene.GetShadowIntensity())), 0);
-        SetShadowOpacity(static_cast<float>(ReadReal(ini, shadow, "Opacity", m_scene.GetShadowOpacity())), 0);
-        SetShadowBlur(static_cast<float>(ReadReal(ini, shadow, "Blur", m_scene.GetShadowBlur())), 0);
-        SetShadowDepthBlur(0, static_cast<float>(ReadReal(ini, shadow, "Depth blur 0", 0.0)), 0);
-        SetShadowDepthBlur(1, static_cast<float>(ReadReal(ini, shadow, "Depth blur 1", 0.0)), 0);
+            static_cast<float>(ini.Real(shadow, "Intensity", m_scene.GetShadowIntensity(), 0.0, 1.0)), 0);
+        SetShadowOpacity(static_cast<float>(ini.Real(shadow, "Opacity", m_scene.GetShadowOpacity(), 0.0, 1.0)), 0);
+        SetShadowBlur(static_cast<float>(ini.Real(shadow, "Blur", m_scene.GetShadowBlur())), 0);
+        SetShadowDepthBlur(0, static_cast<float>(ini.Real(shadow, "Depth blur 0", 0.0)), 0);
+        SetShadowDepthBlur(1, static_cast<float>(ini.Real(shadow, "Depth blur 1", 0.0)), 0);
     }
     if (!(skipFlags & 4)) {
         const std::string reflection = Section(kReflection, 0, suffix);
-        SetReflectionEnabled(ini.GetInt(reflection, "Enabled", m_scene.GetReflectionEnabled()), 0);
+        SetReflectionEnabled(ini.Flag(reflection, "Enabled", m_scene.GetReflectionEnabled()), 0);
         SetReflectionIntensity(
-            static_cast<float>(ReadReal(ini, reflection, "Intensity", m_scene.GetReflectionIntensity())), 0);
+            static_cast<float>(ini.Real(reflection, "Intensity", m_scene.GetReflectionIntensity(), 0.0, 1.0)), 0);
         SetReflectionOpacity(
-            static_cast<float>(ReadReal(ini, reflection, "Opacity", m_scene.GetReflectionOpacity())), 0);
-        SetReflectionBlur(static_cast<float>(ReadReal(ini, reflection, "Depth blur", 0.0)), 0);
+            static_cast<float>(ini.Real(reflection, "Opacity", m_scene.GetReflectionOpacity(), 0.0, 1.0)), 0);
+        SetReflectionBlur(static_cast<float>(ini.Real(reflection, "Depth blur", 0.0, 0.0, 1.0)), 0);
     }
 }
 
 int CStaticGLView::LoadProject(const std::string& path, const std::string& suffix, int skipFlags,
                                int interactive, int loadImages) {
+    m_loadRefusal.clear();
     if (!StopRender()) {
         ShowBox("Error (lp): rendering not stopped!", kProductName, MB_ICONERROR);
         return 1;
@@ -665,9 +676,12 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
         if (!HoldsProject(*text, suffix))
             return refuse(kResultNotProject,
                           Translated("notaproject", "This file is damaged or is not a Lumivex project:"));
-        if (CheckCounts(*text, 1, suffix))
-            return refuse(kResultTooLarge, Translated("projecttoolarge",
-                                                      "This project file is damaged (counts out of range):"));
+        const std::string beyond = CheckCounts(*text, 1, suffix);
+        m_loadRefusal = beyond;
+        if (!beyond.empty())
+            return refuse(kResultTooLarge,
+                          Translated("projecttoolarge", "This project file is damaged (counts out of range):") +
+                              "\n" + beyond);
     }
 
     // The document as it is, kept exactly, so that a project that fails half-way is undone completely.

@@ -25,6 +25,7 @@
 
 class C3DObject;
 class CIniFile;
+class CProjectText;
 class CStaticGLView;
 
 // The control that the render worker, the progress callbacks and ReportRenderProgress reach (the
@@ -131,6 +132,8 @@ public:
     // caller's to report.
     int LoadProject(const std::string& path, const std::string& suffix, int skipFlags, int interactive,
                     int loadImages);
+    // For a LoadProject that answered 6 on the counts: the count beyond its limit and the limit.
+    const std::string& GetLoadRefusal() const { return m_loadRefusal; }
 
     // ---- render protocol ----
     void RequestRender(int withShadow);
@@ -437,18 +440,20 @@ private:
     void ComposeInto(CDib* target, POINT origin, int blend);
 
     // ---- project reading helpers ----
+    // Why the last LoadProject refused the file for its counts; empty otherwise.
+    std::string m_loadRefusal;
     // LoadProject answers 2 for a missing file or one that is no project, and ReadProject and
     // LoadProject 6 for a text whose counts are out of range (besides 0, 1, 3, 4 and 5); every failed
     // load leaves the document as it was.
     // One object's sections: 0, or 3, 4, 5 when its model type cannot be used.
-    int ReadProjectObject(CIniFile& ini, int fileMode, const std::string& suffix, int loadImages,
+    int ReadProjectObject(const CProjectText& ini, int fileMode, const std::string& suffix, int loadImages,
                           const std::string& projectFolder, int object, int version, void* legacyState);
-    void ReadProjectText(CIniFile& ini, int fileMode, const std::string& suffix, int object, int version,
+    void ReadProjectText(const CProjectText& ini, int fileMode, const std::string& suffix, int object, int version,
                          const std::string& projectFolder);
-    void ReadProjectModel(CIniFile& ini, int fileMode, const std::string& suffix, int loadImages,
+    void ReadProjectModel(const CProjectText& ini, int fileMode, const std::string& suffix, int loadImages,
                           const std::string& projectFolder, int object, int type, int variation, int version,
                           void* legacyState);
-    void ReadProjectScene(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags,
+    void ReadProjectScene(const CProjectText& ini, int fileMode, const std::string& suffix, int skipFlags,
                           const std::string& projectFolder, int version, void* legacyState);
     // A real as the project stores it ("%g"), or exactly while a load keeps its snapshot.
     void PutProjectReal(CIniFile& ini, const std::string& section, const std::string& key, double value) const;

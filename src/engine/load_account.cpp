@@ -135,6 +135,7 @@ std::string LoadAccountBoxText(const CLoadAccount& account) {
         const char* heading;
     };
     const Group groups[] = {
+        {{CLoadFailure::kValue}, "valuesnotread", "Some values of the project cannot be used:"},
         {{CLoadFailure::kModel}, "modelnotloaded", "Custom model not loaded!"},
         {{CLoadFailure::kPicture, CLoadFailure::kTextTexture, CLoadFailure::kBackground},
          "imagesnotloaded",

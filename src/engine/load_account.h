@@ -2,7 +2,8 @@
 // a project names (a picture of a side, a texture slot or the background, a model and its textures, the
 // characters its fonts must draw) adds an entry here instead of drawing a stand-in without a word: the
 // batch fails a file whose account holds anything and names each entry, and the window shows the
-// account in its one box after a project has been read.
+// account in its one box after a project has been read. The project reader notes there, too, the values
+// of the project text that it cannot use.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,7 @@ struct CLoadFailure {
         kModelTexture,  // a picture a model's material names
         kGlyphs,        // characters that no installed font can draw
         kText,          // characters of a text that the text's own form leaves undrawn
+        kValue,         // a value of the project text that cannot be used ("Section/Key")
     };
     EKind m_kind = kPicture;
     // The file, or the characters.
@@ -78,7 +80,8 @@ std::string TranslatedLoadReason(const std::string& reason);
 // The line that names an entry: "subject: reason".
 std::string LoadFailureLine(const CLoadFailure& entry);
 
-// The text of the one box that shows the account after a project has been read: the models with their
+// The text of the one box that shows the account after a project has been read: the values of the
+// project text that cannot be used, the models with their
 // reasons, then the pictures (of sides, texture slots, the text and the background), the models'
 // textures and the characters no font draws, each under its heading. Empty for an empty account.
 std::string LoadAccountBoxText(const CLoadAccount& account);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -461,6 +462,67 @@ int CIniFile::GetInt(const std::string& section, const std::string& key, int def
 
 double CIniFile::GetDouble(const std::string& section, const std::string& key, double defaultValue) const {
     return StrToDoubleC(GetString(section, key, DoubleToString(defaultValue, "%g")).c_str());
+}
+
+std::optional<std::string> CIniFile::FindString(const std::string& section, const std::string& key) const {
+    if (!m_inMemory) {
+        std::string value;
+        if (!ReadProfileValue(section, key, &value)) return std::nullopt;
+        return value;
+    }
+    const auto s = m_sections.find(Fold(section));
+    if (s == m_sections.end()) return std::nullopt;
+    const auto k = s->second.find(Fold(key));
+    if (k == s->second.end()) return std::nullopt;
+    return k->second;
+}
+
+namespace {
+
+// Whether only blanks follow `end` in the text.
+bool OnlyBlanksAfter(const char* end) {
+    while (*end == ' ' || *end == '\t') ++end;
+    return *end == '\0';
+}
+
+// Whether the text holds something after its leading blanks that is no other kind of white space (the
+// C conversions would skip a vertical tab or a form feed).
+bool StartsWithNumberCharacter(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    return first != std::string::npos && !std::isspace(static_cast<unsigned char>(text[first]));
+}
+
+}  // namespace
+
+EIniNumber CIniFile::ParseInt(const std::string& text, int* value) {
+    if (!StartsWithNumberCharacter(text)) return EIniNumber::kNotNumber;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 0);
+    if (end == text.c_str() || !OnlyBlanksAfter(end)) return EIniNumber::kNotNumber;
+    if (errno == ERANGE || v > INT_MAX || v < INT_MIN) return EIniNumber::kOutOfRange;
+    if (value) *value = static_cast<int>(v);
+    return EIniNumber::kRead;
+}
+
+EIniNumber CIniFile::ParseDouble(const std::string& text, double* value) {
+    if (!StartsWithNumberCharacter(text)) return EIniNumber::kNotNumber;
+    char* end = nullptr;
+    const double v = StrToDoubleC(text.c_str(), &end);
+    if (end == text.c_str() || !OnlyBlanksAfter(end) || std::isnan(v)) return EIniNumber::kNotNumber;
+    if (!std::isfinite(v)) return EIniNumber::kOutOfRange;
+    if (value) *value = v;
+    return EIniNumber::kRead;
+}
+
+EIniNumber CIniFile::ReadInt(const std::string& section, const std::string& key, int* value) const {
+    const std::optional<std::string> text = FindString(section, key);
+    return text ? ParseInt(*text, value) : EIniNumber::kMissing;
+}
+
+EIniNumber CIniFile::ReadDouble(const std::string& section, const std::string& key, double* value) const {
+    const std::optional<std::string> text = FindString(section, key);
+    return text ? ParseDouble(*text, value) : EIniNumber::kMissing;
 }
 
 bool CIniFile::SetInt(const std::string& section, const std::string& key, int value) {

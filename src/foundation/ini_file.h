@@ -14,6 +14,11 @@
 
 #include "platform/win_types.h"
 
+// What a typed read of a value found: no such key, a value that reads whole as a number of the type,
+// a value that is no number (empty, other text, or text after the number), or a number beyond the
+// type's range (an integer beyond 32 bits, a real beyond the double range).
+enum class EIniNumber { kMissing, kRead, kNotNumber, kOutOfRange };
+
 class CIniFile {
 public:
     using Keys = std::map<std::string, std::string>;
@@ -44,6 +49,16 @@ public:
     // "%g" reals; the default goes through "%g" too, so it comes back with six significant digits.
     double GetDouble(const std::string& section, const std::string& key, double defaultValue = 0.0) const;
     bool SetInt(const std::string& section, const std::string& key, int value);
+    // The value of a key, or nothing when the section or the key is missing.
+    std::optional<std::string> FindString(const std::string& section, const std::string& key) const;
+    // Typed reads that tell a missing key from a present value that is no number: `value` receives the
+    // number only with kRead and is left as it was otherwise. Blanks around the number are allowed;
+    // integers are read in C's base 0 like GetInt, reals like GetDouble.
+    EIniNumber ReadInt(const std::string& section, const std::string& key, int* value) const;
+    EIniNumber ReadDouble(const std::string& section, const std::string& key, double* value) const;
+    // The same for a text already read (a field of a list).
+    static EIniNumber ParseInt(const std::string& text, int* value);
+    static EIniNumber ParseDouble(const std::string& text, double* value);
     bool SetDouble(const std::string& section, const std::string& key, double value);
 
     // Comma lists. The array forms fill at most `max` entries and leave the rest as they were.

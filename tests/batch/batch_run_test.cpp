@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "document/static_gl_view.h"
+#include "engine/load_account.h"
 #include "engine/object_3d.h"
 #include "engine/text/rtf_reader.h"
 #include "engine/text/textured_text.h"
@@ -373,6 +374,63 @@ TEST_F(BatchRunTest, WhatAProjectCannotLoadFailsTheFileWithTheFileAndTheReason) 
         EXPECT_TRUE(fs::exists(folder / "b.bmp"));
         fs::remove(folder / "b.bmp");
     }
+}
+
+// A value of the project text the reader cannot use fails the file with the key, the value and why; a
+// count beyond its limit names the limit.
+TEST_F(BatchRunTest, ValuesTheReaderCannotUseFailTheFileAndAreNamed) {
+    const std::string card = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"\nType=8\n", "\nType=abc\n", "Project/Type: 'abc' is not a number"},
+        {"\nType=8\n", "\nType=\n", "Project/Type: '' is not a number"},
+        {"\nWidth=800\n", "\nWidth=-100\n", "Image/Width: '-100' is out of range"},
+        {"\nWidth=800\n", "\nWidth=abc\n", "Image/Width: 'abc' is not a number"},
+        {"\nScale x=2\n", "\nScale x=inf\n", "Transformation/Scale x: 'inf' is out of range"},
+        {"\nObject color=<COLOR_8A5A2B>\n", "\nObject color=brown\n", "Design/Object color: 'brown' is not a colour"},
+        {"\nCount=1\n", "\nCount=10000\n", "Scene/Count: '10000' is more than the limit of 1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string text = card;
+        ASSERT_NE(text.find(c.from), std::string::npos);
+        text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+        CScratchFolder::Write(folder / "bad.lvp", text);
+        fs::remove(folder / "bad.png");
+        log.SetLogText("");
+        const CBatchOutcome outcome = Run({folder / "bad.lvp", "-res", folder / "bad.png"});
+        EXPECT_EQ(outcome.ExitStatus(), 1);
+        EXPECT_EQ(outcome.written, 0);
+        EXPECT_FALSE(fs::exists(folder / "bad.png"));
+        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+    }
+}
+
+// A run started from the window takes the window's scene for the project it holds only when everything
+// that scene names was loaded: a stand-in drawn for what the window could not load is not the project.
+TEST_F(BatchRunTest, TheWindowsSceneIsTakenOnlyWhenEverythingItNamesLoaded) {
+    std::string card = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    const std::string side = "0 image=<TEX_FOLDER>waves.png";
+    ASSERT_NE(card.find(side), std::string::npos);
+    card.replace(card.find(side), side.size(), "0 image=" + folder / "gone.png");
+    const std::string project = folder / "window.lvp";
+    CScratchFolder::Write(project, card);
+    // The window opens it: the picture is missing, and the box names it.
+    ASSERT_EQ(s_view->LoadProject(project, "", 0, 1, 1), 0);
+    ASSERT_FALSE(g_LoadAccount.Empty());
+    log.SetLogText("");
+    CBatchRun run(*s_view, log);
+    run.m_currentProjectPath = project;
+    const CBatchOutcome outcome = run.Run({project, "-iw", "40", "-ih", "30", "-res", folder / "window.png"});
+    EXPECT_EQ(outcome.ExitStatus(), 1);
+    EXPECT_EQ(outcome.written, 0);
+    EXPECT_FALSE(fs::exists(folder / "window.png"));
+    EXPECT_NE(log.GetWholeLogText().find(folder / "gone.png" + ": not found"), std::string::npos)
+        << log.GetWholeLogText();
 }
 
 // Pictures an option loads after the project was opened are checked as those of the project: -s0 on a

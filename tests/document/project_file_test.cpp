@@ -385,11 +385,19 @@ TEST(ProjectFile, ReaderDefaultsAndEdgeCases) {
         {"reals that are no number or out of range",
          "[Scene]\nVersion=9\n[Project]\nType=0\nParams=1e308,-nan,2\n[Transformation]\nPosition x=1e308\n"
          "Scale x=nan\n[Shadow]\nBlur=inf\n[Camera]\nZoom=-1e300\n",
-         [](CStaticGLView& v, const std::string&) {
-             EXPECT_DOUBLE_EQ(v.GetObjectPosition(0, 0), 1.0e6);
+         [](CStaticGLView& v, const std::string& boxes) {
+             // Each is named, the file fails, and the scene keeps the default in its place.
+             EXPECT_DOUBLE_EQ(v.GetObjectPosition(0, 0), 0.0);
              EXPECT_FLOAT_EQ(v.GetObjectScaleX(0), 1.0f) << "no number: the current value stays";
              EXPECT_FLOAT_EQ(v.GetScene().GetShadowBlur(), 3.0f);
-             EXPECT_EQ(v.GetObject(0)->m_params, (std::vector<float>{1.0e6f, 0.0f, 2.0f}));
+             EXPECT_TRUE(v.GetObject(0)->m_params.empty());
+             EXPECT_EQ(boxes,
+                       "Some values of the project cannot be used:\n\n"
+                       "Transformation/Position x: '1e308' is out of range\n"
+                       "Transformation/Scale x: 'nan' is not a number\n"
+                       "Project/Params: '1e308,-nan,2' is out of range\n"
+                       "Camera/Zoom: '-1e300' is out of range\n"
+                       "Shadow/Blur: 'inf' is out of range");
          }},
         {"old font size in text version 2",
          "[Scene]\nVersion=9\n[Project]\nType=9999\n[Lumivex]\nText version=2\n"
@@ -424,6 +432,119 @@ TEST(ProjectFile, ReaderDefaultsAndEdgeCases) {
         v.SuspendUndo(0, 0);
         c.check(v, f.TakeBoxes());
     }
+}
+
+// A value that is present and cannot be used is named in the load account, so that the file fails instead
+// of being drawn with a default in its place; what the format reads leniently, and every form a number
+// may take, is read without a word.
+TEST(ProjectFile, ValuesThatCannotBeUsedAreNamedInTheAccount) {
+    struct CCase {
+        const char* text;  // after "[Scene]\nVersion=9\n"
+        const char* line;  // the account's one entry; nullptr: none
+    };
+    const CCase cases[] = {
+        {"[Project]\nType=abc\n", "Project/Type: 'abc' is not a number"},
+        {"[Project]\nType=\n", "Project/Type: '' is not a number"},
+        {"[Project]\nType=7abc\n", "Project/Type: '7abc' is not a number"},
+        {"[Project]\nType=0\nSubtype=99999999999\n", "Project/Subtype: '99999999999' is out of range"},
+        {"[Project_2]\nType=0\n[Scene]\nCount=2\n[Project]\nType=0\n[Transformation_2]\nScale y=inf\n",
+         "Transformation_2/Scale y: 'inf' is out of range"},
+        {"[Project]\nType=0\n[Transformation]\nRotation z=nan\n", "Transformation/Rotation z: 'nan' is not a number"},
+        {"[Project]\nType=7\nCurrent size=-1\nCustom size x=0\n", "Project/Custom size x: '0' is out of range"},
+        {"[Project]\nType=7\nCurrent size=1\n", "Project/Current size: '1' is out of range"},
+        {"[Project]\nType=7\nCurrent size=-2\n", "Project/Current size: '-2' is out of range"},
+        {"[Project]\nType=9999\n[Lumivex]\nTexture count=-1\n", "Lumivex/Texture count: '-1' is out of range"},
+        {"[Project]\nType=7\nCurrent size=-1\nCustom size z=-2\n", "Project/Custom size z: '-2' is out of range"},
+        {"[Project]\nType=7\n[Design]\nObject color=<COLOR_GG0000>\n",
+         "Design/Object color: '<COLOR_GG0000>' is not a colour"},
+        {"[Project]\nType=7\n[Design]\nObject color=\n", "Design/Object color: '' is not a colour"},
+        {"[Project]\nType=0\n[Scene]\nBackground color=4294967296\n",
+         "Scene/Background color: '4294967296' is out of range"},
+        {"[Project]\nType=7\n[Design]\nImages count=1\n0 id=0\n0 crop=1,2,x,4\n",
+         "Design/0 crop: '1,2,x,4' is not a number"},
+        {"[Project]\nType=9999\n[Lumivex]\nTexture count=1\nTexture 0 id=one\n",
+         "Lumivex/Texture 0 id: 'one' is not a number"},
+        {"[Project]\nType=0\n[Image]\nCustom size=1\nWidth=-100\n", "Image/Width: '-100' is out of range"},
+        {"[Project]\nType=0\n[Image]\nCustom size=1\nHeight=0\n", "Image/Height: '0' is out of range"},
+        {"[Project]\nType=0\n[Image]\nWidth=abc\n", "Image/Width: 'abc' is not a number"},
+        {"[Project]\nType=0\n[Image]\nMargin x1=-5\n", "Image/Margin x1: '-5' is out of range"},
+        {"[Project]\nType=0\n[Shadow]\nEnabled=yes\n", "Shadow/Enabled: 'yes' is not a number"},
+        {"[Project]\nType=0\n[Reflection]\nOpacity=1.5\n", "Reflection/Opacity: '1.5' is out of range"},
+        {"[Project]\nType=0\n[Light]\nLight 1 angle 1=1.5\n", "Light/Light 1 angle 1: '1.5' is not a number"},
+        {"[Project]\nType=0\n[Camera]\nProjection=2\n", "Camera/Projection: '2' is out of range"},
+        {"[Project]\nType=0\n[Batch]\nModels=1,a\n", "Batch/Models: '1,a' is not a number"},
+        {"[Project]\nType=0\nParams=1,,2\n", "Project/Params: '1,,2' is not a number"},
+        // Read leniently, or forms a number may take.
+        {"[Project]\nType= +0x0 \nSubtype=-3\nCurrent size=0\nCustom size x=0\nParams=\n", nullptr},
+        {"[Scene]\nCount=-4\nBackground color=-16777216\n[Project]\nType=0\n", nullptr},
+        {"[Project]\nType=7\n[Design]\nObject color={COLOR_00FF00}\nImages count=-1\n", nullptr},
+        {"[Project]\nType=0\n[Image]\nWidth=0\nFormat=9\n[Video]\nFormat=-1\n[Camera]\nZoom=-1e3\n", nullptr},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        CProjectFixture f;
+        CStaticGLView& v = f.View();
+        v.SuspendUndo(1, 0);
+        CIniFile ini = Parsed(std::string("[Scene]\nVersion=9\n") + c.text);
+        EXPECT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
+        v.SuspendUndo(0, 0);
+        std::string lines;
+        for (const CLoadFailure& entry : g_LoadAccount.Entries()) lines += LoadFailureLine(entry) + "\n";
+        EXPECT_EQ(lines, c.line ? std::string(c.line) + "\n" : std::string());
+        if (c.line)
+            EXPECT_EQ(f.TakeBoxes(), std::string("Some values of the project cannot be used:\n\n") + c.line);
+    }
+}
+
+// The sample projects and a project written by the program hold no value the reader cannot use.
+TEST(ProjectFile, SampleAndSavedProjectsHoldNoUnusableValue) {
+    for (const char* sample : {"booklet", "card", "text_on_gradient_box", "text_shadow_reflection"}) {
+        SCOPED_TRACE(sample);
+        CProjectFixture f;
+        CStaticGLView& v = f.View();
+        CIniFile ini(std::string(LUMIVEX_SOURCE_DIR) + "/examples/" + sample + "/project.ini", true, false);
+        ASSERT_FALSE(ini.IsEmpty());
+        v.SuspendUndo(1, 0);
+        v.ReadProject(ini, 1, "", 0, 0, f.folder.Path() + "/");
+        v.SuspendUndo(0, 0);
+        for (const CLoadFailure& entry : g_LoadAccount.Entries())
+            EXPECT_NE(entry.m_kind, CLoadFailure::kValue) << LoadFailureLine(entry);
+    }
+    CProjectFixture f;
+    f.BuildRichScene();
+    CStaticGLView& v = f.View();
+    const std::string path = f.folder / "rich.lvp";
+    ASSERT_EQ(v.SaveProject(path, ""), 1);
+    ASSERT_EQ(v.LoadProject(path, "", 0, 0, 1), 0);
+    for (const CLoadFailure& entry : g_LoadAccount.Entries())
+        EXPECT_NE(entry.m_kind, CLoadFailure::kValue) << LoadFailureLine(entry);
+}
+
+// A count beyond its limit is refused before anything is read, and the refusal names the count and
+// the limit.
+TEST(ProjectFile, ACountBeyondItsLimitIsNamedWithTheLimit) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    const struct {
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {"[Scene]\nVersion=9\nCount=10000\n", "Scene/Count: '10000' is more than the limit of 1000"},
+        {"[Scene]\nVersion=9\nCount=2\n[Project_2]\nType=0\n[Design_2]\nImages count=300\n",
+         "Design_2/Images count: '300' is more than the limit of 256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = f.folder / "many.ini";
+        CScratchFolder::Write(path, c.text);
+        f.TakeBoxes();
+        EXPECT_EQ(v.LoadProject(path, "", 0, 0, 1), 6);
+        EXPECT_EQ(v.GetLoadRefusal(), c.why);
+        EXPECT_NE(f.TakeBoxes().find(c.why), std::string::npos);
+    }
+    ASSERT_EQ(v.SaveProject(f.folder / "good.lvp", ""), 1);
+    ASSERT_EQ(v.LoadProject(f.folder / "good.lvp", "", 0, 0, 1), 0);
+    EXPECT_EQ(v.GetLoadRefusal(), "");
 }
 
 TEST(ProjectFile, MissingPicturesAndModelFilesAreReportedAndReadingGoesOn) {

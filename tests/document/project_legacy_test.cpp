@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/preview_test_helpers.h"
+#include "engine/load_account.h"
 #include "engine/model_type.h"
 #include "engine/pellanor_view.h"
 #include "engine/texture_slot.h"
@@ -201,8 +202,9 @@ TEST_F(LegacyTest, SizeConversionTable) {
         {"type 36 subtype 1 becomes 0", 3, "", 36, 1, 0, 0, 0, 0, 0, 36, 0, 0, 100, 100, 100},
         {"unknown type ends with 4", 4, "", 77, 0, 0, 0, 0, 0, 4, 77, 0, 0, 0, 0, 0},
         {"version 5 changes nothing", 5, "Size x=0.5\n", 0, 0, 1, 7, 8, 9, 0, 0, 0, 1, 7, 8, 9},
+        // Noted in the load account (which fails the file) and read as if missing.
         {"garbage in the old keys", 4, "Custom size=x\nSize x=abc\nSize y=\nSize z=1e999\n", 0, 0, 1, 7, 7, 7, 0, 0,
-         0, -1, 0, 0, 100},
+         0, 1, 100, 100, 100},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,8 +212,10 @@ TEST_F(LegacyTest, SizeConversionTable) {
         int type = c.type, subtype = c.subtype, current = c.currentSize;
         double x = c.x, y = c.y, z = c.z;
         const CIniFile ini = IniFromText(std::string("[Project]\n") + c.project);
+        g_LoadAccount.Clear();
         const int result = ConvertLegacySize(view, ini, "Project", 0, state, type, subtype, current, x, y, z);
         EXPECT_EQ(result, c.result);
+        EXPECT_EQ(g_LoadAccount.Entries().size(), std::string(c.name) == "garbage in the old keys" ? 4u : 0u);
         EXPECT_EQ(type, c.wantType);
         EXPECT_EQ(subtype, c.wantSubtype);
         if (result != 0) continue;

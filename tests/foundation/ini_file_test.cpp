@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,50 @@ TEST(IniFile, TypedGettersConvertAsC) {
     const RECT def{9, 9, 9, 9};
     EXPECT_EQ(ini.GetRect("n", "rect", def), (RECT{1, 2, 3, 4}));
     EXPECT_EQ(ini.GetRect("n", "short", def), def);
+}
+
+// The typed reads tell a missing key from a present value that is no number or beyond its type, and
+// take every form the C conversions read whole (blanks around, a sign, base prefixes, exponents).
+TEST(IniFile, TypedReadsTellMissingFromUnusableValues) {
+    const CIniFile ini = Parsed(
+        "[n]\noct=010\nhex=0x1F\nplus=+5\nblanks=  -7  \ntail=12abc\nempty=\nword=yes\nprefix=0x\n"
+        "bad octal=08\nbig=2147483648\nsmall=-2147483648\nhuge=99999999999999999999\nreal=2.5e3\n"
+        "hexreal=0x1p3\nnan=nan\ninf=-inf\nover=1e999\nunder=1e-400\ncomma=1,5\n");
+    using E = EIniNumber;
+    const struct {
+        const char* key;
+        E what;
+        int value;
+    } ints[] = {
+        {"oct", E::kRead, 8},         {"hex", E::kRead, 31},           {"plus", E::kRead, 5},
+        {"blanks", E::kRead, -7},     {"small", E::kRead, INT_MIN},    {"tail", E::kNotNumber, 42},
+        {"empty", E::kNotNumber, 42}, {"word", E::kNotNumber, 42},     {"prefix", E::kNotNumber, 42},
+        {"bad octal", E::kNotNumber, 42}, {"real", E::kNotNumber, 42}, {"big", E::kOutOfRange, 42},
+        {"huge", E::kOutOfRange, 42}, {"missing", E::kMissing, 42},
+    };
+    for (const auto& c : ints) {
+        int value = 42;
+        EXPECT_EQ(ini.ReadInt("n", c.key, &value), c.what) << c.key;
+        EXPECT_EQ(value, c.value) << c.key;
+    }
+    const struct {
+        const char* key;
+        E what;
+        double value;
+    } reals[] = {
+        {"real", E::kRead, 2500.0},     {"hexreal", E::kRead, 8.0},     {"blanks", E::kRead, -7.0},
+        {"under", E::kRead, 0.0},       {"nan", E::kNotNumber, 9.0},    {"comma", E::kNotNumber, 9.0},
+        {"empty", E::kNotNumber, 9.0},  {"inf", E::kOutOfRange, 9.0},   {"over", E::kOutOfRange, 9.0},
+        {"missing", E::kMissing, 9.0},
+    };
+    for (const auto& c : reals) {
+        double value = 9.0;
+        EXPECT_EQ(ini.ReadDouble("n", c.key, &value), c.what) << c.key;
+        EXPECT_NEAR(value, c.value, 1e-300) << c.key;
+    }
+    EXPECT_EQ(ini.FindString("n", "empty"), std::optional<std::string>(""));
+    EXPECT_EQ(ini.FindString("n", "missing"), std::nullopt);
+    EXPECT_EQ(ini.FindString("other", "oct"), std::nullopt);
 }
 
 TEST(IniFile, SettersWriteCNumbers) {

@@ -770,6 +770,9 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
     const std::string& projectPath = work.projectPath;
     work.internalErrorsBefore = InternalErrorCount();
     work.fontsNotMadeBefore = FontsNotMadeCount();
+    // The scene is taken as it is only when everything it names was loaded: a stand-in drawn in place of
+    // what the window (or an earlier file) could not load is not the project, so the file is read again.
+    const bool sceneWhole = g_LoadAccount.Empty();
     // A project kept open for the next file of image mode opened without a failure: what this file
     // cannot load is its own.
     g_LoadAccount.Clear();
@@ -778,7 +781,7 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
     // The name a never-saved project goes by (the window's unsaved scene) never hides a real file of
     // that name: such a file is opened.
     std::error_code ec;
-    if (projectPath == m_currentProjectPath &&
+    if (sceneWhole && projectPath == m_currentProjectPath &&
         (m_currentOpenedByRun || projectPath != kNeverSavedName || !fs::exists(projectPath, ec)))
         return true;
     m_currentOpenedByRun = false;
@@ -797,9 +800,13 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
     if (loaded != 0) {
         // The scene may hold the previous project: nothing of it is saved under this name.
         m_currentProjectPath.clear();
+        // Counts beyond their limits are named with the limit.
+        const std::string problem =
+            loaded == 6 && !m_view.GetLoadRefusal().empty()
+                ? MsgWith("batchopencountlimit", "it is damaged (counts out of range): %s", {m_view.GetLoadRefusal()})
+                : ProjectOpenProblem(loaded, projectPath);
         Log(projectPath + "\r\n" +
-            MsgWith("batchopenfailed", "Could not open the project (code %s): %s",
-                    {std::to_string(loaded), ProjectOpenProblem(loaded, projectPath)}));
+            MsgWith("batchopenfailed", "Could not open the project (code %s): %s", {std::to_string(loaded), problem}));
         ++outcome.failed;
         return false;
     }

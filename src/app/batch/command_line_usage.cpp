@@ -76,8 +76,10 @@ std::string BuildUsage() {
     u += "  -savetemplatesonly         write templates, no pictures\n";
     u += "  -savetemplatesimagetoini INI KEY  store each strip, as Base64 PNG data, in INI under KEY\n";
     u += "\n";
-    u += "A file fails when a change is aimed at an object, parameter, side, texture or text its project\n";
-    u += "does not have (also a -f text it does not hold), when something it names cannot be loaded whole\n";
+    u += "A file fails when a value of its project cannot be used (no number, out of range or no colour;\n";
+    u += "the log names the section, the key and the value), when a change is aimed at an object,\n";
+    u += "parameter, side, texture or text its project does not have (also a -f text it does not hold),\n";
+    u += "when something it names cannot be loaded whole\n";
     u += "(a picture of any side or texture slot, a text texture, the background, a model or a model\n";
     u += "texture; the log names each file and why), when its text has characters no installed font can\n";
     u += "draw, when the margins leave no picture, when no font can be made for its letters or another\n";

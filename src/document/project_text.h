@@ -1,0 +1,60 @@
+// The project text as the project readers take it. Every value goes through these typed reads: a key that
+// is missing gives the default the file format names for it, and a key that is present with a value that
+// cannot be used (no number, a number beyond its type, a value outside what it may be, no colour) is
+// noted in the load account as "Section/Key" with its reason and gives the default, so that the file
+// fails instead of being drawn with a default in the value's place. What the format reads leniently
+// (a count below its least value, a negative variation, an unknown format id) is left to the caller.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/ini_file.h"
+#include "platform/win_types.h"
+
+class CProjectText {
+public:
+    // Reals of a scene beyond this magnitude (angles, positions, factors, sizes in millimetres) are
+    // noted: no project holds them, and they would turn into infinite floats further on.
+    static constexpr double kMaxReal = 1.0e6;
+
+    // Not explicit: a project text handed to a reader is read through these reads.
+    CProjectText(const CIniFile& ini) : m_ini(ini) {}  // NOLINT(google-explicit-constructor)
+
+    const CIniFile& Ini() const { return m_ini; }
+    bool Has(const std::string& section, const std::string& key) const;
+    std::string String(const std::string& section, const std::string& key,
+                       const std::string& defaultValue = std::string()) const;
+
+    int Int(const std::string& section, const std::string& key, int defaultValue) const;
+    // An integer that must lie in [least, most]; outside it is noted and gives the default.
+    int Int(const std::string& section, const std::string& key, int defaultValue, int least, int most) const;
+    // 0 or 1.
+    int Flag(const std::string& section, const std::string& key, int defaultValue) const;
+    // A real of at most kMaxReal in magnitude.
+    double Real(const std::string& section, const std::string& key, double defaultValue) const;
+    // A real that must lie in [least, most].
+    double Real(const std::string& section, const std::string& key, double defaultValue, double least,
+                double most) const;
+    // Four comma-separated integers; fewer fields give the default (as the format says), a field that
+    // is no number is noted.
+    RECT Rect(const std::string& section, const std::string& key, const RECT& defaultValue) const;
+    // Up to `most` comma-separated integers into `values` (the rest left as they are); the number read.
+    int IntArray(const std::string& section, const std::string& key, int* values, int most) const;
+    std::vector<int> IntList(const std::string& section, const std::string& key) const;
+    // Comma-separated reals, each like Real; an empty value is an empty list.
+    std::vector<float> RealList(const std::string& section, const std::string& key) const;
+    // A colour token ("<COLOR_RRGGBB>", or "{COLOR_RRGGBB}" of older files) or a decimal 32-bit value;
+    // nothing when the key is missing or the value is no colour (which is noted).
+    std::optional<std::uint32_t> Color(const std::string& section, const std::string& key) const;
+
+    // Notes a present value as outside what it may be ("Section/Key: 'value' is out of range").
+    void NoteOutOfRange(const std::string& section, const std::string& key) const;
+
+private:
+    void Note(const std::string& section, const std::string& key, EIniNumber what) const;
+
+    const CIniFile& m_ini;
+};
