@@ -35,8 +35,14 @@ endfunction()
 
 # A GoogleTest program per test layer: every *_test.cpp under tests/<dir>/ (recursively), labelled
 # with the layer name so `ctest -L name` runs one layer.
+#
+# The tests of the readers of outside files (and their mutation tests) are the ones the sanitizer run
+# is for: READERS names their files (relative to tests/<dir>/), which build a second program,
+# <layer>_reader_tests, labelled "reader" as well; READER says every file of the layer is one. The
+# sanitizer run builds and runs the "reader" programs only; the main suite runs both.
+# Usage: lumivex_test_layer(label [DIR dir] [READER] [READERS files...] DEPS targets...)
 function(lumivex_test_layer label)
-  cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "READER" "DIR" "DEPS;READERS" ${ARGN})
   if(NOT T_DIR)
     set(T_DIR ${label})
   endif()
@@ -49,24 +55,51 @@ function(lumivex_test_layer label)
   file(GLOB_RECURSE _helpers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${T_DIR}/*_helpers.cpp)
   # The output windows' tests belong to the window test program.
   list(FILTER _src EXCLUDE REGEX "/tests/output/dialogs/")
-  if(NOT _src)
+  set(_readers "")
+  foreach(_name ${T_READERS})
+    set(_file ${CMAKE_SOURCE_DIR}/tests/${T_DIR}/${_name})
+    list(FIND _src ${_file} _at)
+    if(_at LESS 0)
+      message(FATAL_ERROR "lumivex_test_layer(${label}): no test file ${_name} in tests/${T_DIR}")
+    endif()
+    list(REMOVE_ITEM _src ${_file})
+    list(APPEND _readers ${_file})
+  endforeach()
+  if(T_READER)
+    _lumivex_test_program(${label}_tests "${label};reader" "${_src}" "${_helpers}" "${T_DEPS}")
+  else()
+    _lumivex_test_program(${label}_tests "${label}" "${_src}" "${_helpers}" "${T_DEPS}")
+    _lumivex_test_program(${label}_reader_tests "${label};reader" "${_readers}" "${_helpers}" "${T_DEPS}")
+  endif()
+endfunction()
+
+function(_lumivex_test_program target labels sources helpers deps)
+  if(NOT sources)
     return()
   endif()
-  add_executable(${label}_tests ${_src} ${_helpers} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
-  target_link_libraries(${label}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gmock)
+  add_executable(${target} ${sources} ${helpers} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
+  target_link_libraries(${target} PRIVATE ${deps} GTest::gtest GTest::gmock)
   if(TARGET test_support)
-    target_link_libraries(${label}_tests PRIVATE test_support)
+    target_link_libraries(${target} PRIVATE test_support)
   endif()
-  target_include_directories(${label}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  lumivex_test_optimisation(${label}_tests)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  lumivex_test_optimisation(${target})
   if(LUMIVEX_PCH)
-    target_precompile_headers(${label}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/test_pch.h)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/test_pch.h)
   endif()
-  target_compile_definitions(${label}_tests PRIVATE
+  target_compile_definitions(${target} PRIVATE
     LUMIVEX_TEST_DATA="${CMAKE_SOURCE_DIR}/tests"
     LUMIVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     LUMIVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${label}_tests
-    PROPERTIES LABELS ${label} ENVIRONMENT "LUMIVEX_DATA=${CMAKE_BINARY_DIR}/Data_lvx/"
+  # The labels are set by a script of their own that CTest reads after the discovered tests: the
+  # discovery passes its properties on word by word, which splits a list of labels.
+  gtest_discover_tests(${target} TEST_LIST ${target}_TESTS
+    PROPERTIES ENVIRONMENT "LUMIVEX_DATA=${CMAKE_BINARY_DIR}/Data_lvx/"
     DISCOVERY_TIMEOUT 60)
+  set(_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${_script} "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
+  if("reader" IN_LIST labels AND TARGET reader_tests)
+    add_dependencies(reader_tests ${target})
+  endif()
 endfunction()

@@ -29,6 +29,12 @@ namespace {
 // Side colours of the test pictures; red is kept for the checks.
 const char* const kSideColours[] = {"#2f6fd6", "#2fa84f", "#e8c21a", "#19b5c9", "#9a4fd0", "#f08a24", "#7a7a7a", "#d64fa0"};
 
+std::string Sanitised(std::string s) {
+    for (char& c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return s;
+}
+
 // A picture that names its side: the number and name on a colour of its own, a dark bar along the
 // picture's top edge and a mark in its top-left corner, so that orientation and mirroring show.
 std::string MakeSidePicture(const CScratchFolder& folder, int side, const std::string& name, const std::string& fill) {
@@ -45,15 +51,10 @@ std::string MakeSidePicture(const CScratchFolder& folder, int side, const std::s
     const std::string text = svg.str();
     CSvgDib dib;
     EXPECT_EQ(dib.LoadMemory("", text.c_str(), text.size(), true, 1.0, 1.0), 1);
-    const std::string path = folder / ("side" + std::to_string(side) + "_" + fill.substr(1) + ".png");
+    const std::string path =
+        folder / ("side" + std::to_string(side) + "_" + Sanitised(name) + "_" + fill.substr(1) + ".png");
     EXPECT_TRUE(dib.SavePng(path, 32, 96));
     return path;
-}
-
-std::string Sanitised(std::string s) {
-    for (char& c : s)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return s;
 }
 
 class CatalogueShapes : public CShippedSceneTest {
@@ -90,17 +91,26 @@ protected:
 
 }  // namespace
 
+// The shots are about the sides: which picture each takes and which way up it shows. The shadow on the
+// floor plays no part in that (the shadow tests below look at it), and its texture's passes would take
+// most of the time of every picture, so the scene is rendered without it. Shapes share side names: each
+// numbered picture is made once.
 TEST_F(CatalogueShapes, EveryShapeFrontAndBackWithNumberedSides) {
     CScratchFolder pictures;
-    std::map<int, std::string> byside;
-        int shots = 0;
+    std::map<std::pair<int, std::string>, std::string> bySide;
+    view->GetScene().SetShadowEnabled(0);
+    int shots = 0;
     for (const auto& [id, entry] : g_ModelTypes) {
         if (id == CModelType::kTextType || id == CModelType::kImportedModelType) continue;
         for (int v = 0; v < entry->GetVariationCount(); ++v) {
             SCOPED_TRACE(entry->m_name + " / " + entry->m_variations[v].m_name);
             Show(id, v, [&](int side) {
-                return MakeSidePicture(pictures, side, entry->GetSideName(v, side),
-                                       kSideColours[side % (sizeof kSideColours / sizeof *kSideColours)]);
+                const std::string name = entry->GetSideName(v, side);
+                std::string& picture = bySide[{side, name}];
+                if (picture.empty())
+                    picture = MakeSidePicture(pictures, side, name,
+                                              kSideColours[side % (sizeof kSideColours / sizeof *kSideColours)]);
+                return picture;
             });
             view->SetCameraRotation(0, -25, 0);
             for (int back = 0; back < 2; ++back) {
@@ -120,8 +130,11 @@ TEST_F(CatalogueShapes, EveryShapeFrontAndBackWithNumberedSides) {
     EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front();
 }
 
+// Only the red of the side's picture is counted: the scene is rendered without the shadow on the floor,
+// whose texture would take most of the time of each picture.
 TEST_F(CatalogueShapes, TheSideNamedTopIsSeenFromAboveAndBottomIsNot) {
     CScratchFolder pictures;
+    view->GetScene().SetShadowEnabled(0);
     const std::string red = MakeSidePicture(pictures, 0, "red", "#ff0000");
     const std::string blue = MakeSidePicture(pictures, 1, "blue", "#2f6fd6");
     for (const char* code : {"box", "rounded_box", "cdbox", "cylinder", "prism", "cone"}) {

@@ -30,14 +30,6 @@ if ! command -v chromium >/dev/null; then
   echo "chromium missing: no screenshots"
   exit 0
 fi
-mkdir -p "$shots" "$work"
-for file in "$help"/*.html; do
-  name=$(basename "$file" .html)
-  out="$shots/help_$name.png"
-  rm -f "$out"
-  # The browser keeps a crash database under the home folder whatever its profile: a scratch one here.
-  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/profile" \
-    --window-size=1000,900 --screenshot="$out" "file://$file" >/dev/null 2>&1 || true
-  [ -s "$out" ] || { echo "no screenshot of $name"; fail=1; }
-done
+# One browser for every page (see help_shots.py), at most two minutes.
+timeout 120 python3 "$(dirname "$0")/help_shots.py" "$shots" "$work" "$help"/*.html || fail=1
 exit $fail
