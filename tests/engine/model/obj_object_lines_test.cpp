@@ -14,6 +14,7 @@
 #include "engine/model/gltf_test_helpers.h"
 #include "engine/model/scene_test_helpers.h"
 #include "engine/model/mesh_instances.h"
+#include "engine/model/mesh_runs.h"
 #include "engine/model/model_import_answer.h"
 
 namespace {
@@ -113,12 +114,14 @@ TEST(ObjObjectLines, TheSceneIsTheOneTheFileAsWrittenGives) {
     SplitMeshInstances(const_cast<aiScene*>(read));
     const aiScene* expected = alone.ApplyPostProcessing(model_import::kModelPostProcessing);
     ASSERT_NE(expected, nullptr);
+    // The program's reading joins runs of meshes that draw alike; the file as written is joined the same way.
+    const unsigned expectedJoins = JoinMeshRuns(const_cast<aiScene*>(expected));
     Assimp::Importer importer;
     std::string error;
     const aiScene* scene = model_import::ReadModelFile(importer, path, error);
     ASSERT_NE(scene, nullptr) << error;
 
-    ASSERT_GT(scene->mNumMeshes, kObjRewriteMinObjects);
+    ASSERT_GT(expectedJoins, 0u);
     model_test::ExpectSameMeshes(*scene, *expected);
     ASSERT_EQ(scene->mNumMaterials, expected->mNumMaterials);
     for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
