@@ -429,6 +429,7 @@ void ReadLegacySideImages(CStaticGLView& view, const CIniFile& ini, const std::s
     for (int j = 0; j < 8; ++j) {
         const int slot = kSlots[j];
         view.GetHost().SetProgressPos(8 * object + j);
+        view.GetHost().PumpMessages(30);
         const bool usable = !names[j].empty() && entry &&
                             entry->IsSideCustomizable(CModelType::kCurrentSet, slot, true, variation);
         if (!usable) {

@@ -451,6 +451,7 @@ void CStaticGLView::ReadProjectModel(CIniFile& ini, int fileMode, const std::str
                 (!(notedFlags & CTextureSlot::kFlagCrop) || GetSlotCropRect(slot, i) == notedCrop))
                 continue;
             m_host->SetProgressPos(k + 8 * i);
+            m_host->PumpMessages(15);
             SetSideImage(slot, spec, 1, i, 0);
         }
         EndImageCache();
