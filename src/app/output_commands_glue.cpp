@@ -1,12 +1,14 @@
 #include "app/output_commands_glue.h"
 
 #include "app/pellanor_dlg.h"
+#include "app/preview_window.h"
 #include "output/dialogs/output_commands.h"
 
 COutputContext OutputContextOf(CPellanorDlg& window) {
     COutputContext context;
     context.owner = &window;
     context.view = &window.GetPreview();
+    context.preview = window.GetPreviewWindow();
     context.projectPath = window.GetProjectPath();
     context.folders = &window.GetFoldersHistory();
     context.setBusy = [&window](bool busy) { window.SetBusy(busy, true); };

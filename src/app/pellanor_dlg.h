@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -170,6 +171,9 @@ public:
     void GetProgressRange(int& lower, int& upper) override;
     void SetProgressRange(int lower, int upper) override;
     void SetProgressPos(int position) override;
+    void PumpMessages(int count) override;
+    // How long a load runs before its reads let the windows' messages through (tests shorten it).
+    static void SetLoadPumpAfter(std::chrono::milliseconds after) { s_loadPumpAfter = after; }
     void Repaint(bool updateNow) override;
     void UndoStateRecorded() override;
     void RefreshPagesAfterDrag(bool transformation) override;
@@ -343,6 +347,7 @@ private:
     wxWindow* m_toolbarBand = nullptr;
     std::vector<wxBitmap> m_toolbarIcons;  // the white band behind the tool buttons
     wxGauge* m_progress = nullptr;
+    static std::chrono::milliseconds s_loadPumpAfter;
     // The smallest size GTK draws the progress bar in, as last measured while it was shown.
     wxSize m_progressLeast{1, 1};
     std::string m_projectPath = kNewProjectPath;

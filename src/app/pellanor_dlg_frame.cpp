@@ -1,11 +1,16 @@
 // The main window as a frame: title, busy state and taskbar progress, what the preview control asks of
 // its host, the texts of the language, the DPI-sized icons and image lists, and the saved placement.
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
+#include <wx/thread.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/timing_trace.h"
 #include "app/batch/pellanor_app.h"
@@ -22,6 +27,7 @@
 #include "controls/dib_bitmap.h"
 #include "controls/dpi_support.h"
 #include "controls/list_ctrl_ex.h"
+#include "controls/model_load_progress.h"
 #include "controls/tab_ctrl_ex.h"
 #include "controls/toolkit_sizes.h"
 #include "controls/window_translation.h"
@@ -85,6 +91,33 @@ void CPellanorDlg::SetProgressRange(int lower, int upper) {
 
 void CPellanorDlg::SetProgressPos(int position) {
     m_progress->SetValue(std::clamp(position - m_progressLower, 0, m_progress->GetRange()));
+}
+
+std::chrono::milliseconds CPellanorDlg::s_loadPumpAfter{300};
+
+void CPellanorDlg::PumpMessages(int /*count*/) {
+    // Only a window load (the window is disabled and a model being read is watched), on this thread, and
+    // never inside another pump. The toolkit cannot count its messages: what is pending of the windows'
+    // own (paints, sizes, the progress bar) is taken, input waits in the queue, and posted commands and
+    // deferred calls wait for the end of the load, so nothing can start another command or touch the
+    // scene being built.
+    static bool pumping = false;
+    if (pumping || !wxTheApp || !wxThread::IsMain() || !CModelLoadProgress::IsActive()) return;
+    // A short load is over before anything would show: the windows wait for its end as before.
+    if (std::chrono::steady_clock::now() - CModelLoadProgress::ActiveSince() < s_loadPumpAfter) return;
+    // Outside the main loop (a window run by a test) a loop of its own does the same.
+    std::unique_ptr<wxEventLoopBase> own;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop && wxTheApp->GetTraits()) {
+        own.reset(wxTheApp->GetTraits()->CreateEventLoop());
+        loop = own.get();
+    }
+    if (!loop) return;
+    pumping = true;
+    wxTheApp->SuspendProcessingOfPendingEvents();
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    wxTheApp->ResumeProcessingOfPendingEvents();
+    pumping = false;
 }
 
 void CPellanorDlg::Repaint(bool updateNow) {

@@ -292,6 +292,9 @@ void CPellanorDlg::OnLanguageCommand(int id) {
     if (current >= 0 && bar->FindItem(res::ID_LANGUAGE_FIRST + current))
         bar->Check(res::ID_LANGUAGE_FIRST + current, false);
     g_Language.LoadLanguage(g_Language.GetLanguageName(id - res::ID_LANGUAGE_FIRST));
+    // Stored when chosen, as every other setting: a batch started while this window stays open
+    // speaks the language the user sees.
+    WriteProfileString("", "Language", g_Language.GetLanguageName(-1));
     ApplyLanguageToUi();
     if (bar->FindItem(id)) bar->Check(id, true);
 }

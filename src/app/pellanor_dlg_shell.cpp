@@ -9,6 +9,7 @@
 #include "app/pellanor_dlg.h"
 #include "app/welcome_dialog.h"
 #include "controls/help_request.h"
+#include "controls/toolkit_popups.h"
 #include "controls/xmessage_box.h"
 #include "engine/engine_globals.h"
 #include "foundation/data_folder.h"
@@ -40,6 +41,7 @@ void CPellanorDlg::BindShellCommands() {
         if (g_MainDlg) g_MainDlg->WinHelp(data, command);
     });
     InstallF1Help();
+    InstallToolTipHiding();
     BindCommandStates();
 }
 

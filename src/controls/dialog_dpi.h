@@ -35,6 +35,13 @@ public:
     // the dialog, still hidden, to a stored "x,y" with its own size; anything else leaves it where it is.
     // A position no monitor shows any more comes back onto the nearest work area.
     void RestorePosition(const std::string& section, const std::string& entry);
+    // Whether a stored position or PlaceAt has placed the dialog.
+    bool IsPlaced() const { return m_placed; }
+    // Moves the dialog, still hidden, to a place of its own choosing, which its first show keeps.
+    void PlaceAt(const wxPoint& topLeft) {
+        Move(topLeft);
+        m_placed = true;
+    }
     // Writes the position when saving is on; the destructor calls it once.
     void SavePosition();
 

@@ -7,6 +7,7 @@
 #include <wx/settings.h>
 
 #include "controls/dpi_support.h"
+#include "controls/toolkit_popups.h"
 #include "platform/fonts.h"
 #include "platform/timing_trace.h"
 
@@ -25,6 +26,12 @@ bool CFontPreviewCombo::Create(wxWindow* parent, wxWindowID id, const wxPoint& p
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         ShowNote();
+    });
+    // A family chosen from the list is what the box shows now: the note of a face that is not installed
+    // goes, with its tip (also the one up on the screen).
+    Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& event) {
+        event.Skip();
+        if (GetSelection() != wxNOT_FOUND && !m_fieldNote.empty()) ShowFace(GetSelection(), wxString());
     });
     return true;
 }
@@ -168,8 +175,11 @@ wxCoord CFontPreviewCombo::OnMeasureItemWidth(size_t) const {
 }
 
 void CFontPreviewCombo::ShowFace(int item, const wxString& note) {
+    const wxString before = m_fieldNote;
     m_fieldNote = item == wxNOT_FOUND ? note : wxString();
-    // The narrow field may show only the start of the note: its tool tip holds all of it.
+    // The narrow field may show only the start of the note: its tool tip holds all of it. A tip up now
+    // would go on naming the face shown before.
+    if (m_fieldNote != before) HideToolTip();
     if (!m_fieldNote.empty()) SetToolTip(m_fieldNote);
     else if (m_noteTip) UnsetToolTip();
     m_noteTip = !m_fieldNote.empty();

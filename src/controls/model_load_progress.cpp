@@ -24,17 +24,18 @@ std::string ModelLoadingText(const std::string& path) {
 // The loads under way: a load never starts inside another (the window takes no input meanwhile), but a
 // count keeps the answer right should one ever be nested.
 int g_ActiveLoads = 0;
+std::chrono::steady_clock::time_point g_ActiveSince;
 
 }  // namespace
 
 CModelLoadProgress::CModelLoadProgress(wxWindow* parent) : m_parent(parent) {
-    ++g_ActiveLoads;
+    if (g_ActiveLoads++ == 0) g_ActiveSince = std::chrono::steady_clock::now();
     SetModelImportWaitHook([this] { return Wait(); });
 }
 
 CModelLoadProgress::CModelLoadProgress(std::function<bool()> cancelled)
     : m_cancelledElsewhere(std::move(cancelled)) {
-    ++g_ActiveLoads;
+    if (g_ActiveLoads++ == 0) g_ActiveSince = std::chrono::steady_clock::now();
     SetModelImportWaitHook([this] { return Wait(); });
 }
 
@@ -46,6 +47,10 @@ CModelLoadProgress::~CModelLoadProgress() {
 
 bool CModelLoadProgress::IsActive() {
     return g_ActiveLoads > 0;
+}
+
+std::chrono::steady_clock::time_point CModelLoadProgress::ActiveSince() {
+    return g_ActiveSince;
 }
 
 bool CModelLoadProgress::Wait() {

@@ -37,6 +37,8 @@ public:
 
     // Whether a window load is under way: what would draw or change the scene waits for its end.
     static bool IsActive();
+    // When the outermost window load under way began.
+    static std::chrono::steady_clock::time_point ActiveSince();
 
 private:
     // The wait hook: true cancels the import.

@@ -1,6 +1,8 @@
 #include "controls/toolkit_popups.h"
 
 #include <gtk/gtk.h>
+#include <wx/eventfilter.h>
+#include <wx/toplevel.h>
 
 namespace {
 
@@ -18,7 +20,41 @@ GtkWidget* GrabOfGroup(GtkWindow* window) {
     return nullptr;
 }
 
+// The tool tip windows of this process that are up now.
+template <class F>
+void ForEachShownToolTip(F&& f) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+        GtkWindow* window = GTK_WINDOW(w->data);
+        if (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+            gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_TOOLTIP)
+            f(window);
+    }
+    g_list_free(windows);
+}
+
+void CollectLabelText(GtkWidget* widget, gpointer data) {
+    auto* text = static_cast<std::string*>(data);
+    if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget)) {
+        if (const char* label = gtk_label_get_text(GTK_LABEL(widget))) *text += label;
+    } else if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), CollectLabelText, data);
+    }
+}
+
 }  // namespace
+
+void HideToolTip() {
+    // The toolkit counts its tip as shown while the tip's window is visible: hidden, it is shown again
+    // only when the pointer rests on a control with a tip.
+    ForEachShownToolTip([](GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); });
+}
+
+std::string ShownToolTipText() {
+    std::string text;
+    ForEachShownToolTip([&](GtkWindow* window) { CollectLabelText(GTK_WIDGET(window), &text); });
+    return text;
+}
 
 bool IsToolkitPopupOpen() {
     bool open = false;
@@ -38,4 +74,25 @@ bool IsToolkitPopupOpen() {
     }
     g_list_free(windows);
     return open;
+}
+
+namespace {
+
+class CToolTipOnShowFilter final : public wxEventFilter {
+public:
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown() &&
+            wxDynamicCast(event.GetEventObject(), wxTopLevelWindow))
+            HideToolTip();
+        return Event_Skip;
+    }
+};
+
+}  // namespace
+
+void InstallToolTipHiding() {
+    static CToolTipOnShowFilter* filter = nullptr;
+    if (filter) return;
+    filter = new CToolTipOnShowFilter;
+    wxEvtHandler::AddFilter(filter);
 }

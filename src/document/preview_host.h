@@ -29,6 +29,10 @@ public:
         m_progressUpper = upper;
     }
     virtual void SetProgressPos(int position) { (void)position; }
+    // A long read on the user-interface thread (a project being loaded) lets up to `count` pending
+    // window messages through, so that the progress bar moves and the windows repaint. What could start
+    // another command or change the scene meanwhile is the window layer's to hold back.
+    virtual void PumpMessages(int count) { (void)count; }
     // Taskbar button progress: state 0 off, 2 normal; value and total -1 leave them as they are.
     virtual void SetTaskbarProgress(int state, long long value, long long total) {
         (void)state, (void)value, (void)total;

@@ -419,6 +419,7 @@ void ReadLegacySideImages(CStaticGLView& view, const CProjectText& ini, const st
     for (int j = 0; j < 8; ++j) {
         const int slot = kSlots[j];
         view.GetHost().SetProgressPos(8 * object + j);
+        view.GetHost().PumpMessages(30);
         const bool usable = !names[j].empty() && entry &&
                             entry->IsSideCustomizable(CModelType::kCurrentSet, slot, true, variation);
         if (!usable) {

@@ -460,6 +460,7 @@ void CStaticGLView::ReadProjectModel(const CProjectText& ini, int fileMode, cons
                 (!(notedFlags & CTextureSlot::kFlagCrop) || GetSlotCropRect(slot, i) == notedCrop))
                 continue;
             m_host->SetProgressPos(k + 8 * i);
+            m_host->PumpMessages(15);
             SetSideImage(slot, spec, 1, i, 0);
         }
         EndImageCache();

@@ -191,6 +191,31 @@ RECT PreviewFrameRect(const CImageSaveJob& job, RECT src) {
                 src.bottom + (eh + 1) / 2 + static_cast<int>(s * y2)};
 }
 
+POINT PlaceBesideArea(int width, int height, RECT area, RECT screen, int gap) {
+    auto held = [](int v, int low, int high) { return high < low ? low : std::clamp(v, low, high); };
+    auto place = [&](int x, int y) {
+        return POINT{held(x, screen.left, screen.right - width), held(y, screen.top, screen.bottom - height)};
+    };
+    const int midX = area.left + (area.Width() - width) / 2, midY = area.top + (area.Height() - height) / 2;
+    const POINT candidates[4] = {
+        place(area.right + gap, midY),          // right
+        place(area.left - gap - width, midY),   // left
+        place(midX, area.bottom + gap),         // below
+        place(midX, area.top - gap - height)};  // above
+    auto covered = [&](POINT p) {
+        const long long w = std::max(0, std::min<int>(area.right, p.x + width) - std::max<int>(area.left, p.x));
+        const long long h = std::max(0, std::min<int>(area.bottom, p.y + height) - std::max<int>(area.top, p.y));
+        return w * h;
+    };
+    POINT best = candidates[0];
+    long long least = covered(best);
+    for (const POINT& p : candidates) {
+        const long long c = covered(p);
+        if (c < least) best = p, least = c;
+    }
+    return best;
+}
+
 int CheckImageSaveSizes(const CImageSaveJob& job) {
     if (job.marginX1 < 0 || job.marginY1 < 0 || job.marginX2 < 0 || job.marginY2 < 0) return 2;
     if (job.width - job.marginX1 - job.marginX2 < 1 || job.height - job.marginY1 - job.marginY2 < 1) return 1;

@@ -39,6 +39,12 @@ std::string PrintSizeText(int width, int height, int dpi, const std::string& inc
 // source and its margins as they are.
 RECT PreviewFrameRect(const CImageSaveJob& job, RECT src);
 
+// Where a dialog of width x height opens while the preview frames `area` (both in screen pixels, on the
+// work area `screen`), so that the dialog leaves the framed area in sight: right of it, else left, else
+// below, else above, `gap` pixels away, centred on the area along that side and held on the screen.
+// When no side has the room, the place that covers the least of the area. Returns the top-left corner.
+POINT PlaceBesideArea(int width, int height, RECT area, RECT screen, int gap);
+
 // Why a Save Image setting cannot be saved: 0 fine, 1 an inner size of 0 or below, 2 a negative margin.
 int CheckImageSaveSizes(const CImageSaveJob& job);
 

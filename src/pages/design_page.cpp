@@ -357,6 +357,7 @@ void CDesignPage::Bind() {
     wxWindow::Bind(wxEVT_SHOW, &CDesignPage::OnShow, this);
     m_sides->wxWindow::Bind(wxEVT_LIST_ITEM_SELECTED, &CDesignPage::OnListSelected, this);
     m_sides->wxWindow::Bind(wxEVT_LIST_COL_END_DRAG, &CDesignPage::OnColumnEndDrag, this);
+    m_sides->wxWindow::Bind(wxEVT_LIST_COL_BEGIN_DRAG, &CDesignPage::OnColumnBeginDrag, this);
     m_sides->wxWindow::Bind(wxEVT_LIST_COL_DRAGGING, &CDesignPage::OnColumnDragging, this);
     m_sides->wxWindow::Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
         wxMouseEvent none;
@@ -868,13 +869,8 @@ void CDesignPage::OnTimer(wxTimerEvent& event) {
 
 void CDesignPage::OnFont(wxCommandEvent&) {
     if (m_updating) return;
-    if (WarnIfNoTextSelected()) {
-        // Nothing was applied: the box goes back to the face of the text at the caret.
-        CRichTextFormat format;
-        const unsigned same = m_editor->GetSelectionFormat(format);
-        ShowFontFace((same & kRtfFace) ? format.face : std::string());
-        return;
-    }
+    // As bold, italic and size: without a selection the face applies at the caret, to what is typed next.
+    WarnIfNoTextSelected();
     if (m_font->GetSelection() < 0) return;
     m_editor->SetSelectionFace(m_font->GetString(m_font->GetSelection()).utf8_string());
     ApplyText(true);
@@ -1580,9 +1576,18 @@ void CDesignPage::OnColumnEndDrag(wxListEvent& event) {
     CallAfter([this] { UpdateColumnWidths(false); });
 }
 
+void CDesignPage::OnColumnBeginDrag(wxListEvent& event) {
+    // The hidden "Side" column of a text object stays hidden. The list's header heeds the veto only
+    // here, where the drag begins; once it runs, it sizes the column whatever the handlers say.
+    if (IsCurrentObjectText() && event.GetColumn() == 0) {
+        event.Veto();
+        return;
+    }
+    event.Skip();
+}
+
 void CDesignPage::OnColumnDragging(wxListEvent& event) {
     if (IsCurrentObjectText() && event.GetColumn() == 0) {
-        // The hidden "Side" column of a text object stays hidden.
         event.Veto();
         return;
     }

@@ -215,6 +215,7 @@ private:
     void OnListClick(wxMouseEvent& event);
     void OnListDoubleClick(wxMouseEvent& event);
     void OnColumnEndDrag(wxListEvent& event);
+    void OnColumnBeginDrag(wxListEvent& event);
     void OnColumnDragging(wxListEvent& event);
     void OnEnter(wxKeyEvent& event);
     void OnShow(wxShowEvent& event);

@@ -307,16 +307,17 @@ void CLightPage::ApplyLightPreset(const std::string& name) {
 bool CLightPage::SaveLightPreset(const std::string& name) {
     const std::string key = m_presets->PresetSection(name);
     const CPellanorView& scene = m_view.GetScene();
+    // Every value is written; the preset counts as saved only when all of them were.
     bool written = WriteProfileInt(key, "Lights fixed", scene.GetLightPlacement());
-    written |= WriteProfileInt(key, "Global light", TruncTolerant(scene.GetAmbientLevel() * 100.0));
+    written &= WriteProfileInt(key, "Global light", TruncTolerant(scene.GetAmbientLevel() * 100.0));
     for (int light = 0; light < 2; ++light) {
         const std::string prefix = "Light " + std::to_string(light + 1) + " ";
-        written |= WriteProfileInt(key, prefix + "angle 1", TruncTolerant(scene.GetLightParam(light, 0)));
-        written |= WriteProfileInt(key, prefix + "angle 2", TruncTolerant(scene.GetLightParam(light, 1)));
-        written |= WriteProfileInt(key, prefix + "distance", kDistanceScale.PosFromValue(scene.GetLightParam(light, 2)));
-        written |= WriteProfileInt(key, prefix + "intensity", TruncTolerant(scene.GetLightParam(light, 3) * 100.0));
+        written &= WriteProfileInt(key, prefix + "angle 1", TruncTolerant(scene.GetLightParam(light, 0)));
+        written &= WriteProfileInt(key, prefix + "angle 2", TruncTolerant(scene.GetLightParam(light, 1)));
+        written &= WriteProfileInt(key, prefix + "distance", kDistanceScale.PosFromValue(scene.GetLightParam(light, 2)));
+        written &= WriteProfileInt(key, prefix + "intensity", TruncTolerant(scene.GetLightParam(light, 3) * 100.0));
     }
     for (int light = 0; light < 2; ++light)
-        written |= WriteProfileInt(key, "Light " + std::to_string(light + 1) + " enabled", scene.GetLightEnabled(light));
+        written &= WriteProfileInt(key, "Light " + std::to_string(light + 1) + " enabled", scene.GetLightEnabled(light));
     return written;
 }

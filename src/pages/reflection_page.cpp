@@ -169,8 +169,9 @@ void CReflectionPage::ApplyReflectionPreset(const std::string& name) {
 
 bool CReflectionPage::SaveReflectionPreset(const std::string& name) {
     const std::string key = m_presets->PresetSection(name);
-    bool written = false;
+    // Every value is written; the preset counts as saved only when all of them were.
+    bool written = true;
     for (int i : {kOpacity, kIntensity, kBlur})
-        written |= WriteProfileInt(key, kRowDefs[i].presetValue, TruncTolerant(SceneValue(i) * 100.0));
+        written &= WriteProfileInt(key, kRowDefs[i].presetValue, TruncTolerant(SceneValue(i) * 100.0));
     return written;
 }

@@ -282,14 +282,15 @@ bool CShadowPage::SaveShadowPreset(const std::string& name) {
     const int sel = m_type->GetSelection();
     if (sel != wxNOT_FOUND) m_typeIndex = sel;
     auto number = [](double v) { return DoubleToString(v, "%g"); };
+    // Every value is written; the preset counts as saved only when all of them were.
     bool written = WriteProfileInt(key, "Version", 2);
-    written |= WriteProfileString(key, "Direction", number(scene.GetShadowAngle(0) - 90.0));
-    written |= WriteProfileString(key, "Length", number(120.0 - scene.GetShadowAngle(1)));
-    written |= WriteProfileString(key, "Opacity", number(scene.GetShadowOpacity() * 100.0));
-    written |= WriteProfileString(key, "Intensity", number(scene.GetShadowIntensity() * 100.0));
-    written |= WriteProfileString(key, "Blur", number(scene.GetShadowBlur() * 5.0));
-    written |= WriteProfileString(key, "Depth blur 0", number(scene.GetShadowDepthBlur(0)));
-    written |= WriteProfileString(key, "Depth blur 1", number(scene.GetShadowDepthBlur(1)));
-    written |= WriteProfileInt(key, "Type", scene.GetShadowEnabled() ? m_typeIndex + 1 : 0);
+    written &= WriteProfileString(key, "Direction", number(scene.GetShadowAngle(0) - 90.0));
+    written &= WriteProfileString(key, "Length", number(120.0 - scene.GetShadowAngle(1)));
+    written &= WriteProfileString(key, "Opacity", number(scene.GetShadowOpacity() * 100.0));
+    written &= WriteProfileString(key, "Intensity", number(scene.GetShadowIntensity() * 100.0));
+    written &= WriteProfileString(key, "Blur", number(scene.GetShadowBlur() * 5.0));
+    written &= WriteProfileString(key, "Depth blur 0", number(scene.GetShadowDepthBlur(0)));
+    written &= WriteProfileString(key, "Depth blur 1", number(scene.GetShadowDepthBlur(1)));
+    written &= WriteProfileInt(key, "Type", scene.GetShadowEnabled() ? m_typeIndex + 1 : 0);
     return written;
 }

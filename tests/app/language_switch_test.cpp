@@ -27,6 +27,7 @@
 #include "app/english_main_window.h"
 #include "app/window_app.h"
 #include "controls/tab_ctrl_ex.h"
+#include "platform/registry.h"
 #include "res/resource_ids.h"
 #include "support/scratch_folder.h"
 
@@ -192,6 +193,8 @@ TEST_F(LanguageSwitch, SwitchingRetitlesMenusTabsPagesAndTipsAtOnceAndBack) {
 
     Choose("Deutsch");
     EXPECT_EQ(g_Language.GetLanguageName(), "Deutsch");
+    // Stored at once: a batch started meanwhile speaks the language chosen.
+    EXPECT_EQ(GetProfileString("", "Language", ""), "Deutsch");
     ExpectShownIn(m_german);
     EXPECT_EQ(MenuLabel(*m_dlg, 0), "&Datei");
     EXPECT_EQ(Utf8(m_dlg->GetTabs()->GetPageText(2)), "Kamera");
@@ -223,6 +226,7 @@ TEST_F(LanguageSwitch, SwitchingRetitlesMenusTabsPagesAndTipsAtOnceAndBack) {
 
     Choose("English");
     ExpectShownIn(m_english);
+    EXPECT_EQ(GetProfileString("", "Language", ""), "English");
     EXPECT_TRUE(bar->IsChecked(res::ID_LANGUAGE_FIRST + Index("English")));
     EXPECT_FALSE(bar->IsChecked(res::ID_LANGUAGE_FIRST + Index("Deutsch")));
 }

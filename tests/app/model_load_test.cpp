@@ -6,6 +6,7 @@
 // the import. What arrives while the model is read waits for the load's end. A batch run from the window
 // over projects that fail goes on to its end without a box per project.
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/progdlg.h>
 #include <wx/stattext.h>
@@ -348,6 +349,51 @@ TEST_F(ModelLoad, WhatArrivesDuringTheLoadWaitsForItsEnd) {
     View().GetPreviewClientRect(&after);
     EXPECT_EQ(wxSize(after.Width(), after.Height()), preview->GetClientSize());
     EXPECT_NE(preview->GetClientSize(), before);
+}
+
+// A project whose pictures are read lets the windows repaint while it loads (the progress bar moves
+// with them), and nothing else: a deferred call and a menu command wait for the end of the load.
+TEST_F(ModelLoad, APictureReadLetsTheWindowsRepaintAndNothingElse) {
+    const std::string project = ExampleProject("card.lvp");
+    if (!fs::exists(project)) GTEST_SKIP() << "examples not built";
+    wxFrame other(nullptr, wxID_ANY, "repaint", wxPoint(0, 0), wxSize(160, 100));
+    auto* canvas = new wxWindow(&other, wxID_ANY);
+    other.Show();
+    PumpEvents(50);
+    bool loading = false;
+    int paintsDuringLoad = 0;
+    canvas->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+        wxPaintDC dc(canvas);
+        if (loading) ++paintsDuringLoad;
+    });
+    int deferredRuns = 0, commandRuns = 0;
+    bool ranDuringLoad = false;
+    const int probe = wxWindow::NewControlId();
+    m_dlg->Bind(wxEVT_MENU, [&](wxCommandEvent&) {
+        ++commandRuns;
+        ranDuringLoad = ranDuringLoad || loading;
+    }, probe);
+    m_dlg->CallAfter([&] {
+        ++deferredRuns;
+        ranDuringLoad = ranDuringLoad || loading;
+    });
+    m_dlg->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, probe));
+    // The toolkit paints at its next frame: the repaint asked for now is due once the load begins.
+    canvas->Refresh();
+    wxMilliSleep(100);
+    loading = true;
+    // A load this short lets nothing through by default: here every one is taken as long.
+    CPellanorDlg::SetLoadPumpAfter(std::chrono::milliseconds(0));
+    m_dlg->OpenProject(project, false, true);
+    CPellanorDlg::SetLoadPumpAfter(std::chrono::milliseconds(300));
+    loading = false;
+    EXPECT_EQ(m_dlg->GetProjectPath(), project);
+    EXPECT_GT(paintsDuringLoad, 0) << "no window repainted while the pictures were read";
+    EXPECT_EQ(deferredRuns + commandRuns, 0) << "a deferred call or a command ran inside the load";
+    PumpEvents(50);
+    EXPECT_EQ(deferredRuns, 1);
+    EXPECT_EQ(commandRuns, 1);
+    EXPECT_FALSE(ranDuringLoad);
 }
 
 // A batch run from the window over a project whose model the importer hangs on: the run's log window

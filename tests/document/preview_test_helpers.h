@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/static_gl_view.h"
@@ -26,6 +27,8 @@ public:
         lastTitlePercent = percent;
     }
     void SetProgressPos(int position) override { progressPos = position; }
+    // Each pump as the progress position it came at and the number of messages it may let through.
+    void PumpMessages(int count) override { pumps.emplace_back(progressPos, count); }
     void SetTaskbarProgress(int state, long long value, long long total) override {
         taskbarState = state;
         if (value >= 0) taskbarValue = value;
@@ -56,6 +59,7 @@ public:
     long long taskbarValue = 0;
     int taskbarCalls = 0;
     int repaints = 0;
+    std::vector<std::pair<int, int>> pumps;
     std::mutex mutex;
     std::vector<std::function<void()>> posted;
 };

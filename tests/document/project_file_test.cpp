@@ -593,6 +593,36 @@ TEST(ProjectFile, MissingPicturesAndModelFilesAreReportedAndReadingGoesOn) {
     EXPECT_EQ(f.TakeBoxes(), "");
 }
 
+// A long read lets the window's messages through after each picture it moves the progress bar for
+// (the window repaints and the bar moves), and only when it reads pictures.
+TEST(ProjectFile, EveryPictureReadLetsTheWindowMessagesThrough) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    f.Picture("red.png", 0xFFFF0000);
+    f.Picture("green.png", 0xFF00FF00);
+    const std::string text =
+        "[Scene]\nVersion=9\nCount=2\n[Project]\nType=0\n"
+        "[Project_2]\nType=7\n[Design_2]\nImages count=2\n0 id=0\n0 image=<PRJ_FOLDER>red.png\n"
+        "1 id=1\n1 image=<PRJ_FOLDER>green.png\n";
+    CIniFile ini = Parsed(text);
+    auto& pumps = f.preview->host.pumps;
+    v.SuspendUndo(1, 0);
+    ASSERT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
+    v.SuspendUndo(0, 0);
+    // Object 1 has no "Images count": its eight side names of old are read, each let through with up to
+    // 30 messages. Object 2: positions 0 + 8 and 1 + 8, each followed by up to 15.
+    std::vector<std::pair<int, int>> expected;
+    for (int j = 0; j < 8; ++j) expected.emplace_back(j, 30);
+    expected.insert(expected.end(), {{8, 15}, {9, 15}});
+    EXPECT_EQ(pumps, expected);
+
+    pumps.clear();
+    v.SuspendUndo(1, 0);
+    ASSERT_EQ(v.ReadProject(ini, 1, "", 0, 0, f.folder.Path() + "/"), 0);
+    v.SuspendUndo(0, 0);
+    EXPECT_TRUE(pumps.empty()) << "a read without pictures has no long waits";
+}
+
 // Everything a project names and cannot load is told in one box after the reading: a text texture
 // (whose letters would be drawn black), a model, a damaged background and characters no font draws.
 // Reading the project as an undo state shows nothing, and a project that loads whole clears the account.

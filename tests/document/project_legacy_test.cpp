@@ -464,6 +464,9 @@ TEST_F(LegacyTest, SideImagesUnderSideNames) {
     EXPECT_EQ(view.GetSideImagePath(6, 0), "");
     EXPECT_EQ(failed, "\n" + g_TexturesFolder + "gone.png");
     EXPECT_EQ(fixture.host.progressPos, 7);
+    // After each of the eight side names the window's messages get through, up to 30 at a time.
+    ASSERT_EQ(fixture.host.pumps.size(), 8u);
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(fixture.host.pumps[j], std::make_pair(j, 30)) << j;
 
     // The disc side of type 3 (read from "Front" from version 3 on) becomes the print under the disc mask.
     {

@@ -114,6 +114,32 @@ TEST(SaveDialogLogic, PreviewFrameAroundTheSavedArea) {
     EXPECT_EQ(r.right, 1900);
 }
 
+// The Save Image dialog opens beside the framed area, on the screen: right of it when there is room,
+// else left, below or above; with no room anywhere, where it covers the least of the area.
+TEST(SaveDialogLogic, ADialogOpensBesideTheFramedArea) {
+    const RECT screen{0, 0, 1280, 800};
+    const struct {
+        const char* what;
+        RECT area;
+        POINT expected;
+    } cases[] = {
+        {"room on the right", {200, 200, 600, 500}, {608, 250}},
+        {"right too narrow: left", {700, 200, 1100, 500}, {92, 250}},
+        {"held on the screen vertically", {100, 0, 400, 60}, {408, 0}},
+        {"wide area: below", {0, 100, 1280, 400}, {340, 408}},
+        {"wide area near the bottom: above", {0, 600, 1280, 780}, {340, 392}},
+        // The area fills the screen but its right part: the dialog hangs over as little as it can.
+        {"no room: least covered", {0, 0, 1200, 800}, {680, 300}},
+    };
+    for (const auto& c : cases) {
+        const POINT p = PlaceBesideArea(600, 200, c.area, screen, 8);
+        EXPECT_EQ(p.x, c.expected.x) << c.what;
+        EXPECT_EQ(p.y, c.expected.y) << c.what;
+        EXPECT_GE(p.x, screen.left) << c.what;
+        EXPECT_LE(p.x + 600, screen.right) << c.what;
+    }
+}
+
 // The file name and the format row agree, so that no file holds another format's data under its name:
 // an extension a row has (any case, ".jpeg" for ".jpg") chooses that row; one that no row has is named
 // for the refusal box; a name without one keeps the chosen row and gets its extension appended. Image

@@ -31,6 +31,7 @@
 #include "controls/edit_ex.h"
 #include "controls/font_preview_combo.h"
 #include "controls/list_ctrl_ex.h"
+#include "controls/toolkit_popups.h"
 #include "controls/tab_ctrl_ex.h"
 #include "controls/textured_rich_edit_ctrl.h"
 #include "document/static_gl_view.h"
@@ -413,6 +414,38 @@ TEST_F(DesignPageTest, DisplayPathsAndTooltips) {
     EXPECT_EQ(page.CellText(row, 1), wxString::FromUTF8(m_picture));
     page.UpdateSideList(false, -1);
     EXPECT_LT(page.CellText(row, 1).length(), wxString::FromUTF8(m_picture).length()) << page.CellText(row, 1);
+    WriteProfileString("", "Images columns width", "");
+}
+
+// The "Side" column of a text object is hidden; a drag of its divider, which sits at the left end of
+// the header, leaves it hidden (and the widths stored are those of the visible columns).
+TEST_F(DesignPageTest, TheHiddenSideColumnCannotBeDraggedOpen) {
+    CDesignPage& page = Start("text_on_gradient_box");
+    ASSERT_TRUE(SelectObject(true));
+    page.SetImagesViewStyle(0);
+    ShowWholePage();
+    CListCtrlEx* list = page.GetSideList();
+    ASSERT_EQ(list->GetColumnWidth(0), 0);
+    wxWindow* header = nullptr;
+    for (wxWindow* child : list->GetChildren())
+        if (child->IsShown() && child->GetPosition().y == 0 && child->GetSize().y < list->GetSize().y / 2)
+            header = child;
+    ASSERT_NE(header, nullptr) << "no header";
+    const int width1 = list->GetColumnWidth(1);
+    wxUIActionSimulator sim;
+    const wxPoint start = header->GetScreenPosition() + wxPoint(1, header->GetSize().y / 2);
+    sim.MouseMove(start);
+    PumpEvents(30);
+    sim.MouseDown();
+    PumpEvents(30);
+    for (int dx = 10; dx <= 80; dx += 10) {
+        sim.MouseMove(start + wxPoint(dx, 0));
+        PumpEvents(20);
+    }
+    sim.MouseUp();
+    PumpEvents(60);
+    EXPECT_EQ(list->GetColumnWidth(0), 0) << "the hidden column was dragged open";
+    EXPECT_EQ(list->GetColumnWidth(1), width1);
     WriteProfileString("", "Images columns width", "");
 }
 
@@ -1086,9 +1119,10 @@ protected:
     }
 };
 
-// A face chosen while no text is selected is applied to nothing: the box goes back to the text's face
-// and the project stays unmodified. With a selection the face reaches the object.
-TEST_F(DesignPageFonts, AFaceChosenWithoutASelectionIsNotShownAsApplied) {
+// A face chosen while no text is selected applies at the caret, as bold, italic and the size do: the
+// box keeps showing it and the next character typed there takes it, also with the notice switched
+// off. With a selection the face reaches the selected text of the object at once.
+TEST_F(DesignPageFonts, AFaceChosenWithoutASelectionAppliesAtTheCaret) {
     CDesignPage& page = Start("text_shadow_reflection");
     ASSERT_TRUE(SelectObject(true));
     auto* fonts = dynamic_cast<CFontPreviewCombo*>(page.FindWindow(CDesignPage::IDC_FONT));
@@ -1109,22 +1143,65 @@ TEST_F(DesignPageFonts, AFaceChosenWithoutASelectionIsNotShownAsApplied) {
     };
     CTexturedRichEditCtrl* editor = page.GetEditor();
     const std::string rtf = ObjectRtf();
-    ASSERT_FALSE(View().IsModified());
 
+    editor->SetFocus();
     editor->SetSelection(2, 2);
     PumpEvents(30);
     choose();
-    EXPECT_EQ(Selected(fonts), "DejaVu Sans");
-    EXPECT_EQ(ObjectRtf(), rtf);
-    EXPECT_FALSE(View().IsModified());
-    EXPECT_FALSE(m_dlg->GetTitle().Contains("*")) << m_dlg->GetTitle();
+    EXPECT_EQ(Selected(fonts), otherFace) << "the box went back";
+    EXPECT_EQ(ObjectRtf(), rtf) << "no character changed";
+    editor->WriteText("Q");
+    PumpEvents(30);
+    CRichTextFormat typed;
+    editor->GetModel().Document().GetRangeFormat(2, 3, typed);
+    EXPECT_EQ(typed.face, otherFace.utf8_string()) << "the character typed at the caret";
+    CRichTextFormat before;
+    editor->GetModel().Document().GetRangeFormat(1, 2, before);
+    EXPECT_EQ(before.face, "DejaVu Sans");
+    PumpUntil([&] { return ObjectRtf() != rtf; }, 3000);
+    EXPECT_NE(ObjectRtf().find(otherFace.utf8_string()), std::string::npos) << ObjectRtf();
 
-    editor->SetSelection(0, 3);
+    editor->SetSelection(4, 6);
     PumpEvents(30);
     choose();
     EXPECT_EQ(Selected(fonts), otherFace);
-    EXPECT_NE(ObjectRtf().find(otherFace.utf8_string()), std::string::npos) << ObjectRtf();
+    editor->GetModel().Document().GetRangeFormat(4, 6, typed);
+    EXPECT_EQ(typed.face, otherFace.utf8_string());
+    EXPECT_EQ(ObjectRtf(), editor->GetRtf()) << "applied at once";
     EXPECT_TRUE(View().IsModified());
+}
+
+// The font box's tool tip names a face that is not installed. Once another face is chosen with the
+// whole text selected, no tip names the face the text no longer has.
+TEST_F(DesignPageFonts, TheFontBoxTipGoesWhenAnotherFaceIsChosen) {
+    CDesignPage& page = Start("text_shadow_reflection");
+    ASSERT_TRUE(SelectObject(true));
+    auto* fonts = dynamic_cast<CFontPreviewCombo*>(page.FindWindow(CDesignPage::IDC_FONT));
+    ASSERT_NE(fonts, nullptr);
+    const int count = View().GetScene().GetObjectCount();
+    Command(res::ID_OBJECT_ADD);
+    PumpUntil([&] { return View().GetScene().GetObjectCount() == count + 1; }, 3000);
+    PumpEvents(60);
+    if (fonts->FieldNote().empty()) GTEST_SKIP() << "the new object's face is installed here";
+    const std::string note = fonts->FieldNote().utf8_string();
+    ShowWholePage();
+    m_dlg->Raise();
+    PumpEvents(100);
+    ASSERT_EQ(HoverForToolTip(fonts), note);
+    CTexturedRichEditCtrl* editor = page.GetEditor();
+    editor->SetSelection(0, -1);
+    PumpEvents(30);
+    const int dejavu = fonts->FindString("DejaVu Sans");
+    ASSERT_NE(dejavu, wxNOT_FOUND);
+    fonts->SetSelection(dejavu);
+    wxCommandEvent chosen(wxEVT_COMBOBOX, CDesignPage::IDC_FONT);
+    chosen.SetEventObject(fonts);
+    chosen.SetInt(dejavu);
+    fonts->GetEventHandler()->ProcessEvent(chosen);
+    PumpEvents(300);
+    EXPECT_EQ(Selected(fonts), "DejaVu Sans");
+    EXPECT_NE(ShownToolTipText(), note);
+    EXPECT_TRUE(fonts->GetToolTipText().empty()) << fonts->GetToolTipText();
 }
 
 TEST_F(DesignPageFonts, AnAddedObjectShowsItsOwnFont) { AddedObject(); }

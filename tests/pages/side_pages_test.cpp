@@ -8,6 +8,10 @@
 #include <wx/combobox.h>
 #include <wx/uiaction.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -348,6 +352,39 @@ TEST_F(SidePages, APresetThatCouldNotBeWrittenIsNotListed) {
     EXPECT_EQ(box.GetList()->GetCount(), 0u);
     EXPECT_FALSE(box.GetDeleteButton()->IsEnabled());
     EXPECT_EQ(reads, 0);
+}
+
+// A preset saved again after one value changed, while another process holds the settings store:
+// the unchanged values need no write and succeed, the changed one fails, so the preset is not saved.
+TEST_F(SidePages, APresetWithOnlySomeValuesWrittenIsNotSaved) {
+    Start(4);
+    struct Case {
+        const char* section;
+        std::function<bool(const std::string&)> save;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"Light", [&](const std::string& n) { return m_dlg->GetLightPage()->SaveLightPreset(n); },
+         [&] { View().SetLightIntensity(1, Scene().GetLightParam(1, 3) > 0.5f ? 0.2f : 0.8f, 0); }},
+        {"Shadow", [&](const std::string& n) { return m_dlg->GetShadowPage()->SaveShadowPreset(n); },
+         [&] { View().SetShadowOpacity(Scene().GetShadowOpacity() > 0.5f ? 0.2f : 0.8f, 0); }},
+        {"Reflection", [&](const std::string& n) { return m_dlg->GetReflectionPage()->SaveReflectionPreset(n); },
+         [&] { View().SetReflectionBlur(Scene().GetReflectionBlur() > 0.5f ? 0.1f : 0.9f, 0); }},
+    };
+    for (const Case& c : cases) {
+        SetRegistryFolder(GetRegistryFolder());  // writable again
+        ASSERT_TRUE(c.save("Partly")) << c.section;
+        c.change();
+        const std::string lockPath = GetRegistryFilePath() + ".lock";
+        const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        SetRegistryLockWait(0);
+        EXPECT_FALSE(c.save("Partly")) << c.section << ": a value was not written";
+        ::close(held);
+        SetRegistryLockWait(10000);
+    }
+    SetRegistryFolder(GetRegistryFolder());
 }
 
 TEST_F(SidePages, ShadowDirectionDragMovesTheShadowAndUndoesInOneStep) {

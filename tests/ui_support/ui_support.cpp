@@ -20,6 +20,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include "controls/toolkit_popups.h"
 #include "foundation/data_folder.h"
 #include "ui_support/layout_check.h"
 
@@ -148,4 +149,22 @@ void UseBuildDataFolders() {
     g_DataFolder = data && *data ? std::string(data) : build + "/Data_lvx/";
     if (g_DataFolder.back() != '/') g_DataFolder += '/';
     g_TexturesFolder = build + "/Textures/";
+}
+
+std::string HoverForToolTip(wxWindow* window) {
+    wxUIActionSimulator sim;
+    const wxRect rect = window->GetScreenRect();
+    const wxPoint centre = rect.GetPosition() + rect.GetSize() / 2;
+    std::string text;
+    // The toolkit shows a tip after the pointer rested a moment; a pointer that came from another tip
+    // may have to come in afresh.
+    for (int attempt = 0; attempt < 3 && text.empty(); ++attempt) {
+        sim.MouseMove(rect.GetPosition() - wxPoint(20, 20));
+        PumpEvents(150);
+        sim.MouseMove(centre - wxPoint(6, 0));
+        PumpEvents(50);
+        sim.MouseMove(centre);
+        PumpUntil([&] { return !(text = ShownToolTipText()).empty(); }, 2500);
+    }
+    return text;
 }

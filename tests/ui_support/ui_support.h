@@ -47,6 +47,10 @@ std::string SaveShot(wxWindow* window, const std::string& name);
 // The same for a rectangle of the screen (a native window the toolkit knows no size of).
 std::string SaveScreenShot(const wxRect& rect, const std::string& name);
 
+// Rests the pointer on the middle of `window` until the toolkit shows a tool tip: its text, or empty
+// when none came within a few seconds.
+std::string HoverForToolTip(wxWindow* window);
+
 // Points the program's data and textures folders at the build's (or at $LUMIVEX_DATA for the data).
 void UseBuildDataFolders();
 

@@ -19,6 +19,7 @@ class wxWindow;
 struct COutputContext {
     wxWindow* owner = nullptr;     // the main window: parent of the dialogs, disabled while they work
     CStaticGLView* view = nullptr;  // the preview control
+    wxWindow* preview = nullptr;    // its window, which shows the framed area beside the Save Image dialog
     std::string projectPath;        // "newproject.lvp" while the project was never saved
     CHistoryList* folders = nullptr;             // folder history: Browse adds the chosen folder
     std::function<void(bool)> setBusy;           // the main window's busy state

@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
@@ -75,6 +76,27 @@ CSaveImageDialog::CSaveImageDialog(const COutputContext& context)
     FillFormatChoice(m_format, false, m_job.formatRow);
     GetSizer()->SetSizeHints(this);
     RestorePosition("", "Save image dialog position");
+    if (!IsPlaced()) PlaceBesideFrame();
+}
+
+void CSaveImageDialog::PlaceBesideFrame() {
+    // Until the user moves it somewhere, the dialog leaves the framed area of the preview in sight.
+    const RECT frame = m_view.m_frameRect;
+    if (m_batch || !m_context.preview || frame.IsEmpty()) return;
+    RECT area;
+    m_view.GetPreviewArea(&area);
+    const wxPoint origin = m_context.preview->GetScreenPosition();
+    const wxRect client(origin, m_context.preview->GetClientSize());
+    wxRect shown(origin.x + frame.left - area.left, origin.y + frame.top - area.top, frame.Width(), frame.Height());
+    shown.Intersect(client);
+    if (shown.IsEmpty()) shown = client;
+    const int display = wxDisplay::GetFromWindow(m_context.preview);
+    const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    const wxSize size = GetSize();
+    const POINT at = PlaceBesideArea(size.x, size.y, RECT{shown.GetLeft(), shown.GetTop(), shown.GetRight() + 1, shown.GetBottom() + 1},
+                                     RECT{screen.GetLeft(), screen.GetTop(), screen.GetRight() + 1, screen.GetBottom() + 1},
+                                     ScaleX(this, 8));
+    PlaceAt(wxPoint(at.x, at.y));
 }
 
 CSaveImageDialog::~CSaveImageDialog() {

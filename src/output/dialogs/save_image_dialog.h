@@ -69,6 +69,7 @@ protected:
 private:
     void CreateControls();
     void LoadIcons();
+    void PlaceBesideFrame();
     void ReadControls();
     void WriteControls();
     RECT Source() const;

@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
@@ -29,6 +30,7 @@
 #include "app/pellanor_dlg.h"
 #include "controls/button_ex.h"
 #include "controls/list_ctrl_ex.h"
+#include "controls/toolkit_popups.h"
 #include "controls/logic/message_box_logic.h"
 #include "controls/xmessage_box.h"
 #include "document/static_gl_view.h"
@@ -92,6 +94,7 @@ protected:
     }
     COutputContext Context() { return MainWindowOutputContext(*m_dlg); }
     void LookAtTheCompressorChoice();
+    void LookAtSaveImageBesideTheFrame();
     static wxTextCtrl* Edit(wxWindow* dialog, int id) { return static_cast<wxTextCtrl*>(dialog->FindWindow(id)); }
     static std::string Value(wxWindow* dialog, int id) { return Edit(dialog, id)->GetValue().ToStdString(); }
     // Types into a field as the user would: the field's change notice runs its handler.
@@ -527,6 +530,26 @@ TEST_F(OutputWindows, SaveImageTypedExtensionChoosesTheFormat) {
     EXPECT_EQ(shownRow, 4) << "the BMP row";
     EXPECT_EQ(View().m_imageFormat, 3);
     EXPECT_EQ(FileStart(bmp, 2), "BM");
+}
+
+// A tool tip of the main window that is up when Save Image opens (the toolbar's, say) goes: it would
+// stand over the dialog until the pointer moved.
+TEST_F(OutputWindows, AToolTipUpGoesWhenSaveImageOpens) {
+    wxWindow* button = m_dlg->FindWindow(res::IDC_SAVE_IMAGE);
+    ASSERT_NE(button, nullptr);
+    m_dlg->Raise();
+    PumpEvents(100);
+    ASSERT_FALSE(HoverForToolTip(button).empty()) << "no tool tip came";
+    std::string tipOverDialog = "(not opened)";
+    WhenModal([&] {
+        wxWindow* dialog = FindTopWindow(m_dlg);
+        ASSERT_NE(dialog, nullptr);
+        PumpEvents(100);
+        tipOverDialog = ShownToolTipText();
+        ClickButton(dialog, wxID_CANCEL);
+    });
+    EXPECT_EQ(RunSaveImageCommand(Context()), -2);
+    EXPECT_EQ(tipOverDialog, "");
 }
 
 // With "Open image in default app" ticked the saved image opens in the program's own image viewer.
@@ -1176,6 +1199,62 @@ void OutputWindows::LookAtTheCompressorChoice() {
     EXPECT_TRUE(shown);
     EXPECT_EQ(log.Joined(), "");
 }
+
+// Save Image opens beside the framed area, so that the preview shows what will be saved while the
+// dialog is open; the dialog fits on the screen with every text whole, in German too (its longest).
+void OutputWindows::LookAtSaveImageBesideTheFrame() {
+    struct EnglishAgain {
+        std::string folder = CLanguage::GetSearchFolder();
+        ~EnglishAgain() {
+            g_Language.LoadLanguage("English");
+            CLanguage::SetSearchFolder(folder);
+        }
+    } restore;
+    CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
+    g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
+    // A window of a third of the screen at its left: there is room beside the frame.
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    m_dlg->SetSize(wxRect(screen.GetPosition(), wxSize(screen.width * 2 / 5, screen.height * 3 / 4)));
+    PumpEvents(100);
+    WaitForSizing();
+    View().SetImageCustomSize(0);
+    View().SetImageFormat(4);  // WebP, whose row has the longest text
+    for (const char* language : {"English", "Deutsch"}) {
+        ASSERT_TRUE(g_Language.LoadLanguage(language));
+        bool shown = false;
+        WhenModal([&] {
+            auto* dialog = dynamic_cast<CSaveImageDialog*>(FindTopWindow(m_dlg));
+            if (!dialog) return;
+            shown = true;
+            PumpEvents(100);
+            RECT area;
+            View().GetPreviewArea(&area);
+            const RECT f = View().m_frameRect;
+            const wxPoint origin = m_dlg->GetPreviewWindow()->GetScreenPosition();
+            const wxRect framed(origin.x + f.left - area.left, origin.y + f.top - area.top, f.Width(), f.Height());
+            const wxRect placed = dialog->GetScreenRect();
+            EXPECT_FALSE(placed.Intersects(framed))
+                << language << ": the dialog at " << placed.x << "," << placed.y << " " << placed.width << "x"
+                << placed.height << " covers the framed area " << framed.x << "," << framed.y << " "
+                << framed.width << "x" << framed.height;
+            EXPECT_TRUE(screen.Contains(placed)) << language << ": " << placed.width << "x" << placed.height
+                                                 << " on a screen of " << screen.width << "x" << screen.height;
+            CLayoutCheck check;
+            check.Check(dialog, std::string("Save Image (") + language + ")");
+            EXPECT_TRUE(check.Faults().empty()) << check.Report();
+            SaveScreenShot(screen, std::string("save_image_beside_frame_") + language);
+            ClickButton(dialog, wxID_CANCEL);
+        });
+        EXPECT_EQ(RunSaveImageCommand(Context()), -2);
+        EXPECT_TRUE(shown) << language;
+        // Where the user leaves the dialog is where it opens next: no longer placed by the frame.
+        WriteProfileString("", "Save image dialog position", "");
+    }
+}
+
+TEST_F(OutputWindows, SaveImageOpensBesideTheFramedArea) { LookAtSaveImageBesideTheFrame(); }
+TEST_F(OutputWindows, SaveImageOpensBesideTheFramedArea_Dpi144) { LookAtSaveImageBesideTheFrame(); }
+TEST_F(OutputWindows, SaveImageOpensBesideTheFramedArea_Scale2) { LookAtSaveImageBesideTheFrame(); }
 
 TEST_F(OutputWindows, CompressorChoiceGivesItsListRoom) { LookAtTheCompressorChoice(); }
 TEST_F(OutputWindows, CompressorChoiceGivesItsListRoom_Dpi144) { LookAtTheCompressorChoice(); }

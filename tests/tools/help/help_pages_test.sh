@@ -24,6 +24,15 @@ for ext in .webp .apng .gif .swf .avi .mp4 .html; do
 done
 ! grep -qi "preview size" "$help/save-image.html" || { echo "save-image.html: names no option of the dialog"; fail=1; }
 ! grep -qi "numbered pictures" "$help/save-animation.html" || { echo "save-animation.html: names no format of the dialog"; fail=1; }
+# The pages of dialogs describe what the dialog offers, by the dialog's own words.
+for text in "Rotate object" "Rotate camera" "Rotate clockwise" "Rotate counterclockwise"; do
+  grep -q "$text" "$help/save-animation.html" || { echo "save-animation.html: no $text"; fail=1; }
+done
+! grep -qi "the light or the objects\|camera, the light" "$help/save-animation.html" || { echo "save-animation.html: names a movement the dialog does not offer"; fail=1; }
+for text in "Recommended Size" "Maximum texture size" "Recommended Texture Sizes" "8192"; do
+  grep -q "$text" "$help/recommended-sizes.html" || { echo "recommended-sizes.html: no $text"; fail=1; }
+done
+! grep -qi "resolution you choose\|for the selected side" "$help/recommended-sizes.html" || { echo "recommended-sizes.html: names an option the dialog does not have"; fail=1; }
 [ $fail -eq 0 ] || exit 1
 # A screenshot of each page, rendered by the headless browser.
 if ! command -v chromium >/dev/null; then
