@@ -462,6 +462,9 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
         // (an imported model's file beside a catalogue type) would otherwise come back with it.
         if (!archiveForm) RemoveTemplateSections(ini, suffix, m_scene.GetObjectCount());
         WriteProject(ini, 1, suffix, CPathParts(path).GetFolder());
+        // A template name the collection cannot hold as a section name ("]", a line break) leaves its
+        // sections out: nothing of it is saved then.
+        if (!archiveForm && !ini.FindString(project_keys::Section(kScene, 0, suffix), "Version")) return false;
         // The custom-size-scale mode is never written; a mode the text read says and the document no
         // longer has goes, or the next open would switch it back on.
         const std::string image = project_keys::Section(kImage, 0, suffix);

@@ -465,11 +465,8 @@ private:
             }
             return false;
         }
-        // Temporary files are only written under the lock: any found now is what a writer that died
-        // left behind.
-        const std::string prefix = "." + std::string(kStoreFileName) + ".";
-        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            if (it->path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(it->path(), ec);
+        // A temporary a writer that died left behind is freed by the next save of the store (only this
+        // program's own, unlocked ones); every other file in the folder is the user's.
         return true;
     }
     void ReleaseFileLock() {

@@ -788,6 +788,44 @@ TEST_F(BatchRunTest, ResultNamesFollowTheirExtensionAndNeverReplaceInputs) {
     }
 }
 
+// The background picture, an imported model's file and the pictures its materials name are inputs of
+// the run as much as the project: a result of that name is refused and the file kept.
+TEST_F(BatchRunTest, AResultNeverReplacesTheBackgroundOrAModelOfTheRun) {
+    ASSERT_TRUE(WritePicture(folder / "bg.png", 16, 0xFF2266AA));
+    ASSERT_TRUE(WritePicture(folder / "tex.png", 8, 0xFFAA2266));
+    CScratchFolder::Write(folder / "tri.obj",
+                          "mtllib tri.mtl\nv -1 -1 0\nv 1 -1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl m\n"
+                          "f 1/1 2/2 3/3\n");
+    CScratchFolder::Write(folder / "tri.mtl", "newmtl m\nKd 1 1 1\nmap_Kd tex.png\n");
+    const std::string card = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    std::string background = card;
+    const std::size_t at = background.find("\nBackground image=");
+    ASSERT_NE(at, std::string::npos);
+    background.replace(at + 1, background.find('\n', at + 1) - at - 1, "Background image=" + folder / "bg.png");
+    CScratchFolder::Write(folder / "bg.lvp", background);
+    std::string model = card;
+    const std::string type = "[Project]\nType=8\n";
+    ASSERT_NE(model.find(type), std::string::npos);
+    model.replace(model.find(type), type.size(), "[Project]\nType=10000\nCustom model=" + folder / "tri.obj" + "\n");
+    CScratchFolder::Write(folder / "model.lvp", model);
+    const std::string inputs[][2] = {
+        {"bg.lvp", "bg.png"}, {"model.lvp", "tri.obj"}, {"model.lvp", "tex.png"}};
+    for (const auto& [project, input] : inputs) {
+        SCOPED_TRACE(input);
+        const std::string before = CScratchFolder::Read(folder / input);
+        log.SetLogText("");
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome =
+            run.Run({folder / project, "-iw", "40", "-ih", "30", "-if", "png", "-res", folder / input});
+        const std::string whole = log.GetWholeLogText();
+        EXPECT_NE(outcome.ExitStatus(), 0) << whole;
+        EXPECT_EQ(outcome.written, 0) << whole;
+        EXPECT_NE(whole.find("Refused: " + folder / input + " is an input of this run"), std::string::npos) << whole;
+        EXPECT_EQ(CScratchFolder::Read(folder / input), before);
+    }
+}
+
 // Sizes, margins and the DPI are checked before any arithmetic, from options and from project files.
 TEST_F(BatchRunTest, OutOfRangeSizesAndMarginsAreRefusedOrClamped) {
     CopySample("card", folder / "card.lvp");
@@ -1308,6 +1346,9 @@ TEST_F(BatchRunTest, TheCoresInternalErrorsFailEveryFileTheyTouch) {
 TEST_F(BatchRunTest, TemplatesOnlyFailsAFileThatSavedNoTemplate) {
     CopySample("card", folder / "card.lvp");
     CopySample("card", folder / "_1 card.lvp");
+    // Names the collection cannot hold as section names.
+    CopySample("card", folder / "_7]x card.lvp");
+    CopySample("card", folder / "_7\nx card.lvp");
     ASSERT_TRUE(WritePicture(folder / "card.png", 10, 0xFFFFD700));
     struct Case {
         const char* project;
@@ -1320,6 +1361,8 @@ TEST_F(BatchRunTest, TemplatesOnlyFailsAFileThatSavedNoTemplate) {
         {"card", {"-savetemplates", ini, "-savetemplatesonly"}, 1, "WRONG template: card"},
         {"card", {"-savetemplatesimage", "-savetemplatesonly"}, 1, "Refused -savetemplatesimage"},
         {"_1 card", {"-savetemplates", ini, "-savetemplatesonly"}, 0, "Save template: _1"},
+        {"_7]x card", {"-savetemplates", ini, "-savetemplatesonly"}, 1, "WRONG template: _7]x: a template's name"},
+        {"_7\nx card", {"-savetemplates", ini, "-savetemplatesonly"}, 1, "WRONG template: _7\nx: a template's name"},
         {"card", {"-savetemplatesimage", "-savetemplatesonly", "-ih", "16"}, 0, nullptr},
         {"card (no picture)", {"-savetemplatesimage", "-savetemplatesonly", "-ih", "16"}, 1, nullptr},
     };

@@ -342,7 +342,22 @@ TEST_F(RegistryTest, AProcessKilledBetweenWritesLeavesTheOldOrTheNewFile) {
     EXPECT_EQ(RegSetValueEx(key, "ok", REG_SZ, "1", 2), ERROR_SUCCESS);
     RegCloseKey(key);
     for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
-        EXPECT_NE(entry.path().filename().string().rfind(".lumivex.reg.", 0), 0u) << entry.path();
+        EXPECT_NE(entry.path().filename().string().rfind(".lumivex-", 0), 0u) << entry.path();
+}
+
+TEST_F(RegistryTest, TheUsersOwnFilesBesideTheStoreAreLeftAlone) {
+    // Names that look like the store's but are not its temporaries: the user's notes and backups.
+    const std::vector<std::string> names = {".lumivex.reg.bak", ".lumivex.reg.notes", "lumivex.reg.old",
+                                            ".lumivex-notes.txt"};
+    for (const auto& name : names) CScratchFolder::Write(m_folder.Path() + "/" + name, "mine\n");
+    HKEY key = Create("Software\\Kept");
+    EXPECT_EQ(RegSetValueEx(key, "ok", REG_SZ, "1", 2), ERROR_SUCCESS);
+    RegCloseKey(key);
+    RegFlushCache();
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Kept", KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueEx(key, "ok", nullptr, nullptr), ERROR_SUCCESS);
+    RegCloseKey(key);
+    for (const auto& name : names) EXPECT_EQ(CScratchFolder::Read(m_folder.Path() + "/" + name), "mine\n") << name;
 }
 
 // Bounded mutation test of the store's reader: a damaged or hand-edited file is read without harm, and

@@ -17,8 +17,12 @@
 
 #include "app/batch/batch_text.h"
 #include "app/batch/command_line_usage.h"
+#include "document/project_keys.h"
 #include "document/static_gl_view.h"
 #include "engine/load_account.h"
+#include "engine/model/imported_model.h"
+#include "engine/model/model_cache.h"
+#include "engine/model/model_texture_file.h"
 #include "engine/model_catalogue.h"
 #include "engine/model_type.h"
 #include "engine/object_3d.h"
@@ -1253,13 +1257,30 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
     }
     const int format = o.formatId != -1 ? o.formatId : extensionFormat;
     if (format != m_view.m_imageFormat) m_view.SetImageFormat(format);
-    std::vector<std::string> inputs = {work.projectPath};
+    std::vector<std::string> inputs = {work.projectPath, m_view.GetBackgroundImagePath()};
     if (file.imageMode) inputs.push_back(work.imagePath);
     for (const std::string& name : file.listed) inputs.push_back(file.folder + name);
     for (int k = 0; k < scene.GetObjectCount(); ++k) {
         for (int side : kSideIds) inputs.push_back(m_view.GetSideImagePath(side, k));
-        if (const C3DObject* object = m_view.GetObject(k))
-            for (const CTextureSlot& slot : object->m_inlineTextures) inputs.push_back(slot.m_spec);
+        const C3DObject* object = m_view.GetObject(k);
+        if (!object) continue;
+        for (const CTextureSlot& slot : object->m_inlineTextures) inputs.push_back(slot.m_spec);
+        if (object->m_type != C3DObject::kImportedModelType) continue;
+        // An imported model's file and the pictures its materials name beside it (embedded ones and
+        // those inside an archive are no files the result could replace).
+        inputs.push_back(object->m_customModelPath);
+        if (GetCustomModelRefCount(object->m_customModelPath) < 0) continue;
+        const CModel* model = GetCachedModel(AcquireCustomModel(object->m_customModelPath, false));
+        if (!model || model->m_archiveMode) continue;
+        for (const CModelTexture& texture : model->m_textures) {
+            if (texture.m_path.empty() || texture.m_path[0] == '*') continue;
+            inputs.push_back(ResolveModelTexturePath(model->m_directory, false, texture.m_path));
+            if (texture.m_path.find('\\') != std::string::npos) {
+                std::string slashed = texture.m_path;
+                std::replace(slashed.begin(), slashed.end(), '\\', '/');
+                inputs.push_back(ResolveModelTexturePath(model->m_directory, false, slashed));
+            }
+        }
     }
     for (const std::string& input : inputs)
         if (!input.empty()) m_inputsSeen.insert(FileKey(input));
@@ -1294,6 +1315,16 @@ void CBatchRun::NameTemplate(const BatchOptions& o, CFileWork& work) {
             work.AddLine(MsgWith("batchwrongtemplate",
                                  "WRONG template: %s: a template's name begins with \"_\" and its number, as "
                                  "\"_12 Gold\"",
+                                 {shortName}));
+            work.templateFailed = true;
+            return;
+        }
+        // The name heads the template's sections in the collection: one it cannot hold is refused.
+        CIniFile probe;
+        if (!probe.SetString(project_keys::Section(project_keys::kScene, 0, shortName), "Version", "1")) {
+            work.AddLine(MsgWith("batchtemplatenameunwritable",
+                                 "WRONG template: %s: a template's name holds no \"]\", no line break and no "
+                                 "blank at its end",
                                  {shortName}));
             work.templateFailed = true;
             return;
