@@ -468,8 +468,9 @@ TEST_F(BatchRunTest, PicturesGivenByOptionsFailTheFileTheyCannotBeLoadedFor) {
 // What a reader cannot use fails the file with its reason, however the picture reached the project: a
 // text that is not RTF (drawn as nothing), a composed picture whose base does not load (the overlay
 // alone would show) as a side, a -front value, an inline texture or -s0, letters coloured as an inline
-// texture the project does not have, and colour or gradient tokens that do not say which colours they
-// mean. The same pictures whole, and sound tokens, are written.
+// texture the project does not have, colour or gradient tokens that do not say which colours they mean,
+// and a stored path that climbs out of a program folder its macro names. The same pictures whole, sound
+// tokens and paths beside the project folder are written.
 TEST_F(BatchRunTest, WhatTheReadersCannotUseFailsTheFile) {
     const std::string pics = folder / "pics/";
     fs::create_directories(pics);
@@ -512,6 +513,10 @@ TEST_F(BatchRunTest, WhatTheReadersCannotUseFailsTheFile) {
     const std::string stopColour = "<GRADIENT_0,2,ZZZZZZ,0,0000FF,100>";
     const std::string stopsMissing = "<GRADIENT_0,9,FF0000,0,0000FF,100>";
     const std::string stopPosition = "<GRADIENT_0,2,FF0000,abc,0000FF,100>";
+    const std::string leaves = "the stored path leaves the program folder it names";
+    // The project folder is the user's own: a path may climb out of it (here to come back in).
+    const std::string besideProject =
+        "<PRJ_FOLDER>../" + fs::path(folder / "pics").parent_path().filename().string() + "/pics/good.png";
     const Case cases[] = {
         {"plain text", withText("Text3=Lumivex plain"), {},
          "\"Lumivex plain\": the text is not RTF and has no line end, so nothing of it is drawn"},
@@ -535,6 +540,13 @@ TEST_F(BatchRunTest, WhatTheReadersCannotUseFailsTheFile) {
         {"gradient stop position", cardWithSide(stopPosition), {}, stopPosition + ": " + badGradient},
         {"side colour", cardWithSide("<COLOR_zzzzzz>"), {}, "<COLOR_zzzzzz>: " + badColour},
         {"-front colour", card, {"-front", "<COLOR_zzzzzz>"}, "<COLOR_zzzzzz>: " + badColour},
+        {"side leaving the textures folder", cardWithSide("<TEX_FOLDER>../../etc/x.png"), {},
+         "<TEX_FOLDER>../../etc/x.png: " + leaves},
+        {"background leaving the data folder", TexturedTextProject("", "Lumi", "DejaVu Sans", "<DAT_FOLDER>../x.png"),
+         {}, "<DAT_FOLDER>../x.png: " + leaves},
+        {"side beside the project folder", cardWithSide(besideProject), {}, ""},
+        {"background beside the project folder", TexturedTextProject("", "Lumi", "DejaVu Sans", besideProject), {},
+         ""},
         {"gradient side", cardWithSide("<GRADIENT_0,2,FF0000,0,0000ff,100,90,100,0,0,0>"), {}, ""},
         {"colour side", cardWithSide("<COLOR_33aa99>"), {}, ""},
         {"composed side", cardWithSide(pics + "good.png" + parts), {}, ""},
