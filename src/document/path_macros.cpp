@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/load_account.h"
 #include "foundation/data_folder.h"
+#include "foundation/language.h"
 #include "foundation/path_parts.h"
 #include "foundation/string_conversions.h"
 #include "platform/message_sink.h"
@@ -46,10 +48,12 @@ std::string MapStoredPath(const std::string& path) {
 
 namespace {
 
-// A path that starts with a folder macro must stay inside that folder: what follows the macro may not
-// be absolute or climb out with "..", whatever the stored file says.
+// A path that names a folder of the program (data, textures, program) must stay inside that folder:
+// what follows the macro may not be absolute or climb out with "..", whatever the stored file says.
+// The project folder is the user's own: pictures beside it ("../wood.png") are as good as any path.
 bool LeavesMacroFolder(const std::string& path) {
     for (const char* macro : kMacros) {
+        if (std::strcmp(macro, "<PRJ_FOLDER>") == 0) continue;
         const std::size_t at = path.find(macro);
         if (at == std::string::npos) continue;
         // The part inside the folder ends where an archive entry name begins.
@@ -106,6 +110,10 @@ std::string InsertPathMacros(bool toMacros, const std::string& path, const std::
         result.erase(macro, 2);
     if (LeavesMacroFolder(result)) {
         LogLine("Refused: the stored path " + path + " leaves the folder it names");
+        // What the path names is not loaded: the project read is not the one stored, so it fails.
+        g_LoadAccount.Add(CLoadFailure::kPicture, path,
+                          g_Language.TranslateText("Messages", "pathleavesfolder",
+                                                   "the stored path leaves the program folder it names"));
         return std::string();
     }
     if (!g_DataFolder.empty()) ReplaceAll(result, "<DAT_FOLDER>", g_DataFolder);

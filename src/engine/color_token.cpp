@@ -40,6 +40,13 @@ bool IsColorToken(const std::string& text) {
     return text.size() == 14 && text.compare(0, 7, "<COLOR_") == 0 && text[13] == '>';
 }
 
+bool IsWellFormedColorToken(const std::string& text) {
+    if (!IsColorToken(text)) return false;
+    for (std::size_t i = 7; i < 13; ++i)
+        if (HexValue(text[i]) < 0) return false;
+    return true;
+}
+
 std::string FormatColorToken(std::uint32_t color) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "<COLOR_%02X%02X%02X>", (color >> 16) & 0xFFu, (color >> 8) & 0xFFu,

@@ -11,5 +11,7 @@
 std::uint32_t ParseColorToken(const std::string& text);
 // Only the angle-bracket form of exactly 14 characters ending in '>' is a token.
 bool IsColorToken(const std::string& text);
+// A token whose six characters are all hexadecimal digits: what the writer produces (either case is read).
+bool IsWellFormedColorToken(const std::string& text);
 // "<COLOR_" + upper-case RRGGBB + ">".
 std::string FormatColorToken(std::uint32_t color);

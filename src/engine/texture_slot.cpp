@@ -338,6 +338,8 @@ void CTextureSlot::LoadGradient(const std::string& text, CDib* target) {
                 ? 2048
                 : 1024;
     n = std::min(n, GetMaxTextureSize());
+    // Without stops there is nothing to draw; the callers that load specs have named such a text.
+    if (m_gradientStops.empty()) return;
     std::shared_ptr<const CDib> image = target ? nullptr : HeldGradient(text, n);
     if (!image) {
         CSvgDib canvas;
@@ -377,6 +379,20 @@ void NoteFailure(CTextureSlot& slot, const std::string& subject, const std::stri
     CLoadFailure entry{CLoadFailure::kPicture, subject, reason};
     if (std::find(slot.m_failures.begin(), slot.m_failures.end(), entry) == slot.m_failures.end())
         slot.m_failures.push_back(std::move(entry));
+}
+
+// A colour or gradient token that does not say which colours it means is named rather than drawn as
+// whatever its unreadable digits come to; answers whether the token is sound.
+bool NoteMalformedToken(CTextureSlot& slot, const std::string& token) {
+    if (IsColorToken(token)) {
+        if (IsWellFormedColorToken(token)) return true;
+        NoteFailure(slot, token, Text("badcolortoken", "not a colour: six hexadecimal digits are expected"));
+        return false;
+    }
+    if (IsWellFormedGradientString(token)) return true;
+    NoteFailure(slot, token,
+                Text("badgradienttext", "not a readable gradient: each of its stops needs a colour and a position"));
+    return false;
 }
 
 // A picture file that did not load, with the loader's reason (judged from the file when it gave none).
@@ -457,11 +473,15 @@ int CTextureSlot::LoadImageSpec(const std::string& spec, int clearOnFailure) {
             return LoadComposedImage(base, overlay, mask, clearOnFailure);
         }
     }
-    if (IsColorToken(spec)) {
-        SetColor(ParseColorToken(spec), nullptr);
-        return m_kind == kKindSolidColor ? 1 : 0;
-    }
-    if (IsGradientString(spec)) {
+    if (IsColorToken(spec) || IsGradientString(spec)) {
+        if (!NoteMalformedToken(*this, spec)) {
+            if (clearOnFailure) Clear(0);
+            return 0;
+        }
+        if (IsColorToken(spec)) {
+            SetColor(ParseColorToken(spec), nullptr);
+            return m_kind == kKindSolidColor ? 1 : 0;
+        }
         LoadGradient(spec, nullptr);
         return 1;
     }
@@ -474,7 +494,9 @@ int CTextureSlot::LoadComposedImage(const std::string& base, const std::string& 
     composed.append(";").append(overlay).append(";").append(mask);
     CDib work;
     int kind = kKindImage;
-    if (IsColorToken(base)) {
+    if ((IsColorToken(base) || IsGradientString(base)) && !NoteMalformedToken(*this, base)) {
+        // The base is named; the overlay is still drawn over nothing, as for a picture that does not load.
+    } else if (IsColorToken(base)) {
         if (work.Create(8, 8, true)) work.FillRectCopy(0, 0, 7, 7, ParseColorToken(base));
         kind = kKindSolidColor;
     } else if (IsGradientString(base)) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -52,6 +53,40 @@ double ParseDouble(std::string_view s) {
     return r.ec == std::errc() ? v : 0.0;
 }
 
+// The whole field is a finite number in the C locale (leading blanks and a '+' allowed, as read).
+bool IsNumberField(std::string_view s) {
+    s = SkipLeading(s);
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    double v = 0.0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
+}
+
+bool IsCountField(std::string_view s) {
+    s = SkipLeading(s);
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    int v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool IsColourField(std::string_view s) {
+    return s.size() == 6 && std::all_of(s.begin(), s.end(),
+                                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+std::vector<std::string_view> SplitFields(std::string_view inner) {
+    std::vector<std::string_view> fields;
+    for (std::size_t pos = 0;;) {
+        const std::size_t comma = inner.find(',', pos);
+        fields.push_back(
+            inner.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+        if (comma == std::string_view::npos) break;
+        pos = comma + 1;
+    }
+    return fields;
+}
+
 }  // namespace
 
 std::string WriteGradientString(const std::vector<GradientStop>& stops, double angle, double scale,
@@ -88,14 +123,7 @@ void ParseGradientString(const std::string& text, std::vector<GradientStop>& sto
     const std::string_view inner =
         std::string_view(text).substr(kMarker.size(), text.size() - kMarker.size() - 1);
     // The fields once, so that reading stays linear in the length of the text.
-    std::vector<std::string_view> fields;
-    for (std::size_t pos = 0;;) {
-        const std::size_t comma = inner.find(',', pos);
-        fields.push_back(
-            inner.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
-        if (comma == std::string_view::npos) break;
-        pos = comma + 1;
-    }
+    const std::vector<std::string_view> fields = SplitFields(inner);
     auto field = [&](long long k) {
         return k >= 0 && k < static_cast<long long>(fields.size()) ? fields[k] : std::string_view();
     };
@@ -130,4 +158,24 @@ void ParseGradientString(const std::string& text, std::vector<GradientStop>& sto
     if (hueNoise) *hueNoise = number(base + 2, 0.0);
     if (lightnessNoise) *lightnessNoise = number(base + 3, 0.0);
     if (colors) *colors = ParseInt(field(base + 4));
+}
+
+bool IsWellFormedGradientString(const std::string& text) {
+    if (!IsGradientString(text) || text.back() != '>') return false;
+    const std::vector<std::string_view> fields =
+        SplitFields(std::string_view(text).substr(kMarker.size(), text.size() - kMarker.size() - 1));
+    if (fields.size() < 2 || !IsCountField(fields[1])) return false;
+    const long long n = ParseInteger(fields[1], 10);
+    if (n < 1 || 2 * n + 2 > static_cast<long long>(fields.size())) return false;
+    for (long long i = 0; i < n; ++i)
+        if (!IsColourField(fields[2 + 2 * i]) || !IsNumberField(fields[3 + 2 * i])) return false;
+    // Up to five optional values; the last one, the colour count, is a whole number.
+    const std::size_t rest = fields.size() - static_cast<std::size_t>(2 * n + 2);
+    if (rest > 5) return false;
+    for (std::size_t k = 0; k < rest; ++k) {
+        const std::string_view f = fields[static_cast<std::size_t>(2 * n + 2) + k];
+        if (f.empty()) continue;
+        if (k == 4 ? !IsCountField(f) : !IsNumberField(f)) return false;
+    }
+    return true;
 }

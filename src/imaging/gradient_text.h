@@ -25,5 +25,11 @@ void ParseGradientString(const std::string& text, std::vector<GradientStop>& sto
                          double* scale = nullptr, double* hueNoise = nullptr,
                          double* lightnessNoise = nullptr, int* colors = nullptr);
 
+// Whether a gradient text holds what it claims, as the writer produces it: a stop count of at least one,
+// that many stops each of six hexadecimal digits and a number, and numbers (or nothing) in the
+// optional fields that follow. The parser above reads anything; callers that must not draw a
+// gradient other than the one asked for check here first.
+bool IsWellFormedGradientString(const std::string& text);
+
 // Longer than 10 characters, begins "<GRADIENT_" (case-sensitive), holds a ">" after its first character.
 bool IsGradientString(const std::string& text);

@@ -303,6 +303,7 @@ void CGradientDialog::RenderGradient(CSvgDib& dib, int width, int height, const 
     // A stored text that is no gradient gives no stops: it shows as the bar's initial black to white.
     std::vector<GradientStop> usable = stops;
     NormalizeGradientStops(usable);
+    if (usable.empty()) return;  // nothing to draw a ramp from
     dib.ResetDocument();
     dib.SetGradient(usable, angle, 0.5, 0.5, scale, hue, light, colors, "grd");
     dib.RenderFilledRect(0, 0, dib.GetWidth(), dib.GetHeight(), "grd");

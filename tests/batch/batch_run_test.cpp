@@ -467,8 +467,10 @@ TEST_F(BatchRunTest, PicturesGivenByOptionsFailTheFileTheyCannotBeLoadedFor) {
 
 // What a reader cannot use fails the file with its reason, however the picture reached the project: a
 // text that is not RTF (drawn as nothing), a composed picture whose base does not load (the overlay
-// alone would show) as a side, a -front value, an inline texture or -s0, and letters coloured as an
-// inline texture the project does not have. The same pictures whole are written.
+// alone would show) as a side, a -front value, an inline texture or -s0, letters coloured as an inline
+// texture the project does not have, colour or gradient tokens that do not say which colours they mean,
+// and a stored path that climbs out of a program folder its macro names. The same pictures whole, sound
+// tokens and paths beside the project folder are written.
 TEST_F(BatchRunTest, WhatTheReadersCannotUseFailsTheFile) {
     const std::string pics = folder / "pics/";
     fs::create_directories(pics);
@@ -506,6 +508,15 @@ TEST_F(BatchRunTest, WhatTheReadersCannotUseFailsTheFile) {
         return plain.substr(0, at) + line + plain.substr(plain.find('\n', at));
     };
     const std::string noTexture = "Texture id 1: the text's colours name it, but the project has no such texture";
+    const std::string badColour = "not a colour: six hexadecimal digits are expected";
+    const std::string badGradient = "not a readable gradient: each of its stops needs a colour and a position";
+    const std::string stopColour = "<GRADIENT_0,2,ZZZZZZ,0,0000FF,100>";
+    const std::string stopsMissing = "<GRADIENT_0,9,FF0000,0,0000FF,100>";
+    const std::string stopPosition = "<GRADIENT_0,2,FF0000,abc,0000FF,100>";
+    const std::string leaves = "the stored path leaves the program folder it names";
+    // The project folder is the user's own: a path may climb out of it (here to come back in).
+    const std::string besideProject =
+        "<PRJ_FOLDER>../" + fs::path(folder / "pics").parent_path().filename().string() + "/pics/good.png";
     const Case cases[] = {
         {"plain text", withText("Text3=Lumivex plain"), {},
          "\"Lumivex plain\": the text is not RTF and has no line end, so nothing of it is drawn"},
@@ -519,6 +530,25 @@ TEST_F(BatchRunTest, WhatTheReadersCannotUseFailsTheFile) {
          noTexture},
         {"svg texture", TexturedTextProject(pics + "drawing.svg"), {},
          pics + "drawing.svg: SVG pictures are not supported here"},
+        {"gradient without stops", cardWithSide("<GRADIENT_0,0>"), {}, "<GRADIENT_0,0>: " + badGradient},
+        {"gradient of nothing", cardWithSide("<GRADIENT_garbage>"), {}, "<GRADIENT_garbage>: " + badGradient},
+        {"gradient of a negative count", cardWithSide("<GRADIENT_0,-1,x>"), {},
+         "<GRADIENT_0,-1,x>: " + badGradient},
+        {"-front gradient", card, {"-front", "<GRADIENT_0,0>"}, "<GRADIENT_0,0>: " + badGradient},
+        {"gradient stop colour", cardWithSide(stopColour), {}, stopColour + ": " + badGradient},
+        {"gradient stops missing", cardWithSide(stopsMissing), {}, stopsMissing + ": " + badGradient},
+        {"gradient stop position", cardWithSide(stopPosition), {}, stopPosition + ": " + badGradient},
+        {"side colour", cardWithSide("<COLOR_zzzzzz>"), {}, "<COLOR_zzzzzz>: " + badColour},
+        {"-front colour", card, {"-front", "<COLOR_zzzzzz>"}, "<COLOR_zzzzzz>: " + badColour},
+        {"side leaving the textures folder", cardWithSide("<TEX_FOLDER>../../etc/x.png"), {},
+         "<TEX_FOLDER>../../etc/x.png: " + leaves},
+        {"background leaving the data folder", TexturedTextProject("", "Lumi", "DejaVu Sans", "<DAT_FOLDER>../x.png"),
+         {}, "<DAT_FOLDER>../x.png: " + leaves},
+        {"side beside the project folder", cardWithSide(besideProject), {}, ""},
+        {"background beside the project folder", TexturedTextProject("", "Lumi", "DejaVu Sans", besideProject), {},
+         ""},
+        {"gradient side", cardWithSide("<GRADIENT_0,2,FF0000,0,0000ff,100,90,100,0,0,0>"), {}, ""},
+        {"colour side", cardWithSide("<COLOR_33aa99>"), {}, ""},
         {"composed side", cardWithSide(pics + "good.png" + parts), {}, ""},
         {"composed texture", TexturedTextProject(pics + "good.png" + parts), {}, ""},
         {"composed -front", card, {"-front", pics + "good.png" + parts}, ""},

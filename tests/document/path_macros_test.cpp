@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/load_account.h"
 #include "foundation/data_folder.h"
 
 namespace {
@@ -73,7 +74,14 @@ TEST(PathMacros, InsertPathMacrosTable) {
         {"climbing out of the textures folder refused", false, "/w/Data/", "/w/Textures/", "/p/",
          "<TEX_FOLDER>../../../../etc/passwd", ""},
         {"climbing out with Windows separators refused", false, "/w/Data/", "/w/Textures/", "/p/",
-         "<PRJ_FOLDER>..\\secret.png", ""},
+         "<DAT_FOLDER>..\\secret.png", ""},
+        {"climbing out of the program folder refused", false, "/w/Data/", "/w/Textures/", "/p/",
+         "<EXE_FOLDER>../x.png", ""},
+        // The project folder is the user's: pictures beside it are good paths.
+        {"beside the project folder kept", false, "/w/Data/", "/w/Textures/", "/p/", "<PRJ_FOLDER>../wood.png",
+         "/p/../wood.png"},
+        {"beside the project folder, Windows separators", false, "/w/Data/", "/w/Textures/", "/p/",
+         "<PRJ_FOLDER>..\\wood.png", "/p/../wood.png"},
         {"absolute path after a macro refused", false, "/w/Data/", "/w/Textures/", "/p/", "<DAT_FOLDER>/etc/passwd",
          ""},
         {"a detour that stays inside is kept", false, "/w/Data/", "/w/Textures/", "/p/",
@@ -81,8 +89,14 @@ TEST(PathMacros, InsertPathMacrosTable) {
     };
     for (const InsertCase& c : cases) {
         CFolderGuard guard(c.data, c.textures);
+        g_LoadAccount.Clear();
         EXPECT_EQ(InsertPathMacros(c.toMacros, c.path, c.project), c.expected) << c.name;
+        // A refused path is named in the load account, so that what names it fails.
+        const bool refused = std::string(c.expected).empty() && !std::string(c.path).empty();
+        EXPECT_EQ(g_LoadAccount.Holds(CLoadFailure::kPicture, c.path), refused) << c.name;
+        EXPECT_EQ(g_LoadAccount.Empty(), !refused) << c.name;
     }
+    g_LoadAccount.Clear();
 }
 
 TEST(PathMacros, ProgramFolderRoundTrip) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "engine/catalogue_test_helpers.h"
 #include "engine/color_token.h"
@@ -36,6 +38,10 @@ TEST(ColorTokens, ParseIsAndFormat) {
     EXPECT_FALSE(IsColorToken("<COLOR_ABCDEF}"));
     EXPECT_FALSE(IsColorToken("<COLOR_ABCDE>"));
     EXPECT_FALSE(IsColorToken("<COLOR_ABCDEF>x"));
+    EXPECT_TRUE(IsWellFormedColorToken("<COLOR_abcDEF>"));
+    EXPECT_FALSE(IsWellFormedColorToken("<COLOR_12345X>"));
+    EXPECT_FALSE(IsWellFormedColorToken("<COLOR_ 12345>"));
+    EXPECT_FALSE(IsWellFormedColorToken("{COLOR_ABCDEF}"));
 
     EXPECT_EQ(FormatColorToken(0x80123456u), "<COLOR_123456>");
     EXPECT_EQ(FormatColorToken(0xFFFFFFFFu), "<COLOR_FFFFFF>");
@@ -306,6 +312,74 @@ TEST_F(TextureSpecs, PictureFilesEffectsFormAndFailures) {
     EXPECT_EQ(slot.m_texture, 0u);
     EXPECT_EQ(slot.LoadImageSpec("", 1), 1);
     slot.Clear(1);
+}
+
+// A colour or gradient token that does not say what it means is named as the failure and loads nothing,
+// as a spec of its own, with effect flags and as the base of a composed picture; a gradient without
+// stops renders nothing rather than throwing. Sound tokens, and every gradient the program ships, load.
+TEST_F(TextureSpecs, UnreadableColourAndGradientTokensAreNamed) {
+    const std::string parts = ";overlays/frame.png;overlays/mask.png";
+    const std::string badColour = "not a colour: six hexadecimal digits are expected";
+    const std::string badGradient = "not a readable gradient: each of its stops needs a colour and a position";
+    struct Case {
+        std::string spec;
+        std::string subject;
+        std::string reason;
+        int result = 0;  // a composed picture still shows its overlay, as over a base file that does not load
+    };
+    const Case cases[] = {
+        {"<COLOR_zzzzzz>", "<COLOR_zzzzzz>", badColour},
+        {"<COLOR_12345X>;3", "<COLOR_12345X>", badColour},
+        {"<COLOR_zzzzzz>" + parts, "<COLOR_zzzzzz>", badColour, 1},
+        {"<GRADIENT_0,0>", "<GRADIENT_0,0>", badGradient},
+        {"<GRADIENT_garbage>", "<GRADIENT_garbage>", badGradient},
+        {"<GRADIENT_0,-1,x>", "<GRADIENT_0,-1,x>", badGradient},
+        {"<GRADIENT_0,2,ZZZZZZ,0,0000FF,100>", "<GRADIENT_0,2,ZZZZZZ,0,0000FF,100>", badGradient},
+        {"<GRADIENT_0,9,FF0000,0,0000FF,100>;3", "<GRADIENT_0,9,FF0000,0,0000FF,100>", badGradient},
+        {"<GRADIENT_0,2,FF0000,abc,0000FF,100>" + parts, "<GRADIENT_0,2,FF0000,abc,0000FF,100>", badGradient, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        CTextureSlot slot;
+        EXPECT_EQ(slot.LoadImageSpec(c.spec, 1), c.result);
+        if (c.result == 0) EXPECT_EQ(slot.m_kind, CTextureSlot::kKindNone);
+        ASSERT_EQ(slot.m_failures.size(), 1u);
+        EXPECT_EQ(slot.m_failures[0].m_subject, c.subject);
+        EXPECT_EQ(slot.m_failures[0].m_reason, c.reason);
+    }
+
+    CTextureSlot slot;
+    CDib target;
+    EXPECT_NO_THROW(slot.LoadGradient("<GRADIENT_0,0>", &target));
+    EXPECT_NO_THROW(slot.LoadGradient("<GRADIENT_garbage>", nullptr));
+    EXPECT_EQ(slot.m_kind, CTextureSlot::kKindNone);
+
+    const std::string goods[] = {"<COLOR_33aa99>", "<GRADIENT_0,2,ff0000,0,0000FF,100,90,100,0,0,0>;3",
+                                 "<GRADIENT_0,1,00FF00,50>" + parts};
+    for (const std::string& good : goods) {
+        EXPECT_EQ(slot.LoadImageSpec(good, 1), 1) << good;
+        EXPECT_TRUE(slot.m_failures.empty()) << good;
+    }
+    slot.Clear(1);
+
+    // The gradients of the shipped templates, examples and default settings.
+    int shipped = 0;
+    for (const char* folder : {"/data", "/examples"}) {
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(std::string(LUMIVEX_SOURCE_DIR) + folder)) {
+            const std::string name = entry.path().filename().string();
+            if (!entry.is_regular_file() || (name != "project.ini" && entry.path().extension() != ".reg")) continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (std::size_t at = text.find("<GRADIENT_"); at != std::string::npos;
+                 at = text.find("<GRADIENT_", at + 1)) {
+                const std::string token = text.substr(at, text.find('>', at) + 1 - at);
+                EXPECT_TRUE(IsWellFormedGradientString(token)) << entry.path() << ": " << token;
+                ++shipped;
+            }
+        }
+    }
+    EXPECT_GT(shipped, 3);
 }
 
 TEST_F(TextureSpecs, ComposedPictures) {

@@ -156,3 +156,45 @@ TEST(GradientText, MutatedTextsStayBounded) {
         for (const GradientStop& s : stops) ASSERT_EQ(s.colour >> 24, 0xFFu);
     }
 }
+
+// What the writer produces is well formed; a text that reads as other stops than it claims (missing or
+// unreadable stops, an unreadable count or value) is not, though the parser still reads it.
+TEST(GradientText, WellFormedTexts) {
+    struct Case {
+        const char* text;
+        bool good;
+    };
+    for (Case c : {Case{"<GRADIENT_0,2,FF0000,0,0000FF,100>", true},
+                   {"<GRADIENT_0,2,FF0000,0,0000FF,100,90,100,0,0,0>", true},
+                   {"<GRADIENT_0,3,ffd23f,0,FF6B35,50,C3207E,100,90>", true},
+                   {"<GRADIENT_0,1,ABCDEF,33.3333>", true},
+                   {"<GRADIENT_0,2,FF0000,-5,0000FF,1e2,,,,,>", true},
+                   {"<GRADIENT_0,0>", false},
+                   {"<GRADIENT_garbage>", false},
+                   {"<GRADIENT_0,-1,x>", false},
+                   {"<GRADIENT_0,x,FF0000,0>", false},
+                   {"<GRADIENT_0,2,ZZZZZZ,0,0000FF,100>", false},
+                   {"<GRADIENT_0,2,FFF,0,0000FF,100>", false},
+                   {"<GRADIENT_0,9,FF0000,0,0000FF,100>", false},
+                   {"<GRADIENT_0,2,FF0000,abc,0000FF,100>", false},
+                   {"<GRADIENT_0,2,FF0000,,0000FF,100>", false},
+                   {"<GRADIENT_0,2,FF0000,0,0000FF,100,ninety>", false},
+                   {"<GRADIENT_0,2,FF0000,0,0000FF,100,0,100,0,0,2.5>", false},
+                   {"<GRADIENT_0,2,FF0000,0,0000FF,100,0,100,0,0,0,7>", false},
+                   {"<GRADIENT_0,2,FF0000,nan,0000FF,100>", false},
+                   {"<GRADIENT_0,1,FF0000,0>x", false},
+                   {"<gradient_0,1,FF0000,0>", false}})
+        EXPECT_EQ(IsWellFormedGradientString(c.text), c.good) << c.text;
+
+    std::mt19937 random(7);
+    for (int k = 0; k < 200; ++k) {
+        std::vector<GradientStop> stops(1 + random() % 6);
+        for (GradientStop& s : stops)
+            s = {static_cast<std::uint32_t>(random()), (random() % 100001) / 1000.0 - 50};
+        const std::string text = WriteGradientString(stops, (random() % 720) - 360.0, (random() % 1000) / 7.0,
+                                                     (random() % 100) / 3.0, (random() % 100) / 3.0,
+                                                     static_cast<int>(random() % 300));
+        EXPECT_TRUE(IsWellFormedGradientString(text)) << text;
+        EXPECT_TRUE(IsWellFormedGradientString(WriteGradientString(stops))) << text;
+    }
+}
