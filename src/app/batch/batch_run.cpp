@@ -86,6 +86,8 @@ std::string CollectionProblem(int error) {
     if (error == kIniUpdateNotMergeable)
         return Msg("batchcollectionunclosed",
                    "it ends inside a value block (\">>>endline\") that is never closed: it is left as it is");
+    if (error == kIniUpdateNotIniText) return Msg("batchtargetnotini", "it is no settings (INI) text file");
+    if (error == kTemplateTargetIsProject) return Msg("batchtargetproject", "it is a project");
     const std::string why = WriteErrorReason(error, Msg);
     return why.empty() ? Msg("batchunknownreason", "the reason is unknown") : why;
 }
@@ -149,22 +151,8 @@ std::string SettingsFileProblem(const std::string& path) {
     std::string text;
     if (!S_ISREG(status.st_mode) || ReadRegularFile(path, kMaxTextFileBytes, text) != FileReadResult::kOk)
         return notText;
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    for (const unsigned char c : text)
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 0x7F)
-            return notText;
-    bool firstLine = true;
-    for (const std::string& raw : Split(text, "\n")) {
-        std::string line = raw;
-        line.erase(0, line.find_first_not_of(" \t\r\f\v"));
-        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        // Settings text begins with a section; a project's own scene section has no template suffix.
-        if (firstLine && line[0] != '[') return notText;
-        firstLine = false;
-        if (LowerAscii(line) == "[scene]") return Msg("batchtargetproject", "it is a project");
-    }
-    return std::string();
+    const int problem = TemplateCollectionProblem(text);
+    return problem == 0 ? std::string() : CollectionProblem(problem);
 }
 
 // Whether `target` is a file the run reads: the project of image mode, a file the mask matches in one
@@ -611,7 +599,7 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
                             [&](CIniFile& ini) {
                                 return ini.SetString("Models", options.templateImageKey, value);
                             },
-                            &error)) {
+                            &error, TemplateCollectionProblem)) {
                         Log(MsgWith("batchstripininotsaved", "Could not write %s: %s",
                                     {options.templateImageIniPath, CollectionProblem(error)}));
                         ++outcome.failed;
