@@ -155,6 +155,31 @@ std::string SettingsFileProblem(const std::string& path) {
     return problem == 0 ? std::string() : CollectionProblem(problem);
 }
 
+// Why a picture of the run must not replace the file at `path` ("" when it may): a project (an archive
+// or project text), a template collection or another data archive is never replaced by a picture. A
+// link is followed: what counts is the file it names. A picture there is the previous result.
+std::string ResultTargetProblem(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::string();
+    const std::string project = Msg("batchtargetproject", "it is a project");
+    {
+        const CDataArchive archive(path, 0);
+        if (archive.IsOpen() && !archive.HasError())
+            return archive.FindEntry("project.ini") ? project
+                                                    : Msg("batchtargetarchive", "it is a Lumivex data archive");
+    }
+    std::string text;
+    if (ReadRegularFile(path, kMaxTextFileBytes, text) != FileReadResult::kOk || !IsIniSettingsText(text))
+        return std::string();
+    if (TemplateCollectionProblem(text) == kTemplateTargetIsProject) return project;
+    CIniFile ini;
+    ini.Parse(text.data(), text.size(), true, false);
+    for (const auto& [name, section] : ini.GetSections())
+        if (LowerAscii(name).rfind("scene_", 0) == 0)
+            return Msg("batchtargetcollection", "it is a template collection");
+    return std::string();
+}
+
 // Whether `target` is a file the run reads: the project of image mode, a file the mask matches in one
 // of the folders the run lists, or a side image named by an option.
 bool IsInputOfRun(const std::string& target, const BatchOptions& options, const std::string& imageModeProject,
@@ -1278,6 +1303,11 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
             work.refusedPath = true;
             return;
         }
+    }
+    if (const std::string why = ResultTargetProblem(result); !why.empty()) {
+        work.AddLine(MsgWith("batchrefusedresult", "Refused: %s: %s", {result, why}));
+        work.refusedPath = true;
+        return;
     }
     // Two projects of one run never share a result: the later one would replace the earlier's picture.
     if (m_writtenResults.count(FileKey(result)) != 0) {
