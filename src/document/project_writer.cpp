@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -424,6 +425,23 @@ void CStaticGLView::WriteProject(CIniFile& ini, int fileMode, const std::string&
     ini.SetIntVector(batch, "Models", m_batchModels);
 }
 
+int TemplateCollectionProblem(const std::string& text) {
+    if (!IsIniSettingsText(text)) return kIniUpdateNotIniText;
+    std::size_t line = 0;
+    while (line < text.size()) {
+        std::size_t end = text.find('\n', line);
+        if (end == std::string::npos) end = text.size();
+        std::string_view content(text.data() + line, end - line);
+        while (!content.empty() && std::isspace(static_cast<unsigned char>(content.front())))
+            content.remove_prefix(1);
+        while (!content.empty() && std::isspace(static_cast<unsigned char>(content.back())))
+            content.remove_suffix(1);
+        if (content.size() == 7 && LowerAscii(std::string(content)) == "[scene]") return kTemplateTargetIsProject;
+        line = end + 1;
+    }
+    return 0;
+}
+
 int CStaticGLView::SaveProject(const std::string& path, const std::string& suffix, bool storeShadowTexture,
                                bool* templateWritten) {
     if (templateWritten) *templateWritten = false;
@@ -483,7 +501,9 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
     if (!archiveForm) {
         // A template collection may be written by several runs at once: the template goes in as one
         // locked update of the whole file, never as a read and write of the file per key.
-        const bool written = UpdateIniFileLocked(path, writeText, &m_lastSaveError);
+        // The collection is judged again under the lock: a file moved onto its name during a long run
+        // (a project, any binary file) is refused and left as it is.
+        const bool written = UpdateIniFileLocked(path, writeText, &m_lastSaveError, TemplateCollectionProblem);
         if (templateWritten) *templateWritten = written;
         if (m_renderState.load() != kRendering && m_autoPreview && !m_fullRender)
             StartRender(1, 1, nullptr, 1);

@@ -47,6 +47,12 @@ bool NearlyEqual(double a, double b);
 // While above 180 subtract 360, while below -180 add 360.
 double NormalizeAngle(double degrees);
 
+// Why the text of a file must not take templates (0 when it may): kIniUpdateNotIniText for a file that
+// is no settings text (a project archive, a picture), kTemplateTargetIsProject for project text (its own
+// scene section, one without a template suffix).
+inline constexpr int kTemplateTargetIsProject = -3;
+int TemplateCollectionProblem(const std::string& text);
+
 class CStaticGLView {
 public:
     static constexpr int kControlId = 1000;
@@ -121,8 +127,9 @@ public:
     // template's sections reached the file (one locked, atomic update of the whole collection).
     int SaveProject(const std::string& path, const std::string& suffix, bool storeShadowTexture = false,
                     bool* templateWritten = nullptr);
-    // Why the last SaveProject of the archive form failed: the system's answer (an errno value), 0 when
-    // it saved or failed for another reason (a render that did not stop).
+    // Why the last SaveProject failed: the system's answer (an errno value), for the template form also
+    // kIniUpdateNotMergeable or TemplateCollectionProblem's answer for the file found under the lock; 0
+    // when it saved or failed for another reason (a render that did not stop).
     int GetLastSaveError() const { return m_lastSaveError; }
     int ReadProject(CIniFile& ini, int fileMode, const std::string& suffix, int skipFlags, int loadImages,
                     const std::string& projectFolder);

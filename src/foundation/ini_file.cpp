@@ -915,7 +915,26 @@ int CreateIniFileExclusively(const std::string& path, const std::function<bool(C
 
 }  // namespace
 
-bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit, int* error) {
+bool IsIniSettingsText(const std::string& text) {
+    const std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 0x7F) return false;
+    }
+    std::size_t line = start;
+    while (line < text.size()) {
+        std::size_t end = text.find('\n', line);
+        if (end == std::string::npos) end = text.size();
+        const std::size_t first = text.find_first_not_of(" \t\r\f\v", line);
+        if (first != std::string::npos && first < end && text[first] != ';' && text[first] != '#')
+            return text[first] == '[';
+        line = end + 1;
+    }
+    return true;
+}
+
+bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit, int* error,
+                         const std::function<int(const std::string&)>& refuse) {
     int ignored = 0;
     int& why = error ? *error : ignored;
     why = 0;
@@ -971,6 +990,10 @@ bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniF
                 why = EFBIG;
                 readOk = false;
             }
+        }
+        if (readOk && refuse) {
+            why = refuse(text);
+            readOk = why == 0;
         }
         bool saved = false;
         if (readOk) {

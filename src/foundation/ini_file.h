@@ -133,10 +133,20 @@ private:
 // is no regular file, cannot be read or locked, `edit` answers false, the change cannot be made line by
 // line (kIniUpdateNotMergeable: the file is never rewritten whole) or the save fails; a file this call
 // created is removed again then. `error` receives the reason: the system's errno of the call that
-// failed, kIniUpdateNotMergeable, or 0 when `edit` answered false.
+// failed, kIniUpdateNotMergeable, or 0 when `edit` answered false. `refuse`, when given, sees the text
+// read under the lock before anything is changed: a non-zero answer is the reason, and the file stays as
+// it is (a file put at the path since the caller last looked at it is judged by what it holds now).
 inline constexpr int kIniUpdateNotMergeable = -1;
 bool UpdateIniFileLocked(const std::string& path, const std::function<bool(CIniFile&)>& edit,
-                         int* error = nullptr);
+                         int* error = nullptr, const std::function<int(const std::string&)>& refuse = {});
+
+// Whether `text` reads as settings (INI) text: no bytes of a binary file (control characters other than
+// white space), and its first line that is neither blank nor a comment opens a section. An empty text is
+// settings text; a UTF-8 byte order mark at its start is allowed.
+bool IsIniSettingsText(const std::string& text);
+// The reason a settings file is refused when its text is no settings text (a binary file such as an
+// archive or a picture).
+inline constexpr int kIniUpdateNotIniText = -2;
 
 // The INI text `text` changed so that it reads as `edited`, an object read from that text (names folded)
 // and then changed: a changed value is written into its key's own line (the key as it stands there), a

@@ -818,6 +818,54 @@ TEST_F(BatchRunTest, ResultNamesFollowTheirExtensionAndNeverReplaceInputs) {
     }
 }
 
+// A picture replaces the previous picture of its name, never a project, a template collection or a data
+// archive that is no input of the run, also when the name is a link to one.
+TEST_F(BatchRunTest, AResultNeverReplacesAProjectOrACollection) {
+    CopySample("card", folder / "card.lvp");
+    fs::create_directories(folder / "keep");
+    CopySample("card", folder / "keep/booklet.lvp");
+    CScratchFolder::Write(folder / "keep/plain.lvp", CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
+                                                                          "/examples/card/project.ini"));
+    CScratchFolder::Write(folder / "keep/templates.ini", "; mine\n[Scene_1]\nCount=0\n");
+    fs::create_symlink("booklet.lvp", folder / "keep/out.png");
+    ASSERT_TRUE(WritePicture(folder / "keep/old.png", 4, 0xFF2266AA));
+    CScratchFolder::Write(folder / "keep/notes.ini", "[Other]\nk=v\n");
+    struct Case {
+        std::vector<std::string> options;
+        const char* why;  // nullptr: written
+    };
+    const Case cases[] = {
+        {{"-res", folder / "keep/booklet.lvp", "-if", "png"}, "it is a project"},
+        {{"-res", folder / "keep/out.png"}, "it is a project"},
+        {{"-res", folder / "keep/plain.lvp", "-if", "png"}, "it is a project"},
+        {{"-res", folder / "keep/templates.ini", "-if", "png"}, "it is a template collection"},
+        {{"-res", folder / "keep/old.png"}, nullptr},
+        {{"-res", folder / "keep/notes.ini", "-if", "png"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string target = c.options[1];
+        SCOPED_TRACE(target);
+        const std::string before = CScratchFolder::Read(target);
+        log.SetLogText("");
+        std::vector<std::string> args = {folder / "card.lvp", "-iw", "40", "-ih", "30"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CBatchRun run(*s_view, log);
+        run.m_currentProjectPath.clear();
+        const CBatchOutcome outcome = run.Run(args);
+        if (c.why) {
+            EXPECT_NE(outcome.ExitStatus(), 0);
+            EXPECT_EQ(outcome.written, 0);
+            EXPECT_NE(log.GetLogText().find("Refused: " + target + ": " + c.why), std::string::npos)
+                << log.GetLogText();
+            EXPECT_EQ(CScratchFolder::Read(target), before);
+        } else {
+            EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetLogText();
+            EXPECT_EQ(CScratchFolder::Read(target).compare(0, 4, "\x89PNG"), 0);
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(folder / "keep/out.png"));
+}
+
 // The background picture, an imported model's file and the pictures its materials name are inputs of
 // the run as much as the project: a result of that name is refused and the file kept.
 TEST_F(BatchRunTest, AResultNeverReplacesTheBackgroundOrAModelOfTheRun) {

@@ -310,3 +310,26 @@ TEST(ProjectSaveSource, ATemplateWrittenAgainKeepsNoneOfItsOldObjects) {
     EXPECT_EQ(stored.GetString("Project_2_mine", "Old key", "<none>"), "<none>");
     EXPECT_EQ(stored.GetString("Design_2_mine", "Old key", "<none>"), "<none>");
 }
+
+// The collection a template goes into is judged by what the file holds when it is locked: a project (an
+// archive or project text) or another binary file found there takes nothing and is kept as it is.
+TEST(ProjectSaveSource, ATemplateGoesIntoNoFileThatIsNoCollection) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    const std::string collection = f.folder / "templates.ini";
+    const std::pair<std::string, int> files[] = {
+        {std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + "project.ini", kIniUpdateNotIniText},
+        {"; saved\n[Scene]\nVersion=9\nCount=0\n", kTemplateTargetIsProject},
+        {"[Scene_1]\nCount=0\n", 0},
+    };
+    for (const auto& [text, reason] : files) {
+        SCOPED_TRACE(text);
+        WriteFile(collection, text);
+        bool written = false;
+        v.SaveProject(collection, "_mine", false, &written);
+        EXPECT_EQ(written, reason == 0);
+        EXPECT_EQ(v.GetLastSaveError(), reason);
+        if (reason != 0) EXPECT_EQ(CScratchFolder::Read(collection), text);
+        else EXPECT_EQ(CIniFile(collection, true, false).GetInt("Scene_1", "Count", -1), 0);
+    }
+}

@@ -770,6 +770,37 @@ TEST(IniFile, LockedUpdatesRefuseWhatTheyCannotMergeAndSayWhy) {
     }
 }
 
+// What is judged under the lock is the file that has the name then: a binary file put there since the
+// caller looked is refused with the check's reason and kept byte for byte.
+TEST(IniFile, LockedUpdatesJudgeTheTextReadUnderTheLock) {
+    const std::pair<std::string, bool> texts[] = {
+        {"", true},
+        {"\xEF\xBB\xBF; templates\r\n\r\n[Scene_1]\r\nCount=1\r\n", true},
+        {"  # note\n\t[Other]\nk=v\n", true},
+        {"key=value\n[Other]\n", false},
+        {"Shopping list\nmilk\n", false},
+        {std::string("PK\x03\x04\x14\0\0\0", 8) + "[Scene]\n", false},
+        {"[Other]\nk=\x7F\n", false},
+    };
+    for (const auto& [text, settings] : texts) EXPECT_EQ(IsIniSettingsText(text), settings) << text;
+
+    CScratchFolder dir;
+    const std::string path = dir / "templates.ini";
+    const std::string archive = std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + "project.ini";
+    CScratchFolder::Write(path, archive);
+    const auto refuse = [](const std::string& text) { return IsIniSettingsText(text) ? 0 : kIniUpdateNotIniText; };
+    int error = 0;
+    EXPECT_FALSE(UpdateIniFileLocked(
+        path, [](CIniFile& ini) { return ini.SetInt("Scene_1", "Count", 1); }, &error, refuse));
+    EXPECT_EQ(error, kIniUpdateNotIniText);
+    EXPECT_EQ(CScratchFolder::Read(path), archive);
+
+    CScratchFolder::Write(path, "[Other]\nk=v\n");
+    EXPECT_TRUE(UpdateIniFileLocked(
+        path, [](CIniFile& ini) { return ini.SetInt("Scene_1", "Count", 1); }, &error, refuse));
+    EXPECT_EQ(CIniFile(path).GetInt("Scene_1", "Count"), 1);
+}
+
 // Damaged collections: an edit that changes nothing gives the text back byte for byte, and a real edit
 // gives a text that reads back as the edited object; the only text refused is one that ends inside a
 // value block, where new lines would become part of the value.

@@ -86,6 +86,8 @@ std::string CollectionProblem(int error) {
     if (error == kIniUpdateNotMergeable)
         return Msg("batchcollectionunclosed",
                    "it ends inside a value block (\">>>endline\") that is never closed: it is left as it is");
+    if (error == kIniUpdateNotIniText) return Msg("batchtargetnotini", "it is no settings (INI) text file");
+    if (error == kTemplateTargetIsProject) return Msg("batchtargetproject", "it is a project");
     const std::string why = WriteErrorReason(error, Msg);
     return why.empty() ? Msg("batchunknownreason", "the reason is unknown") : why;
 }
@@ -149,21 +151,32 @@ std::string SettingsFileProblem(const std::string& path) {
     std::string text;
     if (!S_ISREG(status.st_mode) || ReadRegularFile(path, kMaxTextFileBytes, text) != FileReadResult::kOk)
         return notText;
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    for (const unsigned char c : text)
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 0x7F)
-            return notText;
-    bool firstLine = true;
-    for (const std::string& raw : Split(text, "\n")) {
-        std::string line = raw;
-        line.erase(0, line.find_first_not_of(" \t\r\f\v"));
-        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        // Settings text begins with a section; a project's own scene section has no template suffix.
-        if (firstLine && line[0] != '[') return notText;
-        firstLine = false;
-        if (LowerAscii(line) == "[scene]") return Msg("batchtargetproject", "it is a project");
+    const int problem = TemplateCollectionProblem(text);
+    return problem == 0 ? std::string() : CollectionProblem(problem);
+}
+
+// Why a picture of the run must not replace the file at `path` ("" when it may): a project (an archive
+// or project text), a template collection or another data archive is never replaced by a picture. A
+// link is followed: what counts is the file it names. A picture there is the previous result.
+std::string ResultTargetProblem(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::string();
+    const std::string project = Msg("batchtargetproject", "it is a project");
+    {
+        const CDataArchive archive(path, 0);
+        if (archive.IsOpen() && !archive.HasError())
+            return archive.FindEntry("project.ini") ? project
+                                                    : Msg("batchtargetarchive", "it is a Lumivex data archive");
     }
+    std::string text;
+    if (ReadRegularFile(path, kMaxTextFileBytes, text) != FileReadResult::kOk || !IsIniSettingsText(text))
+        return std::string();
+    if (TemplateCollectionProblem(text) == kTemplateTargetIsProject) return project;
+    CIniFile ini;
+    ini.Parse(text.data(), text.size(), true, false);
+    for (const auto& [name, section] : ini.GetSections())
+        if (LowerAscii(name).rfind("scene_", 0) == 0)
+            return Msg("batchtargetcollection", "it is a template collection");
     return std::string();
 }
 
@@ -611,7 +624,7 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
                             [&](CIniFile& ini) {
                                 return ini.SetString("Models", options.templateImageKey, value);
                             },
-                            &error)) {
+                            &error, TemplateCollectionProblem)) {
                         Log(MsgWith("batchstripininotsaved", "Could not write %s: %s",
                                     {options.templateImageIniPath, CollectionProblem(error)}));
                         ++outcome.failed;
@@ -1290,6 +1303,11 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
             work.refusedPath = true;
             return;
         }
+    }
+    if (const std::string why = ResultTargetProblem(result); !why.empty()) {
+        work.AddLine(MsgWith("batchrefusedresult", "Refused: %s: %s", {result, why}));
+        work.refusedPath = true;
+        return;
     }
     // Two projects of one run never share a result: the later one would replace the earlier's picture.
     if (m_writtenResults.count(FileKey(result)) != 0) {
