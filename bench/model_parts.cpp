@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/import/model_import_answer.h"
 #include "engine/model/imported_model.h"
-#include "engine/model/model_import_answer.h"
 #include "foundation/data_folder.h"
 
 namespace fs = std::filesystem;

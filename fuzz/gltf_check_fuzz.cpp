@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/model/gltf_check.h"
+#include "engine/model/import/gltf_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const CGltfCheck file = CheckGltfFile(data, size);

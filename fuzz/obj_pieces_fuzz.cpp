@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/model/obj_object_lines.h"
-#include "engine/model/obj_pieces.h"
+#include "engine/model/import/obj_object_lines.h"
+#include "engine/model/import/obj_pieces.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The program's own writer and reader of the importer's dump layout: the importer's own reader reads
 // what the writer writes, the reader reads what the importer's own writer writes, both to the same
 // scene; a damaged dump (cut anywhere, bytes changed) is refused or read, never read past its end.
-#include "engine/model/model_dump.h"
+#include "engine/model/import/model_dump.h"
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>

@@ -17,8 +17,8 @@
 #include <filesystem>
 
 #include "engine/engine_globals.h"
+#include "engine/model/import/model_io_system.h"
 #include "engine/model/model_import.h"
-#include "engine/model/model_io_system.h"
 #include "engine/model/model_texture_file.h"
 #include "foundation/data_archive.h"
 #include "foundation/path_parts.h"

@@ -141,7 +141,7 @@ public:
     // The vertex arrays the scene is drawn from, made at the first draw after the vertices changed.
     std::vector<CModelDrawBatch> m_drawBatches;
     bool m_drawBatchesBuilt = false;
-    // The parts of meshes joined from meshes of several materials, by mesh index (part_materials.h).
+    // The parts of meshes joined from meshes of several materials, by mesh index (import/part_materials.h).
     CMeshParts m_meshParts;
     // The colour material as the caller of Draw left it.
     bool m_callerColourMaterial = false;

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/model/part_materials.h"
+#include "engine/model/import/part_materials.h"
 
 // A stretch of the batch's vertices drawn with one call.
 struct CModelDrawRun {
@@ -30,7 +30,7 @@ struct CModelDrawPart {
 struct CModelDrawBatch {
     // The material of its faces; of its first part where it has parts.
     unsigned m_material = 0;
-    // A batch of one mesh whose parts have materials of their own (part_materials.h), in the order of
+    // A batch of one mesh whose parts have materials of their own (import/part_materials.h), in the order of
     // its corners; empty for a batch of one material. The materials, each once, in m_partMaterials.
     std::vector<CModelDrawPart> m_parts;
     std::vector<unsigned> m_partMaterials;

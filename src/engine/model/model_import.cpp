@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/model/model_import_answer.h"
+#include "engine/model/import/model_import_answer.h"
 #include "foundation/data_folder.h"
 #include "platform/file_read.h"
 

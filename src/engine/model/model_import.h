@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/model_dump.h"
+#include "engine/model/import/model_dump.h"
 
 enum class EModelImport {
     kIsolated,              // in the helper process (what the program does)

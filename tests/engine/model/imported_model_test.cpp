@@ -19,13 +19,13 @@
 
 #include <assimp/Importer.hpp>
 
-#include "engine/model/gltf_test_helpers.h"
-#include "engine/model/imported_model.h"
 #include "engine/load_account.h"
-#include "engine/model/mesh_instances.h"
+#include "engine/model/gltf_test_helpers.h"
+#include "engine/model/import/mesh_instances.h"
+#include "engine/model/import/model_dump.h"
+#include "engine/model/import/model_import_answer.h"
+#include "engine/model/imported_model.h"
 #include "engine/model/model_cache.h"
-#include "engine/model/model_dump.h"
-#include "engine/model/model_import_answer.h"
 #include "engine/model/model_texture_file.h"
 #include "engine/object_3d.h"
 #include "engine/scene_test_helpers.h"

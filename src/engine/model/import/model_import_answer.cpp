@@ -1,4 +1,4 @@
-#include "engine/model/model_import_answer.h"
+#include "engine/model/import/model_import_answer.h"
 
 #include <assimp/postprocess.h>
 #include <unistd.h>
@@ -8,12 +8,12 @@
 #include <new>
 #include <numeric>
 
-#include "engine/model/gltf_check.h"
-#include "engine/model/mesh_instances.h"
-#include "engine/model/model_dump.h"
-#include "engine/model/model_io_system.h"
-#include "engine/model/obj_object_lines.h"
-#include "engine/model/obj_pieces.h"
+#include "engine/model/import/gltf_check.h"
+#include "engine/model/import/mesh_instances.h"
+#include "engine/model/import/model_dump.h"
+#include "engine/model/import/model_io_system.h"
+#include "engine/model/import/obj_object_lines.h"
+#include "engine/model/import/obj_pieces.h"
 
 namespace model_import {
 

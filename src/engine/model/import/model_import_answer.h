@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/mesh_runs.h"
-#include "engine/model/model_dump.h"
-#include "engine/model/obj_pieces.h"
+#include "engine/model/import/mesh_runs.h"
+#include "engine/model/import/model_dump.h"
+#include "engine/model/import/obj_pieces.h"
 
 namespace model_import {
 

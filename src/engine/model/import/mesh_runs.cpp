@@ -1,9 +1,9 @@
-#include "engine/model/mesh_runs.h"
+#include "engine/model/import/mesh_runs.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "engine/model/part_materials.h"
+#include "engine/model/import/part_materials.h"
 
 namespace {
 

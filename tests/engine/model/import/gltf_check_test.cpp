@@ -2,7 +2,7 @@
 // as text and as binary glTF), node chains and JSON nesting too deep for the importer, base64 data URIs
 // its decoder leaks on, binary glTF declaring more than it holds, and everything else left to the
 // importer.
-#include "engine/model/gltf_check.h"
+#include "engine/model/import/gltf_check.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>

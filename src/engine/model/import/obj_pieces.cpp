@@ -1,4 +1,4 @@
-#include "engine/model/obj_pieces.h"
+#include "engine/model/import/obj_pieces.h"
 
 #include <algorithm>
 #include <charconv>

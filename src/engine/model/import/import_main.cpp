@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/model_import_answer.h"
+#include "engine/model/import/model_import_answer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Meshes drawn by several nodes are copied per transformation before the importer pre-transforms the
 // vertices: the scene is the one the importer's own step alone gave, mesh for mesh and byte for byte.
-#include "engine/model/mesh_instances.h"
+#include "engine/model/import/mesh_instances.h"
 
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "engine/model/gltf_test_helpers.h"
-#include "engine/model/model_import_answer.h"
+#include "engine/model/import/model_import_answer.h"
 #include "engine/model/scene_test_helpers.h"
 
 namespace {

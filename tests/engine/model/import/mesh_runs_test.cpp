@@ -1,7 +1,7 @@
 // Runs of meshes that the program draws as one batch are handed over as one mesh: the batches, and
 // with them the pictures, are those of the meshes as read; scenes where joining could change what is
 // drawn stay as they are.
-#include "engine/model/mesh_runs.h"
+#include "engine/model/import/mesh_runs.h"
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "engine/model/gltf_test_helpers.h"
-#include "engine/model/mesh_instances.h"
-#include "engine/model/model_draw_batch.h"
-#include "engine/model/model_import_answer.h"
-#include "engine/model/part_materials.h"
+#include "engine/model/import/mesh_instances.h"
+#include "engine/model/import/model_import_answer.h"
+#include "engine/model/import/part_materials.h"
 #include "engine/model/imported_model.h"
+#include "engine/model/model_draw_batch.h"
 #include "engine/model/scene_test_helpers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // OBJ files of very many objects are read in pieces where the pieces give the scene the whole file
 // gives: the plan refuses every file whose reading the pieces could change, and a file read in pieces
 // comes out mesh for mesh, material for material as the same file read whole.
-#include "engine/model/obj_pieces.h"
+#include "engine/model/import/obj_pieces.h"
 
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/model/gltf_test_helpers.h"
-#include "engine/model/model_import_answer.h"
-#include "engine/model/obj_object_lines.h"
+#include "engine/model/import/model_import_answer.h"
+#include "engine/model/import/obj_object_lines.h"
 #include "engine/model/scene_test_helpers.h"
 #include "support/text_mutations.h"
 

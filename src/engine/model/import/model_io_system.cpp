@@ -1,4 +1,4 @@
-#include "engine/model/model_io_system.h"
+#include "engine/model/import/model_io_system.h"
 
 #include <assimp/MemoryIOWrapper.h>
 #include <sys/stat.h>

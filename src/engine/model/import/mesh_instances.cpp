@@ -1,4 +1,4 @@
-#include "engine/model/mesh_instances.h"
+#include "engine/model/import/mesh_instances.h"
 
 #include <assimp/SceneCombiner.h>
 

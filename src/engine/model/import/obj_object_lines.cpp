@@ -1,4 +1,4 @@
-#include "engine/model/obj_object_lines.h"
+#include "engine/model/import/obj_object_lines.h"
 
 #include <string_view>
 

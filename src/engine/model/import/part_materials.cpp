@@ -1,4 +1,4 @@
-#include "engine/model/part_materials.h"
+#include "engine/model/import/part_materials.h"
 
 #include <assimp/material.h>
 

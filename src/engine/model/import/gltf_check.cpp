@@ -1,4 +1,4 @@
-#include "engine/model/gltf_check.h"
+#include "engine/model/import/gltf_check.h"
 
 #include <cstring>
 #include <unordered_map>

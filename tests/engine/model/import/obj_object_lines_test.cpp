@@ -1,6 +1,6 @@
 // OBJ files of many objects are handed to the importer with their object lines rewritten as group
 // lines where that gives the same scene; the lookups the importer does per object line then go.
-#include "engine/model/obj_object_lines.h"
+#include "engine/model/import/obj_object_lines.h"
 
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "engine/model/gltf_test_helpers.h"
+#include "engine/model/import/mesh_instances.h"
+#include "engine/model/import/mesh_runs.h"
+#include "engine/model/import/model_import_answer.h"
 #include "engine/model/scene_test_helpers.h"
-#include "engine/model/mesh_instances.h"
-#include "engine/model/mesh_runs.h"
-#include "engine/model/model_import_answer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/model/model_dump.h"
+#include "engine/model/import/model_dump.h"
 
 #include <assimp/material.h>
 #include <assimp/metadata.h>
