@@ -120,6 +120,22 @@ void PngReadMemory(png_structp png, png_bytep out, size_t length) {
     in->pos += length;
 }
 
+// Asks libpng for 8-bit BGRA rows whatever the file stores (16-bit channels cut, grey and palette
+// expanded, a tRNS chunk as alpha, opaque alpha filled in), and updates `info` to them.
+void ReadPngAsBgra(png_structp png, png_infop info, int bitDepth, int colorType) {
+    if (bitDepth == 16) png_set_strip_16(png);
+    png_set_packing(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    else if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (colorType & PNG_COLOR_MASK_COLOR) png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+}
+
 struct PngHeader {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
@@ -152,17 +168,7 @@ bool PngReadHeader(png_structp png, png_infop info, PngHeader* header) {
     int bits = png_get_channels(png, info) * bitDepth;
     header->depth = bits == 16 ? 8 : bits == 48 ? 24 : bits == 64 ? 32 : bits;
 
-    if (bitDepth == 16) png_set_strip_16(png);
-    png_set_packing(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    else if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    if (colorType & PNG_COLOR_MASK_COLOR) png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
+    ReadPngAsBgra(png, info, bitDepth, colorType);
     return true;
 }
 
@@ -815,6 +821,183 @@ int ReadWebP(CDib& image, const std::string& path, bool ownMemory) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes)) return 0;
     return ReadWebPMemory(image, bytes.data(), bytes.size(), ownMemory);
+}
+
+// ---- decoding at a reduced size ------------------------------------------------------------------------
+
+namespace {
+
+// What the JPEG library may take for a progressive picture's coefficients.
+constexpr long kMaxScaledJpegWorkBytes = 256L << 20;
+
+// The size a reduction by 2^shift gives (rounded up, as the JPEG library does).
+int64_t ReducedSide(int64_t side, int shift) {
+    return (side + (int64_t(1) << shift) - 1) >> shift;
+}
+
+// Box-filters blocks of factor x factor pixels (alpha-weighted) into the image, one source row at a time.
+class CRowReducer {
+public:
+    // `sums` is the caller's, so that nothing here needs destroying when the PNG library jumps out.
+    CRowReducer(CDib& image, int64_t width, int factor, std::vector<uint64_t>& sums)
+        : m_image(image), m_width(width), m_factor(factor), m_sums(sums) {
+        m_sums.assign(size_t(image.GetWidth()) * 5, 0);
+    }
+    void Add(const uint8_t* bgra, int64_t y) {
+        uint64_t* s = m_sums.data();
+        for (int64_t x = 0; x < m_width; s += 5) {
+            const int64_t start = x, end = std::min(m_width, x + m_factor);
+            uint64_t b = 0, g = 0, r = 0, a = 0;
+            for (const uint8_t* p = bgra + x * 4; x < end; ++x, p += 4) {
+                b += uint32_t(p[0]) * p[3], g += uint32_t(p[1]) * p[3], r += uint32_t(p[2]) * p[3];
+                a += p[3];
+            }
+            s[0] += b, s[1] += g, s[2] += r, s[3] += a;
+            s[4] += uint64_t(end - start);
+        }
+        if ((y + 1) % m_factor == 0) Flush(y / m_factor);
+        m_lastRow = y;
+    }
+    void Finish() {
+        if ((m_lastRow + 1) % m_factor != 0) Flush(m_lastRow / m_factor);
+    }
+
+private:
+    void Flush(int64_t row) {
+        if (row >= m_image.GetHeight()) return;
+        uint32_t* out = m_image.GetRow(int(row));
+        for (int x = 0; x < m_image.GetWidth(); ++x) {
+            uint64_t* s = &m_sums[size_t(x) * 5];
+            uint32_t pixel = 0;
+            if (s[3] > 0 && s[4] > 0) {
+                const uint32_t a = uint32_t((s[3] + s[4] / 2) / s[4]);
+                const auto c = [&](int i) { return uint32_t((s[i] + s[3] / 2) / s[3]); };
+                pixel = (a << 24) | (c(2) << 16) | (c(1) << 8) | c(0);
+            }
+            out[x] = pixel;
+            std::fill(s, s + 5, 0);
+        }
+    }
+
+    CDib& m_image;
+    int64_t m_width;
+    int m_factor;
+    int64_t m_lastRow = -1;
+    std::vector<uint64_t>& m_sums;
+};
+
+bool PngReduceSteps(png_structp png, png_infop info, int shift, CDib& image, std::vector<uint8_t>& row,
+                    std::vector<uint64_t>& sums) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_user_limits(png, kMaxReducedSourceSide, kMaxReducedSourceSide);
+    png_set_chunk_malloc_max(png, 8u << 20);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    if (interlace != PNG_INTERLACE_NONE) return false;
+    ReadPngAsBgra(png, info, depth, colour);
+    if (png_get_rowbytes(png, info) != size_t(width) * 4) return false;
+    if (!image.Create(int(ReducedSide(width, shift)), int(ReducedSide(height, shift)), true)) return false;
+    row.resize(size_t(width) * 4);
+    CRowReducer reducer(image, width, 1 << shift, sums);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        reducer.Add(row.data(), y);
+    }
+    reducer.Finish();
+    return true;
+}
+
+struct JpegScaledState {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    uint8_t* rows = nullptr;
+};
+
+bool JpegScaledSteps(JpegScaledState* s, const uint8_t* data, size_t size, int shift, int* width, int* height,
+                     int* components, bool* adobe) {
+    if (setjmp(s->err.jump)) return false;
+    jpeg_create_decompress(&s->cinfo);
+    s->cinfo.mem->max_memory_to_use = kMaxScaledJpegWorkBytes;
+    jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&s->cinfo, TRUE);
+    const bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
+    s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    s->cinfo.scale_num = 1;
+    s->cinfo.scale_denom = 1u << shift;
+    jpeg_start_decompress(&s->cinfo);
+    const int w = int(s->cinfo.output_width), h = int(s->cinfo.output_height);
+    const int comps = s->cinfo.output_components;
+    if (!IsAcceptableImageSize(w, h) || (comps != 3 && comps != 4)) return false;
+    s->rows = new (std::nothrow) uint8_t[size_t(w) * h * comps];
+    if (!s->rows) return false;
+    while (s->cinfo.output_scanline < s->cinfo.output_height) {
+        JSAMPROW row = s->rows + size_t(s->cinfo.output_scanline) * w * comps;
+        if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1) return false;
+    }
+    jpeg_finish_decompress(&s->cinfo);
+    *width = w, *height = h, *components = comps;
+    *adobe = s->cinfo.saw_Adobe_marker != 0;
+    return true;
+}
+
+}  // namespace
+
+bool DecodePngReduced(const uint8_t* data, size_t size, int shift, CDib& image) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorExit, PngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    PngMemoryInput input{data, size, 0};
+    png_set_read_fn(png, &input, PngReadMemory);
+    std::vector<uint8_t> row;
+    std::vector<uint64_t> sums;
+    const bool ok = info && PngReduceSteps(png, info, shift, image, row, sums);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!ok) image.Destroy();
+    return ok;
+}
+
+bool DecodeJpegScaled(const uint8_t* data, size_t size, int shift, CDib& image, bool* tooLarge) {
+    auto* s = new JpegScaledState();
+    s->cinfo.err = jpeg_std_error(&s->err.pub);
+    s->err.pub.error_exit = JpegErrorExit;
+    s->err.pub.output_message = JpegOutputMessage;
+    s->err.damaged = false;
+    int w = 0, h = 0, comps = 0;
+    bool adobe = false;
+    bool ok = JpegScaledSteps(s, data, size, shift, &w, &h, &comps, &adobe);
+    // A progressive picture keeps all its coefficients while it is decoded, whatever the reduction: one
+    // beyond the library's work memory is too large, not damaged.
+    if (!ok && (s->err.pub.msg_code == JERR_OUT_OF_MEMORY || s->err.pub.msg_code == JERR_NO_BACKING_STORE))
+        *tooLarge = true;
+    jpeg_destroy_decompress(&s->cinfo);
+    // CMYK goes through the program's CMYK profile, as a picture of full size does.
+    if (ok)
+        ok = ImportDecodedRows(image, s->rows, w, h, comps, adobe, nullptr, comps == 4 ? 1u : 0u, true) != 0;
+    delete[] s->rows;
+    delete s;
+    return ok;
+}
+
+bool DecodeWebPScaled(const uint8_t* data, size_t size, int width, int height, CDib& image) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK)
+        return false;
+    if (config.input.has_animation) return false;
+    if (!image.Create(width, height, true)) return false;
+    config.options.use_scaling = 1;
+    config.options.scaled_width = width;
+    config.options.scaled_height = height;
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(image.GetPixels());
+    config.output.u.RGBA.stride = image.GetStride() * 4;
+    config.output.u.RGBA.size = image.GetImageSize();
+    const bool ok = WebPDecode(data, size, &config) == VP8_STATUS_OK;
+    WebPFreeDecBuffer(&config.output);
+    if (!ok) image.Destroy();
+    return ok;
 }
 
 int ReadGif(CDib& image, const std::string& path, bool ownMemory) {

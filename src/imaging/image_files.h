@@ -52,6 +52,20 @@ int ReadWebPMemory(CDib& image, const void* data, size_t size, bool ownMemory);
 int ReadGif(CDib& image, const std::string& path, bool ownMemory);
 int ReadGifMemory(CDib& image, const void* data, size_t size, bool ownMemory);
 
+// ---- decoding at a reduced size: for pictures larger than their use needs, so that the full-size
+// picture never has to fit the memory. Each answers false (with the image destroyed) when it cannot.
+// The largest side of a source picture decoded at a reduced size: it is still read whole, so its size
+// (and with it the time it takes) is bounded too.
+inline constexpr uint32_t kMaxReducedSourceSide = 1u << 17;
+// A non-interlaced PNG reduced by 2^shift while its rows are read, blocks of pixels averaged by their
+// alpha; at most kMaxReducedSourceSide pixels a side in the source. An interlaced one is refused.
+bool DecodePngReduced(const uint8_t* data, size_t size, int shift, CDib& image);
+// A JPEG scaled by 2^shift by the library, CMYK through the CMYK profile. `tooLarge` is set when its
+// coefficients need more than the library's work memory (a progressive picture keeps them all).
+bool DecodeJpegScaled(const uint8_t* data, size_t size, int shift, CDib& image, bool* tooLarge);
+// A still WebP scaled by the library to width x height; an animated one is refused.
+bool DecodeWebPScaled(const uint8_t* data, size_t size, int width, int height, CDib& image);
+
 // A complete PNG file of the image in memory (bits and dpi as CDib::SavePng) at zlib level 0..9; the
 // animated PNG writer takes each frame's image data from it.
 bool EncodePngStream(const CDib& image, int bits, int dpi, int level, std::vector<uint8_t>& out);

@@ -1,15 +1,11 @@
 #include "engine/model/model_texture_file.h"
 
-#include <jpeglib.h>
-#include <jerror.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webp/decode.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -29,11 +25,9 @@ int g_maxSide = kDefaultModelTextureSide;
 // A picture that cannot be reduced while it is decoded (GIF, BMP, TIFF, an interlaced PNG) is decoded
 // whole and reduced afterwards, but only up to this size, so that its passing copy stays bounded too.
 constexpr std::uint64_t kMaxWholeDecodeTexels = std::uint64_t(64) << 20;
-// What the JPEG library may take for a progressive picture's coefficients.
-constexpr long kMaxJpegWorkBytes = 256L << 20;
 // Pictures reduced while they are decoded are still read whole: their source is bounded in size (and
 // with it in time) too.
-constexpr std::uint32_t kMaxSourceSide = 1u << 17;
+constexpr std::uint32_t kMaxSourceSide = kMaxReducedSourceSide;
 constexpr std::uint64_t kMaxSourceTexels = std::uint64_t(1) << 30;
 
 std::uint32_t Be32(const std::uint8_t* p) {
@@ -100,213 +94,6 @@ bool TiffSize(const std::uint8_t* d, std::size_t size, CPictureHeader& h) {
 // The size a reduction by 2^shift gives (rounded up, as the JPEG library does).
 std::int64_t Reduced(std::int64_t side, int shift) {
     return (side + (std::int64_t(1) << shift) - 1) >> shift;
-}
-
-// ---- PNG rows reduced as they are read ---------------------------------------------------------------
-
-void PngStop(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void PngQuiet(png_structp, png_const_charp) {}
-
-struct CPngInput {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at;
-};
-
-void PngRead(png_structp png, png_bytep out, std::size_t length) {
-    auto* in = static_cast<CPngInput*>(png_get_io_ptr(png));
-    if (length > in->size - in->at) png_error(png, "cut short");
-    std::memcpy(out, in->data + in->at, length);
-    in->at += length;
-}
-
-// Box-filters blocks of factor x factor pixels (alpha-weighted) into the image, one source row at a time.
-class CRowReducer {
-public:
-    // `sums` is the caller's, so that nothing here needs destroying when the PNG library jumps out.
-    CRowReducer(CDib& image, std::int64_t width, int factor, std::vector<std::uint64_t>& sums)
-        : m_image(image), m_width(width), m_factor(factor), m_sums(sums) {
-        m_sums.assign(std::size_t(image.GetWidth()) * 5, 0);
-    }
-    void Add(const std::uint8_t* bgra, std::int64_t y) {
-        std::uint64_t* s = m_sums.data();
-        for (std::int64_t x = 0; x < m_width; s += 5) {
-            const std::int64_t start = x, end = std::min(m_width, x + m_factor);
-            std::uint64_t b = 0, g = 0, r = 0, a = 0;
-            for (const std::uint8_t* p = bgra + x * 4; x < end; ++x, p += 4) {
-                b += std::uint32_t(p[0]) * p[3], g += std::uint32_t(p[1]) * p[3],
-                    r += std::uint32_t(p[2]) * p[3];
-                a += p[3];
-            }
-            s[0] += b, s[1] += g, s[2] += r, s[3] += a;
-            s[4] += std::uint64_t(end - start);
-        }
-        if ((y + 1) % m_factor == 0) Flush(y / m_factor);
-        m_lastRow = y;
-    }
-    void Finish() {
-        if ((m_lastRow + 1) % m_factor != 0) Flush(m_lastRow / m_factor);
-    }
-
-private:
-    void Flush(std::int64_t row) {
-        if (row >= m_image.GetHeight()) return;
-        std::uint32_t* out = m_image.GetRow(int(row));
-        for (int x = 0; x < m_image.GetWidth(); ++x) {
-            std::uint64_t* s = &m_sums[std::size_t(x) * 5];
-            std::uint32_t pixel = 0;
-            if (s[3] > 0 && s[4] > 0) {
-                const std::uint32_t a = std::uint32_t((s[3] + s[4] / 2) / s[4]);
-                const auto c = [&](int i) { return std::uint32_t((s[i] + s[3] / 2) / s[3]); };
-                pixel = (a << 24) | (c(2) << 16) | (c(1) << 8) | c(0);
-            }
-            out[x] = pixel;
-            std::fill(s, s + 5, 0);
-        }
-    }
-
-    CDib& m_image;
-    std::int64_t m_width;
-    int m_factor;
-    std::int64_t m_lastRow = -1;
-    std::vector<std::uint64_t>& m_sums;
-};
-
-bool PngReduceSteps(png_structp png, png_infop info, int shift, CDib& image, std::vector<std::uint8_t>& row,
-                    std::vector<std::uint64_t>& sums) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_user_limits(png, kMaxSourceSide, kMaxSourceSide);
-    png_set_chunk_malloc_max(png, 8u << 20);
-    png_read_info(png, info);
-    png_uint_32 width = 0, height = 0;
-    int depth = 0, colour = 0, interlace = 0;
-    png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
-    if (interlace != PNG_INTERLACE_NONE) return false;
-    if (depth == 16) png_set_strip_16(png);
-    png_set_packing(png);
-    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    else if (colour == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    if (colour & PNG_COLOR_MASK_COLOR) png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != std::size_t(width) * 4) return false;
-    if (!image.Create(int(Reduced(width, shift)), int(Reduced(height, shift)), true)) return false;
-    row.resize(std::size_t(width) * 4);
-    CRowReducer reducer(image, width, 1 << shift, sums);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        reducer.Add(row.data(), y);
-    }
-    reducer.Finish();
-    return true;
-}
-
-bool DecodePngReduced(const std::uint8_t* data, std::size_t size, int shift, CDib& image) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngStop, PngQuiet);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    CPngInput input{data, size, 0};
-    png_set_read_fn(png, &input, PngRead);
-    std::vector<std::uint8_t> row;
-    std::vector<std::uint64_t> sums;
-    const bool ok = info && PngReduceSteps(png, info, shift, image, row, sums);
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!ok) image.Destroy();
-    return ok;
-}
-
-// ---- JPEG scaled by the library ------------------------------------------------------------------------
-
-struct CJpegError {
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-};
-
-void JpegStop(j_common_ptr cinfo) {
-    longjmp(reinterpret_cast<CJpegError*>(cinfo->err)->jump, 1);
-}
-void JpegQuiet(j_common_ptr) {}
-
-struct CJpegState {
-    jpeg_decompress_struct cinfo;
-    CJpegError error;
-    std::uint8_t* rows = nullptr;
-};
-
-bool JpegScaledSteps(CJpegState* s, const std::uint8_t* data, std::size_t size, int shift, int* width,
-                     int* height, int* components, bool* adobe) {
-    if (setjmp(s->error.jump)) return false;
-    jpeg_create_decompress(&s->cinfo);
-    s->cinfo.mem->max_memory_to_use = kMaxJpegWorkBytes;
-    jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&s->cinfo, TRUE);
-    const bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
-    s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    s->cinfo.scale_num = 1;
-    s->cinfo.scale_denom = 1u << shift;
-    jpeg_start_decompress(&s->cinfo);
-    const int w = int(s->cinfo.output_width), h = int(s->cinfo.output_height);
-    const int comps = s->cinfo.output_components;
-    if (!IsAcceptableImageSize(w, h) || (comps != 3 && comps != 4)) return false;
-    s->rows = new (std::nothrow) std::uint8_t[std::size_t(w) * h * comps];
-    if (!s->rows) return false;
-    while (s->cinfo.output_scanline < s->cinfo.output_height) {
-        JSAMPROW row = s->rows + std::size_t(s->cinfo.output_scanline) * w * comps;
-        if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1) return false;
-    }
-    jpeg_finish_decompress(&s->cinfo);
-    *width = w, *height = h, *components = comps;
-    *adobe = s->cinfo.saw_Adobe_marker != 0;
-    return true;
-}
-
-bool DecodeJpegScaled(const std::uint8_t* data, std::size_t size, int shift, CDib& image, bool* tooLarge) {
-    auto* s = new CJpegState();
-    s->cinfo.err = jpeg_std_error(&s->error.pub);
-    s->error.pub.error_exit = JpegStop;
-    s->error.pub.output_message = JpegQuiet;
-    int w = 0, h = 0, comps = 0;
-    bool adobe = false;
-    bool ok = JpegScaledSteps(s, data, size, shift, &w, &h, &comps, &adobe);
-    // A progressive picture keeps all its coefficients while it is decoded, whatever the reduction: one
-    // beyond the library's work memory is too large, not damaged.
-    if (!ok && (s->error.pub.msg_code == JERR_OUT_OF_MEMORY || s->error.pub.msg_code == JERR_NO_BACKING_STORE))
-        *tooLarge = true;
-    jpeg_destroy_decompress(&s->cinfo);
-    // CMYK goes through the program's CMYK profile, as a picture of full size does.
-    if (ok)
-        ok = ImportDecodedRows(image, s->rows, w, h, comps, adobe, nullptr, comps == 4 ? 1u : 0u, true) != 0;
-    delete[] s->rows;
-    delete s;
-    return ok;
-}
-
-// ---- WebP scaled by the library -------------------------------------------------------------------------
-
-bool DecodeWebPScaled(const std::uint8_t* data, std::size_t size, int width, int height, CDib& image) {
-    WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK)
-        return false;
-    if (config.input.has_animation) return false;
-    if (!image.Create(width, height, true)) return false;
-    config.options.use_scaling = 1;
-    config.options.scaled_width = width;
-    config.options.scaled_height = height;
-    config.output.colorspace = MODE_BGRA;
-    config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(image.GetPixels());
-    config.output.u.RGBA.stride = image.GetStride() * 4;
-    config.output.u.RGBA.size = image.GetImageSize();
-    const bool ok = WebPDecode(data, size, &config) == VP8_STATUS_OK;
-    WebPFreeDecBuffer(&config.output);
-    if (!ok) image.Destroy();
-    return ok;
 }
 
 // ---- whole pictures
