@@ -59,6 +59,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The shipped language files of the source tree, listed for one test; English again after it.
+struct CShippedLanguages {
+    std::string folder = CLanguage::GetSearchFolder();
+    CShippedLanguages() {
+        CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
+        g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
+    }
+    ~CShippedLanguages() {
+        g_Language.LoadLanguage("English");
+        CLanguage::SetSearchFolder(folder);
+    }
+};
+
 const std::string kCard = ExampleProject("card.lvp");
 
 // Answers every box with `answer` and keeps their texts, in place of the fixture's sink while it lives.
@@ -994,15 +1007,7 @@ TEST_F(OutputWindows, OptionsDialogsClampAndReturnTheirValues) {
 // The numbers the dialogs show take the language's decimal separator, and typed ones are read with it
 // (a point is still understood); what the profile keeps stays in the point form.
 TEST_F(OutputWindows, GermanNumbersTakeTheDecimalComma) {
-    struct EnglishAgain {
-        std::string folder = CLanguage::GetSearchFolder();
-        ~EnglishAgain() {
-            g_Language.LoadLanguage("English");
-            CLanguage::SetSearchFolder(folder);
-        }
-    } restore;
-    CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
-    g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
+    CShippedLanguages restore;
     ASSERT_TRUE(g_Language.LoadLanguage("Deutsch"));
     ASSERT_EQ(g_Language.GetLanguageName(), "Deutsch");
     PrintSizeSettings();
@@ -1203,15 +1208,7 @@ void OutputWindows::LookAtTheCompressorChoice() {
 // Save Image opens beside the framed area, so that the preview shows what will be saved while the
 // dialog is open; the dialog fits on the screen with every text whole, in German too (its longest).
 void OutputWindows::LookAtSaveImageBesideTheFrame() {
-    struct EnglishAgain {
-        std::string folder = CLanguage::GetSearchFolder();
-        ~EnglishAgain() {
-            g_Language.LoadLanguage("English");
-            CLanguage::SetSearchFolder(folder);
-        }
-    } restore;
-    CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
-    g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
+    CShippedLanguages restore;
     // A window of a third of the screen at its left: there is room beside the frame.
     const wxRect screen = wxDisplay(0u).GetClientArea();
     m_dlg->SetSize(wxRect(screen.GetPosition(), wxSize(screen.width * 2 / 5, screen.height * 3 / 4)));
