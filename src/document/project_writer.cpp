@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,16 +69,47 @@ const char* ImageExtension(int formatId) {
 // Takes template `suffix` out of a collection: each of its sections, for the objects its scene section
 // counts or the template written now will have, whichever is more. Other templates' sections stay, also
 // those whose names end alike ("_12" beside "_2").
+// The sections that belong to one object.
+const char* const kObjectBases[] = {kProject, kText, kDesign, kTransformation, kModel};
+
+// How many objects' sections template `suffix` may hold in a collection: the objects its scene section
+// counts or the template written now will have, whichever is more.
+int TemplateObjects(const CIniFile& ini, const std::string& suffix, int objects) {
+    return std::clamp(std::max(ini.GetInt(Section(kScene, 0, suffix), "Count", 1), objects), 1, kMaxObjects);
+}
+
 void RemoveTemplateSections(CIniFile& ini, const std::string& suffix, int objects) {
-    const int count =
-        std::clamp(std::max(ini.GetInt(Section(kScene, 0, suffix), "Count", 1), objects), 1, kMaxObjects);
-    for (const char* base : {kScene, kProject, kText, kDesign, kTransformation, kCamera, kLight, kShadow,
-                             kReflection, kImage, kVideo, kBatch, kModel})
+    const int count = TemplateObjects(ini, suffix, objects);
+    for (const char* base : {kScene, kCamera, kLight, kShadow, kReflection, kImage, kVideo, kBatch})
+        ini.RemoveSection(Section(base, 0, suffix));
+    for (const char* base : kObjectBases)
         for (int object = 0; object < count; ++object) ini.RemoveSection(Section(base, object, suffix));
 }
 
-// The sections that belong to one object.
-const char* const kObjectBases[] = {kProject, kText, kDesign, kTransformation, kModel};
+// Whether another template of the collection holds a section that template `suffix` of `objects`
+// objects would write or replace. A section's name joins the object's number and the template's name,
+// so "Project_2" of template "_5" and "Project" of template "_2_5" are one section: writing the one
+// template would overwrite the other.
+bool SharesSectionsWithAnotherTemplate(const CIniFile& ini, const std::string& suffix, int objects) {
+    const auto objectSections = [](const std::string& templateSuffix, int count) {
+        std::set<std::string> names;
+        for (const char* base : kObjectBases)
+            for (int object = 0; object < count; ++object)
+                names.insert(LowerAscii(Section(base, object, templateSuffix)));
+        return names;
+    };
+    const std::set<std::string> own = objectSections(suffix, TemplateObjects(ini, suffix, objects));
+    const std::string scene = LowerAscii(kScene);
+    for (const auto& [name, keys] : ini.GetSections()) {
+        const std::string lower = LowerAscii(name);
+        if (lower.size() <= scene.size() || lower.compare(0, scene.size(), scene) != 0) continue;
+        const std::string other = name.substr(scene.size());
+        if (LowerAscii(other) == LowerAscii(suffix)) continue;
+        for (const std::string& section : objectSections(other, TemplateObjects(ini, other, 1)))
+            if (own.count(section)) return true;
+    }
+    return false;
+}
 
 const CIniFile::Keys* FindSection(const CIniFile& ini, const std::string& name) {
     const auto& sections = ini.GetSections();
@@ -478,6 +510,10 @@ int CStaticGLView::SaveProject(const std::string& path, const std::string& suffi
     auto writeText = [&](CIniFile& ini) {
         // A template written again replaces its own sections whole: a key of the template it replaces
         // (an imported model's file beside a catalogue type) would otherwise come back with it.
+        if (!archiveForm && SharesSectionsWithAnotherTemplate(ini, suffix, m_scene.GetObjectCount())) {
+            m_lastSaveError = kTemplateSectionsTaken;
+            return false;
+        }
         if (!archiveForm) RemoveTemplateSections(ini, suffix, m_scene.GetObjectCount());
         WriteProject(ini, 1, suffix, CPathParts(path).GetFolder());
         // A template name the collection cannot hold as a section name ("]", a line break) leaves its

@@ -51,6 +51,8 @@ double NormalizeAngle(double degrees);
 // is no settings text (a project archive, a picture), kTemplateTargetIsProject for project text (its own
 // scene section, one without a template suffix).
 inline constexpr int kTemplateTargetIsProject = -3;
+// A template save refused because another template of the collection holds sections of the same names.
+inline constexpr int kTemplateSectionsTaken = -4;
 int TemplateCollectionProblem(const std::string& text);
 
 class CStaticGLView {

@@ -333,3 +333,43 @@ TEST(ProjectSaveSource, ATemplateGoesIntoNoFileThatIsNoCollection) {
         else EXPECT_EQ(CIniFile(collection, true, false).GetInt("Scene_1", "Count", -1), 0);
     }
 }
+
+// A section's name joins the object's number and the template's name: object 2 of template "_5" and
+// object 1 of template "_2_5" would both be "Project_2_5". Whichever template comes second is refused
+// and the collection is kept as it was; a template whose sections no other holds goes in beside them.
+TEST(ProjectSaveSource, ATemplateNeverWritesOverTheSectionsOfAnother) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    const std::string collection = f.folder / "templates.ini";
+    struct Case {
+        const char* what;
+        const char* held;
+        const char* suffix;
+        int objects;
+        bool written;
+    } cases[] = {
+        {"two objects beside a template named by the second's number",
+         "[Scene_2_5]\nVersion=9\nCount=1\n[Project_2_5]\nType=9999\n", "_5", 2, false},
+        {"one object whose name is the second object of another",
+         "[Scene_5]\nVersion=9\nCount=2\n[Project_5]\nType=9999\n[Project_2_5]\nType=7\n", "_2_5", 1, false},
+        {"names that end alike but share no section",
+         "[Scene_12]\nVersion=9\nCount=1\n[Project_12]\nType=9999\n", "_2", 1, true},
+        {"a template written again over its own sections",
+         "[Scene_5]\nVersion=9\nCount=2\n[Project_5]\nType=9999\n[Project_2_5]\nType=7\n", "_5", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(collection, c.held);
+        v.SuspendUndo(1, 0);
+        while (v.GetScene().GetObjectCount() > 1) v.DeleteObject(v.GetScene().GetObjectCount() - 1, 0);
+        while (v.GetScene().GetObjectCount() < c.objects) v.AddObject(CProjectFixture::kCardType, 1, 0);
+        v.SuspendUndo(0, 0);
+        bool written = false;
+        v.SaveProject(collection, c.suffix, false, &written);
+        EXPECT_EQ(written, c.written);
+        if (!c.written) {
+            EXPECT_EQ(v.GetLastSaveError(), kTemplateSectionsTaken);
+            EXPECT_EQ(CScratchFolder::Read(collection), c.held);
+        }
+    }
+}

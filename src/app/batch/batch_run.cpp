@@ -88,6 +88,10 @@ std::string CollectionProblem(int error) {
                    "it ends inside a value block (\">>>endline\") that is never closed: it is left as it is");
     if (error == kIniUpdateNotIniText) return Msg("batchtargetnotini", "it is no settings (INI) text file");
     if (error == kTemplateTargetIsProject) return Msg("batchtargetproject", "it is a project");
+    if (error == kTemplateSectionsTaken)
+        return Msg("batchtemplatesectionstaken",
+                   "another template of the collection has sections of the same names (a template's name "
+                   "and an object's number join alike): nothing is written");
     const std::string why = WriteErrorReason(error, Msg);
     return why.empty() ? Msg("batchunknownreason", "the reason is unknown") : why;
 }
