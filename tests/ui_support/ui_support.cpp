@@ -1,8 +1,5 @@
 #include "ui_support/ui_support.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,11 +17,12 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <png.h>
+
 #include "controls/toolkit_popups.h"
 #include "foundation/data_folder.h"
 #include "ui_support/layout_check.h"
-
-extern char** environ;
+#include "ui_support/x_display.h"
 
 void PumpEvents(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -103,21 +101,23 @@ std::string SaveScreenShot(const wxRect& rect, const std::string& name) {
     const std::string path = (folder / (file + ".png")).string();
     std::filesystem::remove(path, ec);
 
-    // The X server's own pixels through ImageMagick: the toolkit's screen reads return stale pictures
-    // after the first one in a process. The server counts the screen's pixels, the toolkit logical ones.
+    // The X server's own pixels, read on a connection of this process's own: the toolkit's screen reads
+    // return stale pictures after the first one in a process. The toolkit's drawing is flushed and done
+    // first. The server counts the screen's pixels, the toolkit logical ones.
     const int scale = UiTestScale();
-    const std::string geometry = std::to_string(rect.width * scale) + "x" +
-                                 std::to_string(rect.height * scale) + "+" + std::to_string(rect.x * scale) +
-                                 "+" + std::to_string(rect.y * scale);
-    std::vector<std::string> args = {"import", "-silent", "-window", "root", "-crop", geometry, "+repage", path};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int status = 0;
-    if (posix_spawnp(&pid, "import", nullptr, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
-        WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::filesystem::exists(path))
-        return path;
+    gdk_display_sync(gdk_display_get_default());
+    int width = rect.width * scale, height = rect.height * scale;
+    std::vector<std::uint8_t> rgb;
+    if (GrabScreenRect(rect.x * scale, rect.y * scale, width, height, rgb)) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = static_cast<png_uint_32>(width);
+        image.height = static_cast<png_uint_32>(height);
+        image.format = PNG_FORMAT_RGB;
+        // A shot is looked at, not kept: speed over the last bytes of compression.
+        image.flags = PNG_IMAGE_FLAG_FAST;
+        if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) return path;
+    }
 
     wxBitmap bitmap(rect.GetSize(), 24);
     {

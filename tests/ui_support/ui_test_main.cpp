@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/image.h>
 
 #include "app/window_app.h"
@@ -136,6 +137,9 @@ int main(int argc, char** argv) {
     if (g_WindowManager) g_WindowManagerRuns = StartWindowManager();
     if (StartWindowToolkit("ui_tests") == 0) {
         wxInitAllImageHandlers();
+        // No state fades: a control looks its final way as soon as it is drawn, so a shot taken at once
+        // shows what one taken a second later would.
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
         if (g_Dpi != 96) CDpiInfo::SetForcedDpi(g_Dpi);
         CLanguage::SetKeyRecorder(&RecordKey);
         rc = RUN_ALL_TESTS();

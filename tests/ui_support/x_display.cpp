@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 void ResetSharedDisplay() {
@@ -102,4 +104,48 @@ void StopWindowManager() {
     kill(g_WindowManagerPid, SIGTERM);
     waitpid(g_WindowManagerPid, nullptr, 0);
     g_WindowManagerPid = -1;
+}
+
+bool GrabScreenRect(int x, int y, int& width, int& height, std::vector<std::uint8_t>& rgb) {
+    // One connection for the process: the first shot opens it.
+    static Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const int screen = DefaultScreen(display);
+    const int right = std::min(x + width, DisplayWidth(display, screen)),
+              bottom = std::min(y + height, DisplayHeight(display, screen));
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    if (right <= x || bottom <= y) return false;
+    width = right - x;
+    height = bottom - y;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    const bool plain = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
+                       image->green_mask == 0xff00 && image->blue_mask == 0xff &&
+                       image->byte_order == LSBFirst;
+    for (int row = 0; row < height; ++row) {
+        std::uint8_t* out = rgb.data() + static_cast<std::size_t>(row) * width * 3;
+        const auto* in = reinterpret_cast<const std::uint8_t*>(image->data + static_cast<long>(row) *
+                                                                                 image->bytes_per_line);
+        for (int col = 0; col < width; ++col, out += 3) {
+            if (plain) {
+                out[0] = in[col * 4 + 2], out[1] = in[col * 4 + 1], out[2] = in[col * 4];
+            } else {
+                const unsigned long pixel = XGetPixel(image, col, row);
+                auto channel = [pixel](unsigned long mask) {
+                    if (!mask) return std::uint8_t(0);
+                    int shift = 0;
+                    while (!((mask >> shift) & 1)) ++shift;
+                    const unsigned long top = mask >> shift;
+                    return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / top);
+                };
+                out[0] = channel(image->red_mask), out[1] = channel(image->green_mask),
+                out[2] = channel(image->blue_mask);
+            }
+        }
+    }
+    XDestroyImage(image);
+    return true;
 }
