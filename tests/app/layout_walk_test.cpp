@@ -316,7 +316,9 @@ protected:
             ran = true;
             PumpEvents(60);
             Look(dialog, name);
-            ExpectCentredOnMainWindow(*dialog, name);
+            // Save Image opens beside the framed area of the preview, which shows what it saves
+            // (OutputWindows.SaveImageOpensBesideTheFramedArea checks where); the others centre.
+            if (name != "save_image") ExpectCentredOnMainWindow(*dialog, name);
             if (inside) inside(*dialog);
             if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
         });
