@@ -73,6 +73,31 @@ function(lumivex_test_layer label)
   endif()
 endfunction()
 
+function(_lumivex_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    LUMIVEX_TEST_DATA="${CMAKE_SOURCE_DIR}/tests"
+    LUMIVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    LUMIVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    LUMIVEX_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+# The owner of the test programs' precompiled header: an object library of one empty source, built
+# with the test programs' own flags and definitions.
+function(_lumivex_test_pch)
+  if(TARGET test_pch)
+    return()
+  endif()
+  set(_empty ${CMAKE_BINARY_DIR}/test_pch_owner.cpp)
+  if(NOT EXISTS ${_empty})
+    file(WRITE ${_empty} "// The owner of the test programs' precompiled header.\n")
+  endif()
+  add_library(test_pch OBJECT ${_empty})
+  target_link_libraries(test_pch PRIVATE GTest::gtest GTest::gmock)
+  lumivex_test_optimisation(test_pch)
+  _lumivex_test_definitions(test_pch)
+  target_precompile_headers(test_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/test_pch.h)
+endfunction()
+
 function(_lumivex_test_program target labels sources helpers deps)
   if(NOT sources)
     return()
@@ -84,13 +109,13 @@ function(_lumivex_test_program target labels sources helpers deps)
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   lumivex_test_optimisation(${target})
+  _lumivex_test_definitions(${target})
   if(LUMIVEX_PCH)
-    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/test_pch.h)
+    _lumivex_test_pch()
+    # The precompiled test header is built once for every test program of the same flags (a program
+    # whose flags differ fails the build on -Winvalid-pch rather than compiling slowly).
+    target_precompile_headers(${target} REUSE_FROM test_pch)
   endif()
-  target_compile_definitions(${target} PRIVATE
-    LUMIVEX_TEST_DATA="${CMAKE_SOURCE_DIR}/tests"
-    LUMIVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    LUMIVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # The labels are set by a script of their own that CTest reads after the discovered tests: the
   # discovery passes its properties on word by word, which splits a list of labels.
   gtest_discover_tests(${target} TEST_LIST ${target}_TESTS
