@@ -15,6 +15,7 @@
 #include <new>
 #include <set>
 
+#include "app/batch/batch_messages.h"
 #include "app/batch/batch_text.h"
 #include "app/batch/command_line_usage.h"
 #include "document/project_keys.h"
@@ -55,46 +56,6 @@ constexpr const char* kSideKeys[8][2] = {
     {"frontimage", "Front image"}, {"topimage", "Top image"},       {"leftimage", "Left image"},
     {"rightimage", "Right image"}, {"backimage", "Back image"},     {"bottomimage", "Bottom image"},
     {"screenimage", "Screen image"}, {"discimage", "Disc image"}};
-
-std::string Msg(const char* key, const char* text) { return g_Language.Translate("Messages", key, text); }
-
-// A translated log line with its "%s" filled in order; a value is never read as a format itself.
-std::string MsgWith(const char* key, const char* text, const std::vector<std::string>& values) {
-    const std::string format = Msg(key, text);
-    std::string line;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && next < values.size()) {
-            line += values[next++];
-            ++i;
-        } else {
-            line += format[i];
-        }
-    }
-    return line;
-}
-
-// "Could not save image" with the system's reason for the last failed write, when there is one.
-std::string ImageNotSavedLine(const std::string& path) {
-    const std::string why = WriteErrorReason(LastSaveError(), Msg);
-    return why.empty() ? MsgWith("batchimagenotsavedbare", "Could not save image: %s", {path})
-                       : MsgWith("batchimagenotsaved", "Could not save image: %s: %s", {path, why});
-}
-
-// Why a settings file (a template collection) was not written, from UpdateIniFileLocked's reason.
-std::string CollectionProblem(int error) {
-    if (error == kIniUpdateNotMergeable)
-        return Msg("batchcollectionunclosed",
-                   "it ends inside a value block (\">>>endline\") that is never closed: it is left as it is");
-    if (error == kIniUpdateNotIniText) return Msg("batchtargetnotini", "it is no settings (INI) text file");
-    if (error == kTemplateTargetIsProject) return Msg("batchtargetproject", "it is a project");
-    if (error == kTemplateSectionsTaken)
-        return Msg("batchtemplatesectionstaken",
-                   "another template of the collection has sections of the same names (a template's name "
-                   "and an object's number join alike): nothing is written");
-    const std::string why = WriteErrorReason(error, Msg);
-    return why.empty() ? Msg("batchunknownreason", "the reason is unknown") : why;
-}
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
     std::vector<std::string> fields;
@@ -150,8 +111,8 @@ std::string FileKey(const std::string& path) {
 std::string SettingsFileProblem(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::string();  // a new file; a bad folder fails its save
-    if (S_ISDIR(status.st_mode)) return Msg("batchtargetfolder", "it is a folder");
-    const std::string notText = Msg("batchtargetnotini", "it is no settings (INI) text file");
+    if (S_ISDIR(status.st_mode)) return BatchMessage("batchtargetfolder", "it is a folder");
+    const std::string notText = BatchMessage("batchtargetnotini", "it is no settings (INI) text file");
     std::string text;
     if (!S_ISREG(status.st_mode) || ReadRegularFile(path, kMaxTextFileBytes, text) != FileReadResult::kOk)
         return notText;
@@ -165,12 +126,13 @@ std::string SettingsFileProblem(const std::string& path) {
 std::string ResultTargetProblem(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::string();
-    const std::string project = Msg("batchtargetproject", "it is a project");
+    const std::string project = BatchMessage("batchtargetproject", "it is a project");
     {
         const CDataArchive archive(path, 0);
         if (archive.IsOpen() && !archive.HasError())
-            return archive.FindEntry("project.ini") ? project
-                                                    : Msg("batchtargetarchive", "it is a Lumivex data archive");
+            return archive.FindEntry("project.ini")
+                       ? project
+                       : BatchMessage("batchtargetarchive", "it is a Lumivex data archive");
     }
     std::string text;
     if (ReadRegularFile(path, kMaxTextFileBytes, text) != FileReadResult::kOk || !IsIniSettingsText(text))
@@ -180,7 +142,7 @@ std::string ResultTargetProblem(const std::string& path) {
     ini.Parse(text.data(), text.size(), true, false);
     for (const auto& [name, section] : ini.GetSections())
         if (LowerAscii(name).rfind("scene_", 0) == 0)
-            return Msg("batchtargetcollection", "it is a template collection");
+            return BatchMessage("batchtargetcollection", "it is a template collection");
     return std::string();
 }
 
@@ -206,45 +168,46 @@ bool IsInputOfRun(const std::string& target, const BatchOptions& options, const 
 std::string ProjectOpenProblem(int code, const std::string& path) {
     switch (code) {
         case 1:
-            return Msg("batchopenrender", "the render of the previous project could not be stopped");
+            return BatchMessage("batchopenrender", "the render of the previous project could not be stopped");
         case 2: {
             std::string archive, member;
             const std::string file = SplitArchivePath(path, archive, member) ? archive : path;
             std::error_code ec;
-            if (!fs::exists(file, ec)) return Msg("batchopennotfound", "the file was not found");
-            if (IsReadDenied(file)) return Msg("loadpermissiondenied", "Permission denied");
-            return Msg("batchopennotproject", "the file is damaged or is no Lumivex project");
+            if (!fs::exists(file, ec)) return BatchMessage("batchopennotfound", "the file was not found");
+            if (IsReadDenied(file)) return BatchMessage("loadpermissiondenied", "Permission denied");
+            return BatchMessage("batchopennotproject", "the file is damaged or is no Lumivex project");
         }
         case 3:
-            return Msg("batchopennewertype", "it uses a model type of a newer version");
+            return BatchMessage("batchopennewertype", "it uses a model type of a newer version");
         case 4:
-            return Msg("batchopenoldsize", "it uses an old model size that names no catalogue model");
+            return BatchMessage("batchopenoldsize",
+                                "it uses an old model size that names no catalogue model");
         case 5:
-            return Msg("batchopenmissingtype", "it uses a model type missing from the catalogue");
+            return BatchMessage("batchopenmissingtype", "it uses a model type missing from the catalogue");
         case 6:
-            return Msg("batchopentoolarge",
-                       "it is damaged (counts out of range) or needs more memory than there is");
+            return BatchMessage("batchopentoolarge",
+                                "it is damaged (counts out of range) or needs more memory than there is");
         case 7:
-            return Msg("batchopennoglmemory", "its texts need more graphics memory than there is");
+            return BatchMessage("batchopennoglmemory", "its texts need more graphics memory than there is");
         default:
-            return Msg("batchopenunknown", "the file could not be read");
+            return BatchMessage("batchopenunknown", "the file could not be read");
     }
 }
 
 // Why the strip of template pictures must not be written to `path` ("" when it may): a file the run
 // reads, or a file there that is no PNG picture (a strip of an earlier run is one).
 std::string StripTargetProblem(const std::string& path, bool inputOfRun) {
-    if (inputOfRun) return Msg("batchtargetinput", "it is an input of this run");
+    if (inputOfRun) return BatchMessage("batchtargetinput", "it is an input of this run");
     // A link is followed, as every save follows it: what counts is the file it names (none yet, where
     // it points nowhere).
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::string();
-    if (S_ISDIR(status.st_mode)) return Msg("batchtargetfolder", "it is a folder");
+    if (S_ISDIR(status.st_mode)) return BatchMessage("batchtargetfolder", "it is a folder");
     char head[8] = {};
     std::ifstream in;
     if (S_ISREG(status.st_mode)) in.open(path, std::ios::binary);
     if (!in.read(head, sizeof head) || std::memcmp(head, "\x89PNG\r\n\x1a\n", sizeof head) != 0)
-        return Msg("batchtargetnotstrip", "a file that is no PNG picture is there");
+        return BatchMessage("batchtargetnotstrip", "a file that is no PNG picture is there");
     return std::string();
 }
 
@@ -254,13 +217,6 @@ std::string StripTargetProblem(const std::string& path, bool inputOfRun) {
 bool TakesUserImage(const CModelType& type, int set, int slot, int variation) {
     return type.IsSideCustomizable(set, slot, true, variation) ||
            type.IsSideCustomizable(-1, slot, true, variation);
-}
-
-// "RRGGBB" of a colour 0xAARRGGBB, as the colour option takes it.
-std::string ColourHex(std::uint32_t colour) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(colour & 0xFFFFFFu));
-    return text;
 }
 
 // Gives every character of text object `index` that shows a colour (the default colour or its own, not
@@ -497,7 +453,7 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
     // A mistyped option is no run with some options left out: nothing is opened or written.
     if (!options.unknownOptions.empty()) {
         for (const std::string& element : options.unknownOptions)
-            Log(FormatStringInText(Msg("unknownoption", "Unknown option %s"), element));
+            Log(FormatStringInText(BatchMessage("unknownoption", "Unknown option %s"), element));
         outcome.unknown = static_cast<int>(options.unknownOptions.size());
         m_view.m_autoPreview = savedAutoPreview;
         return outcome;
@@ -548,21 +504,23 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
         std::string why = SettingsFileProblem(*target);
         if (why.empty() && IsInputOfRun(*target, options, file.imageMode ? file.projectArg : std::string(),
                                         folders, maskFile))
-            why = Msg("batchtargetinput", "it is an input of this run");
+            why = BatchMessage("batchtargetinput", "it is an input of this run");
         if (why.empty()) continue;
-        Log(MsgWith("batchrefusedtarget", "Refused %s %s: %s", {option, *target, why}));
+        Log(BatchMessageWith("batchrefusedtarget", "Refused %s %s: %s", {option, *target, why}));
         refusedTarget = true;
     }
     // Template options that could write nothing are refused for the run, with the reason.
     if (options.saveTemplatesOnly && options.templateIniPath.empty() && !options.saveTemplateImages) {
-        Log(Msg("batchtemplatesonlyalone",
-                "Refused -savetemplatesonly: no -savetemplates or -savetemplatesimage says what to save"));
+        Log(BatchMessage(
+            "batchtemplatesonlyalone",
+            "Refused -savetemplatesonly: no -savetemplates or -savetemplatesimage says what to save"));
         refusedTarget = true;
     }
     if (options.saveTemplateImages && options.height <= 0) {
-        Log(Msg("batchstripwithoutheight",
-                "Refused -savetemplatesimage: the template image's cell size is the picture height, and no "
-                "-imageheight is given"));
+        Log(BatchMessage(
+            "batchstripwithoutheight",
+            "Refused -savetemplatesimage: the template image's cell size is the picture height, and no "
+            "-imageheight is given"));
         refusedTarget = true;
     }
     if (refusedTarget) {
@@ -610,13 +568,14 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
                              maskFile);
             const std::string why = StripTargetProblem(stripPath, input);
             if (!why.empty()) {
-                Log(MsgWith("batchrefusedstrip", "Refused the template image %s: %s", {stripPath, why}));
+                Log(BatchMessageWith("batchrefusedstrip", "Refused the template image %s: %s",
+                                     {stripPath, why}));
                 ++outcome.failed;
             } else if (!strip.SavePng(stripPath, folderTransparent ? 32 : 24, 0)) {
                 Log(ImageNotSavedLine(stripPath));
                 ++outcome.failed;
             } else {
-                Log(MsgWith("batchstripsaved", "Template image: %s", {stripPath}));
+                Log(BatchMessageWith("batchstripsaved", "Template image: %s", {stripPath}));
                 if (!options.templateImageIniPath.empty()) {
                     std::string bytes;
                     ReadRegularFile(stripPath, kMaxImageFileBytes, bytes);
@@ -629,12 +588,13 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
                                 return ini.SetString("Models", options.templateImageKey, value);
                             },
                             &error, TemplateCollectionProblem)) {
-                        Log(MsgWith("batchstripininotsaved", "Could not write %s: %s",
-                                    {options.templateImageIniPath, CollectionProblem(error)}));
+                        Log(BatchMessageWith("batchstripininotsaved", "Could not write %s: %s",
+                                             {options.templateImageIniPath, CollectionProblem(error)}));
                         ++outcome.failed;
                     } else {
-                        Log(MsgWith("batchstripinisaved", "Template image into %s, key %s",
-                                    {FileKey(options.templateImageIniPath), options.templateImageKey}));
+                        Log(BatchMessageWith(
+                            "batchstripinisaved", "Template image into %s, key %s",
+                            {FileKey(options.templateImageIniPath), options.templateImageKey}));
                     }
                 }
             }
@@ -644,8 +604,8 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
             break;
         }
     }
-    if (outcome.files == 0) Log(MsgWith("batchnofile", "No file matches %s", {mask}));
-    if (outcome.cancelled) Log(Msg("batchlogcancelled", "Cancelled"));
+    if (outcome.files == 0) Log(BatchMessageWith("batchnofile", "No file matches %s", {mask}));
+    if (outcome.cancelled) Log(BatchMessage("batchlogcancelled", "Cancelled"));
     m_view.m_autoPreview = savedAutoPreview;
     return outcome;
 }
@@ -697,7 +657,7 @@ bool CBatchRun::NameLoadFailures(CFileWork& work, bool logNow) {
     work.error = true;
     // The scene keeps what did not load: the next file of the same project opens it again.
     m_currentProjectPath.clear();
-    const std::string heading = Msg("batchnotloaded", "Could not load what the project names:");
+    const std::string heading = BatchMessage("batchnotloaded", "Could not load what the project names:");
     if (logNow)
         Log(work.projectPath + "\r\n" + heading + lines);
     else
@@ -724,8 +684,9 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
             const CFontFace* face = Get3DFontFace(font);
             if (!face || face->GetMatch().exactFamily || font.m_faceName.empty()) continue;
             if (faces.emplace(font.m_faceName, face->GetMatch().family).second)
-                work.AddLine(MsgWith("batchfontdrawnin", "Font \"%s\" is not installed: drawn in \"%s\"",
-                                     {font.m_faceName, face->GetMatch().family}));
+                work.AddLine(BatchMessageWith("batchfontdrawnin",
+                                              "Font \"%s\" is not installed: drawn in \"%s\"",
+                                              {font.m_faceName, face->GetMatch().family}));
         }
     }
     // Options such as -s load pictures after the project was opened.
@@ -744,10 +705,11 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     // A run asked for templates only, that saved none for this file, made nothing of it.
     const bool templatesAsked = !o.templateIniPath.empty() || o.saveTemplateImages;
     if (o.saveTemplatesOnly && templatesAsked && !work.templateSaved && outcome.failed == failedBefore) {
-        Log(MsgWith("batchnotemplatesaved",
-                    "%s: no template was saved for it, and only templates were asked for: nothing is written "
-                    "for this file",
-                    {work.projectPath}));
+        Log(BatchMessageWith(
+            "batchnotemplatesaved",
+            "%s: no template was saved for it, and only templates were asked for: nothing is written "
+            "for this file",
+            {work.projectPath}));
         ++outcome.failed;
     }
 }
@@ -811,11 +773,11 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
         loaded = m_view.LoadProject(projectPath, "", 0, 0, o.ignoreSideImages ? 0 : 1);
     } catch (const std::bad_alloc&) {
         // A project that needs more memory than there is fails like one whose counts are too large.
-        LogLine(MsgWith("batchnomemoryopen", "Not enough memory to open %s", {projectPath}));
+        LogLine(BatchMessageWith("batchnomemoryopen", "Not enough memory to open %s", {projectPath}));
         loaded = 6;
     }
     if (loaded == 0 && m_view.GetScene().WasDrawRefused()) {
-        LogLine(MsgWith("batchnomemoryrender", "Not enough memory to render %s", {projectPath}));
+        LogLine(BatchMessageWith("batchnomemoryrender", "Not enough memory to render %s", {projectPath}));
         loaded = 6;
     }
     if (loaded != 0) {
@@ -824,10 +786,12 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
         // Counts beyond their limits are named with the limit.
         const std::string problem =
             loaded == 6 && !m_view.GetLoadRefusal().empty()
-                ? MsgWith("batchopencountlimit", "it is damaged (counts out of range): %s", {m_view.GetLoadRefusal()})
+                ? BatchMessageWith("batchopencountlimit", "it is damaged (counts out of range): %s",
+                                   {m_view.GetLoadRefusal()})
                 : ProjectOpenProblem(loaded, projectPath);
         Log(projectPath + "\r\n" +
-            MsgWith("batchopenfailed", "Could not open the project (code %s): %s", {std::to_string(loaded), problem}));
+            BatchMessageWith("batchopenfailed", "Could not open the project (code %s): %s",
+                             {std::to_string(loaded), problem}));
         ++outcome.failed;
         return false;
     }
@@ -835,7 +799,7 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
         // Something the project names could not be loaded: what would be written is not the project.
         m_currentProjectPath.clear();
         std::string text =
-            projectPath + "\r\n" + Msg("batchnotloaded", "Could not load what the project names:");
+            projectPath + "\r\n" + BatchMessage("batchnotloaded", "Could not load what the project names:");
         for (const CLoadFailure& entry : g_LoadAccount.Entries()) text += "\r\n" + LoadFailureLine(entry);
         Log(text);
         ++outcome.failed;
@@ -851,7 +815,8 @@ void CBatchRun::StartLog(const BatchOptions& o, CFileWork& work) {
     // A refused option would leave the picture made with an earlier setting: the file fails and
     // nothing is written under its name.
     work.refusedOption = !o.refusals.empty();
-    if (work.refusedOption) work.AddLine(Msg("batchnotwrittenrefused", "Not written: an option of the run was refused"));
+    if (work.refusedOption)
+        work.AddLine(BatchMessage("batchnotwrittenrefused", "Not written: an option of the run was refused"));
 }
 
 void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
@@ -873,7 +838,7 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
         work.AddLine(label + change + ": " + why);
         work.error = true;
     };
-    const std::string noSlot = Msg("batchnoslot", "the object has no such side or texture");
+    const std::string noSlot = BatchMessage("batchnoslot", "the object has no such side or texture");
     for (int i = 0; i < n; ++i) {
         scene.SetCurrentObject(i);
         C3DObject* object = m_view.GetObject(i);
@@ -897,7 +862,8 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                 }
                 if (o.sameSideImages) shared[change] = true;
                 const std::string expanded = work.Expand(value);
-                work.AddLine(label + Msg("texture", "Texture") + " " + std::to_string(k) + ": " + expanded);
+                work.AddLine(label + BatchMessage("texture", "Texture") + " " + std::to_string(k) + ": " +
+                             expanded);
                 copy[k].m_spec = expanded;
                 any = true;
             }
@@ -933,7 +899,7 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                 }
                 if (o.sameSideImages) shared[change] = true;
                 const std::string expanded = work.Expand(value);
-                std::string line = label + Msg(kSideKeys[slot][0], kSideKeys[slot][1]) + ": ";
+                std::string line = label + BatchMessage(kSideKeys[slot][0], kSideKeys[slot][1]) + ": ";
                 const std::size_t mark = g_LoadAccount.Entries().size();
                 // The attempt that decides: the disc's side when it takes the picture whole, else the slot's.
                 std::size_t decided = mark;
@@ -969,12 +935,14 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
         auto colourText = [&](std::uint32_t colour, const std::string& change) {
             if (ColourTextCharacters(m_view, i, colour)) {
                 if (o.sameSideImages) shared[change] = true;
-                work.AddLine(label + Msg("batchtextcolour", "Text colour") + ": " + ColourHex(colour));
+                work.AddLine(label + BatchMessage("batchtextcolour", "Text colour") + ": " +
+                             ColourHex(colour));
                 work.changed = true;
             } else {
-                cannotTake(label, change,
-                           Msg("batchtextnocolour", "no character of the text shows a colour of its own"),
-                           o.sameSideImages);
+                cannotTake(
+                    label, change,
+                    BatchMessage("batchtextnocolour", "no character of the text shows a colour of its own"),
+                    o.sameSideImages);
             }
         };
         // An imported model is drawn with its own materials: the object colour never reaches it.
@@ -982,7 +950,8 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
         const char* const colourChange[] = {"", "-c", "-c auto", "-c auto2"};
         if (importedModel && mode >= 1 && mode <= 3) {
             cannotTake(label, colourChange[mode],
-                       Msg("batchmodelnocolour", "an imported model shows its own materials, not the object colour"),
+                       BatchMessage("batchmodelnocolour",
+                                    "an imported model shows its own materials, not the object colour"),
                        o.sameSideImages);
         } else if (mode == 1) {
             const std::uint32_t colour = o.colors[static_cast<size_t>(std::min(v, o.objectCount - 1))];
@@ -1008,7 +977,8 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                 if (o.sameSideImages) shared["-c auto2"] = true;
             } else {
                 cannotTake(label, "-c auto2",
-                           Msg("batchauto2text", "a text object has no sides to colour"), o.sameSideImages);
+                           BatchMessage("batchauto2text", "a text object has no sides to colour"),
+                           o.sameSideImages);
             }
         }
 
@@ -1030,8 +1000,9 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                     shared.emplace(change, false);
                     continue;
                 }
-                work.AddLine(MsgWith("batchnoparameter", "%s-prm%s: the object has no such parameter",
-                                     {label, std::to_string(index + 1)}));
+                work.AddLine(BatchMessageWith("batchnoparameter",
+                                              "%s-prm%s: the object has no such parameter",
+                                              {label, std::to_string(index + 1)}));
                 work.error = true;
                 continue;
             }
@@ -1067,17 +1038,19 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
             work.AddLine(label + "Text: " + text);
             if (!find.empty()) work.AddLine(label + "Find: " + find);
             for (const std::string& missing : notFound) {
-                work.AddLine(MsgWith("batchfindnotfound", "%s-f \"%s\": the object's text does not hold it",
-                                     {label, missing}));
+                work.AddLine(BatchMessageWith("batchfindnotfound",
+                                              "%s-f \"%s\": the object's text does not hold it",
+                                              {label, missing}));
                 work.error = true;
             }
             work.changed = true;
         } else if (findGiven && isText) {
-            cannotTake(label, "-f", Msg("batchfindwithouttext", "no -t text is given to put in its place"),
+            cannotTake(label, "-f",
+                       BatchMessage("batchfindwithouttext", "no -t text is given to put in its place"),
                        false);
         } else if (textGiven || findGiven) {
-            cannotTake(label, textGiven ? "-t" : "-f", Msg("batchnottext", "the object is no text object"),
-                       false);
+            cannotTake(label, textGiven ? "-t" : "-f",
+                       BatchMessage("batchnottext", "the object is no text object"), false);
         }
         if (o.fitToSideImages) {
             FitSizesToSideImages(m_view, i);
@@ -1091,7 +1064,8 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
     }
     for (const auto& [change, taken] : shared) {
         if (taken) continue;
-        work.AddLine(MsgWith("batchnoobjecttakes", "%s: no object of the project can take this change", {change}));
+        work.AddLine(BatchMessageWith("batchnoobjecttakes",
+                                      "%s: no object of the project can take this change", {change}));
         work.error = true;
     }
 
@@ -1102,8 +1076,8 @@ void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
                      !o.modelParams[k].empty();
         for (const auto& slot : o.sideImages) aimed = aimed || !slot[k].empty();
         if (!aimed) continue;
-        work.AddLine(MsgWith("batchnoobject", "Object %s: the project has only %s object(s)",
-                             {std::to_string(i + 1), std::to_string(count)}));
+        work.AddLine(BatchMessageWith("batchnoobject", "Object %s: the project has only %s object(s)",
+                                      {std::to_string(i + 1), std::to_string(count)}));
         work.error = true;
     }
 }
@@ -1133,7 +1107,7 @@ void CBatchRun::ApplySceneSettings(const BatchOptions& o, CFileWork& work) {
         }
         work.framingZoom = m_projectZoom;
         m_view.SetZoom(static_cast<float>(o.zoom), 0);
-        work.AddLine(Msg("zoom", "Zoom") + ": " + o.zoomText);
+        work.AddLine(BatchMessage("zoom", "Zoom") + ": " + o.zoomText);
     }
 }
 
@@ -1190,7 +1164,8 @@ void CBatchRun::ApplyOutputSettings(const BatchOptions& o, const CFileState& fil
         auto refuseInner = [&](const char* option, int size, int inner) {
             if (size <= 0 || inner <= kMaxInnerImageSide) return;
             work.AddLine(FillValues(
-                Msg("batchinnertoolarge", "Refused %s %s: %s pixels inside the margins, more than %s"),
+                BatchMessage("batchinnertoolarge",
+                             "Refused %s %s: %s pixels inside the margins, more than %s"),
                 {option, std::to_string(size), std::to_string(inner), std::to_string(kMaxInnerImageSide)}));
             work.refusedSize = true;
         };
@@ -1205,17 +1180,20 @@ void CBatchRun::ApplyOutputSettings(const BatchOptions& o, const CFileState& fil
     const char* const formatNames[] = {"PNG", "JPEG", "GIF", "BMP", "WebP"};
     const std::string formatName = format >= 0 && format < 5 ? formatNames[format] : "?";
     if (o.quality != 0 && (format == 0 || format == 3))
-        work.AddLine(MsgWith("batchqualityunused", "-iq %s: a %s picture has no quality setting; it is not used",
-                             {std::to_string(o.quality), formatName}));
+        work.AddLine(BatchMessageWith("batchqualityunused",
+                                      "-iq %s: a %s picture has no quality setting; it is not used",
+                                      {std::to_string(o.quality), formatName}));
     if (o.dpi != 0 && (format == 2 || format == 4))
-        work.AddLine(MsgWith("batchdpiunused", "-id %s: a %s picture stores no resolution; it is not used",
-                             {std::to_string(o.dpi), formatName}));
+        work.AddLine(BatchMessageWith("batchdpiunused",
+                                      "-id %s: a %s picture stores no resolution; it is not used",
+                                      {std::to_string(o.dpi), formatName}));
     // JPEG has no transparency: the picture is laid onto the background colour, which the log says.
     if (m_view.IsBackgroundTransparent() && format == 1)
-        work.AddLine(MsgWith("batchjpegnotransparency",
-                             "The background is transparent, but a JPEG picture cannot be: it is written on the "
-                             "background colour %s",
-                             {ColourHex(m_view.GetBackgroundColor())}));
+        work.AddLine(BatchMessageWith(
+            "batchjpegnotransparency",
+            "The background is transparent, but a JPEG picture cannot be: it is written on the "
+            "background colour %s",
+            {ColourHex(m_view.GetBackgroundColor())}));
 }
 
 void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, CFileWork& work) {
@@ -1251,7 +1229,7 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
     }
     m_view.SetImageFileName(result);
     // Only a picture that is made is logged: templates alone make none.
-    if (!o.saveTemplatesOnly) work.AddLine(Msg("resultimage", "Result image") + ": " + result);
+    if (!o.saveTemplatesOnly) work.AddLine(BatchMessage("resultimage", "Result image") + ": " + result);
 
     // The result replaces a file, so only one that is a picture of a format written: a name no writer
     // makes is refused, as is any file the run reads (a project, a side image, the picture of image
@@ -1259,16 +1237,16 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
     const CLocalPath resultParts(result);
     const int extensionFormat = ImageFormatIdFromFileName(result);
     if (resultParts.name.empty()) {
-        work.AddLine(MsgWith("batchrefusednoname", "Refused: %s: the result has no name, only an extension",
-                             {result}));
+        work.AddLine(BatchMessageWith("batchrefusednoname",
+                                      "Refused: %s: the result has no name, only an extension", {result}));
         work.refusedPath = true;
         return;
     }
     // A format given by -if wins over the extension, which then only names the file.
     if (extensionFormat < 0 && o.formatId == -1) {
-        work.AddLine(MsgWith("batchrefusedext",
-                             "Refused: %s: no image format is written with the extension \"%s\"",
-                             {result, resultParts.ext}));
+        work.AddLine(BatchMessageWith("batchrefusedext",
+                                      "Refused: %s: no image format is written with the extension \"%s\"",
+                                      {result, resultParts.ext}));
         work.refusedPath = true;
         return;
     }
@@ -1303,19 +1281,21 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
         if (!input.empty()) m_inputsSeen.insert(FileKey(input));
     for (const std::string& input : inputs) {
         if (!input.empty() && SameFile(result, input)) {
-            work.AddLine(MsgWith("batchrefusedinput", "Refused: %s is an input of this run", {result}));
+            work.AddLine(
+                BatchMessageWith("batchrefusedinput", "Refused: %s is an input of this run", {result}));
             work.refusedPath = true;
             return;
         }
     }
     if (const std::string why = ResultTargetProblem(result); !why.empty()) {
-        work.AddLine(MsgWith("batchrefusedresult", "Refused: %s: %s", {result, why}));
+        work.AddLine(BatchMessageWith("batchrefusedresult", "Refused: %s: %s", {result, why}));
         work.refusedPath = true;
         return;
     }
     // Two projects of one run never share a result: the later one would replace the earlier's picture.
     if (m_writtenResults.count(FileKey(result)) != 0) {
-        work.AddLine(MsgWith("batchrefusedsameresult",
+        work.AddLine(
+            BatchMessageWith("batchrefusedsameresult",
                              "Refused: %s was already written by this run for another file; name the results "
                              "with the macros, as -res \"{PROJECT_PATH}{PROJECT_FILE}_out\"",
                              {result}));
@@ -1334,7 +1314,8 @@ void CBatchRun::NameTemplate(const BatchOptions& o, CFileWork& work) {
     if (!o.templateIniPath.empty()) {
         if (work.refusedOption) return;  // nothing of this file is written, its template neither
         if (!templateName) {
-            work.AddLine(MsgWith("batchwrongtemplate",
+            work.AddLine(
+                BatchMessageWith("batchwrongtemplate",
                                  "WRONG template: %s: a template's name begins with \"_\" and its number, as "
                                  "\"_12 Gold\"",
                                  {shortName}));
@@ -1344,7 +1325,8 @@ void CBatchRun::NameTemplate(const BatchOptions& o, CFileWork& work) {
         // The name heads the template's sections in the collection: one it cannot hold is refused.
         CIniFile probe;
         if (!probe.SetString(project_keys::Section(project_keys::kScene, 0, shortName), "Version", "1")) {
-            work.AddLine(MsgWith("batchtemplatenameunwritable",
+            work.AddLine(
+                BatchMessageWith("batchtemplatenameunwritable",
                                  "WRONG template: %s: a template's name holds no \"]\", no line break and no "
                                  "blank at its end",
                                  {shortName}));
@@ -1366,12 +1348,14 @@ void CBatchRun::SaveTemplate(const BatchOptions& o, CFileWork& work, CBatchOutco
     bool written = false;
     m_view.SaveProject(o.templateIniPath, work.templateName, false, &written);
     if (!written) {
-        Log(MsgWith("batchtemplatenotsaved", "%s: could not save the template into %s: %s",
-                    {work.projectPath, o.templateIniPath, CollectionProblem(m_view.GetLastSaveError())}));
+        Log(BatchMessageWith(
+            "batchtemplatenotsaved", "%s: could not save the template into %s: %s",
+            {work.projectPath, o.templateIniPath, CollectionProblem(m_view.GetLastSaveError())}));
         ++outcome.failed;
         return;
     }
-    Log(MsgWith("batchtemplatesaved", "Save template: %s into %s", {work.templateName, o.templateIniPath}));
+    Log(BatchMessageWith("batchtemplatesaved", "Save template: %s into %s",
+                         {work.templateName, o.templateIniPath}));
     work.templateSaved = true;
 }
 
@@ -1430,18 +1414,18 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
         const int storedH = m_view.m_imageHeight - job.marginY1 - job.marginY2;
         if (job.custom && (storedW > kMaxInnerImageSide || storedH > kMaxInnerImageSide)) {
             Log(FillValues(
-                Msg("batchsizecapped",
-                    "The project's picture size %s x %s is more than %s pixels per side "
-                    "inside the margins: it is rendered at %s x %s"),
+                BatchMessage("batchsizecapped",
+                             "The project's picture size %s x %s is more than %s pixels per side "
+                             "inside the margins: it is rendered at %s x %s"),
                 {std::to_string(m_view.m_imageWidth), std::to_string(m_view.m_imageHeight),
                  std::to_string(kMaxInnerImageSide), std::to_string(job.width), std::to_string(job.height)}));
         }
         if (job.custom &&
             (job.width - job.marginX1 - job.marginX2 < 1 || job.height - job.marginY1 - job.marginY2 < 1)) {
             Log(FillValues(
-                Msg("batchmarginsleavenothing",
-                    "The margins (left %s, top %s, right %s, bottom %s) leave no picture inside "
-                    "the %s x %s image"),
+                BatchMessage("batchmarginsleavenothing",
+                             "The margins (left %s, top %s, right %s, bottom %s) leave no picture inside "
+                             "the %s x %s image"),
                 {std::to_string(job.marginX1), std::to_string(job.marginY1), std::to_string(job.marginX2),
                  std::to_string(job.marginY2), std::to_string(job.width), std::to_string(job.height)}));
         } else if (job.contentMeasured) {
@@ -1471,10 +1455,11 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
         m_writtenResults.insert(FileKey(m_view.m_imageFileName));
     } else if (saved == kImageSaveCancelled) {
         outcome.cancelled = true;
-        Log(MsgWith("batchcancelled", "Cancelled: %s not written", {m_view.m_imageFileName}));
+        Log(BatchMessageWith("batchcancelled", "Cancelled: %s not written", {m_view.m_imageFileName}));
     } else {
         if (m_view.GetScene().WasDrawRefused())
-            Log(MsgWith("batchnomemoryrender", "Not enough memory to render %s", {m_view.m_imageFileName}));
+            Log(BatchMessageWith("batchnomemoryrender", "Not enough memory to render %s",
+                                 {m_view.m_imageFileName}));
         Log(ImageNotSavedLine(m_view.m_imageFileName));
         ++outcome.failed;
     }
@@ -1486,13 +1471,14 @@ bool CBatchRun::NoteInternalErrors(const CFileWork& work) {
     // A font that cannot be made is said as such, with the font the text asked for.
     const unsigned long fonts = FontsNotMadeCount() - work.fontsNotMadeBefore;
     if (fonts != 0)
-        Log(MsgWith("batchnofont",
-                    "%s: no font could be made for the letters (font \"%s\"): nothing is written for this file",
-                    {work.projectPath, LastFontNotMade()}));
+        Log(BatchMessageWith(
+            "batchnofont",
+            "%s: no font could be made for the letters (font \"%s\"): nothing is written for this file",
+            {work.projectPath, LastFontNotMade()}));
     if (now - work.internalErrorsBefore > fonts)
-        Log(MsgWith("batchinternalerror",
-                    "%s: an internal error occurred (%s): nothing is written for this file",
-                    {work.projectPath, LastInternalError()}));
+        Log(BatchMessageWith("batchinternalerror",
+                             "%s: an internal error occurred (%s): nothing is written for this file",
+                             {work.projectPath, LastInternalError()}));
     // What went wrong may have come with the project's opening: a later file of the same project (image
     // mode) opens it again rather than draw what it left.
     m_currentProjectPath.clear();
@@ -1515,7 +1501,7 @@ void CBatchRun::AddToTemplateStrip(const BatchOptions& o, CFileState& file, CFil
     const long long side = strip.IsValid() ? strip.GetHeight() : h;
     const long long needed = static_cast<long long>(t) * side + side;
     if (needed > kMaxImageSide || side > kMaxImageSide) {
-        Log(MsgWith(
+        Log(BatchMessageWith(
             "batchstriptoolarge",
             "%s: template %s needs a template image %s x %s pixels, more than %s per side: not written",
             {work.projectPath, std::to_string(t), std::to_string(needed), std::to_string(side),
@@ -1594,7 +1580,7 @@ int RunBatchFromCommandLine(const std::vector<std::string>& args) {
         view.InitPreview();
     } catch (const std::bad_alloc&) {
         FinishModelCatalogueAhead();
-        LogLine(Msg("batchnomemorystart", "Not enough memory to start the renderer"));
+        LogLine(BatchMessage("batchnomemorystart", "Not enough memory to start the renderer"));
         view.SetHost(nullptr);
         return 1;
     }
@@ -1612,10 +1598,10 @@ int RunBatchFromCommandLine(const std::vector<std::string>& args) {
     sigaction(SIGINT, &previous, nullptr);
     g_CancelFlag = nullptr;
     const std::string summary =
-        MsgWith("batchsummary", "%s file(s), %s image(s) written, %s failed",
-                {std::to_string(outcome.files), std::to_string(outcome.written),
-                 std::to_string(outcome.failed)}) +
-        (outcome.cancelled ? Msg("batchsummarycancelled", ", cancelled") : std::string());
+        BatchMessageWith("batchsummary", "%s file(s), %s image(s) written, %s failed",
+                         {std::to_string(outcome.files), std::to_string(outcome.written),
+                          std::to_string(outcome.failed)}) +
+        (outcome.cancelled ? BatchMessage("batchsummarycancelled", ", cancelled") : std::string());
     std::printf("%s\n", summary.c_str());
     std::fflush(stdout);
     view.SetHost(nullptr);
