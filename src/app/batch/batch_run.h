@@ -12,6 +12,7 @@
 
 class CProcessLog;
 class CStaticGLView;
+struct CBatchFileWork;
 
 // What happened over a run. `result` is RunBatch's own answer (1 for an empty argument list, else 0);
 // the exit status of a command-line run is non-zero when any file failed or the run was cancelled.
@@ -48,13 +49,12 @@ public:
 
 private:
     struct CFileState;
-    struct CFileWork;
+    using CFileWork = CBatchFileWork;
     // One file: a short sequence of stages, each a function of its own.
     void RunFile(BatchOptions& options, CFileState& file, CBatchOutcome& outcome);
     CFileWork PathsAndMacros(BatchOptions& options, const CFileState& file);
     bool OpenProject(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
     void StartLog(const BatchOptions& options, CFileWork& work);
-    void EditObjects(const BatchOptions& options, CFileWork& work);
     void ApplySceneSettings(const BatchOptions& options, CFileWork& work);
     void ApplyOutputSettings(const BatchOptions& options, const CFileState& file, CFileWork& work);
     void ChooseResultPath(const BatchOptions& options, const CFileState& file, CFileWork& work);
