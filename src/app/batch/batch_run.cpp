@@ -234,12 +234,66 @@ struct CBatchRun::CFileState {
     std::string foundName;  // the file found there
     bool imageMode = false;
     std::string maskName;   // the mask's name without folder and extension
-    std::vector<std::string> listed;  // every file of the folder that the mask matched
+    std::string maskFile;   // the mask's name with its extension, which the files of each folder match
+    std::vector<std::string> folders;  // every folder the run lists, in order
+    std::vector<std::string> listed;   // every file of the folder that the mask matched
     std::string projectArg;  // element 0 of the argument list
     // Per folder.
     CDib* strip = nullptr;
     bool* folderTransparent = nullptr;
+
+    // The project of image mode, which the run reads; "" otherwise.
+    std::string ImageModeProject() const { return imageMode ? projectArg : std::string(); }
 };
+
+namespace {
+
+// Turns the preview's automatic rendering off for a run, and back to what it was when the run ends.
+class CAutoPreviewOff {
+public:
+    explicit CAutoPreviewOff(CStaticGLView& view) : m_view(view), m_saved(view.m_autoPreview) {
+        m_view.m_autoPreview = 0;
+    }
+    ~CAutoPreviewOff() { m_view.m_autoPreview = m_saved; }
+    CAutoPreviewOff(const CAutoPreviewOff&) = delete;
+    CAutoPreviewOff& operator=(const CAutoPreviewOff&) = delete;
+
+private:
+    CStaticGLView& m_view;
+    const int m_saved;
+};
+
+// Adds the folders below the first of `folders` (the mask's, with its separator), breadth first and each
+// level by name; symbolic links to folders are never followed.
+void AddFoldersBelow(std::vector<std::string>& folders) {
+    for (size_t f = 0; f < folders.size() && folders.size() < 100000; ++f) {
+        std::error_code ec;
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(folders[f], ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code sec;
+            if (it->is_symlink(sec)) continue;
+            if (it->is_directory(sec)) names.push_back(it->path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) folders.push_back(folders[f] + name + "/");
+    }
+}
+
+// The files of `folder` (not its folders) whose names match the mask, by name.
+std::vector<std::string> MatchingFiles(const std::string& folder, const std::string& maskFile) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (it->is_directory(sec)) continue;
+        const std::string name = it->path().filename().string();
+        if (MatchesWildcard(maskFile, name)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
 
 CBatchRun::CBatchRun(CStaticGLView& view, CProcessLog& log) : m_view(view), m_log(log) {}
 
@@ -251,23 +305,43 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
         outcome.result = 1;
         return outcome;
     }
-    const int savedAutoPreview = m_view.m_autoPreview;
-    m_view.m_autoPreview = 0;
-
+    const CAutoPreviewOff previewOff(m_view);
     BatchOptions options = ParseBatchOptions(args);
+    if (!AcceptOptions(options, outcome)) return outcome;
+    m_notRenderPreview = options.noPreviewRender ? 1 : 0;
+    CFileState file;
+    const std::string mask = FindFolders(args, options, file);
+    if (RefuseTargets(options, file)) {
+        ++outcome.refused;
+        return outcome;
+    }
+    m_writtenResults.clear();
+    m_inputsSeen.clear();
+    for (const std::string& folder : file.folders) {
+        RunFolder(options, file, folder, outcome);
+        if (m_log.cancelled.load()) {
+            if (&folder != &file.folders.back()) outcome.cancelled = true;
+            break;
+        }
+    }
+    if (outcome.files == 0) Log(BatchMessageWith("batchnofile", "No file matches %s", {mask}));
+    if (outcome.cancelled) Log(BatchMessage("batchlogcancelled", "Cancelled"));
+    return outcome;
+}
+
+bool CBatchRun::AcceptOptions(const BatchOptions& options, CBatchOutcome& outcome) {
     for (const std::string& line : options.refusals) Log(line);
     outcome.refused = static_cast<int>(options.refusals.size());
     // A mistyped option is no run with some options left out: nothing is opened or written.
-    if (!options.unknownOptions.empty()) {
-        for (const std::string& element : options.unknownOptions)
-            Log(FormatStringInText(BatchMessage("unknownoption", "Unknown option %s"), element));
-        outcome.unknown = static_cast<int>(options.unknownOptions.size());
-        m_view.m_autoPreview = savedAutoPreview;
-        return outcome;
-    }
-    m_notRenderPreview = options.noPreviewRender ? 1 : 0;
+    if (options.unknownOptions.empty()) return true;
+    for (const std::string& element : options.unknownOptions)
+        Log(FormatStringInText(BatchMessage("unknownoption", "Unknown option %s"), element));
+    outcome.unknown = static_cast<int>(options.unknownOptions.size());
+    return false;
+}
 
-    CFileState file;
+std::string CBatchRun::FindFolders(const std::vector<std::string>& args, BatchOptions& options,
+                                   CFileState& file) {
     file.projectArg = args[0];
     std::string mask = args[0];
     if (options.wildcardSlot >= 0) {
@@ -279,28 +353,15 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
     }
     const CLocalPath maskParts(mask);
     file.maskName = maskParts.name;
-    const std::string maskFile = maskParts.FileName();
-    const size_t star = mask.find('*');
-    std::vector<std::string> folders;
-    folders.push_back(maskParts.folder.empty() ? GetCurrentFolder() : maskParts.folder);
+    file.maskFile = maskParts.FileName();
+    file.folders.push_back(maskParts.folder.empty() ? GetCurrentFolder() : maskParts.folder);
     if (!options.templateIniPath.empty() && CLocalPath(options.templateIniPath).folder.empty())
-        options.templateIniPath = folders[0] + options.templateIniPath;
+        options.templateIniPath = file.folders[0] + options.templateIniPath;
+    if (options.recursive && mask.find('*') != std::string::npos) AddFoldersBelow(file.folders);
+    return mask;
+}
 
-    // Recursion, breadth first; symbolic links to folders are never followed.
-    if (options.recursive && star != std::string::npos) {
-        for (size_t f = 0; f < folders.size() && folders.size() < 100000; ++f) {
-            std::error_code ec;
-            std::vector<std::string> names;
-            for (fs::directory_iterator it(folders[f], ec), end; !ec && it != end; it.increment(ec)) {
-                std::error_code sec;
-                if (it->is_symlink(sec)) continue;
-                if (it->is_directory(sec)) names.push_back(it->path().filename().string());
-            }
-            std::sort(names.begin(), names.end());
-            for (const std::string& name : names) folders.push_back(folders[f] + name + "/");
-        }
-    }
-
+bool CBatchRun::RefuseTargets(const BatchOptions& options, const CFileState& file) {
     // The files besides the pictures that the run writes into are checked before anything is rendered:
     // a project, a picture or any other file that is no settings text is never taken for one.
     bool refusedTarget = false;
@@ -309,8 +370,8 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
           {"-savetemplatesimagetoini", &options.templateImageIniPath}}) {
         if (target->empty()) continue;
         std::string why = SettingsFileProblem(*target);
-        if (why.empty() && IsInputOfRun(*target, options, file.imageMode ? file.projectArg : std::string(),
-                                        folders, maskFile))
+        if (why.empty() &&
+            IsInputOfRun(*target, options, file.ImageModeProject(), file.folders, file.maskFile))
             why = BatchMessage("batchtargetinput", "it is an input of this run");
         if (why.empty()) continue;
         Log(BatchMessageWith("batchrefusedtarget", "Refused %s %s: %s", {option, *target, why}));
@@ -324,97 +385,76 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
         refusedTarget = true;
     }
     if (options.saveTemplateImages && options.height <= 0) {
-        Log(BatchMessage(
-            "batchstripwithoutheight",
-            "Refused -savetemplatesimage: the template image's cell size is the picture height, and no "
-            "-imageheight is given"));
+        Log(BatchMessage("batchstripwithoutheight",
+                         "Refused -savetemplatesimage: the template image's cell size is the picture height, "
+                         "and no -imageheight is given"));
         refusedTarget = true;
     }
-    if (refusedTarget) {
-        ++outcome.refused;
-        m_view.m_autoPreview = savedAutoPreview;
-        return outcome;
-    }
-    m_writtenResults.clear();
-    m_inputsSeen.clear();
+    return refusedTarget;
+}
 
-    for (const std::string& folder : folders) {
-        CDib strip;
-        bool folderTransparent = false;
-        file.folder = folder;
-        file.strip = &strip;
-        file.folderTransparent = &folderTransparent;
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code sec;
-            if (it->is_directory(sec)) continue;
-            const std::string name = it->path().filename().string();
-            if (MatchesWildcard(maskFile, name)) names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        file.listed = names;
-        for (size_t k = 0; k < names.size(); ++k) {
-            file.foundName = names[k];
-            RunFile(options, file, outcome);
-            m_view.SetModified(0, 1);
-            if (m_log.cancelled.load()) {
-                // Cancelled only when something is really left undone: an interrupt during the last
-                // file's save lets that save finish, and the run is then complete.
-                if (k + 1 < names.size()) outcome.cancelled = true;
-                break;
-            }
-        }
-        if (options.saveTemplateImages && strip.IsValid()) {
-            const std::string folderName = fs::path(folder).parent_path().filename().string();
-            const std::string stripPath = folder + "templ" + folderName + ".png";
-            ClearLastSaveError();
-            const bool input =
-                m_inputsSeen.count(FileKey(stripPath)) != 0 ||
-                IsInputOfRun(stripPath, options, file.imageMode ? file.projectArg : std::string(), folders,
-                             maskFile);
-            const std::string why = StripTargetProblem(stripPath, input);
-            if (!why.empty()) {
-                Log(BatchMessageWith("batchrefusedstrip", "Refused the template image %s: %s",
-                                     {stripPath, why}));
-                ++outcome.failed;
-            } else if (!strip.SavePng(stripPath, folderTransparent ? 32 : 24, 0)) {
-                Log(ImageNotSavedLine(stripPath));
-                ++outcome.failed;
-            } else {
-                Log(BatchMessageWith("batchstripsaved", "Template image: %s", {stripPath}));
-                if (!options.templateImageIniPath.empty()) {
-                    std::string bytes;
-                    ReadRegularFile(stripPath, kMaxImageFileBytes, bytes);
-                    // One locked update: other runs may write into the same file at the same moment.
-                    const std::string value = Base64Encode(bytes.data(), bytes.size());
-                    int error = 0;
-                    if (!UpdateIniFileLocked(
-                            options.templateImageIniPath,
-                            [&](CIniFile& ini) {
-                                return ini.SetString("Models", options.templateImageKey, value);
-                            },
-                            &error, TemplateCollectionProblem)) {
-                        Log(BatchMessageWith("batchstripininotsaved", "Could not write %s: %s",
-                                             {options.templateImageIniPath, CollectionProblem(error)}));
-                        ++outcome.failed;
-                    } else {
-                        Log(BatchMessageWith(
-                            "batchstripinisaved", "Template image into %s, key %s",
-                            {FileKey(options.templateImageIniPath), options.templateImageKey}));
-                    }
-                }
-            }
-        }
+void CBatchRun::RunFolder(BatchOptions& options, CFileState& file, const std::string& folder,
+                          CBatchOutcome& outcome) {
+    CDib strip;
+    bool folderTransparent = false;
+    file.folder = folder;
+    file.strip = &strip;
+    file.folderTransparent = &folderTransparent;
+    const std::vector<std::string> names = MatchingFiles(folder, file.maskFile);
+    file.listed = names;
+    for (size_t k = 0; k < names.size(); ++k) {
+        file.foundName = names[k];
+        RunFile(options, file, outcome);
+        m_view.SetModified(0, 1);
         if (m_log.cancelled.load()) {
-            if (&folder != &folders.back()) outcome.cancelled = true;
+            // Cancelled only when something is really left undone: an interrupt during the last
+            // file's save lets that save finish, and the run is then complete.
+            if (k + 1 < names.size()) outcome.cancelled = true;
             break;
         }
     }
-    if (outcome.files == 0) Log(BatchMessageWith("batchnofile", "No file matches %s", {mask}));
-    if (outcome.cancelled) Log(BatchMessage("batchlogcancelled", "Cancelled"));
-    m_view.m_autoPreview = savedAutoPreview;
-    return outcome;
+    if (options.saveTemplateImages && strip.IsValid()) SaveTemplateStrip(options, file, outcome);
+    file.strip = nullptr;
+    file.folderTransparent = nullptr;
+}
+
+void CBatchRun::SaveTemplateStrip(const BatchOptions& options, const CFileState& file,
+                                  CBatchOutcome& outcome) {
+    const std::string& folder = file.folder;
+    const std::string folderName = fs::path(folder).parent_path().filename().string();
+    const std::string stripPath = folder + "templ" + folderName + ".png";
+    ClearLastSaveError();
+    const bool input = m_inputsSeen.count(FileKey(stripPath)) != 0 ||
+                       IsInputOfRun(stripPath, options, file.ImageModeProject(), file.folders, file.maskFile);
+    const std::string why = StripTargetProblem(stripPath, input);
+    if (!why.empty()) {
+        Log(BatchMessageWith("batchrefusedstrip", "Refused the template image %s: %s", {stripPath, why}));
+        ++outcome.failed;
+        return;
+    }
+    if (!file.strip->SavePng(stripPath, *file.folderTransparent ? 32 : 24, 0)) {
+        Log(ImageNotSavedLine(stripPath));
+        ++outcome.failed;
+        return;
+    }
+    Log(BatchMessageWith("batchstripsaved", "Template image: %s", {stripPath}));
+    if (options.templateImageIniPath.empty()) return;
+    std::string bytes;
+    ReadRegularFile(stripPath, kMaxImageFileBytes, bytes);
+    // One locked update: other runs may write into the same file at the same moment.
+    const std::string value = Base64Encode(bytes.data(), bytes.size());
+    int error = 0;
+    if (!UpdateIniFileLocked(
+            options.templateImageIniPath,
+            [&](CIniFile& ini) { return ini.SetString("Models", options.templateImageKey, value); }, &error,
+            TemplateCollectionProblem)) {
+        Log(BatchMessageWith("batchstripininotsaved", "Could not write %s: %s",
+                             {options.templateImageIniPath, CollectionProblem(error)}));
+        ++outcome.failed;
+    } else {
+        Log(BatchMessageWith("batchstripinisaved", "Template image into %s, key %s",
+                             {FileKey(options.templateImageIniPath), options.templateImageKey}));
+    }
 }
 
 // Names in the file's log what the load account holds and the log has not named yet; the file then
@@ -448,20 +488,7 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
         ApplySceneSettings(o, work);
         ApplyOutputSettings(o, file, work);
     }
-    // A font the project names that is not installed is drawn in another face: said, not failed.
-    std::set<std::pair<std::string, std::string>> faces;
-    for (int k = 0; k < m_view.GetScene().GetObjectCount(); ++k) {
-        const C3DObject* object = m_view.GetObject(k);
-        if (!object || object->m_type != C3DObject::kTextType) continue;
-        for (const C3DFont& font : object->m_fonts) {
-            const CFontFace* face = Get3DFontFace(font);
-            if (!face || face->GetMatch().exactFamily || font.m_faceName.empty()) continue;
-            if (faces.emplace(font.m_faceName, face->GetMatch().family).second)
-                work.AddLine(BatchMessageWith("batchfontdrawnin",
-                                              "Font \"%s\" is not installed: drawn in \"%s\"",
-                                              {font.m_faceName, face->GetMatch().family}));
-        }
-    }
+    NameFontsDrawnInOtherFaces(work);
     // Options such as -s load pictures after the project was opened.
     NameLoadFailures(work, false);
     // The preview is rendered before saving unless every project so far had a custom size and a
@@ -484,6 +511,24 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
             "for this file",
             {work.projectPath}));
         ++outcome.failed;
+    }
+}
+
+// A font the project names that is not installed is drawn in another face: said in the file's log, not
+// failed.
+void CBatchRun::NameFontsDrawnInOtherFaces(CFileWork& work) {
+    std::set<std::pair<std::string, std::string>> faces;
+    for (int k = 0; k < m_view.GetScene().GetObjectCount(); ++k) {
+        const C3DObject* object = m_view.GetObject(k);
+        if (!object || object->m_type != C3DObject::kTextType) continue;
+        for (const C3DFont& font : object->m_fonts) {
+            const CFontFace* face = Get3DFontFace(font);
+            if (!face || face->GetMatch().exactFamily || font.m_faceName.empty()) continue;
+            if (faces.emplace(font.m_faceName, face->GetMatch().family).second)
+                work.AddLine(BatchMessageWith("batchfontdrawnin",
+                                              "Font \"%s\" is not installed: drawn in \"%s\"",
+                                              {font.m_faceName, face->GetMatch().family}));
+        }
     }
 }
 

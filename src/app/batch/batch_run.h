@@ -50,11 +50,19 @@ public:
 private:
     struct CFileState;
     using CFileWork = CBatchFileWork;
+    // The run: its options accepted, its folders found, its targets checked, then folder by folder.
+    bool AcceptOptions(const BatchOptions& options, CBatchOutcome& outcome);
+    std::string FindFolders(const std::vector<std::string>& args, BatchOptions& options, CFileState& file);
+    bool RefuseTargets(const BatchOptions& options, const CFileState& file);
+    void RunFolder(BatchOptions& options, CFileState& file, const std::string& folder,
+                   CBatchOutcome& outcome);
+    void SaveTemplateStrip(const BatchOptions& options, const CFileState& file, CBatchOutcome& outcome);
     // One file: a short sequence of stages, each a function of its own.
     void RunFile(BatchOptions& options, CFileState& file, CBatchOutcome& outcome);
     CFileWork PathsAndMacros(BatchOptions& options, const CFileState& file);
     bool OpenProject(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
     void StartLog(const BatchOptions& options, CFileWork& work);
+    void NameFontsDrawnInOtherFaces(CFileWork& work);
     void ApplySceneSettings(const BatchOptions& options, CFileWork& work);
     void ApplyOutputSettings(const BatchOptions& options, const CFileState& file, CFileWork& work);
     void ChooseResultPath(const BatchOptions& options, const CFileState& file, CFileWork& work);
