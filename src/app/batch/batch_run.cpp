@@ -752,7 +752,62 @@ void CBatchRun::ApplyOutputSettings(const BatchOptions& o, const CFileState& fil
 }
 
 void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, CFileWork& work) {
-    CPellanorView& scene = m_view.GetScene();
+    const std::string result = ResultName(o, work);
+    m_view.SetImageFileName(result);
+    // Only a picture that is made is logged: templates alone make none.
+    if (!o.saveTemplatesOnly) work.AddLine(BatchMessage("resultimage", "Result image") + ": " + result);
+
+    // The result replaces a file, so only one that is a picture of a format written: a name no writer
+    // makes is refused, as is any file the run reads (a project, a side image, the picture of image
+    // mode). The format option is the caller's choice and wins; without it the extension decides.
+    const CLocalPath resultParts(result);
+    const int extensionFormat = ImageFormatIdFromFileName(result);
+    if (resultParts.name.empty()) {
+        work.AddLine(BatchMessageWith("batchrefusednoname",
+                                      "Refused: %s: the result has no name, only an extension", {result}));
+        work.refusedPath = true;
+        return;
+    }
+    // A format given by -if wins over the extension, which then only names the file.
+    if (extensionFormat < 0 && o.formatId == -1) {
+        work.AddLine(BatchMessageWith("batchrefusedext",
+                                      "Refused: %s: no image format is written with the extension \"%s\"",
+                                      {result, resultParts.ext}));
+        work.refusedPath = true;
+        return;
+    }
+    const int format = o.formatId != -1 ? o.formatId : extensionFormat;
+    if (format != m_view.m_imageFormat) m_view.SetImageFormat(format);
+    const std::vector<std::string> inputs = InputsOfFile(file, work);
+    for (const std::string& input : inputs)
+        if (!input.empty()) m_inputsSeen.insert(FileKey(input));
+    for (const std::string& input : inputs) {
+        if (!input.empty() && SameFile(result, input)) {
+            work.AddLine(
+                BatchMessageWith("batchrefusedinput", "Refused: %s is an input of this run", {result}));
+            work.refusedPath = true;
+            return;
+        }
+    }
+    if (const std::string why = ResultTargetProblem(result); !why.empty()) {
+        work.AddLine(BatchMessageWith("batchrefusedresult", "Refused: %s: %s", {result, why}));
+        work.refusedPath = true;
+        return;
+    }
+    // Two projects of one run never share a result: the later one would replace the earlier's picture.
+    if (m_writtenResults.count(FileKey(result)) != 0) {
+        work.AddLine(
+            BatchMessageWith("batchrefusedsameresult",
+                             "Refused: %s was already written by this run for another file; name the results "
+                             "with the macros, as -res \"{PROJECT_PATH}{PROJECT_FILE}_out\"",
+                             {result}));
+        work.refusedPath = true;
+    }
+}
+
+// The name the file's picture is written under: -res with its macros filled, or the name the project
+// stores (beside the project when it stores none), with the extension of the format asked for.
+std::string CBatchRun::ResultName(const BatchOptions& o, const CFileWork& work) {
     // The stored name; a project without one saves beside itself.
     std::string stored = m_view.m_imageFileName;
     const std::string formatExt(
@@ -782,31 +837,14 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
     } else {
         result = o.formatId != -1 ? ChangeFileExtension(stored, formatExt) : stored;
     }
-    m_view.SetImageFileName(result);
-    // Only a picture that is made is logged: templates alone make none.
-    if (!o.saveTemplatesOnly) work.AddLine(BatchMessage("resultimage", "Result image") + ": " + result);
+    return result;
+}
 
-    // The result replaces a file, so only one that is a picture of a format written: a name no writer
-    // makes is refused, as is any file the run reads (a project, a side image, the picture of image
-    // mode). The format option is the caller's choice and wins; without it the extension decides.
-    const CLocalPath resultParts(result);
-    const int extensionFormat = ImageFormatIdFromFileName(result);
-    if (resultParts.name.empty()) {
-        work.AddLine(BatchMessageWith("batchrefusednoname",
-                                      "Refused: %s: the result has no name, only an extension", {result}));
-        work.refusedPath = true;
-        return;
-    }
-    // A format given by -if wins over the extension, which then only names the file.
-    if (extensionFormat < 0 && o.formatId == -1) {
-        work.AddLine(BatchMessageWith("batchrefusedext",
-                                      "Refused: %s: no image format is written with the extension \"%s\"",
-                                      {result, resultParts.ext}));
-        work.refusedPath = true;
-        return;
-    }
-    const int format = o.formatId != -1 ? o.formatId : extensionFormat;
-    if (format != m_view.m_imageFormat) m_view.SetImageFormat(format);
+// Every file the picture of this file must not replace: the project, the files the run lists beside it,
+// the picture of image mode, and what the scene reads (background, side images, textures, imported
+// models and their pictures); an entry may be empty.
+std::vector<std::string> CBatchRun::InputsOfFile(const CFileState& file, const CFileWork& work) {
+    CPellanorView& scene = m_view.GetScene();
     std::vector<std::string> inputs = {work.projectPath, m_view.GetBackgroundImagePath()};
     if (file.imageMode) inputs.push_back(work.imagePath);
     for (const std::string& name : file.listed) inputs.push_back(file.folder + name);
@@ -832,30 +870,7 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
             }
         }
     }
-    for (const std::string& input : inputs)
-        if (!input.empty()) m_inputsSeen.insert(FileKey(input));
-    for (const std::string& input : inputs) {
-        if (!input.empty() && SameFile(result, input)) {
-            work.AddLine(
-                BatchMessageWith("batchrefusedinput", "Refused: %s is an input of this run", {result}));
-            work.refusedPath = true;
-            return;
-        }
-    }
-    if (const std::string why = ResultTargetProblem(result); !why.empty()) {
-        work.AddLine(BatchMessageWith("batchrefusedresult", "Refused: %s: %s", {result, why}));
-        work.refusedPath = true;
-        return;
-    }
-    // Two projects of one run never share a result: the later one would replace the earlier's picture.
-    if (m_writtenResults.count(FileKey(result)) != 0) {
-        work.AddLine(
-            BatchMessageWith("batchrefusedsameresult",
-                             "Refused: %s was already written by this run for another file; name the results "
-                             "with the macros, as -res \"{PROJECT_PATH}{PROJECT_FILE}_out\"",
-                             {result}));
-        work.refusedPath = true;
-    }
+    return inputs;
 }
 
 void CBatchRun::NameTemplate(const BatchOptions& o, CFileWork& work) {

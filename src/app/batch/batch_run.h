@@ -66,6 +66,8 @@ private:
     void ApplySceneSettings(const BatchOptions& options, CFileWork& work);
     void ApplyOutputSettings(const BatchOptions& options, const CFileState& file, CFileWork& work);
     void ChooseResultPath(const BatchOptions& options, const CFileState& file, CFileWork& work);
+    std::string ResultName(const BatchOptions& options, const CFileWork& work);
+    std::vector<std::string> InputsOfFile(const CFileState& file, const CFileWork& work);
     void NameTemplate(const BatchOptions& options, CFileWork& work);
     void RenderAndWrite(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
     void AddToTemplateStrip(const BatchOptions& options, CFileState& file, CFileWork& work,
