@@ -929,8 +929,57 @@ void CBatchRun::SaveTemplate(const BatchOptions& o, CFileWork& work, CBatchOutco
     work.templateSaved = true;
 }
 
+namespace {
+
+// A zoom given by -z acts on a picture of custom size: the content is measured at the project's own
+// zoom and the picture drawn at the given one (the scene keeps the given zoom afterwards).
+struct CFramingZoom {
+    CStaticGLView& view;
+    float drawn = 0.0f;
+    void Restore() {
+        if (drawn > 0.0f) view.SetZoom(drawn, 0);
+        drawn = 0.0f;
+    }
+    ~CFramingZoom() { Restore(); }
+};
+
+// Draws and writes the picture with a save job of its own, the size it takes said where it is not the
+// project's; nothing is drawn where the margins leave no picture. Answers the save's result.
+int SaveWithOwnJob(CStaticGLView& view, CProcessLog& log, const CBatchFileWork& work, CFramingZoom& framing) {
+    CImageSaveJob job;
+    job.LoadFromView(view, work.projectPath, &log);
+    job.internalErrorsBefore = static_cast<long long>(work.internalErrorsBefore);
+    // A stored size beyond the renderer's is made smaller, which the log says.
+    const int storedW = view.m_imageWidth - job.marginX1 - job.marginX2;
+    const int storedH = view.m_imageHeight - job.marginY1 - job.marginY2;
+    if (job.custom && (storedW > kMaxInnerImageSide || storedH > kMaxInnerImageSide)) {
+        log.AppendBlock(FillValues(
+            BatchMessage("batchsizecapped",
+                         "The project's picture size %s x %s is more than %s pixels per side "
+                         "inside the margins: it is rendered at %s x %s"),
+            {std::to_string(view.m_imageWidth), std::to_string(view.m_imageHeight),
+             std::to_string(kMaxInnerImageSide), std::to_string(job.width), std::to_string(job.height)}));
+    }
+    if (job.custom &&
+        (job.width - job.marginX1 - job.marginX2 < 1 || job.height - job.marginY1 - job.marginY2 < 1)) {
+        log.AppendBlock(FillValues(
+            BatchMessage("batchmarginsleavenothing",
+                         "The margins (left %s, top %s, right %s, bottom %s) leave no picture inside "
+                         "the %s x %s image"),
+            {std::to_string(job.marginX1), std::to_string(job.marginY1), std::to_string(job.marginX2),
+             std::to_string(job.marginY2), std::to_string(job.width), std::to_string(job.height)}));
+    } else if (job.contentMeasured) {
+        framing.Restore();
+        return RenderAndSaveImage(view, job, &log);
+    } else if (log.cancelled.load()) {
+        return kImageSaveCancelled;
+    }
+    return kImageSaveFailed;
+}
+
+}  // namespace
+
 void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOutcome& outcome) {
-    const std::string& projectPath = work.projectPath;
     if (work.Failed()) {
         ++outcome.failed;
         NoteInternalErrors(work);
@@ -945,15 +994,7 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
     const bool contentFromContent = o.keepProportionFromContent == 1 && o.width > 0 && o.height > 0;
     // A zoom given by -z acts on a picture of custom size: the content is measured at the project's own
     // zoom and the picture drawn at the given one (the scene keeps the given zoom afterwards).
-    struct CFramingZoom {
-        CStaticGLView& view;
-        float drawn = 0.0f;
-        void Restore() {
-            if (drawn > 0.0f) view.SetZoom(drawn, 0);
-            drawn = 0.0f;
-        }
-        ~CFramingZoom() { Restore(); }
-    } framing{m_view};
+    CFramingZoom framing{m_view};
     if (work.framingZoom > 0.0f && m_view.m_imageCustomSize && work.framingZoom != m_view.GetZoom()) {
         framing.drawn = m_view.GetZoom();
         m_view.SetZoom(work.framingZoom, 0);
@@ -976,35 +1017,14 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
     if (m_log.cancelled.load()) {
         saved = kImageSaveCancelled;
     } else if (m_view.m_fullRender || m_notRenderPreview || boxOnly) {
-        CImageSaveJob job;
-        job.LoadFromView(m_view, projectPath, &m_log);
-        job.internalErrorsBefore = static_cast<long long>(work.internalErrorsBefore);
-        // A stored size beyond the renderer's is made smaller, which the log says.
-        const int storedW = m_view.m_imageWidth - job.marginX1 - job.marginX2;
-        const int storedH = m_view.m_imageHeight - job.marginY1 - job.marginY2;
-        if (job.custom && (storedW > kMaxInnerImageSide || storedH > kMaxInnerImageSide)) {
-            Log(FillValues(
-                BatchMessage("batchsizecapped",
-                             "The project's picture size %s x %s is more than %s pixels per side "
-                             "inside the margins: it is rendered at %s x %s"),
-                {std::to_string(m_view.m_imageWidth), std::to_string(m_view.m_imageHeight),
-                 std::to_string(kMaxInnerImageSide), std::to_string(job.width), std::to_string(job.height)}));
-        }
-        if (job.custom &&
-            (job.width - job.marginX1 - job.marginX2 < 1 || job.height - job.marginY1 - job.marginY2 < 1)) {
-            Log(FillValues(
-                BatchMessage("batchmarginsleavenothing",
-                             "The margins (left %s, top %s, right %s, bottom %s) leave no picture inside "
-                             "the %s x %s image"),
-                {std::to_string(job.marginX1), std::to_string(job.marginY1), std::to_string(job.marginX2),
-                 std::to_string(job.marginY2), std::to_string(job.width), std::to_string(job.height)}));
-        } else if (job.contentMeasured) {
-            framing.Restore();
-            saved = RenderAndSaveImage(m_view, job, &m_log);
-        } else if (m_log.cancelled.load()) {
-            saved = kImageSaveCancelled;
-        }
+        saved = SaveWithOwnJob(m_view, m_log, work, framing);
     }
+    CountSave(saved, work, outcome);
+}
+
+// Counts the file by what its save answered, and says what went wrong: an internal error or what the
+// save's drawing could not load fails it (its picture goes), as does a picture not written.
+void CBatchRun::CountSave(int saved, CFileWork& work, CBatchOutcome& outcome) {
     if (NoteInternalErrors(work)) {
         // The picture, if any, was refused by the save itself.
         ++outcome.failed;

@@ -70,6 +70,7 @@ private:
     std::vector<std::string> InputsOfFile(const CFileState& file, const CFileWork& work);
     void NameTemplate(const BatchOptions& options, CFileWork& work);
     void RenderAndWrite(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
+    void CountSave(int saved, CFileWork& work, CBatchOutcome& outcome);
     void AddToTemplateStrip(const BatchOptions& options, CFileState& file, CFileWork& work,
                             CBatchOutcome& outcome);
     void SaveTemplate(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
