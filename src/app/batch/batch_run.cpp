@@ -3,22 +3,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <new>
 #include <set>
 
 #include "app/batch/batch_file_work.h"
 #include "app/batch/batch_messages.h"
 #include "app/batch/batch_object_edits.h"
-#include "app/batch/batch_text.h"
 #include "app/batch/command_line_usage.h"
 #include "document/project_keys.h"
 #include "document/static_gl_view.h"
@@ -27,15 +22,12 @@
 #include "engine/model/model_cache.h"
 #include "engine/model/model_texture_file.h"
 #include "engine/model_catalogue.h"
-#include "engine/model_type.h"
 #include "engine/object_3d.h"
 #include "engine/shapes/shape_dispatch.h"
 #include "engine/text/font_3d.h"
-#include "engine/text/textured_text.h"
 #include "foundation/base64.h"
 #include "foundation/data_archive.h"
 #include "foundation/ini_file.h"
-#include "foundation/language.h"
 #include "foundation/path_parts.h"
 #include "foundation/string_conversions.h"
 #include "imaging/dib.h"
@@ -44,7 +36,6 @@
 #include "output/format_tables.h"
 #include "output/image_save.h"
 #include "output/process_log.h"
-#include "output/write_error_reason.h"
 #include "platform/file_read.h"
 #include "platform/fonts.h"
 #include "platform/message_sink.h"
