@@ -3,19 +3,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <new>
 #include <set>
 
-#include "app/batch/batch_text.h"
+#include "app/batch/batch_file_work.h"
+#include "app/batch/batch_messages.h"
+#include "app/batch/batch_object_edits.h"
 #include "app/batch/command_line_usage.h"
 #include "document/project_keys.h"
 #include "document/static_gl_view.h"
@@ -24,15 +22,12 @@
 #include "engine/model/model_cache.h"
 #include "engine/model/model_texture_file.h"
 #include "engine/model_catalogue.h"
-#include "engine/model_type.h"
 #include "engine/object_3d.h"
 #include "engine/shapes/shape_dispatch.h"
 #include "engine/text/font_3d.h"
-#include "engine/text/textured_text.h"
 #include "foundation/base64.h"
 #include "foundation/data_archive.h"
 #include "foundation/ini_file.h"
-#include "foundation/language.h"
 #include "foundation/path_parts.h"
 #include "foundation/string_conversions.h"
 #include "imaging/dib.h"
@@ -41,7 +36,6 @@
 #include "output/format_tables.h"
 #include "output/image_save.h"
 #include "output/process_log.h"
-#include "output/write_error_reason.h"
 #include "platform/file_read.h"
 #include "platform/fonts.h"
 #include "platform/message_sink.h"
@@ -49,63 +43,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kSideIds[8] = {0, 1, 2, 3, 4, 5, 6, 10};
-constexpr const char* kSideKeys[8][2] = {
-    {"frontimage", "Front image"}, {"topimage", "Top image"},       {"leftimage", "Left image"},
-    {"rightimage", "Right image"}, {"backimage", "Back image"},     {"bottomimage", "Bottom image"},
-    {"screenimage", "Screen image"}, {"discimage", "Disc image"}};
-
-std::string Msg(const char* key, const char* text) { return g_Language.Translate("Messages", key, text); }
-
-// A translated log line with its "%s" filled in order; a value is never read as a format itself.
-std::string MsgWith(const char* key, const char* text, const std::vector<std::string>& values) {
-    const std::string format = Msg(key, text);
-    std::string line;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && next < values.size()) {
-            line += values[next++];
-            ++i;
-        } else {
-            line += format[i];
-        }
-    }
-    return line;
-}
-
-// "Could not save image" with the system's reason for the last failed write, when there is one.
-std::string ImageNotSavedLine(const std::string& path) {
-    const std::string why = WriteErrorReason(LastSaveError(), Msg);
-    return why.empty() ? MsgWith("batchimagenotsavedbare", "Could not save image: %s", {path})
-                       : MsgWith("batchimagenotsaved", "Could not save image: %s: %s", {path, why});
-}
-
-// Why a settings file (a template collection) was not written, from UpdateIniFileLocked's reason.
-std::string CollectionProblem(int error) {
-    if (error == kIniUpdateNotMergeable)
-        return Msg("batchcollectionunclosed",
-                   "it ends inside a value block (\">>>endline\") that is never closed: it is left as it is");
-    if (error == kIniUpdateNotIniText) return Msg("batchtargetnotini", "it is no settings (INI) text file");
-    if (error == kTemplateTargetIsProject) return Msg("batchtargetproject", "it is a project");
-    if (error == kTemplateSectionsTaken)
-        return Msg("batchtemplatesectionstaken",
-                   "another template of the collection has sections of the same names (a template's name "
-                   "and an object's number join alike): nothing is written");
-    const std::string why = WriteErrorReason(error, Msg);
-    return why.empty() ? Msg("batchunknownreason", "the reason is unknown") : why;
-}
-
-std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t pos = text.find(separator); pos != std::string::npos; pos = text.find(separator, start)) {
-        fields.push_back(text.substr(start, pos - start));
-        start = pos + separator.size();
-    }
-    fields.push_back(text.substr(start));
-    return fields;
-}
 
 // Whether two names reach the same file: the same file on disk (links and folder spellings resolved),
 // or, for files that do not exist yet, the same normal absolute path.
@@ -150,8 +87,8 @@ std::string FileKey(const std::string& path) {
 std::string SettingsFileProblem(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::string();  // a new file; a bad folder fails its save
-    if (S_ISDIR(status.st_mode)) return Msg("batchtargetfolder", "it is a folder");
-    const std::string notText = Msg("batchtargetnotini", "it is no settings (INI) text file");
+    if (S_ISDIR(status.st_mode)) return BatchMessage("batchtargetfolder", "it is a folder");
+    const std::string notText = BatchMessage("batchtargetnotini", "it is no settings (INI) text file");
     std::string text;
     if (!S_ISREG(status.st_mode) || ReadRegularFile(path, kMaxTextFileBytes, text) != FileReadResult::kOk)
         return notText;
@@ -165,12 +102,13 @@ std::string SettingsFileProblem(const std::string& path) {
 std::string ResultTargetProblem(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::string();
-    const std::string project = Msg("batchtargetproject", "it is a project");
+    const std::string project = BatchMessage("batchtargetproject", "it is a project");
     {
         const CDataArchive archive(path, 0);
         if (archive.IsOpen() && !archive.HasError())
-            return archive.FindEntry("project.ini") ? project
-                                                    : Msg("batchtargetarchive", "it is a Lumivex data archive");
+            return archive.FindEntry("project.ini")
+                       ? project
+                       : BatchMessage("batchtargetarchive", "it is a Lumivex data archive");
     }
     std::string text;
     if (ReadRegularFile(path, kMaxTextFileBytes, text) != FileReadResult::kOk || !IsIniSettingsText(text))
@@ -180,7 +118,7 @@ std::string ResultTargetProblem(const std::string& path) {
     ini.Parse(text.data(), text.size(), true, false);
     for (const auto& [name, section] : ini.GetSections())
         if (LowerAscii(name).rfind("scene_", 0) == 0)
-            return Msg("batchtargetcollection", "it is a template collection");
+            return BatchMessage("batchtargetcollection", "it is a template collection");
     return std::string();
 }
 
@@ -206,231 +144,47 @@ bool IsInputOfRun(const std::string& target, const BatchOptions& options, const 
 std::string ProjectOpenProblem(int code, const std::string& path) {
     switch (code) {
         case 1:
-            return Msg("batchopenrender", "the render of the previous project could not be stopped");
+            return BatchMessage("batchopenrender", "the render of the previous project could not be stopped");
         case 2: {
             std::string archive, member;
             const std::string file = SplitArchivePath(path, archive, member) ? archive : path;
             std::error_code ec;
-            if (!fs::exists(file, ec)) return Msg("batchopennotfound", "the file was not found");
-            if (IsReadDenied(file)) return Msg("loadpermissiondenied", "Permission denied");
-            return Msg("batchopennotproject", "the file is damaged or is no Lumivex project");
+            if (!fs::exists(file, ec)) return BatchMessage("batchopennotfound", "the file was not found");
+            if (IsReadDenied(file)) return BatchMessage("loadpermissiondenied", "Permission denied");
+            return BatchMessage("batchopennotproject", "the file is damaged or is no Lumivex project");
         }
         case 3:
-            return Msg("batchopennewertype", "it uses a model type of a newer version");
+            return BatchMessage("batchopennewertype", "it uses a model type of a newer version");
         case 4:
-            return Msg("batchopenoldsize", "it uses an old model size that names no catalogue model");
+            return BatchMessage("batchopenoldsize",
+                                "it uses an old model size that names no catalogue model");
         case 5:
-            return Msg("batchopenmissingtype", "it uses a model type missing from the catalogue");
+            return BatchMessage("batchopenmissingtype", "it uses a model type missing from the catalogue");
         case 6:
-            return Msg("batchopentoolarge",
-                       "it is damaged (counts out of range) or needs more memory than there is");
+            return BatchMessage("batchopentoolarge",
+                                "it is damaged (counts out of range) or needs more memory than there is");
         case 7:
-            return Msg("batchopennoglmemory", "its texts need more graphics memory than there is");
+            return BatchMessage("batchopennoglmemory", "its texts need more graphics memory than there is");
         default:
-            return Msg("batchopenunknown", "the file could not be read");
+            return BatchMessage("batchopenunknown", "the file could not be read");
     }
 }
 
 // Why the strip of template pictures must not be written to `path` ("" when it may): a file the run
 // reads, or a file there that is no PNG picture (a strip of an earlier run is one).
 std::string StripTargetProblem(const std::string& path, bool inputOfRun) {
-    if (inputOfRun) return Msg("batchtargetinput", "it is an input of this run");
+    if (inputOfRun) return BatchMessage("batchtargetinput", "it is an input of this run");
     // A link is followed, as every save follows it: what counts is the file it names (none yet, where
     // it points nowhere).
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::string();
-    if (S_ISDIR(status.st_mode)) return Msg("batchtargetfolder", "it is a folder");
+    if (S_ISDIR(status.st_mode)) return BatchMessage("batchtargetfolder", "it is a folder");
     char head[8] = {};
     std::ifstream in;
     if (S_ISREG(status.st_mode)) in.open(path, std::ios::binary);
     if (!in.read(head, sizeof head) || std::memcmp(head, "\x89PNG\r\n\x1a\n", sizeof head) != 0)
-        return Msg("batchtargetnotstrip", "a file that is no PNG picture is there");
+        return BatchMessage("batchtargetnotstrip", "a file that is no PNG picture is there");
     return std::string();
-}
-
-// Whether a side (by slot id) of a model object takes a user image: in the texture set its sides
-// follow (`set`, as the Design page finds it for a newly selected object), or by its own kind (a side
-// whose name is no "<...>" marker); the catalogue's current set belongs to the pages.
-bool TakesUserImage(const CModelType& type, int set, int slot, int variation) {
-    return type.IsSideCustomizable(set, slot, true, variation) ||
-           type.IsSideCustomizable(-1, slot, true, variation);
-}
-
-// "RRGGBB" of a colour 0xAARRGGBB, as the colour option takes it.
-std::string ColourHex(std::uint32_t colour) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(colour & 0xFFFFFFu));
-    return text;
-}
-
-// Gives every character of text object `index` that shows a colour (the default colour or its own, not
-// an inline texture's marker) the colour 0xAARRGGBB; false, with nothing changed, when no character
-// does.
-bool ColourTextCharacters(CStaticGLView& view, int index, std::uint32_t colour) {
-    C3DObject* object = view.GetObject(index);
-    if (!object || object->m_type != C3DObject::kTextType) return false;
-    CRichTextDocument document;
-    document.SetRtf(object->m_text);
-    const COLORREF real =
-        CTexturedText::RealColor(RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
-    std::vector<CRichTextParagraph> paragraphs = document.Paragraphs();
-    bool any = false;
-    for (CRichTextParagraph& paragraph : paragraphs) {
-        for (CRichTextRun& run : paragraph.runs) {
-            CRichTextFormat& format = run.format;
-            const bool marker =
-                !format.autoColor && GetRValue(format.color) == 1 && GetGValue(format.color) == 0;
-            if (marker) continue;
-            format.autoColor = false;
-            format.color = real;
-            if (!run.text.empty()) any = true;
-        }
-    }
-    if (!any) return false;
-    document.SetParagraphs(std::move(paragraphs));
-    std::vector<CTextureSlot*> slots;
-    for (CTextureSlot& slot : object->m_inlineTextures) slots.push_back(&slot);
-    view.SetObjectText(document.GetRtf(), &slots, 0, index, 0);
-    return true;
-}
-
-// 0xRRGGBB of a Windows colour (0x00BBGGRR).
-std::uint32_t RgbOf(COLORREF colour) {
-    return (static_cast<std::uint32_t>(GetRValue(colour)) << 16) |
-           (static_cast<std::uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
-}
-
-// What the Design page's colour button shows (0xRRGGBB) once object `index` is selected and the pages
-// are refreshed from it, given what it showed before: a model's object colour; for a text object, the
-// colour of the characters of the stored editor selection when they all share one (black for the
-// default colour and where the selection shows an inline texture), else what it showed before.
-std::uint32_t ColourButtonAfterSelection(CStaticGLView& view, int index, std::uint32_t shown) {
-    const C3DObject* object = view.GetObject(index);
-    if (!object) return shown;
-    if (object->m_type != C3DObject::kTextType) return view.GetObjectColor(index) & 0xFFFFFFu;
-    CTexturedText text;
-    text.Document().SetRtf(object->m_text);
-    text.Textures() = object->m_inlineTextures;
-    const auto stored = static_cast<unsigned>(view.m_editorSelection);
-    const int length = text.Document().GetLength();
-    int from = std::min(static_cast<int>(stored >> 16), length),
-        to = std::min(static_cast<int>(stored & 0xFFFF), length);
-    if (from > to) std::swap(from, to);
-    if (text.FindTextureIndex(text.GetRangeTextureId(from, to)) >= 0) return 0;
-    CRichTextFormat format;
-    if (!(text.Document().GetRangeFormat(from, to, format) & kRtfColor)) return shown;
-    return format.autoColor ? 0 : RgbOf(format.color);
-}
-
-// The colour the "auto" colour modes take for a model object (0xRRGGBB), as the Design page derives its
-// colour button from the side images: the main colour (solid colour, first pixel of the image, or the
-// gradient's colour) of the first of the sides 2, 1, 0, 3, 4, 5, 6 that takes a user image and has
-// something on it; light grey when none has.
-std::uint32_t ColourFromSides(CStaticGLView& view, int index) {
-    constexpr std::uint32_t kNone = 0xC0C0C0;
-    const C3DObject* object = view.GetObject(index);
-    if (!object) return kNone;
-    const auto entry = g_ModelTypes.find(object->m_type);
-    if (entry == g_ModelTypes.end() || !entry->second) return kNone;
-    const int set = view.FindMatchingTextureVariation(index);
-    const CPellanorView& scene = view.GetScene();
-    for (int slot : {2, 1, 0, 3, 4, 5, 6}) {
-        if (!TakesUserImage(*entry->second, set, slot, object->m_variation)) continue;
-        if (scene.GetSlotSpec(slot, index).empty()) continue;
-        return scene.GetSlotMainColor(slot, index) & 0xFFFFFFu;
-    }
-    return kNone;
-}
-
-// A model parameter from a percentage of its range, in the unit the object stores: kind 1 values are
-// stored in hundredths, size parameters (kind 0) as a share of the object's size.
-float ParameterFromPercent(const CModelParam& def, int percent) {
-    const float c = def.m_minimum + (def.m_maximum - def.m_minimum) * static_cast<float>(percent) / 100.0f;
-    const float lo = std::min(def.m_minimum, def.m_maximum), hi = std::max(def.m_minimum, def.m_maximum);
-    if (def.m_kind == CModelParam::kKindOther || def.m_kind == CModelParam::kKindSize)
-        return std::clamp(c, lo, hi) / 100.0f;
-    return std::clamp(c, lo, hi);
-}
-
-// Sizes a model object from the proportions of the images on its sides (0 width x height, 1 width x
-// depth, 2 and 3 depth x height); text objects are left alone.
-void FitSizesToSideImages(CStaticGLView& view, int index) {
-    C3DObject* object = view.GetObject(index);
-    if (!object || object->m_type == C3DObject::kTextType) return;
-    const auto entry = g_ModelTypes.find(object->m_type);
-    if (entry == g_ModelTypes.end() || !entry->second) return;
-    const CModelType& type = *entry->second;
-    if (object->m_variation < 0 || object->m_variation >= static_cast<int>(type.m_variations.size())) return;
-    const CModelVariation& variation = type.m_variations[static_cast<size_t>(object->m_variation)];
-    // The sizes shown for the object: its chosen standard size, or its own.
-    const CModelSize& shown = (object->m_sizePreset >= 0 &&
-                               object->m_sizePreset < static_cast<int>(variation.m_sizePresets.size()))
-                                  ? variation.m_sizePresets[static_cast<size_t>(object->m_sizePreset)]
-                                  : object->m_ownSize;
-    double x = shown.m_sizeX, y = shown.m_sizeY, z = shown.m_sizeZ;
-    double a[3] = {1.0, 1.0, 1.0};
-    if (!variation.m_sizePresets.empty()) {
-        const CModelSize& first = variation.m_sizePresets.front();
-        a[0] = first.m_factorX, a[1] = first.m_factorY, a[2] = first.m_factorZ;
-    }
-    const double fx = variation.m_fitMul[0] < 0 ? 1.0 : variation.m_fitMul[0];
-    const double fy = variation.m_fitMul[1] < 0 ? 1.0 : variation.m_fitMul[1];
-    const double fz = variation.m_fitMul[2] < 0 ? 1.0 : variation.m_fitMul[2];
-    const double g = shown.m_unit == CModelSize::kUnitPercent
-                         ? 100.0
-                         : std::max({shown.m_sizeX, shown.m_sizeY, shown.m_sizeZ});
-    const int set = view.FindMatchingTextureVariation(index);
-    auto customizable = [&](int side) { return TakesUserImage(type, set, side, object->m_variation); };
-    auto counts = [&](int side, double& w, double& h) {
-        const CTextureSlot* slot = object->GetSlot(side);
-        if (!slot || slot->m_kind != CTextureSlot::kKindImage || slot->m_width == 0 || !customizable(side)) return false;
-        w = slot->m_width, h = slot->m_height;
-        return true;
-    };
-    double w = 0, h = 0;
-    if (counts(1, w, h)) {
-        const double d = std::max(w * fx, h * fz);
-        x = w * fx * g / d, z = h * fz * g / d;
-    }
-    for (int side : {3, 2}) {
-        if (!counts(side, w, h)) continue;
-        const double d = std::max(w * fz, h * fy);
-        z = w * fz * g / d, y = h * fy * g / d;
-    }
-    if (counts(0, w, h)) {
-        const double d = std::max(w * fx, h * fy);
-        x = w * fx * g / d, y = h * fy * g / d;
-        if (!customizable(2) && !customizable(3) && !customizable(4)) {
-            z = w * fx * g / d;
-        } else {
-            for (int side : {3, 2}) {
-                double sw = 0, sh = 0;
-                if (!counts(side, sw, sh) || sh == 0) continue;
-                z = sw * fz * y / (sh * fy);
-                if (z > g) {
-                    x /= z / g, y /= z / g;
-                    z = g;
-                }
-            }
-        }
-    }
-    const int m0 = static_cast<int>(variation.m_fitMul[0]), m1 = static_cast<int>(variation.m_fitMul[1]),
-              m2 = static_cast<int>(variation.m_fitMul[2]);
-    if (m0 == -2 && a[1] != 0) x = a[0] * y / a[1];
-    if (m0 == -3 && a[2] != 0) x = a[0] * z / a[2];
-    if (m1 == -1 && a[0] != 0) y = a[1] * x / a[0];
-    if (m1 == -3 && a[2] != 0) y = a[1] * z / a[2];
-    if (m2 == -2 && a[1] != 0) z = a[2] * y / a[1];
-    if (m2 == -1 && a[0] != 0) z = a[2] * x / a[0];
-    auto cut = [](double v) { return static_cast<float>(std::trunc(v * 100.0) / 100.0); };
-    view.SuspendUndo(1, 0);
-    view.SetObjectSizePreset(-1, index, 0);
-    // A size that comes out empty or not a number keeps the previous value.
-    auto usable = [](float v) { return std::isfinite(v) && v >= 0.01f; };
-    if ((type.m_typeId < 3 || type.m_typeId > 5) && usable(cut(z))) view.SetCustomSizeZ(cut(z), index, 0);
-    if (usable(cut(x))) view.SetCustomSizeX(cut(x), index, 0);
-    if (usable(cut(y))) view.SetCustomSizeY(cut(y), index, 0);
-    view.SuspendUndo(0, 1);
 }
 
 }  // namespace
@@ -471,12 +225,66 @@ struct CBatchRun::CFileState {
     std::string foundName;  // the file found there
     bool imageMode = false;
     std::string maskName;   // the mask's name without folder and extension
-    std::vector<std::string> listed;  // every file of the folder that the mask matched
+    std::string maskFile;   // the mask's name with its extension, which the files of each folder match
+    std::vector<std::string> folders;  // every folder the run lists, in order
+    std::vector<std::string> listed;   // every file of the folder that the mask matched
     std::string projectArg;  // element 0 of the argument list
     // Per folder.
     CDib* strip = nullptr;
     bool* folderTransparent = nullptr;
+
+    // The project of image mode, which the run reads; "" otherwise.
+    std::string ImageModeProject() const { return imageMode ? projectArg : std::string(); }
 };
+
+namespace {
+
+// Turns the preview's automatic rendering off for a run, and back to what it was when the run ends.
+class CAutoPreviewOff {
+public:
+    explicit CAutoPreviewOff(CStaticGLView& view) : m_view(view), m_saved(view.m_autoPreview) {
+        m_view.m_autoPreview = 0;
+    }
+    ~CAutoPreviewOff() { m_view.m_autoPreview = m_saved; }
+    CAutoPreviewOff(const CAutoPreviewOff&) = delete;
+    CAutoPreviewOff& operator=(const CAutoPreviewOff&) = delete;
+
+private:
+    CStaticGLView& m_view;
+    const int m_saved;
+};
+
+// Adds the folders below the first of `folders` (the mask's, with its separator), breadth first and each
+// level by name; symbolic links to folders are never followed.
+void AddFoldersBelow(std::vector<std::string>& folders) {
+    for (size_t f = 0; f < folders.size() && folders.size() < 100000; ++f) {
+        std::error_code ec;
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(folders[f], ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code sec;
+            if (it->is_symlink(sec)) continue;
+            if (it->is_directory(sec)) names.push_back(it->path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) folders.push_back(folders[f] + name + "/");
+    }
+}
+
+// The files of `folder` (not its folders) whose names match the mask, by name.
+std::vector<std::string> MatchingFiles(const std::string& folder, const std::string& maskFile) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (it->is_directory(sec)) continue;
+        const std::string name = it->path().filename().string();
+        if (MatchesWildcard(maskFile, name)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
 
 CBatchRun::CBatchRun(CStaticGLView& view, CProcessLog& log) : m_view(view), m_log(log) {}
 
@@ -488,23 +296,43 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
         outcome.result = 1;
         return outcome;
     }
-    const int savedAutoPreview = m_view.m_autoPreview;
-    m_view.m_autoPreview = 0;
-
+    const CAutoPreviewOff previewOff(m_view);
     BatchOptions options = ParseBatchOptions(args);
+    if (!AcceptOptions(options, outcome)) return outcome;
+    m_notRenderPreview = options.noPreviewRender ? 1 : 0;
+    CFileState file;
+    const std::string mask = FindFolders(args, options, file);
+    if (RefuseTargets(options, file)) {
+        ++outcome.refused;
+        return outcome;
+    }
+    m_writtenResults.clear();
+    m_inputsSeen.clear();
+    for (const std::string& folder : file.folders) {
+        RunFolder(options, file, folder, outcome);
+        if (m_log.cancelled.load()) {
+            if (&folder != &file.folders.back()) outcome.cancelled = true;
+            break;
+        }
+    }
+    if (outcome.files == 0) Log(BatchMessageWith("batchnofile", "No file matches %s", {mask}));
+    if (outcome.cancelled) Log(BatchMessage("batchlogcancelled", "Cancelled"));
+    return outcome;
+}
+
+bool CBatchRun::AcceptOptions(const BatchOptions& options, CBatchOutcome& outcome) {
     for (const std::string& line : options.refusals) Log(line);
     outcome.refused = static_cast<int>(options.refusals.size());
     // A mistyped option is no run with some options left out: nothing is opened or written.
-    if (!options.unknownOptions.empty()) {
-        for (const std::string& element : options.unknownOptions)
-            Log(FormatStringInText(Msg("unknownoption", "Unknown option %s"), element));
-        outcome.unknown = static_cast<int>(options.unknownOptions.size());
-        m_view.m_autoPreview = savedAutoPreview;
-        return outcome;
-    }
-    m_notRenderPreview = options.noPreviewRender ? 1 : 0;
+    if (options.unknownOptions.empty()) return true;
+    for (const std::string& element : options.unknownOptions)
+        Log(FormatStringInText(BatchMessage("unknownoption", "Unknown option %s"), element));
+    outcome.unknown = static_cast<int>(options.unknownOptions.size());
+    return false;
+}
 
-    CFileState file;
+std::string CBatchRun::FindFolders(const std::vector<std::string>& args, BatchOptions& options,
+                                   CFileState& file) {
     file.projectArg = args[0];
     std::string mask = args[0];
     if (options.wildcardSlot >= 0) {
@@ -516,28 +344,15 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
     }
     const CLocalPath maskParts(mask);
     file.maskName = maskParts.name;
-    const std::string maskFile = maskParts.FileName();
-    const size_t star = mask.find('*');
-    std::vector<std::string> folders;
-    folders.push_back(maskParts.folder.empty() ? GetCurrentFolder() : maskParts.folder);
+    file.maskFile = maskParts.FileName();
+    file.folders.push_back(maskParts.folder.empty() ? GetCurrentFolder() : maskParts.folder);
     if (!options.templateIniPath.empty() && CLocalPath(options.templateIniPath).folder.empty())
-        options.templateIniPath = folders[0] + options.templateIniPath;
+        options.templateIniPath = file.folders[0] + options.templateIniPath;
+    if (options.recursive && mask.find('*') != std::string::npos) AddFoldersBelow(file.folders);
+    return mask;
+}
 
-    // Recursion, breadth first; symbolic links to folders are never followed.
-    if (options.recursive && star != std::string::npos) {
-        for (size_t f = 0; f < folders.size() && folders.size() < 100000; ++f) {
-            std::error_code ec;
-            std::vector<std::string> names;
-            for (fs::directory_iterator it(folders[f], ec), end; !ec && it != end; it.increment(ec)) {
-                std::error_code sec;
-                if (it->is_symlink(sec)) continue;
-                if (it->is_directory(sec)) names.push_back(it->path().filename().string());
-            }
-            std::sort(names.begin(), names.end());
-            for (const std::string& name : names) folders.push_back(folders[f] + name + "/");
-        }
-    }
-
+bool CBatchRun::RefuseTargets(const BatchOptions& options, const CFileState& file) {
     // The files besides the pictures that the run writes into are checked before anything is rendered:
     // a project, a picture or any other file that is no settings text is never taken for one.
     bool refusedTarget = false;
@@ -546,143 +361,92 @@ CBatchOutcome CBatchRun::Run(const std::vector<std::string>& args) {
           {"-savetemplatesimagetoini", &options.templateImageIniPath}}) {
         if (target->empty()) continue;
         std::string why = SettingsFileProblem(*target);
-        if (why.empty() && IsInputOfRun(*target, options, file.imageMode ? file.projectArg : std::string(),
-                                        folders, maskFile))
-            why = Msg("batchtargetinput", "it is an input of this run");
+        if (why.empty() &&
+            IsInputOfRun(*target, options, file.ImageModeProject(), file.folders, file.maskFile))
+            why = BatchMessage("batchtargetinput", "it is an input of this run");
         if (why.empty()) continue;
-        Log(MsgWith("batchrefusedtarget", "Refused %s %s: %s", {option, *target, why}));
+        Log(BatchMessageWith("batchrefusedtarget", "Refused %s %s: %s", {option, *target, why}));
         refusedTarget = true;
     }
     // Template options that could write nothing are refused for the run, with the reason.
     if (options.saveTemplatesOnly && options.templateIniPath.empty() && !options.saveTemplateImages) {
-        Log(Msg("batchtemplatesonlyalone",
-                "Refused -savetemplatesonly: no -savetemplates or -savetemplatesimage says what to save"));
+        Log(BatchMessage(
+            "batchtemplatesonlyalone",
+            "Refused -savetemplatesonly: no -savetemplates or -savetemplatesimage says what to save"));
         refusedTarget = true;
     }
     if (options.saveTemplateImages && options.height <= 0) {
-        Log(Msg("batchstripwithoutheight",
-                "Refused -savetemplatesimage: the template image's cell size is the picture height, and no "
-                "-imageheight is given"));
+        Log(BatchMessage("batchstripwithoutheight",
+                         "Refused -savetemplatesimage: the template image's cell size is the picture height, "
+                         "and no -imageheight is given"));
         refusedTarget = true;
     }
-    if (refusedTarget) {
-        ++outcome.refused;
-        m_view.m_autoPreview = savedAutoPreview;
-        return outcome;
-    }
-    m_writtenResults.clear();
-    m_inputsSeen.clear();
+    return refusedTarget;
+}
 
-    for (const std::string& folder : folders) {
-        CDib strip;
-        bool folderTransparent = false;
-        file.folder = folder;
-        file.strip = &strip;
-        file.folderTransparent = &folderTransparent;
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code sec;
-            if (it->is_directory(sec)) continue;
-            const std::string name = it->path().filename().string();
-            if (MatchesWildcard(maskFile, name)) names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        file.listed = names;
-        for (size_t k = 0; k < names.size(); ++k) {
-            file.foundName = names[k];
-            RunFile(options, file, outcome);
-            m_view.SetModified(0, 1);
-            if (m_log.cancelled.load()) {
-                // Cancelled only when something is really left undone: an interrupt during the last
-                // file's save lets that save finish, and the run is then complete.
-                if (k + 1 < names.size()) outcome.cancelled = true;
-                break;
-            }
-        }
-        if (options.saveTemplateImages && strip.IsValid()) {
-            const std::string folderName = fs::path(folder).parent_path().filename().string();
-            const std::string stripPath = folder + "templ" + folderName + ".png";
-            ClearLastSaveError();
-            const bool input =
-                m_inputsSeen.count(FileKey(stripPath)) != 0 ||
-                IsInputOfRun(stripPath, options, file.imageMode ? file.projectArg : std::string(), folders,
-                             maskFile);
-            const std::string why = StripTargetProblem(stripPath, input);
-            if (!why.empty()) {
-                Log(MsgWith("batchrefusedstrip", "Refused the template image %s: %s", {stripPath, why}));
-                ++outcome.failed;
-            } else if (!strip.SavePng(stripPath, folderTransparent ? 32 : 24, 0)) {
-                Log(ImageNotSavedLine(stripPath));
-                ++outcome.failed;
-            } else {
-                Log(MsgWith("batchstripsaved", "Template image: %s", {stripPath}));
-                if (!options.templateImageIniPath.empty()) {
-                    std::string bytes;
-                    ReadRegularFile(stripPath, kMaxImageFileBytes, bytes);
-                    // One locked update: other runs may write into the same file at the same moment.
-                    const std::string value = Base64Encode(bytes.data(), bytes.size());
-                    int error = 0;
-                    if (!UpdateIniFileLocked(
-                            options.templateImageIniPath,
-                            [&](CIniFile& ini) {
-                                return ini.SetString("Models", options.templateImageKey, value);
-                            },
-                            &error, TemplateCollectionProblem)) {
-                        Log(MsgWith("batchstripininotsaved", "Could not write %s: %s",
-                                    {options.templateImageIniPath, CollectionProblem(error)}));
-                        ++outcome.failed;
-                    } else {
-                        Log(MsgWith("batchstripinisaved", "Template image into %s, key %s",
-                                    {FileKey(options.templateImageIniPath), options.templateImageKey}));
-                    }
-                }
-            }
-        }
+void CBatchRun::RunFolder(BatchOptions& options, CFileState& file, const std::string& folder,
+                          CBatchOutcome& outcome) {
+    CDib strip;
+    bool folderTransparent = false;
+    file.folder = folder;
+    file.strip = &strip;
+    file.folderTransparent = &folderTransparent;
+    const std::vector<std::string> names = MatchingFiles(folder, file.maskFile);
+    file.listed = names;
+    for (size_t k = 0; k < names.size(); ++k) {
+        file.foundName = names[k];
+        RunFile(options, file, outcome);
+        m_view.SetModified(0, 1);
         if (m_log.cancelled.load()) {
-            if (&folder != &folders.back()) outcome.cancelled = true;
+            // Cancelled only when something is really left undone: an interrupt during the last
+            // file's save lets that save finish, and the run is then complete.
+            if (k + 1 < names.size()) outcome.cancelled = true;
             break;
         }
     }
-    if (outcome.files == 0) Log(MsgWith("batchnofile", "No file matches %s", {mask}));
-    if (outcome.cancelled) Log(Msg("batchlogcancelled", "Cancelled"));
-    m_view.m_autoPreview = savedAutoPreview;
-    return outcome;
+    if (options.saveTemplateImages && strip.IsValid()) SaveTemplateStrip(options, file, outcome);
+    file.strip = nullptr;
+    file.folderTransparent = nullptr;
 }
 
-// What the stages of one file share: its paths and macros, its log and what went wrong so far.
-struct CBatchRun::CFileWork {
-    std::string projectPath;
-    std::string imagePath;  // image mode only
-    std::string projectFolder;
-    std::string projectName;
-    std::vector<std::pair<std::string, std::string>> macros;
-    std::string log;
-    bool error = false;    // a side image, an object or a parameter the project lacks, an internal error
-    bool changed = false;  // an object was edited
-    bool refusedOption = false;  // an option of the run was refused while parsing
-    bool refusedPath = false;
-    bool refusedSize = false;
-    bool templateFailed = false;
-    // With -z: the zoom at which a picture of custom size is framed (the project's own), else 0.
-    float framingZoom = 0.0f;
-    int templateNumber = -1;
-    std::string templateName;  // the name of its template in the collection ("_12"), when one is saved
-    // Internal errors shown before this file was opened: one more and the file fails.
-    unsigned long internalErrorsBefore = 0;
-    // Fonts that could not be made before this file was opened (those are internal errors too).
-    unsigned long fontsNotMadeBefore = 0;
-    bool templateSaved = false;  // its template went into the template file or its picture into the strip
-    // The entries of the load account (by index) this file's log has already named.
-    std::set<std::size_t> accountNamed;
-
-    std::string Expand(std::string text) const {
-        for (const auto& [name, value] : macros) ReplaceAll(text, name, value);
-        return text;
+void CBatchRun::SaveTemplateStrip(const BatchOptions& options, const CFileState& file,
+                                  CBatchOutcome& outcome) {
+    const std::string& folder = file.folder;
+    const std::string folderName = fs::path(folder).parent_path().filename().string();
+    const std::string stripPath = folder + "templ" + folderName + ".png";
+    ClearLastSaveError();
+    const bool input = m_inputsSeen.count(FileKey(stripPath)) != 0 ||
+                       IsInputOfRun(stripPath, options, file.ImageModeProject(), file.folders, file.maskFile);
+    const std::string why = StripTargetProblem(stripPath, input);
+    if (!why.empty()) {
+        Log(BatchMessageWith("batchrefusedstrip", "Refused the template image %s: %s", {stripPath, why}));
+        ++outcome.failed;
+        return;
     }
-    void AddLine(const std::string& line) { log += "\r\n" + line; }
-    bool Failed() const { return error || refusedOption || refusedPath || refusedSize || templateFailed; }
-};
+    if (!file.strip->SavePng(stripPath, *file.folderTransparent ? 32 : 24, 0)) {
+        Log(ImageNotSavedLine(stripPath));
+        ++outcome.failed;
+        return;
+    }
+    Log(BatchMessageWith("batchstripsaved", "Template image: %s", {stripPath}));
+    if (options.templateImageIniPath.empty()) return;
+    std::string bytes;
+    ReadRegularFile(stripPath, kMaxImageFileBytes, bytes);
+    // One locked update: other runs may write into the same file at the same moment.
+    const std::string value = Base64Encode(bytes.data(), bytes.size());
+    int error = 0;
+    if (!UpdateIniFileLocked(
+            options.templateImageIniPath,
+            [&](CIniFile& ini) { return ini.SetString("Models", options.templateImageKey, value); }, &error,
+            TemplateCollectionProblem)) {
+        Log(BatchMessageWith("batchstripininotsaved", "Could not write %s: %s",
+                             {options.templateImageIniPath, CollectionProblem(error)}));
+        ++outcome.failed;
+    } else {
+        Log(BatchMessageWith("batchstripinisaved", "Template image into %s, key %s",
+                             {FileKey(options.templateImageIniPath), options.templateImageKey}));
+    }
+}
 
 // Names in the file's log what the load account holds and the log has not named yet; the file then
 // fails. Answers whether there was anything.
@@ -697,7 +461,7 @@ bool CBatchRun::NameLoadFailures(CFileWork& work, bool logNow) {
     work.error = true;
     // The scene keeps what did not load: the next file of the same project opens it again.
     m_currentProjectPath.clear();
-    const std::string heading = Msg("batchnotloaded", "Could not load what the project names:");
+    const std::string heading = BatchMessage("batchnotloaded", "Could not load what the project names:");
     if (logNow)
         Log(work.projectPath + "\r\n" + heading + lines);
     else
@@ -710,24 +474,12 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     CFileWork work = PathsAndMacros(o, file);
     if (!OpenProject(o, work, outcome)) return;
     StartLog(o, work);
-    EditObjects(o, work);
+    EditBatchObjects(m_view, o, work, m_colourButton);
     if (!work.error && !work.refusedOption) {
         ApplySceneSettings(o, work);
         ApplyOutputSettings(o, file, work);
     }
-    // A font the project names that is not installed is drawn in another face: said, not failed.
-    std::set<std::pair<std::string, std::string>> faces;
-    for (int k = 0; k < m_view.GetScene().GetObjectCount(); ++k) {
-        const C3DObject* object = m_view.GetObject(k);
-        if (!object || object->m_type != C3DObject::kTextType) continue;
-        for (const C3DFont& font : object->m_fonts) {
-            const CFontFace* face = Get3DFontFace(font);
-            if (!face || face->GetMatch().exactFamily || font.m_faceName.empty()) continue;
-            if (faces.emplace(font.m_faceName, face->GetMatch().family).second)
-                work.AddLine(MsgWith("batchfontdrawnin", "Font \"%s\" is not installed: drawn in \"%s\"",
-                                     {font.m_faceName, face->GetMatch().family}));
-        }
-    }
+    NameFontsDrawnInOtherFaces(work);
     // Options such as -s load pictures after the project was opened.
     NameLoadFailures(work, false);
     // The preview is rendered before saving unless every project so far had a custom size and a
@@ -744,11 +496,30 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     // A run asked for templates only, that saved none for this file, made nothing of it.
     const bool templatesAsked = !o.templateIniPath.empty() || o.saveTemplateImages;
     if (o.saveTemplatesOnly && templatesAsked && !work.templateSaved && outcome.failed == failedBefore) {
-        Log(MsgWith("batchnotemplatesaved",
-                    "%s: no template was saved for it, and only templates were asked for: nothing is written "
-                    "for this file",
-                    {work.projectPath}));
+        Log(BatchMessageWith(
+            "batchnotemplatesaved",
+            "%s: no template was saved for it, and only templates were asked for: nothing is written "
+            "for this file",
+            {work.projectPath}));
         ++outcome.failed;
+    }
+}
+
+// A font the project names that is not installed is drawn in another face: said in the file's log, not
+// failed.
+void CBatchRun::NameFontsDrawnInOtherFaces(CFileWork& work) {
+    std::set<std::pair<std::string, std::string>> faces;
+    for (int k = 0; k < m_view.GetScene().GetObjectCount(); ++k) {
+        const C3DObject* object = m_view.GetObject(k);
+        if (!object || object->m_type != C3DObject::kTextType) continue;
+        for (const C3DFont& font : object->m_fonts) {
+            const CFontFace* face = Get3DFontFace(font);
+            if (!face || face->GetMatch().exactFamily || font.m_faceName.empty()) continue;
+            if (faces.emplace(font.m_faceName, face->GetMatch().family).second)
+                work.AddLine(BatchMessageWith("batchfontdrawnin",
+                                              "Font \"%s\" is not installed: drawn in \"%s\"",
+                                              {font.m_faceName, face->GetMatch().family}));
+        }
     }
 }
 
@@ -811,11 +582,11 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
         loaded = m_view.LoadProject(projectPath, "", 0, 0, o.ignoreSideImages ? 0 : 1);
     } catch (const std::bad_alloc&) {
         // A project that needs more memory than there is fails like one whose counts are too large.
-        LogLine(MsgWith("batchnomemoryopen", "Not enough memory to open %s", {projectPath}));
+        LogLine(BatchMessageWith("batchnomemoryopen", "Not enough memory to open %s", {projectPath}));
         loaded = 6;
     }
     if (loaded == 0 && m_view.GetScene().WasDrawRefused()) {
-        LogLine(MsgWith("batchnomemoryrender", "Not enough memory to render %s", {projectPath}));
+        LogLine(BatchMessageWith("batchnomemoryrender", "Not enough memory to render %s", {projectPath}));
         loaded = 6;
     }
     if (loaded != 0) {
@@ -824,10 +595,12 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
         // Counts beyond their limits are named with the limit.
         const std::string problem =
             loaded == 6 && !m_view.GetLoadRefusal().empty()
-                ? MsgWith("batchopencountlimit", "it is damaged (counts out of range): %s", {m_view.GetLoadRefusal()})
+                ? BatchMessageWith("batchopencountlimit", "it is damaged (counts out of range): %s",
+                                   {m_view.GetLoadRefusal()})
                 : ProjectOpenProblem(loaded, projectPath);
         Log(projectPath + "\r\n" +
-            MsgWith("batchopenfailed", "Could not open the project (code %s): %s", {std::to_string(loaded), problem}));
+            BatchMessageWith("batchopenfailed", "Could not open the project (code %s): %s",
+                             {std::to_string(loaded), problem}));
         ++outcome.failed;
         return false;
     }
@@ -835,7 +608,7 @@ bool CBatchRun::OpenProject(const BatchOptions& o, CFileWork& work, CBatchOutcom
         // Something the project names could not be loaded: what would be written is not the project.
         m_currentProjectPath.clear();
         std::string text =
-            projectPath + "\r\n" + Msg("batchnotloaded", "Could not load what the project names:");
+            projectPath + "\r\n" + BatchMessage("batchnotloaded", "Could not load what the project names:");
         for (const CLoadFailure& entry : g_LoadAccount.Entries()) text += "\r\n" + LoadFailureLine(entry);
         Log(text);
         ++outcome.failed;
@@ -851,261 +624,8 @@ void CBatchRun::StartLog(const BatchOptions& o, CFileWork& work) {
     // A refused option would leave the picture made with an earlier setting: the file fails and
     // nothing is written under its name.
     work.refusedOption = !o.refusals.empty();
-    if (work.refusedOption) work.AddLine(Msg("batchnotwrittenrefused", "Not written: an option of the run was refused"));
-}
-
-void CBatchRun::EditObjects(const BatchOptions& o, CFileWork& work) {
-    CPellanorView& scene = m_view.GetScene();
-    const int count = scene.GetObjectCount();
-    int n = count;
-    if (!o.sameSideImages) n = std::min(n, o.objectCount);
-    const bool followButton = std::find(o.colorModes.begin(), o.colorModes.end(), 2) != o.colorModes.end();
-    // A change the object cannot take changes nothing in the picture: it fails the file. A change given
-    // to every object (object 1's values under -ssi, and -fsi) is passed over by an object of the other
-    // kind, and fails only when no object of the file took it.
-    std::map<std::string, bool> shared;  // the change, and whether an object took it
-    auto cannotTake = [&](const std::string& label, const std::string& change, const std::string& why,
-                          bool sharedChange) {
-        if (sharedChange) {
-            shared.emplace(change, false);
-            return;
-        }
-        work.AddLine(label + change + ": " + why);
-        work.error = true;
-    };
-    const std::string noSlot = Msg("batchnoslot", "the object has no such side or texture");
-    for (int i = 0; i < n; ++i) {
-        scene.SetCurrentObject(i);
-        C3DObject* object = m_view.GetObject(i);
-        if (!object) continue;
-        const std::string label = std::to_string(i + 1) + ".";
-        const int v = o.sameSideImages ? 0 : i;
-        const bool isText = scene.GetObjectType(i) == C3DObject::kTextType;
-        // Only an "auto" colour reads the button, so only then is it followed.
-        if (followButton) m_colourButton = ColourButtonAfterSelection(m_view, i, m_colourButton);
-
-        if (isText) {
-            std::vector<CTextureSlot> copy = object->m_inlineTextures;
-            bool any = false;
-            for (size_t k = 0; k < BatchOptions::kSideImageSlots; ++k) {
-                const std::string& value = o.SideImage(static_cast<int>(k), v);
-                if (value.empty()) continue;
-                const std::string change = "-s" + std::to_string(k);
-                if (k >= copy.size()) {
-                    cannotTake(label, change, noSlot, o.sameSideImages);
-                    continue;
-                }
-                if (o.sameSideImages) shared[change] = true;
-                const std::string expanded = work.Expand(value);
-                work.AddLine(label + Msg("texture", "Texture") + " " + std::to_string(k) + ": " + expanded);
-                copy[k].m_spec = expanded;
-                any = true;
-            }
-            if (any) {
-                std::vector<CTextureSlot*> slots;
-                for (CTextureSlot& s : copy) slots.push_back(&s);
-                m_view.SetObjectText(object->m_text, &slots, 1, i, 0);
-            }
-        } else {
-            // A model's sides are the eight named slots; the others are texture slots of text objects.
-            for (int slot = 8; slot < BatchOptions::kSideImageSlots; ++slot)
-                if (!o.SideImage(slot, v).empty())
-                    cannotTake(label, "-s" + std::to_string(slot), noSlot, o.sameSideImages);
-            // A side the object does not have, or one that shows no user image, would take the picture
-            // and show nothing of it.
-            const auto entry = g_ModelTypes.find(object->m_type);
-            const CModelType* type = entry != g_ModelTypes.end() ? entry->second : nullptr;
-            const int set = type ? m_view.FindMatchingTextureVariation(i) : -1;
-            for (int slot = 0; slot < 8; ++slot) {
-                const std::string& value = o.SideImage(slot, v);
-                if (value.empty()) continue;
-                const std::string change = "-s" + std::to_string(slot);
-                // An imported model is drawn with its own materials: no side of it shows a picture.
-                if (object->m_type == C3DObject::kImportedModelType) {
-                    cannotTake(label, change, noSlot, o.sameSideImages);
-                    continue;
-                }
-                if (type && !TakesUserImage(*type, set, kSideIds[slot], object->m_variation) &&
-                    !(slot == 0 && object->m_type == 3 &&
-                      TakesUserImage(*type, set, 10, object->m_variation))) {
-                    cannotTake(label, change, noSlot, o.sameSideImages);
-                    continue;
-                }
-                if (o.sameSideImages) shared[change] = true;
-                const std::string expanded = work.Expand(value);
-                std::string line = label + Msg(kSideKeys[slot][0], kSideKeys[slot][1]) + ": ";
-                const std::size_t mark = g_LoadAccount.Entries().size();
-                // The attempt that decides: the disc's side when it takes the picture whole, else the slot's.
-                std::size_t decided = mark;
-                bool ok = false;
-                if (slot == 0 && object->m_type == 3)
-                    ok = m_view.ReplaceSlotImageFile(10, expanded, 0, i, 0) != 0 &&
-                         g_LoadAccount.Entries().size() == mark;
-                if (!ok) {
-                    decided = g_LoadAccount.Entries().size();
-                    ok = m_view.SetSideImage(kSideIds[slot], expanded, 0, i, 0) != 0;
-                }
-                // A picture that shows with a part missing (a composed picture without its base) is not
-                // the picture asked for either.
-                const std::vector<CLoadFailure> why = g_LoadAccount.Since(decided);
-                if (ok && why.empty()) {
-                    line += expanded;
-                } else {
-                    // The picture with the reasons the slot gave for it.
-                    if (why.empty()) line += expanded + ": " + ImageLoadFailureText(ImageLoadFailureOf(expanded));
-                    for (std::size_t k = 0; k < why.size(); ++k) line += (k ? "; " : "") + LoadFailureLine(why[k]);
-                    work.error = true;
-                }
-                work.AddLine(line);
-                // The line names the picture: the account check after the edits does not repeat it.
-                for (std::size_t k = mark; k < g_LoadAccount.Entries().size(); ++k)
-                    work.accountNamed.insert(k);
-            }
-        }
-
-        const int mode = o.colorModes[static_cast<size_t>(std::min(v, o.objectCount - 1))];
-        // A text shows the colours of its characters, never the object colour: a colour for a text
-        // object goes to every character that shows a colour rather than an inline texture.
-        auto colourText = [&](std::uint32_t colour, const std::string& change) {
-            if (ColourTextCharacters(m_view, i, colour)) {
-                if (o.sameSideImages) shared[change] = true;
-                work.AddLine(label + Msg("batchtextcolour", "Text colour") + ": " + ColourHex(colour));
-                work.changed = true;
-            } else {
-                cannotTake(label, change,
-                           Msg("batchtextnocolour", "no character of the text shows a colour of its own"),
-                           o.sameSideImages);
-            }
-        };
-        // An imported model is drawn with its own materials: the object colour never reaches it.
-        const bool importedModel = scene.GetObjectType(i) == C3DObject::kImportedModelType;
-        const char* const colourChange[] = {"", "-c", "-c auto", "-c auto2"};
-        if (importedModel && mode >= 1 && mode <= 3) {
-            cannotTake(label, colourChange[mode],
-                       Msg("batchmodelnocolour", "an imported model shows its own materials, not the object colour"),
-                       o.sameSideImages);
-        } else if (mode == 1) {
-            const std::uint32_t colour = o.colors[static_cast<size_t>(std::min(v, o.objectCount - 1))];
-            m_view.SetObjectColor(colour, i, 0);
-            if (isText)
-                colourText(colour, "-c");
-            else if (o.sameSideImages)
-                shared["-c"] = true;
-        } else if (mode == 2 || mode == 3) {
-            // "auto" and "auto2" take the colour button's colour after the Design page derived it from
-            // the side images; for a text object it derives nothing and the button keeps its colour.
-            if (!isText) m_colourButton = ColourFromSides(m_view, i);
-            const std::uint32_t colour = 0xFF000000u | m_colourButton;
-            if (mode == 2) {
-                m_view.SetObjectColor(colour, i, 0);
-                if (isText)
-                    colourText(colour, "-c auto");
-                else if (o.sameSideImages)
-                    shared["-c auto"] = true;
-            } else if (!isText) {
-                for (int side : kSideIds)
-                    if (m_view.GetSideImagePath(side, i).empty()) m_view.SetSlotColor(side, colour, i, 0);
-                if (o.sameSideImages) shared["-c auto2"] = true;
-            } else {
-                cannotTake(label, "-c auto2",
-                           Msg("batchauto2text", "a text object has no sides to colour"), o.sameSideImages);
-            }
-        }
-
-        const auto& params = o.modelParams[static_cast<size_t>(std::min(v, o.objectCount - 1))];
-        for (const auto& [index, percent] : params) {
-            // A percentage of the parameter's range. A parameter the object does not have would leave a
-            // picture without the change asked for; object 1's values given to every object pass over
-            // the text objects, which have none.
-            const std::vector<CModelParam>* defs = nullptr;
-            const auto type = g_ModelTypes.find(object->m_type);
-            if (type != g_ModelTypes.end() && type->second) {
-                const auto& variations = type->second->m_variations;
-                if (object->m_variation >= 0 && object->m_variation < static_cast<int>(variations.size()))
-                    defs = &variations[static_cast<size_t>(object->m_variation)].m_paramDefs;
-            }
-            const std::string change = "-prm" + std::to_string(index + 1);
-            if (!defs || index < 0 || index >= static_cast<int>(defs->size())) {
-                if (o.sameSideImages && isText) {
-                    shared.emplace(change, false);
-                    continue;
-                }
-                work.AddLine(MsgWith("batchnoparameter", "%s-prm%s: the object has no such parameter",
-                                     {label, std::to_string(index + 1)}));
-                work.error = true;
-                continue;
-            }
-            if (o.sameSideImages) shared[change] = true;
-            m_view.SetObjectParam(index, ParameterFromPercent((*defs)[static_cast<size_t>(index)], percent),
-                                  i, 0);
-        }
-        if (!params.empty()) work.changed = true;
-
-        const bool textGiven = i < o.objectCount && !o.texts[static_cast<size_t>(i)].empty();
-        const bool findGiven = i < o.objectCount && !o.findTexts[static_cast<size_t>(i)].empty();
-        if (textGiven && isText) {
-            const std::string& text = o.texts[static_cast<size_t>(i)];
-            const std::string& find = o.findTexts[static_cast<size_t>(i)];
-            std::string rtf = object->m_text;
-            std::vector<std::string> notFound;
-            if (find.empty()) {
-                rtf = ReplaceRtfText(rtf, text);
-            } else {
-                const auto finds = find.find("||") == std::string::npos ? std::vector<std::string>{find}
-                                                                         : Split(find, "||");
-                const auto texts = finds.size() == 1 ? std::vector<std::string>{text} : Split(text, "||");
-                for (size_t f = 0; f < finds.size(); ++f) {
-                    int replaced = 0;
-                    rtf = FindReplaceRtfText(rtf, finds[f], f < texts.size() ? texts[f] : std::string(),
-                                             &replaced);
-                    if (replaced == 0) notFound.push_back(finds[f]);
-                }
-            }
-            std::vector<CTextureSlot*> slots;
-            for (CTextureSlot& s : object->m_inlineTextures) slots.push_back(&s);
-            m_view.SetObjectText(rtf, &slots, 0, i, 0);
-            work.AddLine(label + "Text: " + text);
-            if (!find.empty()) work.AddLine(label + "Find: " + find);
-            for (const std::string& missing : notFound) {
-                work.AddLine(MsgWith("batchfindnotfound", "%s-f \"%s\": the object's text does not hold it",
-                                     {label, missing}));
-                work.error = true;
-            }
-            work.changed = true;
-        } else if (findGiven && isText) {
-            cannotTake(label, "-f", Msg("batchfindwithouttext", "no -t text is given to put in its place"),
-                       false);
-        } else if (textGiven || findGiven) {
-            cannotTake(label, textGiven ? "-t" : "-f", Msg("batchnottext", "the object is no text object"),
-                       false);
-        }
-        if (o.fitToSideImages) {
-            FitSizesToSideImages(m_view, i);
-            work.changed = true;
-            // Sizes follow the side images of catalogue models only.
-            if (isText || object->m_type == C3DObject::kImportedModelType)
-                shared.emplace("-fsi", false);
-            else
-                shared["-fsi"] = true;
-        }
-    }
-    for (const auto& [change, taken] : shared) {
-        if (taken) continue;
-        work.AddLine(MsgWith("batchnoobjecttakes", "%s: no object of the project can take this change", {change}));
-        work.error = true;
-    }
-
-    // Options aimed at objects the project does not have would change nothing in the picture.
-    for (int i = count; i < o.objectCount; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        bool aimed = !o.texts[k].empty() || !o.findTexts[k].empty() || o.colorModes[k] != 0 ||
-                     !o.modelParams[k].empty();
-        for (const auto& slot : o.sideImages) aimed = aimed || !slot[k].empty();
-        if (!aimed) continue;
-        work.AddLine(MsgWith("batchnoobject", "Object %s: the project has only %s object(s)",
-                             {std::to_string(i + 1), std::to_string(count)}));
-        work.error = true;
-    }
+    if (work.refusedOption)
+        work.AddLine(BatchMessage("batchnotwrittenrefused", "Not written: an option of the run was refused"));
 }
 
 void CBatchRun::ApplySceneSettings(const BatchOptions& o, CFileWork& work) {
@@ -1133,7 +653,7 @@ void CBatchRun::ApplySceneSettings(const BatchOptions& o, CFileWork& work) {
         }
         work.framingZoom = m_projectZoom;
         m_view.SetZoom(static_cast<float>(o.zoom), 0);
-        work.AddLine(Msg("zoom", "Zoom") + ": " + o.zoomText);
+        work.AddLine(BatchMessage("zoom", "Zoom") + ": " + o.zoomText);
     }
 }
 
@@ -1190,7 +710,8 @@ void CBatchRun::ApplyOutputSettings(const BatchOptions& o, const CFileState& fil
         auto refuseInner = [&](const char* option, int size, int inner) {
             if (size <= 0 || inner <= kMaxInnerImageSide) return;
             work.AddLine(FillValues(
-                Msg("batchinnertoolarge", "Refused %s %s: %s pixels inside the margins, more than %s"),
+                BatchMessage("batchinnertoolarge",
+                             "Refused %s %s: %s pixels inside the margins, more than %s"),
                 {option, std::to_string(size), std::to_string(inner), std::to_string(kMaxInnerImageSide)}));
             work.refusedSize = true;
         };
@@ -1205,21 +726,79 @@ void CBatchRun::ApplyOutputSettings(const BatchOptions& o, const CFileState& fil
     const char* const formatNames[] = {"PNG", "JPEG", "GIF", "BMP", "WebP"};
     const std::string formatName = format >= 0 && format < 5 ? formatNames[format] : "?";
     if (o.quality != 0 && (format == 0 || format == 3))
-        work.AddLine(MsgWith("batchqualityunused", "-iq %s: a %s picture has no quality setting; it is not used",
-                             {std::to_string(o.quality), formatName}));
+        work.AddLine(BatchMessageWith("batchqualityunused",
+                                      "-iq %s: a %s picture has no quality setting; it is not used",
+                                      {std::to_string(o.quality), formatName}));
     if (o.dpi != 0 && (format == 2 || format == 4))
-        work.AddLine(MsgWith("batchdpiunused", "-id %s: a %s picture stores no resolution; it is not used",
-                             {std::to_string(o.dpi), formatName}));
+        work.AddLine(BatchMessageWith("batchdpiunused",
+                                      "-id %s: a %s picture stores no resolution; it is not used",
+                                      {std::to_string(o.dpi), formatName}));
     // JPEG has no transparency: the picture is laid onto the background colour, which the log says.
     if (m_view.IsBackgroundTransparent() && format == 1)
-        work.AddLine(MsgWith("batchjpegnotransparency",
-                             "The background is transparent, but a JPEG picture cannot be: it is written on the "
-                             "background colour %s",
-                             {ColourHex(m_view.GetBackgroundColor())}));
+        work.AddLine(BatchMessageWith(
+            "batchjpegnotransparency",
+            "The background is transparent, but a JPEG picture cannot be: it is written on the "
+            "background colour %s",
+            {ColourHex(m_view.GetBackgroundColor())}));
 }
 
 void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, CFileWork& work) {
-    CPellanorView& scene = m_view.GetScene();
+    const std::string result = ResultName(o, work);
+    m_view.SetImageFileName(result);
+    // Only a picture that is made is logged: templates alone make none.
+    if (!o.saveTemplatesOnly) work.AddLine(BatchMessage("resultimage", "Result image") + ": " + result);
+
+    // The result replaces a file, so only one that is a picture of a format written: a name no writer
+    // makes is refused, as is any file the run reads (a project, a side image, the picture of image
+    // mode). The format option is the caller's choice and wins; without it the extension decides.
+    const CLocalPath resultParts(result);
+    const int extensionFormat = ImageFormatIdFromFileName(result);
+    if (resultParts.name.empty()) {
+        work.AddLine(BatchMessageWith("batchrefusednoname",
+                                      "Refused: %s: the result has no name, only an extension", {result}));
+        work.refusedPath = true;
+        return;
+    }
+    // A format given by -if wins over the extension, which then only names the file.
+    if (extensionFormat < 0 && o.formatId == -1) {
+        work.AddLine(BatchMessageWith("batchrefusedext",
+                                      "Refused: %s: no image format is written with the extension \"%s\"",
+                                      {result, resultParts.ext}));
+        work.refusedPath = true;
+        return;
+    }
+    const int format = o.formatId != -1 ? o.formatId : extensionFormat;
+    if (format != m_view.m_imageFormat) m_view.SetImageFormat(format);
+    const std::vector<std::string> inputs = InputsOfFile(file, work);
+    for (const std::string& input : inputs)
+        if (!input.empty()) m_inputsSeen.insert(FileKey(input));
+    for (const std::string& input : inputs) {
+        if (!input.empty() && SameFile(result, input)) {
+            work.AddLine(
+                BatchMessageWith("batchrefusedinput", "Refused: %s is an input of this run", {result}));
+            work.refusedPath = true;
+            return;
+        }
+    }
+    if (const std::string why = ResultTargetProblem(result); !why.empty()) {
+        work.AddLine(BatchMessageWith("batchrefusedresult", "Refused: %s: %s", {result, why}));
+        work.refusedPath = true;
+        return;
+    }
+    // Two projects of one run never share a result: the later one would replace the earlier's picture.
+    if (m_writtenResults.count(FileKey(result)) != 0) {
+        work.AddLine(
+            BatchMessageWith("batchrefusedsameresult",
+                             "Refused: %s was already written by this run for another file; name the results "
+                             "with the macros, as -res \"{PROJECT_PATH}{PROJECT_FILE}_out\"",
+                             {result}));
+        work.refusedPath = true;
+    }
+}
+
+// The name the file's picture is written under: -res with its macros filled, or the name the project
+// stores (beside the project when it stores none), with the extension of the format asked for.
+std::string CBatchRun::ResultName(const BatchOptions& o, const CFileWork& work) {
     // The stored name; a project without one saves beside itself.
     std::string stored = m_view.m_imageFileName;
     const std::string formatExt(
@@ -1249,36 +828,19 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
     } else {
         result = o.formatId != -1 ? ChangeFileExtension(stored, formatExt) : stored;
     }
-    m_view.SetImageFileName(result);
-    // Only a picture that is made is logged: templates alone make none.
-    if (!o.saveTemplatesOnly) work.AddLine(Msg("resultimage", "Result image") + ": " + result);
+    return result;
+}
 
-    // The result replaces a file, so only one that is a picture of a format written: a name no writer
-    // makes is refused, as is any file the run reads (a project, a side image, the picture of image
-    // mode). The format option is the caller's choice and wins; without it the extension decides.
-    const CLocalPath resultParts(result);
-    const int extensionFormat = ImageFormatIdFromFileName(result);
-    if (resultParts.name.empty()) {
-        work.AddLine(MsgWith("batchrefusednoname", "Refused: %s: the result has no name, only an extension",
-                             {result}));
-        work.refusedPath = true;
-        return;
-    }
-    // A format given by -if wins over the extension, which then only names the file.
-    if (extensionFormat < 0 && o.formatId == -1) {
-        work.AddLine(MsgWith("batchrefusedext",
-                             "Refused: %s: no image format is written with the extension \"%s\"",
-                             {result, resultParts.ext}));
-        work.refusedPath = true;
-        return;
-    }
-    const int format = o.formatId != -1 ? o.formatId : extensionFormat;
-    if (format != m_view.m_imageFormat) m_view.SetImageFormat(format);
+// Every file the picture of this file must not replace: the project, the files the run lists beside it,
+// the picture of image mode, and what the scene reads (background, side images, textures, imported
+// models and their pictures); an entry may be empty.
+std::vector<std::string> CBatchRun::InputsOfFile(const CFileState& file, const CFileWork& work) {
+    CPellanorView& scene = m_view.GetScene();
     std::vector<std::string> inputs = {work.projectPath, m_view.GetBackgroundImagePath()};
     if (file.imageMode) inputs.push_back(work.imagePath);
     for (const std::string& name : file.listed) inputs.push_back(file.folder + name);
     for (int k = 0; k < scene.GetObjectCount(); ++k) {
-        for (int side : kSideIds) inputs.push_back(m_view.GetSideImagePath(side, k));
+        for (int side : kModelSideIds) inputs.push_back(m_view.GetSideImagePath(side, k));
         const C3DObject* object = m_view.GetObject(k);
         if (!object) continue;
         for (const CTextureSlot& slot : object->m_inlineTextures) inputs.push_back(slot.m_spec);
@@ -1299,28 +861,7 @@ void CBatchRun::ChooseResultPath(const BatchOptions& o, const CFileState& file, 
             }
         }
     }
-    for (const std::string& input : inputs)
-        if (!input.empty()) m_inputsSeen.insert(FileKey(input));
-    for (const std::string& input : inputs) {
-        if (!input.empty() && SameFile(result, input)) {
-            work.AddLine(MsgWith("batchrefusedinput", "Refused: %s is an input of this run", {result}));
-            work.refusedPath = true;
-            return;
-        }
-    }
-    if (const std::string why = ResultTargetProblem(result); !why.empty()) {
-        work.AddLine(MsgWith("batchrefusedresult", "Refused: %s: %s", {result, why}));
-        work.refusedPath = true;
-        return;
-    }
-    // Two projects of one run never share a result: the later one would replace the earlier's picture.
-    if (m_writtenResults.count(FileKey(result)) != 0) {
-        work.AddLine(MsgWith("batchrefusedsameresult",
-                             "Refused: %s was already written by this run for another file; name the results "
-                             "with the macros, as -res \"{PROJECT_PATH}{PROJECT_FILE}_out\"",
-                             {result}));
-        work.refusedPath = true;
-    }
+    return inputs;
 }
 
 void CBatchRun::NameTemplate(const BatchOptions& o, CFileWork& work) {
@@ -1334,7 +875,8 @@ void CBatchRun::NameTemplate(const BatchOptions& o, CFileWork& work) {
     if (!o.templateIniPath.empty()) {
         if (work.refusedOption) return;  // nothing of this file is written, its template neither
         if (!templateName) {
-            work.AddLine(MsgWith("batchwrongtemplate",
+            work.AddLine(
+                BatchMessageWith("batchwrongtemplate",
                                  "WRONG template: %s: a template's name begins with \"_\" and its number, as "
                                  "\"_12 Gold\"",
                                  {shortName}));
@@ -1344,7 +886,8 @@ void CBatchRun::NameTemplate(const BatchOptions& o, CFileWork& work) {
         // The name heads the template's sections in the collection: one it cannot hold is refused.
         CIniFile probe;
         if (!probe.SetString(project_keys::Section(project_keys::kScene, 0, shortName), "Version", "1")) {
-            work.AddLine(MsgWith("batchtemplatenameunwritable",
+            work.AddLine(
+                BatchMessageWith("batchtemplatenameunwritable",
                                  "WRONG template: %s: a template's name holds no \"]\", no line break and no "
                                  "blank at its end",
                                  {shortName}));
@@ -1366,17 +909,68 @@ void CBatchRun::SaveTemplate(const BatchOptions& o, CFileWork& work, CBatchOutco
     bool written = false;
     m_view.SaveProject(o.templateIniPath, work.templateName, false, &written);
     if (!written) {
-        Log(MsgWith("batchtemplatenotsaved", "%s: could not save the template into %s: %s",
-                    {work.projectPath, o.templateIniPath, CollectionProblem(m_view.GetLastSaveError())}));
+        Log(BatchMessageWith(
+            "batchtemplatenotsaved", "%s: could not save the template into %s: %s",
+            {work.projectPath, o.templateIniPath, CollectionProblem(m_view.GetLastSaveError())}));
         ++outcome.failed;
         return;
     }
-    Log(MsgWith("batchtemplatesaved", "Save template: %s into %s", {work.templateName, o.templateIniPath}));
+    Log(BatchMessageWith("batchtemplatesaved", "Save template: %s into %s",
+                         {work.templateName, o.templateIniPath}));
     work.templateSaved = true;
 }
 
+namespace {
+
+// A zoom given by -z acts on a picture of custom size: the content is measured at the project's own
+// zoom and the picture drawn at the given one (the scene keeps the given zoom afterwards).
+struct CFramingZoom {
+    CStaticGLView& view;
+    float drawn = 0.0f;
+    void Restore() {
+        if (drawn > 0.0f) view.SetZoom(drawn, 0);
+        drawn = 0.0f;
+    }
+    ~CFramingZoom() { Restore(); }
+};
+
+// Draws and writes the picture with a save job of its own, the size it takes said where it is not the
+// project's; nothing is drawn where the margins leave no picture. Answers the save's result.
+int SaveWithOwnJob(CStaticGLView& view, CProcessLog& log, const CBatchFileWork& work, CFramingZoom& framing) {
+    CImageSaveJob job;
+    job.LoadFromView(view, work.projectPath, &log);
+    job.internalErrorsBefore = static_cast<long long>(work.internalErrorsBefore);
+    // A stored size beyond the renderer's is made smaller, which the log says.
+    const int storedW = view.m_imageWidth - job.marginX1 - job.marginX2;
+    const int storedH = view.m_imageHeight - job.marginY1 - job.marginY2;
+    if (job.custom && (storedW > kMaxInnerImageSide || storedH > kMaxInnerImageSide)) {
+        log.AppendBlock(FillValues(
+            BatchMessage("batchsizecapped",
+                         "The project's picture size %s x %s is more than %s pixels per side "
+                         "inside the margins: it is rendered at %s x %s"),
+            {std::to_string(view.m_imageWidth), std::to_string(view.m_imageHeight),
+             std::to_string(kMaxInnerImageSide), std::to_string(job.width), std::to_string(job.height)}));
+    }
+    if (job.custom &&
+        (job.width - job.marginX1 - job.marginX2 < 1 || job.height - job.marginY1 - job.marginY2 < 1)) {
+        log.AppendBlock(FillValues(
+            BatchMessage("batchmarginsleavenothing",
+                         "The margins (left %s, top %s, right %s, bottom %s) leave no picture inside "
+                         "the %s x %s image"),
+            {std::to_string(job.marginX1), std::to_string(job.marginY1), std::to_string(job.marginX2),
+             std::to_string(job.marginY2), std::to_string(job.width), std::to_string(job.height)}));
+    } else if (job.contentMeasured) {
+        framing.Restore();
+        return RenderAndSaveImage(view, job, &log);
+    } else if (log.cancelled.load()) {
+        return kImageSaveCancelled;
+    }
+    return kImageSaveFailed;
+}
+
+}  // namespace
+
 void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOutcome& outcome) {
-    const std::string& projectPath = work.projectPath;
     if (work.Failed()) {
         ++outcome.failed;
         NoteInternalErrors(work);
@@ -1391,15 +985,7 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
     const bool contentFromContent = o.keepProportionFromContent == 1 && o.width > 0 && o.height > 0;
     // A zoom given by -z acts on a picture of custom size: the content is measured at the project's own
     // zoom and the picture drawn at the given one (the scene keeps the given zoom afterwards).
-    struct CFramingZoom {
-        CStaticGLView& view;
-        float drawn = 0.0f;
-        void Restore() {
-            if (drawn > 0.0f) view.SetZoom(drawn, 0);
-            drawn = 0.0f;
-        }
-        ~CFramingZoom() { Restore(); }
-    } framing{m_view};
+    CFramingZoom framing{m_view};
     if (work.framingZoom > 0.0f && m_view.m_imageCustomSize && work.framingZoom != m_view.GetZoom()) {
         framing.drawn = m_view.GetZoom();
         m_view.SetZoom(work.framingZoom, 0);
@@ -1422,35 +1008,14 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
     if (m_log.cancelled.load()) {
         saved = kImageSaveCancelled;
     } else if (m_view.m_fullRender || m_notRenderPreview || boxOnly) {
-        CImageSaveJob job;
-        job.LoadFromView(m_view, projectPath, &m_log);
-        job.internalErrorsBefore = static_cast<long long>(work.internalErrorsBefore);
-        // A stored size beyond the renderer's is made smaller, which the log says.
-        const int storedW = m_view.m_imageWidth - job.marginX1 - job.marginX2;
-        const int storedH = m_view.m_imageHeight - job.marginY1 - job.marginY2;
-        if (job.custom && (storedW > kMaxInnerImageSide || storedH > kMaxInnerImageSide)) {
-            Log(FillValues(
-                Msg("batchsizecapped",
-                    "The project's picture size %s x %s is more than %s pixels per side "
-                    "inside the margins: it is rendered at %s x %s"),
-                {std::to_string(m_view.m_imageWidth), std::to_string(m_view.m_imageHeight),
-                 std::to_string(kMaxInnerImageSide), std::to_string(job.width), std::to_string(job.height)}));
-        }
-        if (job.custom &&
-            (job.width - job.marginX1 - job.marginX2 < 1 || job.height - job.marginY1 - job.marginY2 < 1)) {
-            Log(FillValues(
-                Msg("batchmarginsleavenothing",
-                    "The margins (left %s, top %s, right %s, bottom %s) leave no picture inside "
-                    "the %s x %s image"),
-                {std::to_string(job.marginX1), std::to_string(job.marginY1), std::to_string(job.marginX2),
-                 std::to_string(job.marginY2), std::to_string(job.width), std::to_string(job.height)}));
-        } else if (job.contentMeasured) {
-            framing.Restore();
-            saved = RenderAndSaveImage(m_view, job, &m_log);
-        } else if (m_log.cancelled.load()) {
-            saved = kImageSaveCancelled;
-        }
+        saved = SaveWithOwnJob(m_view, m_log, work, framing);
     }
+    CountSave(saved, work, outcome);
+}
+
+// Counts the file by what its save answered, and says what went wrong: an internal error or what the
+// save's drawing could not load fails it (its picture goes), as does a picture not written.
+void CBatchRun::CountSave(int saved, CFileWork& work, CBatchOutcome& outcome) {
     if (NoteInternalErrors(work)) {
         // The picture, if any, was refused by the save itself.
         ++outcome.failed;
@@ -1471,10 +1036,11 @@ void CBatchRun::RenderAndWrite(const BatchOptions& o, CFileWork& work, CBatchOut
         m_writtenResults.insert(FileKey(m_view.m_imageFileName));
     } else if (saved == kImageSaveCancelled) {
         outcome.cancelled = true;
-        Log(MsgWith("batchcancelled", "Cancelled: %s not written", {m_view.m_imageFileName}));
+        Log(BatchMessageWith("batchcancelled", "Cancelled: %s not written", {m_view.m_imageFileName}));
     } else {
         if (m_view.GetScene().WasDrawRefused())
-            Log(MsgWith("batchnomemoryrender", "Not enough memory to render %s", {m_view.m_imageFileName}));
+            Log(BatchMessageWith("batchnomemoryrender", "Not enough memory to render %s",
+                                 {m_view.m_imageFileName}));
         Log(ImageNotSavedLine(m_view.m_imageFileName));
         ++outcome.failed;
     }
@@ -1486,13 +1052,14 @@ bool CBatchRun::NoteInternalErrors(const CFileWork& work) {
     // A font that cannot be made is said as such, with the font the text asked for.
     const unsigned long fonts = FontsNotMadeCount() - work.fontsNotMadeBefore;
     if (fonts != 0)
-        Log(MsgWith("batchnofont",
-                    "%s: no font could be made for the letters (font \"%s\"): nothing is written for this file",
-                    {work.projectPath, LastFontNotMade()}));
+        Log(BatchMessageWith(
+            "batchnofont",
+            "%s: no font could be made for the letters (font \"%s\"): nothing is written for this file",
+            {work.projectPath, LastFontNotMade()}));
     if (now - work.internalErrorsBefore > fonts)
-        Log(MsgWith("batchinternalerror",
-                    "%s: an internal error occurred (%s): nothing is written for this file",
-                    {work.projectPath, LastInternalError()}));
+        Log(BatchMessageWith("batchinternalerror",
+                             "%s: an internal error occurred (%s): nothing is written for this file",
+                             {work.projectPath, LastInternalError()}));
     // What went wrong may have come with the project's opening: a later file of the same project (image
     // mode) opens it again rather than draw what it left.
     m_currentProjectPath.clear();
@@ -1515,7 +1082,7 @@ void CBatchRun::AddToTemplateStrip(const BatchOptions& o, CFileState& file, CFil
     const long long side = strip.IsValid() ? strip.GetHeight() : h;
     const long long needed = static_cast<long long>(t) * side + side;
     if (needed > kMaxImageSide || side > kMaxImageSide) {
-        Log(MsgWith(
+        Log(BatchMessageWith(
             "batchstriptoolarge",
             "%s: template %s needs a template image %s x %s pixels, more than %s per side: not written",
             {work.projectPath, std::to_string(t), std::to_string(needed), std::to_string(side),
@@ -1594,7 +1161,7 @@ int RunBatchFromCommandLine(const std::vector<std::string>& args) {
         view.InitPreview();
     } catch (const std::bad_alloc&) {
         FinishModelCatalogueAhead();
-        LogLine(Msg("batchnomemorystart", "Not enough memory to start the renderer"));
+        LogLine(BatchMessage("batchnomemorystart", "Not enough memory to start the renderer"));
         view.SetHost(nullptr);
         return 1;
     }
@@ -1612,10 +1179,10 @@ int RunBatchFromCommandLine(const std::vector<std::string>& args) {
     sigaction(SIGINT, &previous, nullptr);
     g_CancelFlag = nullptr;
     const std::string summary =
-        MsgWith("batchsummary", "%s file(s), %s image(s) written, %s failed",
-                {std::to_string(outcome.files), std::to_string(outcome.written),
-                 std::to_string(outcome.failed)}) +
-        (outcome.cancelled ? Msg("batchsummarycancelled", ", cancelled") : std::string());
+        BatchMessageWith("batchsummary", "%s file(s), %s image(s) written, %s failed",
+                         {std::to_string(outcome.files), std::to_string(outcome.written),
+                          std::to_string(outcome.failed)}) +
+        (outcome.cancelled ? BatchMessage("batchsummarycancelled", ", cancelled") : std::string());
     std::printf("%s\n", summary.c_str());
     std::fflush(stdout);
     view.SetHost(nullptr);

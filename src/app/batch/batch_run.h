@@ -12,6 +12,7 @@
 
 class CProcessLog;
 class CStaticGLView;
+struct CBatchFileWork;
 
 // What happened over a run. `result` is RunBatch's own answer (1 for an empty argument list, else 0);
 // the exit status of a command-line run is non-zero when any file failed or the run was cancelled.
@@ -48,18 +49,28 @@ public:
 
 private:
     struct CFileState;
-    struct CFileWork;
+    using CFileWork = CBatchFileWork;
+    // The run: its options accepted, its folders found, its targets checked, then folder by folder.
+    bool AcceptOptions(const BatchOptions& options, CBatchOutcome& outcome);
+    std::string FindFolders(const std::vector<std::string>& args, BatchOptions& options, CFileState& file);
+    bool RefuseTargets(const BatchOptions& options, const CFileState& file);
+    void RunFolder(BatchOptions& options, CFileState& file, const std::string& folder,
+                   CBatchOutcome& outcome);
+    void SaveTemplateStrip(const BatchOptions& options, const CFileState& file, CBatchOutcome& outcome);
     // One file: a short sequence of stages, each a function of its own.
     void RunFile(BatchOptions& options, CFileState& file, CBatchOutcome& outcome);
     CFileWork PathsAndMacros(BatchOptions& options, const CFileState& file);
     bool OpenProject(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
     void StartLog(const BatchOptions& options, CFileWork& work);
-    void EditObjects(const BatchOptions& options, CFileWork& work);
+    void NameFontsDrawnInOtherFaces(CFileWork& work);
     void ApplySceneSettings(const BatchOptions& options, CFileWork& work);
     void ApplyOutputSettings(const BatchOptions& options, const CFileState& file, CFileWork& work);
     void ChooseResultPath(const BatchOptions& options, const CFileState& file, CFileWork& work);
+    std::string ResultName(const BatchOptions& options, const CFileWork& work);
+    std::vector<std::string> InputsOfFile(const CFileState& file, const CFileWork& work);
     void NameTemplate(const BatchOptions& options, CFileWork& work);
     void RenderAndWrite(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
+    void CountSave(int saved, CFileWork& work, CBatchOutcome& outcome);
     void AddToTemplateStrip(const BatchOptions& options, CFileState& file, CFileWork& work,
                             CBatchOutcome& outcome);
     void SaveTemplate(const BatchOptions& options, CFileWork& work, CBatchOutcome& outcome);
