@@ -10,6 +10,7 @@
 
 #include "engine/model/import/gltf_check.h"
 #include "engine/model/import/mesh_instances.h"
+#include "engine/model/import/mesh_normals.h"
 #include "engine/model/import/model_dump.h"
 #include "engine/model/import/model_io_system.h"
 #include "engine/model/import/obj_object_lines.h"
@@ -67,9 +68,11 @@ bool HoldsSurfaces(const aiScene& scene) {
 // The file read and post-processed as every model is, or null (the importer may then hold what it read).
 const aiScene* ReadAndProcess(Assimp::Importer& importer, const std::string& path) {
     // The file is read first and post-processed apart, so that meshes drawn by several nodes are copied
-    // in between (mesh_instances.h): the steps run in the importer's own order all the same.
+    // in between (mesh_instances.h) and normals without a direction are made anew (mesh_normals.h): the
+    // steps run in the importer's own order all the same.
     const aiScene* scene = importer.ReadFile(path, 0);
     if (scene && scene->mRootNode && !(scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        DropZeroNormals(const_cast<aiScene*>(scene));
         SplitMeshInstances(const_cast<aiScene*>(scene));
         scene = importer.ApplyPostProcessing(kModelPostProcessing);
     }
