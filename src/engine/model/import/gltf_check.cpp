@@ -31,6 +31,10 @@ struct CGltfGraph {
     // The head of the first data URI whose base64 text has a byte outside ASCII (empty: none).
     std::string badDataUri;
     bool tooDeep = false;
+    // The "version" of the first top-level "asset" object that has one (as JSON readers that take the
+    // first of equal keys read it); `versionSeen` once found.
+    std::string version;
+    bool versionSeen = false;
     // The first fault found; the scan stops at it.
     std::string fault;
 
@@ -361,6 +365,11 @@ private:
             const std::size_t nul = value.find('\0');
             OnReference(nul == std::string::npos ? m_graph.Id(value) : m_graph.Id(value.substr(0, nul)));
         }
+        if (m_pass == kNodes && m_stack.size() == 2 && m_stack[0].object && m_stack[0].key == "asset" &&
+            m_stack[1].object && m_stack[1].key == "version" && !m_graph.versionSeen) {
+            m_graph.version = value;
+            m_graph.versionSeen = true;
+        }
         if (m_pass == kNodes && !m_stack.empty() && m_stack.back().object && m_stack.back().key == "uri" &&
             m_graph.badDataUri.empty() && IsBadBase64DataUri(value)) {
             // Named by its head (up to the comma).
@@ -467,6 +476,7 @@ CGltfCheck CheckGltfJson(std::string_view json) {
         result.m_message = std::move(fault);
     } else {
         result.m_outcome = read ? CGltfCheck::kPassed : CGltfCheck::kUnread;
+        if (read) result.m_version = std::move(graph.version);
     }
     return result;
 }

@@ -30,6 +30,8 @@ struct CGltfCheck {
     };
     Outcome m_outcome = kUnread;
     std::string m_message;
+    // For a file that passed: the text of its asset's "version" (empty when it has none).
+    std::string m_version;
 
     bool Refused() const { return m_outcome == kRefused; }
 };

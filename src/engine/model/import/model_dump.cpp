@@ -290,6 +290,14 @@ std::size_t EstimatedSize(const aiScene& scene) {
     for (unsigned m = 0; m < scene.mNumMeshes && scene.mMeshes; ++m)
         if (const aiMesh* mesh = scene.mMeshes[m])
             size += std::size_t(mesh->mNumVertices) * 100 + std::size_t(mesh->mNumFaces) * 16;
+    // A material's chunk and count, and per property its chunk, key, four numbers and data.
+    for (unsigned m = 0; m < scene.mNumMaterials && scene.mMaterials; ++m)
+        if (const aiMaterial* material = scene.mMaterials[m]) {
+            size += 12;
+            for (unsigned p = 0; p < material->mNumProperties && material->mProperties; ++p)
+                if (const aiMaterialProperty* property = material->mProperties[p])
+                    size += 28 + property->mKey.length + (property->mData ? property->mDataLength : 0);
+        }
     for (unsigned t = 0; t < scene.mNumTextures && scene.mTextures; ++t)
         if (const aiTexture* texture = scene.mTextures[t])
             size += texture->mHeight ? std::size_t(texture->mWidth) * texture->mHeight * 4 : texture->mWidth;

@@ -1,5 +1,6 @@
 #include "engine/model/import/model_import_answer.h"
 
+#include <assimp/BaseImporter.h>
 #include <assimp/postprocess.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "engine/model/import/gltf_check.h"
 #include "engine/model/import/mesh_instances.h"
+#include "engine/model/import/mesh_normals.h"
 #include "engine/model/import/model_dump.h"
 #include "engine/model/import/model_io_system.h"
 #include "engine/model/import/obj_object_lines.h"
@@ -67,14 +69,25 @@ bool HoldsSurfaces(const aiScene& scene) {
 // The file read and post-processed as every model is, or null (the importer may then hold what it read).
 const aiScene* ReadAndProcess(Assimp::Importer& importer, const std::string& path) {
     // The file is read first and post-processed apart, so that meshes drawn by several nodes are copied
-    // in between (mesh_instances.h): the steps run in the importer's own order all the same.
+    // in between (mesh_instances.h) and normals without a direction are made anew (mesh_normals.h): the
+    // steps run in the importer's own order all the same.
     const aiScene* scene = importer.ReadFile(path, 0);
     if (scene && scene->mRootNode && !(scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        DropZeroNormals(const_cast<aiScene*>(scene));
         SplitMeshInstances(const_cast<aiScene*>(scene));
         scene = importer.ApplyPostProcessing(kModelPostProcessing);
     }
     if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) return nullptr;
     return scene;
+}
+
+// The importer's reader of glTF 1.0, or null.
+Assimp::BaseImporter* Gltf1Reader(const Assimp::Importer& importer) {
+    for (std::size_t i = 0; i < importer.GetImporterCount(); ++i) {
+        const aiImporterDesc* info = importer.GetImporterInfo(i);
+        if (info && info->mName && std::strcmp(info->mName, "glTF Importer") == 0) return importer.GetImporter(i);
+    }
+    return nullptr;
 }
 
 // Whether the root alone draws the scene's meshes, each once, in their order: a scene its runs were
@@ -175,6 +188,7 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
         importer.SetIOHandler(files);
     }
     const aiScene* scene = nullptr;
+    bool gltf2 = false;
     // glTF whose nodes the importer would recurse through without end, or copy exponentially, is
     // refused before it is read (whatever the file's extension: the importer recognises glTF by its
     // content too). The importer is then served the very bytes that were looked at.
@@ -184,6 +198,7 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
             error = check.m_message;
             return nullptr;
         }
+        gltf2 = check.m_outcome == CGltfCheck::kPassed && !check.m_version.empty() && check.m_version[0] == '2';
         // The importer takes a file by its extension first: an OBJ of many objects is read in linear
         // time, and one of very many in pieces.
         if (IsObjFileName(path)) {
@@ -194,7 +209,15 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
     }
     const bool joinedInPieces = scene != nullptr;
     if (readInPieces) *readInPieces = joinedInPieces;
-    if (!scene) scene = ReadAndProcess(importer, path);
+    if (!scene) {
+        // The importer asks each of its readers whether it takes the file, and its reader of glTF 1.0
+        // answers by reading the whole JSON text (0.4 s of a 23 MB file): it is left out for a file
+        // whose asset says it is of version 2, which it would decline.
+        Assimp::BaseImporter* gltf1 = gltf2 ? Gltf1Reader(importer) : nullptr;
+        if (gltf1) importer.UnregisterLoader(gltf1);
+        scene = ReadAndProcess(importer, path);
+        if (gltf1) importer.RegisterLoader(gltf1);
+    }
     if (!scene) {
         error = importer.GetErrorString();
         if (error.empty()) error = "incomplete scene";

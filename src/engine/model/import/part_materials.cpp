@@ -19,10 +19,17 @@ constexpr const char* kDrawnKeys[] = {"$mat.opacity",   "$mat.gltf.alphaMode", "
                                       "$mat.shininess", "$mat.shinpercent",    "$mat.wireframe",
                                       "$mat.twosided"};
 
+constexpr std::size_t kDrawnKeyCount = sizeof kDrawnKeys / sizeof kDrawnKeys[0];
+
+bool IsKey(const aiMaterialProperty& property, const char* key, std::size_t length) {
+    return property.mKey.length == length && std::memcmp(property.mKey.data, key, length) == 0;
+}
+
 const aiMaterialProperty* Find(const aiMaterial& material, const char* key) {
+    const std::size_t length = std::strlen(key);
     for (unsigned p = 0; p < material.mNumProperties; ++p) {
         const aiMaterialProperty* property = material.mProperties[p];
-        if (property && property->mSemantic == 0 && property->mIndex == 0 && property->mKey == aiString(key))
+        if (property && property->mSemantic == 0 && property->mIndex == 0 && IsKey(*property, key, length))
             return property;
     }
     return nullptr;
@@ -34,14 +41,31 @@ std::vector<unsigned> ColourClasses(const aiScene& scene) {
     std::vector<unsigned> classes(scene.mNumMaterials, kNoColourClass);
     std::unordered_map<std::string, unsigned> known;
     std::string key;
+    std::size_t drawnLengths[kDrawnKeyCount];
+    for (std::size_t k = 0; k < kDrawnKeyCount; ++k) drawnLengths[k] = std::strlen(kDrawnKeys[k]);
+    const std::size_t partsLength = std::strlen(kPartsKey), textureLength = std::strlen(_AI_MATKEY_TEXTURE_BASE);
     for (unsigned m = 0; m < scene.mNumMaterials && scene.mMaterials; ++m) {
         const aiMaterial* material = scene.mMaterials[m];
-        if (!material || material->GetTextureCount(aiTextureType_DIFFUSE) ||
-            material->GetTextureCount(aiTextureType_EMISSIVE) || Find(*material, kPartsKey))
-            continue;
+        if (!material) continue;
+        // One walk over the properties: the first of each drawn key (of semantic and index 0), and
+        // whether the material has a diffuse or emissive texture or holds parts.
+        const aiMaterialProperty* drawn[kDrawnKeyCount] = {};
+        bool apart = false;
+        for (unsigned p = 0; p < material->mNumProperties && !apart; ++p) {
+            const aiMaterialProperty* property = material->mProperties[p];
+            if (!property) continue;
+            if (IsKey(*property, _AI_MATKEY_TEXTURE_BASE, textureLength)) {
+                apart = property->mSemantic == aiTextureType_DIFFUSE || property->mSemantic == aiTextureType_EMISSIVE;
+                continue;
+            }
+            if (property->mSemantic != 0 || property->mIndex != 0) continue;
+            if (IsKey(*property, kPartsKey, partsLength)) apart = true;
+            for (std::size_t k = 0; k < kDrawnKeyCount; ++k)
+                if (!drawn[k] && IsKey(*property, kDrawnKeys[k], drawnLengths[k])) drawn[k] = property;
+        }
+        if (apart) continue;
         key.clear();
-        for (const char* name : kDrawnKeys) {
-            const aiMaterialProperty* property = Find(*material, name);
+        for (const aiMaterialProperty* property : drawn) {
             if (!property) {
                 key += '-';
                 continue;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/model/gltf_test_helpers.h"
+#include "engine/model/import/model_import_answer.h"
 #include "engine/model/imported_model.h"
 #include "engine/scene_test_helpers.h"
 
@@ -321,6 +322,40 @@ TEST(GltfCheck, UnreadableTextAndOtherFilesAreLeftToTheImporter) {
         std::string::npos)
         << CheckBytes(Glb2(V2("{}")).substr(0, 30)).m_message;
     EXPECT_EQ(CheckGltfFile(nullptr, 0).m_outcome, CGltfCheck::kUnread);
+}
+
+// The version is that of the first "asset" member, as the importer's JSON reader takes the first of equal
+// keys; the importer's reader of glTF 1.0 is left out only where it says 2.
+TEST(GltfCheck, TheAssetsVersionIsReadAsTheImporterReadsIt) {
+    const struct {
+        std::string json;
+        const char* version;
+    } cases[] = {
+        {V2("{}"), "2.0"},
+        {V1("\"a\":{}"), "1.0"},
+        {"{\"asset\":{\"generator\":\"x\",\"version\":\"2.0\",\"version\":\"1.0\"}}", "2.0"},
+        {"{\"asset\":{\"version\":\"1.1\"},\"asset\":{\"version\":\"2.0\"}}", "1.1"},
+        {"{\"extras\":{\"asset\":{\"version\":\"2.0\"}},\"asset\":{\"version\":\"1.0\"}}", "1.0"},
+        {"{\"asset\":{\"version\":2}}", ""},
+        {"{\"asset\":{}}", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        const CGltfCheck check = CheckGltfJson(c.json);
+        EXPECT_EQ(check.m_outcome, CGltfCheck::kPassed);
+        EXPECT_EQ(check.m_version, c.version);
+    }
+    // Read without its reader of glTF 1.0, a glTF 2.0 file gives its scene, and the importer has the
+    // reader back for the next file.
+    const std::string folder = model_test::MakeTempFolder("version");
+    const std::string v2 = model_test::WriteGltfBox(model_test::CGltfBox{}, folder, "box");
+    Assimp::Importer importer;
+    const std::size_t readers = importer.GetImporterCount();
+    std::string error;
+    const aiScene* scene = model_import::ReadModelFile(importer, v2, error);
+    ASSERT_TRUE(scene) << error;
+    EXPECT_GT(scene->mNumMeshes, 0u);
+    EXPECT_EQ(importer.GetImporterCount(), readers);
 }
 
 TEST(GltfCheck, Base64DataUrisWithBytesOutsideAsciiAreRefused) {
