@@ -1325,6 +1325,9 @@ TEST_F(BatchRunTest, ChangesTheProjectCannotTakeFailTheFile) {
         {"text", {"-f", "Nowhere", "-t", "X"}, "1.-f \"Nowhere\": the object's text does not hold it"},
         {"text", {"-f", "Lumi||Nowhere", "-t", "A||B"}, "1.-f \"Nowhere\": the object's text does not hold it"},
         {"text", {"-f", "Lumi"}, "1.-f: no -t text is given to put in its place"},
+        // Pairs of texts found and put in their place, of unequal numbers.
+        {"text", {"-f", "Lumi||vex", "-t", "A"}, "1.-f: it holds 2 texts separated by \"||\", the -t text 1"},
+        {"text", {"-f", "Lumi||vex", "-t", "A||B||C"}, "1.-f: it holds 2 texts separated by \"||\", the -t text 3"},
         {"card", {"-t", "X"}, "1.-t: the object is no text object"},
         // Sides and textures the object does not have; a model has only the eight named sides.
         {"card", {"-s19", folder / "pic.png"}, "1.-s19: the object has no such side or texture"},

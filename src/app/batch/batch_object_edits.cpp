@@ -440,6 +440,16 @@ void EditText(CEdits& e, const CEditedObject& at) {
     if (textGiven && at.isText) {
         const std::string& text = o.texts[static_cast<size_t>(i)];
         const std::string& find = o.findTexts[static_cast<size_t>(i)];
+        // Texts found pairwise ("a||b" by "x||y"): a find text without its replacement (or the other way
+        // round) would delete what it finds, or leave a replacement unused.
+        const std::size_t findFields = SplitFields(find, "||").size(), textFields = SplitFields(text, "||").size();
+        if (find.find("||") != std::string::npos && findFields != textFields) {
+            e.CannotTake(label, "-f",
+                         BatchMessageWith("batchfindfields", "it holds %s texts separated by \"||\", the -t text %s",
+                                          {std::to_string(findFields), std::to_string(textFields)}),
+                         false);
+            return;
+        }
         std::string rtf = at.object->m_text;
         std::vector<std::string> notFound;
         if (find.empty()) {

@@ -58,10 +58,10 @@ std::string BuildUsage() {
     u += "  -ikp, -imagekeepprop on|1|off|0  keep the proportion of the picture\n";
     u += "  -ikpfms                    keep the proportion of the content\n";
     u += "  -iksmp, -imagekeepsizemarginprop  keep the proportion of size and margins\n";
-    u += "  -id, -imagedpi N           resolution stored in the picture, 0 to " + dpi + "\n";
+    u += "  -id, -imagedpi N           resolution stored in the picture, 0 to " + dpi + " (0 keeps the project's)\n";
     u += "  -iq, -imagequality N       JPEG and WebP quality, 1 to 100 (GIF: 50 or more dithers)\n";
     u += "  -ics, -imagecenterscene on|1|off|0  centre the scene in the picture\n";
-    u += "  -z, -zoom X                zoom of the camera, a decimal number from 0 to " + zoom + "\n";
+    u += "  -z, -zoom X                camera zoom, a decimal number from 0 to " + zoom + " (0 keeps the project's)\n";
     u += "  -previewsize               the picture takes the size of the preview\n";
     u += "  -sh, -shadow on|off        the floor shadow\n";
     u += "  -rf, -reflection on|off    the floor reflection\n";
