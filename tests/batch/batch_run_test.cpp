@@ -2292,7 +2292,12 @@ TEST_F(BatchProgramTest, HostileProjectsFailAtOnceAndManyTextObjectsLoad) {
     {
         // 40 MB of text declared by a zlib entry of a few hundred kilobytes.
         std::string text = "[Scene]\nCount=1\n";
-        while (text.size() < (std::size_t(40) << 20)) text += "x=1\n";
+        // Line by line this took a second in a test build; doubling the lines makes the same text.
+        std::string lines = "x=1\n";
+        const std::size_t wanted = ((std::size_t(40) << 20) - text.size() + 3) / 4 * 4;
+        while (lines.size() * 2 <= wanted) lines += lines;
+        text += lines;
+        text.append(lines, 0, wanted - lines.size());
         CDataArchive archive(folder / "in/bomb.lvp", 1);
         ASSERT_NE(archive.AddEntryFromMemory(text.data(), text.size(), "project.ini", kAddCompress | kAddZlib),
                   nullptr);

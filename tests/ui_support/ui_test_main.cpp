@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "foundation/dpi_info.h"
 #include "foundation/ini_file.h"
 #include "foundation/language.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "support/scratch_folder.h"
 #include "ui_support/private_xvfb.h"
@@ -94,6 +96,52 @@ bool TakeSharedDisplay() {
     return false;
 }
 
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The desktop's association query ("xdg-mime query default TYPE", which Save Animation asks for each
+// format it shows) takes a second or more on a loaded machine, and the windows of every test process
+// ask it again. A stand-in xdg-mime first on PATH answers such a query with what the real one answered
+// for the same type in the same desktop settings (the variables it reads) earlier in the run, and asks
+// the real one the first time; any other call goes straight to the real one. The answers are kept in
+// LUMIVEX_UI_ASSOCIATIONS, a folder scripts/test makes for its run, else in `folder`, for this process.
+void RememberAssociationQueries(const std::string& folder) {
+    const std::string real = FindOnPath("xdg-mime");
+    if (real.empty()) return;
+    const char* shared = std::getenv("LUMIVEX_UI_ASSOCIATIONS");
+    const std::string memo = shared && *shared ? std::string(shared) : folder + "/answers";
+    std::error_code ec;
+    std::filesystem::create_directories(memo, ec);
+    const std::string script = folder + "/xdg-mime";
+    CScratchFolder::Write(
+        script,
+        "#!/bin/sh\n"
+        "real=" + ShellQuoted(real) + "\n"
+        "memo=" + ShellQuoted(memo) + "\n"
+        "if [ $# -ne 3 ] || [ \"$1\" != query ] || [ \"$2\" != default ]; then exec \"$real\" \"$@\"; fi\n"
+        "key=$({ printf '%s\\n' \"$3\"; env | grep -E "
+        "'^(HOME|DBUS_SESSION_BUS_ADDRESS|DESKTOP_SESSION|DE|XDG_[A-Z_]*|KDE_[A-Z_]*|GNOME_[A-Z_]*|MATE_[A-Z_]*)=' "
+        "| sort; } | md5sum | cut -d' ' -f1)\n"
+        "if [ -f \"$memo/$key\" ]; then\n"
+        "  read -r status < \"$memo/$key\"\n"
+        "  tail -n +2 \"$memo/$key\"\n"
+        "  exit \"$status\"\n"
+        "fi\n"
+        "answer=$(mktemp \"$memo/.answer.XXXXXX\") || exec \"$real\" \"$@\"\n"
+        "\"$real\" \"$@\" > \"$answer\"\n"
+        "status=$?\n"
+        "{ printf '%s\\n' \"$status\"; cat \"$answer\"; } > \"$answer.kept\" && mv -f \"$answer.kept\" \"$memo/$key\"\n"
+        "cat \"$answer\"\n"
+        "rm -f \"$answer\"\n"
+        "exit \"$status\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all, ec);
+    const char* path = std::getenv("PATH");
+    setenv("PATH", (folder + (path && *path ? ":" + std::string(path) : std::string())).c_str(), 1);
+}
+
 }  // namespace
 
 int UiTestDpi() { return g_Dpi; }
@@ -120,6 +168,8 @@ int main(int argc, char** argv) {
 
     CScratchFolder settings;
     SetRegistryFolder(settings.Path());
+    CScratchFolder tools;
+    RememberAssociationQueries(tools.Path());
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GTK_THEME", "Adwaita", 1);

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ namespace {
 struct CShippedLanguages {
     std::string folder = CLanguage::GetSearchFolder();
     CShippedLanguages() {
-        CLanguage::SetSearchFolder(std::string(LUMIVEX_SOURCE_DIR) + "/data/");
+        CLanguage::SetSearchFolder(LUMIVEX_SOURCE_DIR "/data/");
         g_Language.EnumLanguages(g_Language.GetProgramId(), g_Language.GetMinVersion());
     }
     ~CShippedLanguages() {
@@ -683,6 +684,73 @@ TEST_F(OutputWindows, SaveAnimationCouplingsAndRefusals) {
     EXPECT_EQ(m_sink.boxes[1], "Too many frames (max. 999)!");
     EXPECT_EQ(View().m_videoFrames, storedFrames);
     dialog.Hide();
+}
+
+// The "Open animation in" check box names the program that the desktop opens the chosen format with, as
+// the desktop answers when the dialog asks; a format that no program opens leaves the box off, with its
+// plain text. Two desktops open GIF pictures with different programs and know no other format.
+TEST_F(OutputWindows, SaveAnimationNamesTheProgramThatOpensTheFormat) {
+    struct EnvironmentScope {
+        const char* names[5] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS",
+                                "XDG_CURRENT_DESKTOP"};
+        std::vector<std::optional<std::string>> saved;
+        EnvironmentScope() {
+            for (const char* name : names)
+                saved.push_back(std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+        }
+        ~EnvironmentScope() {
+            for (std::size_t i = 0; i < saved.size(); ++i) {
+                if (saved[i])
+                    setenv(names[i], saved[i]->c_str(), 1);
+                else
+                    unsetenv(names[i]);
+            }
+        }
+    } restore;
+    CShippedLanguages languages;
+    ASSERT_TRUE(g_Language.LoadLanguage("English"));
+    View().SetVideoFormat(kAnimFormatGif);
+    View().SetVideoFileName(m_scratch / "spin.gif");
+    const int gifRow = AnimationFormatRowFromId(kAnimFormatGif), aviRow = AnimationFormatRowFromId(kAnimFormatAvi);
+    const struct {
+        const char* id;
+        std::string name;
+    } viewers[] = {{"lvx-viewer", "Lvx Viewer"}, {"other-viewer", "Other Viewer"}};
+    for (const auto& [id, viewer] : viewers) {
+        SCOPED_TRACE(viewer);
+        const std::string desktop = m_scratch / (std::string("desktop_") + id);
+        fs::create_directories(desktop + "/data/mime");
+        fs::create_directories(desktop + "/data/applications");
+        fs::create_directories(desktop + "/config");
+        CScratchFolder::Write(desktop + "/data/mime/globs2", "50:image/gif:*.gif\n");
+        CScratchFolder::Write(desktop + "/data/applications/" + id + ".desktop",
+                              "[Desktop Entry]\nType=Application\nName=" + viewer + "\nExec=sh %f\n");
+        CScratchFolder::Write(desktop + "/config/mimeapps.list",
+                              "[Default Applications]\nimage/gif=" + std::string(id) + ".desktop\n");
+        setenv("XDG_DATA_HOME", (desktop + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (desktop + "/config").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (desktop + "/none").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (desktop + "/none").c_str(), 1);
+        unsetenv("XDG_CURRENT_DESKTOP");
+
+        CSaveVideoDialog dialog(Context());
+        dialog.Show();
+        PumpEvents(20);
+        auto* format = static_cast<wxChoice*>(dialog.FindWindow(CSaveVideoDialog::IDC_FORMAT));
+        auto* open = static_cast<wxCheckBox*>(dialog.FindWindow(CSaveVideoDialog::IDC_OPEN));
+        EXPECT_EQ(format->GetSelection(), gifRow);
+        EXPECT_EQ(open->GetLabel().ToStdString(wxConvUTF8), "Open animation in " + viewer);
+        EXPECT_TRUE(open->IsEnabled());
+        format->SetSelection(aviRow);
+        dialog.OnFormatChanged();
+        EXPECT_EQ(open->GetLabel().ToStdString(wxConvUTF8), "Open animation in default app");
+        EXPECT_FALSE(open->IsEnabled());
+        format->SetSelection(gifRow);
+        dialog.OnFormatChanged();
+        EXPECT_EQ(open->GetLabel().ToStdString(wxConvUTF8), "Open animation in " + viewer);
+        EXPECT_TRUE(open->IsEnabled());
+        dialog.Hide();
+    }
 }
 
 // The name typed (or browsed to) and the format row agree on Save as in Save Image: an extension of a row
