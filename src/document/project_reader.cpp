@@ -796,14 +796,6 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
     if (!restored) RecomputeShadowTexture();
 
     if (interactive == 1) {
-        // A scene that shows nothing of its objects is told at once, as what the project cannot use.
-        const std::size_t mark = g_LoadAccount.Entries().size();
-        if (suffix.empty() && NoteNothingInView()) {
-            CLoadAccount unseen;
-            for (const CLoadFailure& entry : g_LoadAccount.Since(mark))
-                unseen.Add(entry.m_kind, entry.m_subject, entry.m_reason);
-            ShowBox(LoadAccountBoxText(unseen), kProductName, MB_ICONWARNING);
-        }
         RequestRender(0);
         m_modified = 0;
         m_host->UpdateWindowTitle(-1);
