@@ -167,10 +167,11 @@ CSceneViewProblem CPellanorView::FindNothingInView() const {
         }
         const CMatrix mvp = Multiply(projection, m);
         if (!Finite(mvp)) continue;
-        // The camera inside the object's own box sees the inside of its faces, which are not drawn.
+        // The camera inside the object's own box (a solid, or the slab of a text's letters) sees the
+        // inside of its faces, which are not drawn.
         std::array<double, 3> eye{};
         if (m_projectionMode != 1 && EyeIn(m, eye) && std::fabs(eye[0]) < half[0] && std::fabs(eye[1]) < half[1] &&
-            std::fabs(eye[2]) < half[2] && object->m_type != kTextType)
+            std::fabs(eye[2]) < half[2])
             continue;
         // Drawing may reach a little beyond the factors (the overhang of letters, a bevel): the box is
         // taken half as large again, so that only a scene wholly out of view is named.

@@ -19,6 +19,7 @@
 #include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
 #include "foundation/ini_file.h"
+#include "foundation/string_conversions.h"
 #include "imaging/dib.h"
 #include "imaging/mask8.h"
 #include "support/image_compare.h"
@@ -513,6 +514,9 @@ TEST(ProjectFile, ASceneThatShowsNothingOfItsObjectsIsNamed) {
         return text;
     };
     const std::string nothing = "Camera: Nothing of the scene lies in view of the camera";
+    std::string rtf = kTwoLineRtf;
+    ReplaceAll(rtf, "\r\n", "{_LUMIVEX_BR_}");
+    ReplaceAll(rtf, "\n", "{_LUMIVEX_BR_}");
     const std::string zeroScale = ": a camera scale of 0 (or none given) leaves nothing to draw";
     struct CCase {
         const char* what;
@@ -529,6 +533,10 @@ TEST(ProjectFile, ASceneThatShowsNothingOfItsObjectsIsNamed) {
         {"the box off to the side", box + camera("Position x=400"), nothing, false},
         {"a box of no size", box + "Current size=-1\nCustom size x=100\nCustom size y=100\nCustom size z=100\n" +
              "[Transformation]\nScale x=0\nScale y=0\n" + camera(""), nothing, false},
+        {"the camera inside the text", scene + "[Project]\nType=9999\n[Lumivex]\nText3=" + rtf + "\n" +
+             camera("Position z=0"), nothing, false},
+        {"the camera sees the text", scene + "[Project]\nType=9999\n[Lumivex]\nText3=" + rtf + "\n" + camera(""), "",
+         true},
         {"an empty text has nothing to show", scene + "[Project]\nType=9999\n[Lumivex]\nText3=\n" + camera(""),
          "", false},
     };
