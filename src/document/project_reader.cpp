@@ -370,6 +370,14 @@ void CStaticGLView::ReadProjectText(const CProjectText& ini, int fileMode, const
         m_scene.SetObjectText(std::string(), nullptr, 0, i);
     }
     std::string rtf = ini.String(text, "Text3", "");
+    // A text object whose text section is missing altogether, with no old text keys to build from, has
+    // lost its text: nothing of it would be drawn.
+    // (An object whose type could not be read is a text by default: that is noted already.)
+    const std::string project = Section(kProject, i, suffix);
+    if (version >= 6 && !ini.Ini().HasSection(text) && !ini.Has(project, "Text") &&
+        !g_LoadAccount.Holds(CLoadFailure::kValue, project + "/Type"))
+        g_LoadAccount.Add(CLoadFailure::kValue, text,
+                          Translated("textsectionmissing", "missing: the text object has no text"));
     if (ini.Int(text, "Text version", 2) <= 2) ReplaceAll(rtf, "\\fs33 ", "\\fs100 ");
 
     // The records are the caller's: they are copied by the text object and freed here.
@@ -543,19 +551,19 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
         // A size below zero is none; with the custom size on, one that leaves no pixel neither.
         const int customSize = m_imageCustomSize;
         const int least = customSize ? 1 : 0;
-        int width = ini.Int(image, "Width", 200, least, INT_MAX);
-        int height = ini.Int(image, "Height", 200, least, INT_MAX);
+        int width = ini.IntUpTo(image, "Width", 200, least, kMaxImageSize);
+        int height = ini.IntUpTo(image, "Height", 200, least, kMaxImageSize);
         AdjustLegacyImageSize(ini, image, version, width, height);
         SetImageWidth(width);
         SetImageHeight(height);
-        SetImageMarginX1(ini.Int(image, "Margin x1", 0, 0, INT_MAX));
-        SetImageMarginY1(ini.Int(image, "Margin y1", 0, 0, INT_MAX));
-        SetImageMarginX2(ini.Int(image, "Margin x2", 0, 0, INT_MAX));
-        SetImageMarginY2(ini.Int(image, "Margin y2", 0, 0, INT_MAX));
+        SetImageMarginX1(ini.IntUpTo(image, "Margin x1", 0, 0, kMaxImageMargin));
+        SetImageMarginY1(ini.IntUpTo(image, "Margin y1", 0, 0, kMaxImageMargin));
+        SetImageMarginX2(ini.IntUpTo(image, "Margin x2", 0, 0, kMaxImageMargin));
+        SetImageMarginY2(ini.IntUpTo(image, "Margin y2", 0, 0, kMaxImageMargin));
         SetImageMarginProportion(ini.Flag(image, "Margin proportion", 0));
         SetImageKeepProportion(ini.Flag(image, "Keep proportion", 1));
         SetImageKeepProportionSize(ini.Int(image, "Keep proportion size", 0));
-        SetImageDpi(ini.Int(image, "DPI", 0, 0, INT_MAX));
+        SetImageDpi(ini.IntUpTo(image, "DPI", 0, 0, kMaxImageDpi));
         SetImageJpegQuality(ini.Int(image, "Jpeg quality", 95));
         SetImageWebpQuality(ini.Int(image, "WebP quality", 95));
         SetImageGifErrorDiffusion(ini.Flag(image, "Gif error diff", 0));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -77,6 +78,19 @@ int CProjectText::Int(const std::string& section, const std::string& key, int de
         return defaultValue;
     }
     return value;
+}
+
+int CProjectText::IntUpTo(const std::string& section, const std::string& key, int defaultValue, int least,
+                          int limit) const {
+    int value = defaultValue;
+    const EIniNumber what = m_ini.ReadInt(section, key, &value);
+    if (what == EIniNumber::kRead && value > limit) {
+        std::string why = g_Language.TranslateText("Messages", "countabovelimit", "%s is more than the limit of %s");
+        why = FormatStringInText(why, Quoted(m_ini.GetString(section, key, "")));
+        g_LoadAccount.Add(CLoadFailure::kValue, section + "/" + key, FormatStringInText(why, std::to_string(limit)));
+        return defaultValue;
+    }
+    return Int(section, key, defaultValue, least, INT_MAX);
 }
 
 int CProjectText::Flag(const std::string& section, const std::string& key, int defaultValue) const {

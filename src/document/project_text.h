@@ -31,6 +31,9 @@ public:
     int Int(const std::string& section, const std::string& key, int defaultValue) const;
     // An integer that must lie in [least, most]; outside it is noted and gives the default.
     int Int(const std::string& section, const std::string& key, int defaultValue, int least, int most) const;
+    // An integer in [least, limit]: below least it is noted as out of range, above the limit as "more
+    // than the limit of" it; either gives the default.
+    int IntUpTo(const std::string& section, const std::string& key, int defaultValue, int least, int limit) const;
     // 0 or 1.
     int Flag(const std::string& section, const std::string& key, int defaultValue) const;
     // A real of at most kMaxReal in magnitude.

@@ -277,6 +277,10 @@ public:
     bool RenderPreviewContentBounds(RECT* out, RenderProgressCallback callback);
     bool HasCustomOutputArea() const;
     void RenderForOutput(int width, int height, RECT* area, RenderProgressCallback callback);
+    // Notes in the load account a scene that shows nothing of its objects (a camera value that cannot
+    // draw, or no object with geometry in view; CPellanorView::FindNothingInView): such a render would
+    // be a picture of the background alone. True when it did.
+    bool NoteNothingInView();
     void SetOutputContentRect(const RECT& rect) { m_outputContentRect = rect; }
     const RECT& GetOutputContentRect() const { return m_outputContentRect; }
     void SetBatchSettings(const std::string& projectFile, const std::vector<std::string>& params,

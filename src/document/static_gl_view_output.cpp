@@ -6,6 +6,7 @@
 
 #include "document/static_gl_view.h"
 #include "engine/content_bounds.h"
+#include "engine/load_account.h"
 #include "engine/object_3d.h"
 
 namespace {
@@ -165,6 +166,13 @@ bool CStaticGLView::RenderPreviewContentBounds(RECT* out, RenderProgressCallback
     }
     if (GetRenderState() != kDone) return false;
     GetContentBounds(out, 1, nullptr);
+    return true;
+}
+
+bool CStaticGLView::NoteNothingInView() {
+    const CSceneViewProblem problem = m_scene.FindNothingInView();
+    if (problem.Empty()) return false;
+    g_LoadAccount.Add(CLoadFailure::kValue, problem.m_subject, problem.m_reason);
     return true;
 }
 

@@ -26,6 +26,14 @@ class CTextureSlot;
 // is held, in the rendering thread.
 using RenderProgressCallback = int (*)(int step, int base);
 
+// Why a scene draws nothing of its objects: what is named ("Camera/Scale x", or "Camera") and why.
+// Empty when something can be seen.
+struct CSceneViewProblem {
+    std::string m_subject;
+    std::string m_reason;
+    bool Empty() const { return m_subject.empty(); }
+};
+
 class CPellanorView : public GLView3D {
 public:
     static constexpr int kTextType = 9999;
@@ -167,6 +175,12 @@ public:
     // Whether renders leave out pieces that cannot show (on by default); off draws everything, for
     // comparing the two.
     void SetDrawCulling(bool on) { m_drawCulling = on; }
+
+    // Judged from the objects' bounding boxes through the view and projection a render sets up: a
+    // camera value that is no finite number or a camera scale of 0 (named by its key), or objects with
+    // geometry none of which lies in view ("Camera"). Nothing when something can be seen, when no
+    // object has geometry (an empty text) or before the view has a size. No GL call.
+    CSceneViewProblem FindNothingInView() const;
 
     // ---- camera, lights, shadow, reflection ----
     void SetCameraTransform(const CTransform3D* transform);

@@ -130,7 +130,7 @@ std::string ValueText(const std::string& value) {
 // the ends; a section name without "]" (it ends the header); a key without "=" (it ends the key) and
 // not opening with "[" (the line would read as a header, or as nothing).
 bool IsWritableName(const std::string& name) {
-    return !name.empty() && name.find('\n') == std::string::npos && Strip(name) == name;
+    return !name.empty() && name.find('\n') == std::string::npos && StripBlanks(name) == name;
 }
 
 bool IsWritableSection(const std::string& section) {
@@ -165,12 +165,15 @@ void WalkIniLines(const std::vector<std::string>& lines, bool keepCase, OnSectio
     bool inSection = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = Strip(lines[i]);
-        if (!line.empty() && line[0] == '[') {
+        // Blanks around a header, a section name or a key are no part of them, as the profile read of
+        // the same text has it; a value keeps its blanks.
+        const std::string header = StripBlanks(line);
+        if (!header.empty() && header[0] == '[') {
             // A header without its "]" (a cut or damaged line) changes nothing rather than making a key
             // that no writer meant.
-            const std::size_t close = line.find(']');
+            const std::size_t close = header.find(']');
             if (close != std::string::npos) {
-                std::string name = Strip(std::string_view(line).substr(1, close - 1));
+                std::string name = StripBlanks(std::string_view(header).substr(1, close - 1));
                 if (!keepCase) name = LowerAscii(std::move(name));
                 if (!name.empty()) {
                     inSection = true;
@@ -182,7 +185,7 @@ void WalkIniLines(const std::vector<std::string>& lines, bool keepCase, OnSectio
         if (!inSection) continue;
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos || eq == 0) continue;
-        std::string key = Strip(std::string_view(line).substr(0, eq));
+        std::string key = StripBlanks(std::string_view(line).substr(0, eq));
         if (!keepCase) key = LowerAscii(std::move(key));
         if (key.empty()) continue;
         std::string value = Strip(std::string_view(line).substr(eq + 1));
@@ -475,6 +478,14 @@ std::optional<std::string> CIniFile::FindString(const std::string& section, cons
     const auto k = s->second.find(Fold(key));
     if (k == s->second.end()) return std::nullopt;
     return k->second;
+}
+
+bool CIniFile::HasSection(const std::string& section) const {
+    if (m_inMemory) return m_sections.count(Fold(section)) != 0;
+    std::string unused;
+    // Indexes the file; the section is then looked up in the index.
+    ReadProfileValue(section, std::string(), &unused);
+    return m_profile && m_profile->sections.count(LowerAscii(section)) != 0;
 }
 
 namespace {

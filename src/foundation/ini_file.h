@@ -51,6 +51,8 @@ public:
     bool SetInt(const std::string& section, const std::string& key, int value);
     // The value of a key, or nothing when the section or the key is missing.
     std::optional<std::string> FindString(const std::string& section, const std::string& key) const;
+    // Whether the section is there (with or without keys).
+    bool HasSection(const std::string& section) const;
     // Typed reads that tell a missing key from a present value that is no number: `value` receives the
     // number only with kRead and is left as it was otherwise. Blanks around the number are allowed;
     // integers are read in C's base 0 like GetInt, reals like GetDouble.

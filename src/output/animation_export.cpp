@@ -184,6 +184,11 @@ EAnimationExportResult ExportAnimation(CStaticGLView& view, CAnimationExportSett
              ((settings.widthGiven && (settings.width < 1 || settings.width > bufferSize)) ||
               ((!settings.widthGiven || settings.heightGiven) && (settings.height < 1 || settings.height > bufferSize))))
         refusal = "The animation size must be between 1 and " + std::to_string(bufferSize) + " pixels.";
+    // A scene that shows nothing of its objects would give frames of the background alone.
+    if (refusal.empty()) {
+        const CSceneViewProblem unseen = view.GetScene().FindNothingInView();
+        if (!unseen.Empty()) refusal = unseen.m_subject + ": " + unseen.m_reason;
+    }
     if (!refusal.empty()) {
         Error(refusal);
         return EAnimationExportResult::kRefused;

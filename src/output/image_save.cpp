@@ -152,6 +152,11 @@ int RenderAndSaveImage(CStaticGLView& view, CImageSaveJob& job, CProcessLog* pro
         return code;
     };
 
+    // A scene that shows nothing of its objects would be written as a picture of the background alone.
+    if (view.NoteNothingInView()) {
+        job.outputRect = RECT{0, 0, 0, 0};
+        return finish(kImageSaveFailed);
+    }
     if (job.custom) {
         // Margins that leave no inner area cannot be rendered: nothing is written.
         if (innerW < 1 || innerH < 1) {

@@ -393,6 +393,12 @@ TEST_F(BatchRunTest, ValuesTheReaderCannotUseFailTheFileAndAreNamed) {
         {"\nScale x=2\n", "\nScale x=inf\n", "Transformation/Scale x: 'inf' is out of range"},
         {"\nObject color=<COLOR_8A5A2B>\n", "\nObject color=brown\n", "Design/Object color: 'brown' is not a colour"},
         {"\nCount=1\n", "\nCount=10000\n", "Scene/Count: '10000' is more than the limit of 1000"},
+        {"\nWidth=800\n", "\nWidth=200000\n", "Image/Width: '200000' is more than the limit of 100000"},
+        // What leaves nothing of the scene to see is named, and no picture of the background is written.
+        {"\n[Camera]\n", "\n[Camera gone]\n", "Camera/Scale x: a camera scale of 0 (or none given) leaves nothing"},
+        {"\nScale y=1\n", "\nScale y=0\n", "Camera/Scale y: a camera scale of 0 (or none given) leaves nothing"},
+        {"\nPosition z=-5\n", "\nPosition z=900000\n", "Camera: Nothing of the scene lies in view of the camera"},
+        {"\nPosition z=-5\n", "\nPosition z=-900000\n", "Camera: Nothing of the scene lies in view of the camera"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
@@ -408,6 +414,38 @@ TEST_F(BatchRunTest, ValuesTheReaderCannotUseFailTheFileAndAreNamed) {
         EXPECT_FALSE(fs::exists(folder / "bad.png"));
         EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
     }
+}
+
+// A text object without its text section fails the file; blanks around section names and keys are no
+// part of them, so a project written with them gives the same picture as without.
+TEST_F(BatchRunTest, AMissingTextSectionFailsAndBlanksAroundNamesRead) {
+    std::string text =
+        CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/text_shadow_reflection/project.ini");
+    ASSERT_NE(text.find("\n[Lumivex]\n"), std::string::npos);
+    text.replace(text.find("\n[Lumivex]\n"), 11, "\n[Lumivex old]\n");
+    CScratchFolder::Write(folder / "notext.lvp", text);
+    CBatchOutcome outcome = Run({folder / "notext.lvp", "-res", folder / "notext.png"});
+    EXPECT_EQ(outcome.ExitStatus(), 1);
+    EXPECT_FALSE(fs::exists(folder / "notext.png"));
+    EXPECT_NE(log.GetWholeLogText().find("Lumivex: missing: the text object has no text"), std::string::npos)
+        << log.GetWholeLogText();
+
+    const std::string card = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    std::string spaced = card;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\n[Camera]\n", "\n [ Camera ] \n"},
+                                   {"\nZoom=50\n", "\nZoom = 50\n"},
+                                   {"\nRotation y=18\n", "\n  Rotation y =18\n"}}) {
+        ASSERT_NE(spaced.find(from), std::string::npos) << from;
+        spaced.replace(spaced.find(from), from.size(), to);
+    }
+    CScratchFolder::Write(folder / "plain.lvp", card);
+    CScratchFolder::Write(folder / "spaced.lvp", spaced);
+    log.SetLogText("");
+    outcome = Run({folder / "plain.lvp", "-res", folder / "plain.png"});
+    ASSERT_EQ(outcome.ExitStatus(), 0) << log.GetWholeLogText();
+    outcome = Run({folder / "spaced.lvp", "-res", folder / "spaced.png"});
+    ASSERT_EQ(outcome.ExitStatus(), 0) << log.GetWholeLogText();
+    EXPECT_EQ(CScratchFolder::Read(folder / "spaced.png"), CScratchFolder::Read(folder / "plain.png"));
 }
 
 // A run started from the window takes the window's scene for the project it holds only when everything

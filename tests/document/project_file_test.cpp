@@ -19,6 +19,7 @@
 #include "foundation/data_archive.h"
 #include "foundation/data_folder.h"
 #include "foundation/ini_file.h"
+#include "foundation/string_conversions.h"
 #include "imaging/dib.h"
 #include "imaging/mask8.h"
 #include "support/image_compare.h"
@@ -493,6 +494,106 @@ TEST(ProjectFile, ValuesThatCannotBeUsedAreNamedInTheAccount) {
         EXPECT_EQ(lines, c.line ? std::string(c.line) + "\n" : std::string());
         if (c.line)
             EXPECT_EQ(f.TakeBoxes(), std::string("Some values of the project cannot be used:\n\n") + c.line);
+    }
+}
+
+// A scene that shows nothing of its objects is named, with the camera value when that is the cause; the
+// judgement agrees with what a render of the scene draws.
+TEST(ProjectFile, ASceneThatShowsNothingOfItsObjectsIsNamed) {
+    const std::string scene = "[Scene]\nVersion=9\nBackground color=<COLOR_FFFFFF>\n[Shadow]\nEnabled=0\n"
+                              "[Reflection]\nEnabled=0\n";
+    const std::string box = scene + "[Project]\nType=0\n";
+    auto camera = [](const std::string& changed) {
+        std::string text = "[Camera]\nRotation x=-20\nRotation y=18\nScale x=1\nScale y=1\nScale z=1\n"
+                           "Position x=0\nPosition y=0\nPosition z=-5\nZoom=30\n";
+        if (!changed.empty()) {
+            const std::string key = changed.substr(0, changed.find('=') + 1);
+            const std::size_t at = text.find("\n" + key) + 1;
+            text.replace(at, text.find('\n', at) - at, changed);
+        }
+        return text;
+    };
+    const std::string nothing = "Camera: Nothing of the scene lies in view of the camera";
+    std::string rtf = kTwoLineRtf;
+    ReplaceAll(rtf, "\r\n", "{_LUMIVEX_BR_}");
+    ReplaceAll(rtf, "\n", "{_LUMIVEX_BR_}");
+    const std::string zeroScale = ": a camera scale of 0 (or none given) leaves nothing to draw";
+    struct CCase {
+        const char* what;
+        std::string text;
+        std::string line;  // empty: none
+        bool drawn;
+    };
+    const CCase cases[] = {
+        {"the camera sees the box", box + camera(""), "", true},
+        {"no camera section", box, "Camera/Scale x" + zeroScale, false},
+        {"a camera scale of 0", box + camera("Scale y=0"), "Camera/Scale y" + zeroScale, false},
+        {"the box beyond the far plane", box + camera("Position z=-900000"), nothing, false},
+        {"the box behind the camera", box + camera("Position z=900000"), nothing, false},
+        {"the box off to the side", box + camera("Position x=400"), nothing, false},
+        {"a box of no size", box + "Current size=-1\nCustom size x=100\nCustom size y=100\nCustom size z=100\n" +
+             "[Transformation]\nScale x=0\nScale y=0\n" + camera(""), nothing, false},
+        {"the camera inside the text", scene + "[Project]\nType=9999\n[Lumivex]\nText3=" + rtf + "\n" +
+             camera("Position z=0"), nothing, false},
+        {"the camera sees the text", scene + "[Project]\nType=9999\n[Lumivex]\nText3=" + rtf + "\n" + camera(""), "",
+         true},
+        {"an empty text has nothing to show", scene + "[Project]\nType=9999\n[Lumivex]\nText3=\n" + camera(""),
+         "", false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CProjectFixture f;
+        CStaticGLView& v = f.View();
+        v.SuspendUndo(1, 0);
+        CIniFile ini = Parsed(c.text);
+        ASSERT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
+        v.SuspendUndo(0, 0);
+        f.TakeBoxes();
+        EXPECT_EQ(v.NoteNothingInView(), !c.line.empty());
+        std::string lines;
+        for (const CLoadFailure& entry : g_LoadAccount.Entries()) lines += LoadFailureLine(entry) + "\n";
+        EXPECT_EQ(lines, c.line.empty() ? std::string() : c.line + "\n");
+        v.StartRender(0, 0, nullptr, 1);
+        const RECT r = v.GetLastRenderRect();
+        ASSERT_FALSE(r.IsEmpty());
+        // Anything drawn differs from the background of the render's first pixel.
+        const std::uint32_t background = v.GetRenderBuffer().GetPixel(r.left, r.top);
+        bool drawn = false;
+        for (int y = r.top; y < r.bottom && !drawn; ++y)
+            for (int x = r.left; x < r.right && !drawn; ++x) drawn = v.GetRenderBuffer().GetPixel(x, y) != background;
+        EXPECT_EQ(drawn, c.drawn);
+    }
+}
+
+// A text object whose text section is missing has lost its text; an output size beyond what the
+// output takes is named with its limit.
+TEST(ProjectFile, AMissingTextSectionAndSizesBeyondTheirLimitsAreNamed) {
+    const struct {
+        const char* text;  // after "[Scene]\nVersion=9\n"
+        const char* line;  // nullptr: none
+    } cases[] = {
+        {"Count=2\n[Project]\nType=0\n[Project_2]\nType=9999\n", "Lumivex_2: missing: the text object has no text"},
+        {"[Project]\nType=9999\n", "Lumivex: missing: the text object has no text"},
+        {"[Project]\nType=9999\nText=Old\n", nullptr},
+        {"[Project]\nType=9999\n[Lumivex]\nText3=\n", nullptr},
+        {"[Project]\nType=0\n[Image]\nCustom size=1\nWidth=200000\n",
+         "Image/Width: '200000' is more than the limit of 100000"},
+        {"[Project]\nType=0\n[Image]\nHeight=100001\n", "Image/Height: '100001' is more than the limit of 100000"},
+        {"[Project]\nType=0\n[Image]\nMargin y2=4001\n", "Image/Margin y2: '4001' is more than the limit of 4000"},
+        {"[Project]\nType=0\n[Image]\nDPI=70000\n", "Image/DPI: '70000' is more than the limit of 65535"},
+        {"[Project]\nType=0\n[Image]\nWidth=100000\nMargin x1=4000\nDPI=65535\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CProjectFixture f;
+        CStaticGLView& v = f.View();
+        v.SuspendUndo(1, 0);
+        CIniFile ini = Parsed(std::string("[Scene]\nVersion=9\n") + c.text);
+        EXPECT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
+        v.SuspendUndo(0, 0);
+        std::string lines;
+        for (const CLoadFailure& entry : g_LoadAccount.Entries()) lines += LoadFailureLine(entry) + "\n";
+        EXPECT_EQ(lines, c.line ? std::string(c.line) + "\n" : std::string());
     }
 }
 

@@ -91,7 +91,13 @@ TEST(IniFile, ParsesLinesAsTheFormatDefines) {
         const char* expected;  // nullptr: the key must be absent
     };
     const Case cases[] = {
-        {"spaces belong to key and value", "[s]\nkey = value\n", false, "s", "key ", " value"},
+        {"blanks around a key are no part of it", "[s]\nkey = value\n", false, "s", "key", " value"},
+        {"the value keeps its blanks", "[s]\nk= two  words \n", false, "s", "k", " two  words "},
+        {"blanks around a section name are no part of it", "[ Camera ]\nScale x=1\n", false, "camera",
+         "scale x", "1"},
+        {"a header after blanks opens its section", "[a]\nx=1\n  [b]\ny=2\n", false, "b", "y", "2"},
+        {"a key after blanks", "[a]\n   Rotation y=18\n", false, "a", "rotation y", "18"},
+        {"a key of blanks drops the line", "[a]\n  =v\n", false, "a", "", nullptr},
         {"tabs and CR are stripped", "[s]\r\n\tkey\t=\tvalue\t\r\n", false, "s", "key", "value"},
         {"names are lower-cased", "[Scene]\nVersion=9\n", false, "scene", "version", "9"},
         {"lookups ignore case", "[Scene]\nVersion=9\n", false, "SCENE", "VERSION", "9"},
@@ -132,6 +138,23 @@ TEST(IniFile, ParsesLinesAsTheFormatDefines) {
     const CIniFile bound(folder / "cut.ini", false);
     EXPECT_EQ(bound.GetString("a", "[abc", "<absent>"), "<absent>");
     EXPECT_EQ(bound.GetString("a", "x", "<absent>"), "2");
+    // A text with blanks around its names reads the same names in memory and straight from the file, and
+    // a name with blanks at its ends is not written (it would not read back).
+    const std::string spaced = " [ Camera ] \n Zoom =200\n\tScale x\t= 1\n";
+    CScratchFolder::Write(folder / "spaced.ini", spaced);
+    const CIniFile spacedBound(folder / "spaced.ini", false);
+    const CIniFile spacedMemory = Parsed(spaced);
+    for (const CIniFile* ini : {&spacedBound, &spacedMemory}) {
+        EXPECT_EQ(ini->GetInt("Camera", "Zoom", -1), 200);
+        EXPECT_DOUBLE_EQ(ini->GetDouble("Camera", "Scale x", -1.0), 1.0);
+        EXPECT_TRUE(ini->HasSection("camera"));
+        EXPECT_FALSE(ini->HasSection("scene"));
+    }
+    CIniFile written;
+    EXPECT_FALSE(written.SetString("Camera ", "Zoom", "1"));
+    EXPECT_FALSE(written.SetString("Camera", " Zoom", "1"));
+    EXPECT_TRUE(written.SetString("Camera", "Name", " kept "));
+    EXPECT_EQ(Parsed(written.GetText()).GetString("camera", "name"), " kept ");
     EXPECT_TRUE(Parsed("").IsEmpty());
     EXPECT_TRUE(Parsed("x=1\n[]\n").IsEmpty());
     EXPECT_FALSE(Parsed("[a]\n").IsEmpty());

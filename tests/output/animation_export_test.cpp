@@ -703,6 +703,19 @@ TEST_F(AnimationExport, RefusesSettingsThatCannotWork) {
         EXPECT_TRUE(FolderFiles(scratch.Path()).empty());
         EXPECT_EQ(view->GetUndoSuspendCount(), 0);
     }
+    // A scene that shows nothing of its objects would give frames of the background alone: refused, with
+    // the camera value named.
+    const CTransform3D kept = view->GetScene().GetCameraTransform();
+    CTransform3D flat = kept;
+    flat.SetScale(1.0, 0.0, 1.0);
+    view->GetScene().SetCameraTransform(&flat);
+    sink.boxes.clear();
+    CAnimationExportSettings flatSettings = Settings(kAnimFormatGif, "r.gif");
+    EXPECT_EQ(ExportAnimation(*view, flatSettings, nullptr), EAnimationExportResult::kRefused);
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_NE(sink.boxes[0].find("Camera/Scale y"), std::string::npos) << sink.boxes[0];
+    EXPECT_TRUE(FolderFiles(scratch.Path()).empty());
+    view->GetScene().SetCameraTransform(&kept);
 }
 
 // The page with one PNG per frame plays in a browser. Headless Chromium's virtual time makes the page's

@@ -33,6 +33,11 @@ int RunSaveImageCommand(const COutputContext& context) {
             FillPath(MessageText("imagenotsaved", "Could not save image:\n%s"), dialog.m_job.fileName);
         const std::string reason = WriteErrorReason(dialog.m_job.writeError, TranslatedMessage);
         if (!reason.empty()) text += "\n\n" + reason;
+        // A scene that shows nothing of its objects is not written: the box says why.
+        if (context.view) {
+            const CSceneViewProblem unseen = context.view->GetScene().FindNothingInView();
+            if (!unseen.Empty()) text += "\n\n" + unseen.m_subject + ": " + unseen.m_reason;
+        }
         ShowMessage(text, MB_OK | MB_ICONERROR, "Lumivex");
     } else if (result > 0) {
         if (context.imageSaved) context.imageSaved(dialog.m_job.fileName);
