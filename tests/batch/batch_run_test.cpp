@@ -393,6 +393,11 @@ TEST_F(BatchRunTest, ValuesTheReaderCannotUseFailTheFileAndAreNamed) {
         {"\nScale x=2\n", "\nScale x=inf\n", "Transformation/Scale x: 'inf' is out of range"},
         {"\nObject color=<COLOR_8A5A2B>\n", "\nObject color=brown\n", "Design/Object color: 'brown' is not a colour"},
         {"\nCount=1\n", "\nCount=10000\n", "Scene/Count: '10000' is more than the limit of 1000"},
+        {"\nFormat=0\n", "\nFormat=99\n", "Image/Format: '99' is out of range"},
+        {"\nJpeg quality=95\n", "\nJpeg quality=500\n", "Image/Jpeg quality: '500' is out of range"},
+        {"\nWebP quality=95\n", "\nWebP quality=-3\n", "Image/WebP quality: '-3' is out of range"},
+        {"\nBlur=2\n", "\nBlur=-10\n", "Shadow/Blur: '-10' is out of range"},
+        {"\nLight 1 intensity=0.5\n", "\nLight 1 intensity=-5\n", "Light/Light 1 intensity: '-5' is out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
@@ -402,11 +407,21 @@ TEST_F(BatchRunTest, ValuesTheReaderCannotUseFailTheFileAndAreNamed) {
         CScratchFolder::Write(folder / "bad.lvp", text);
         fs::remove(folder / "bad.png");
         log.SetLogText("");
+        {
+            std::lock_guard lock(s_sink.mutex);
+            s_sink.boxes.clear();
+        }
         const CBatchOutcome outcome = Run({folder / "bad.lvp", "-res", folder / "bad.png"});
         EXPECT_EQ(outcome.ExitStatus(), 1);
         EXPECT_EQ(outcome.written, 0);
         EXPECT_FALSE(fs::exists(folder / "bad.png"));
-        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+        // Named once: in the run's log, and in no box of the reader beside it.
+        const std::string logText = log.GetWholeLogText();
+        const std::size_t at = logText.find(c.line);
+        EXPECT_NE(at, std::string::npos) << logText;
+        if (at != std::string::npos) EXPECT_EQ(logText.find(c.line, at + 1), std::string::npos) << logText;
+        std::lock_guard lock(s_sink.mutex);
+        for (const std::string& box : s_sink.boxes) EXPECT_EQ(box.find(c.line), std::string::npos) << box;
     }
 }
 
@@ -2427,13 +2442,14 @@ TEST_F(BatchProgramTest, AProjectWhoseModelCannotBeLoadedFailsThatFile) {
             << run.output;
     }
     EXPECT_NE(run.output.find("6 file(s), 2 image(s) written, 4 failed"), std::string::npos) << run.output;
-    // One message a project: the reader's, with the path and the reason.
-    std::size_t boxes = 0;
-    for (std::size_t at = run.errors.find("Custom model not loaded!"); at != std::string::npos;
-         at = run.errors.find("Custom model not loaded!", at + 1))
-        ++boxes;
-    EXPECT_EQ(boxes, 4u) << run.errors;
+    // Each model is named once: in the run's log, with no box of the reader beside it.
+    EXPECT_EQ(run.errors.find("Custom model not loaded!"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("could not be loaded"), std::string::npos) << run.errors;
+    for (const auto& b : bad) {
+        const std::string model = folder / ("models/" + std::string(b.model)) + ": ";
+        const std::size_t at = run.output.find(model);
+        if (at != std::string::npos) EXPECT_EQ(run.output.find(model, at + 1), std::string::npos) << run.output;
+    }
 }
 
 // The name a never-saved project goes by never hides a real file of that name: in image mode a
