@@ -156,7 +156,8 @@ void KeepStandInDesign(const CProjectText& ini, const std::string& design, const
 bool ParamsInRange(const std::vector<float>& params, int type, int variation, const CModelSize& size) {
     const CModelType* entry = FindModelType(type);
     if (!entry || variation < 0 || variation >= entry->GetVariationCount()) return true;
-    const std::vector<CModelParam>& defs = entry->m_variations[static_cast<std::size_t>(variation)].m_paramDefs;
+    const std::vector<CModelParam>& defs =
+        entry->m_variations[static_cast<std::size_t>(variation)].m_paramDefs;
     for (std::size_t k = 0; k < params.size() && k < defs.size(); ++k) {
         const CModelParam& def = defs[k];
         double lo = std::min(def.m_minimum, def.m_maximum);
@@ -637,10 +638,9 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
     if (!(skipFlags & 1)) {
         const std::string light = Section(kLight, 0, suffix);
         SetLightsFixed(ini.Flag(light, kLightsFixed.Name(fileMode), 0), 0);
-        SetGlobalLight(
-            static_cast<float>(ini.Real(light, kGlobalLight.Name(fileMode), m_scene.GetAmbientLevel(), 0.0,
-                                        CProjectText::kMaxReal)),
-            0);
+        SetGlobalLight(static_cast<float>(ini.Real(light, kGlobalLight.Name(fileMode),
+                                                   m_scene.GetAmbientLevel(), 0.0, CProjectText::kMaxReal)),
+                       0);
         for (int n = 1; n <= 2; ++n) {
             const int l = n - 1;
             const std::string prefix = LightPrefix(n, fileMode);
@@ -659,7 +659,9 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
             const float rescaled = LegacyLightDistance(distance, legacy);
             if (rescaled != distance) SetLightDistance(l, rescaled, 0);
             SetLightIntensity(
-                l, static_cast<float>(ini.Real(light, prefix + "intensity", 0.5, 0.0, CProjectText::kMaxReal)), 0);
+                l,
+                static_cast<float>(ini.Real(light, prefix + "intensity", 0.5, 0.0, CProjectText::kMaxReal)),
+                0);
         }
     }
     if (!(skipFlags & 2)) {
@@ -674,8 +676,9 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
             static_cast<float>(ini.Real(shadow, "Intensity", m_scene.GetShadowIntensity(), 0.0, 1.0)), 0);
         SetShadowOpacity(static_cast<float>(ini.Real(shadow, "Opacity", m_scene.GetShadowOpacity(), 0.0, 1.0)), 0);
         // A blur radius below zero is no radius.
-        SetShadowBlur(
-            static_cast<float>(ini.Real(shadow, "Blur", m_scene.GetShadowBlur(), 0.0, CProjectText::kMaxReal)), 0);
+        SetShadowBlur(static_cast<float>(
+                          ini.Real(shadow, "Blur", m_scene.GetShadowBlur(), 0.0, CProjectText::kMaxReal)),
+                      0);
         SetShadowDepthBlur(0, static_cast<float>(ini.Real(shadow, "Depth blur 0", 0.0)), 0);
         SetShadowDepthBlur(1, static_cast<float>(ini.Real(shadow, "Depth blur 1", 0.0)), 0);
     }
@@ -780,7 +783,10 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
                           : result == 5 ? "it uses a model type missing from the catalogue"
                           : result == kResultNoGlMemory ? "its texts need more graphics memory than there is"
                                         : "it holds counts out of range";
-        LogLine("The project was not opened (result " + std::to_string(result) + ", " + why + "): " + path);
+        // A batch run says it in its own log.
+        if (!m_host->IsBatchMode())
+            LogLine("The project was not opened (result " + std::to_string(result) + ", " + why +
+                    "): " + path);
         m_failedModels.swap(keptFailedModels);
         {
             CQuietSink quiet;

@@ -17,7 +17,8 @@
 // The project reader takes the format ids of these tables and no other.
 static_assert([] {
     for (std::size_t row = 0; row < ImageFormatList.size(); ++row)
-        if (ImageFormatList[row].formatId < 0 || ImageFormatList[row].formatId >= CStaticGLView::kImageFormatCount)
+        if (ImageFormatList[row].formatId < 0 ||
+            ImageFormatList[row].formatId >= CStaticGLView::kImageFormatCount)
             return false;
     for (std::size_t row = 0; row < AnimationFormatList.size(); ++row)
         if (AnimationFormatList[row].formatId < 0 ||

@@ -2452,6 +2452,49 @@ TEST_F(BatchProgramTest, AProjectWhoseModelCannotBeLoadedFailsThatFile) {
     }
 }
 
+// A project the run cannot open, or whose values it cannot use, is named once, in the run's log: the
+// reader says nothing on standard error beside it.
+TEST_F(BatchProgramTest, WhyAFileFailsIsSaidOnce) {
+    const std::string card =
+        CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    const struct {
+        const char* project;
+        const char* from;
+        const char* to;
+        const char* line;
+    } cases[] = {
+        {"a", "\nType=8\n", "\nType=999\n", "Could not open the project (code 5)"},
+        {"b", "\nCount=1\n", "\nCount=10000\n", "Scene/Count: '10000' is more than the limit of 1000"},
+        {"c", "\nJpeg quality=95\n", "\nJpeg quality=500\n", "Image/Jpeg quality: '500' is out of range"},
+        {"d", nullptr, nullptr, "Could not open the project (code 2)"},
+    };
+    for (const auto& c : cases) {
+        std::string text = "this is no project";
+        if (c.from) {
+            text = card;
+            ASSERT_NE(text.find(c.from), std::string::npos) << c.from;
+            text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+        }
+        CScratchFolder::Write(folder / ("in/" + std::string(c.project) + ".lvp"), text);
+    }
+    const CProgramRun run = RunProgram({folder / "in/*.lvp", "-iw", "40", "-ih", "30"}, folder.Path());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("4 file(s), 0 image(s) written, 4 failed"), std::string::npos) << run.output;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::size_t at = run.output.find(c.line);
+        EXPECT_NE(at, std::string::npos) << run.output;
+        if (at != std::string::npos) EXPECT_EQ(run.output.find(c.line, at + 1), std::string::npos) << run.output;
+    }
+    // Nor in other words: the reader's line of a project it did not open, or its boxes.
+    for (const char* said :
+         {"was not opened", "cannot be used", "This project file is damaged", "damaged or is not"}) {
+        EXPECT_EQ(run.output.find(said), std::string::npos) << said << "\n" << run.output;
+        EXPECT_EQ(run.errors.find(said), std::string::npos) << said << "\n" << run.errors;
+    }
+    for (const auto& c : cases) EXPECT_EQ(run.errors.find(c.line), std::string::npos) << run.errors;
+}
+
 // The name a never-saved project goes by never hides a real file of that name: in image mode a
 // "newproject.lvp" given without its folder is opened like "./newproject.lvp".
 TEST_F(BatchProgramTest, AProjectNamedLikeANewProjectIsOpened) {
