@@ -149,6 +149,41 @@ void KeepStandInDesign(const CProjectText& ini, const std::string& design, const
     object.m_unloadedModelFolder = projectFolder;
 }
 
+// Whether every model parameter lies in the range the model's catalogue gives it. A share of the size
+// (kind size) is kept by the page's bar within minimum / 100 .. maximum / 100 of the unit reference and,
+// typed, within the same share of the largest side; a percentage is stored as its fraction; any other
+// kind as it is. A value without a definition is not judged.
+bool ParamsInRange(const std::vector<float>& params, int type, int variation, const CModelSize& size) {
+    const CModelType* entry = FindModelType(type);
+    if (!entry || variation < 0 || variation >= entry->GetVariationCount()) return true;
+    const std::vector<CModelParam>& defs =
+        entry->m_variations[static_cast<std::size_t>(variation)].m_paramDefs;
+    for (std::size_t k = 0; k < params.size() && k < defs.size(); ++k) {
+        const CModelParam& def = defs[k];
+        double lo = std::min(def.m_minimum, def.m_maximum);
+        double hi = std::max(def.m_minimum, def.m_maximum);
+        if (def.m_kind == CModelParam::kKindSize) {
+            const double largest = size.m_unit == CModelSize::kUnitPercent
+                                       ? 100.0
+                                       : std::max({size.m_sizeX, size.m_sizeY, size.m_sizeZ});
+            const double reference = size.GetUnitReference();
+            const double share = reference > 0.0 ? largest / reference : 1.0;
+            lo /= 100.0;
+            hi /= 100.0;
+            lo = std::min(lo, lo * share);
+            hi = std::max(hi, hi * share);
+        } else if (def.m_kind == CModelParam::kKindOther) {
+            lo /= 100.0;
+            hi /= 100.0;
+        }
+        // The file holds six digits of each value.
+        const double slack = 1e-5 * std::max({1.0, std::fabs(lo), std::fabs(hi)});
+        const double v = params[k];
+        if (!(v >= lo - slack && v <= hi + slack)) return false;
+    }
+    return true;
+}
+
 bool HoldsProject(const CIniFile& ini, const std::string& suffix) {
     const auto& sections = ini.GetSections();
     auto has = [&](const std::string& name) {
@@ -227,8 +262,9 @@ int CStaticGLView::ReadProject(CIniFile& file, int fileMode, const std::string& 
     if (fileMode) {
         m_scene.SetCurrentObject(0);
         m_editorSelection = 0;
-        // A template read from a file of many projects names its pictures in the wizard, not here.
-        if (suffix.empty() && !g_LoadAccount.Empty())
+        // A template read from a file of many projects names its pictures in the wizard, not here; a
+        // batch run names each entry in its own log.
+        if (suffix.empty() && !g_LoadAccount.Empty() && !m_host->IsBatchMode())
             ShowBox(LoadAccountBoxText(g_LoadAccount), kProductName, MB_ICONWARNING);
     } else {
         m_scene.SetCurrentObject(std::clamp(ini.Int(scene, "co", 0), 0, std::max(objects - 1, 0)));
@@ -346,6 +382,11 @@ int CStaticGLView::ReadProjectObject(const CProjectText& ini, int fileMode, cons
         SetCustomSize(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), unit,
                       static_cast<float>(realSize), i, 0);
 
+    if (!params.empty() && !ParamsInRange(params, m_scene.GetObjectType(i), m_scene.GetObjectVariation(i),
+                                          m_scene.GetObjectSize(i))) {
+        ini.NoteOutOfRange(project, "Params");
+        params.clear();
+    }
     if (!params.empty() && params != m_scene.Get3DO(i)->m_params) {
         BeginChange(0);
         m_scene.SetObjectParams(params, i);
@@ -406,7 +447,8 @@ void CStaticGLView::ReadProjectText(const CProjectText& ini, int fileMode, const
     SetObjectText(rtf, &textures, fileMode ? 0 : 1, i, 0);
 
     C3DObject* o = m_scene.Get3DO(i);
-    SetTextAlign(ini.Int(text, "Align", o->m_alignment), i, 0);
+    // 0 left, 1 centred, 2 right.
+    SetTextAlign(ini.Int(text, "Align", o->m_alignment, 0, 2), i, 0);
     SetLineSpacing(static_cast<float>(ini.Real(text, "Y space", o->m_lineSpacing)), i, 0);
 }
 
@@ -452,7 +494,11 @@ void CStaticGLView::ReadProjectModel(const CProjectText& ini, int fileMode, cons
             const int storedId = legacy.MapSlotId(ini.Int(design, prefix + "id", -1), i);
             if (storedId < 0) continue;
             const int slot = RepairLegacySlotId(storedId, type, version);
-            ini.Int(design, prefix + "type", 1);
+            // Not used, but a kind no slot has is no side this program wrote.
+            const int kind = ini.Int(design, prefix + "type", 1);
+            if (kind != CTextureSlot::kKindNone && kind != CTextureSlot::kKindImage &&
+                kind != CTextureSlot::kKindSolidColor && kind != CTextureSlot::kKindGradient)
+                ini.NoteOutOfRange(design, prefix + "type");
             const int notedFlags = GetSlotFlags(slot, i);
             const RECT notedCrop = GetSlotCropRect(slot, i);
             const int effects = ini.Int(design, prefix + "effects", 0);
@@ -545,7 +591,8 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
             return InsertPathMacros(false, ExpandLegacyPath(stored, version), projectFolder);
         };
         SetImageFileName(fileName(image));
-        SetImageFormat(ini.Int(image, "Format", 0));
+        // A format id no row of the format table has: no writer makes that picture.
+        SetImageFormat(ini.Int(image, "Format", 0, 0, kImageFormatCount - 1));
         SetImageCenterScene(ini.Flag(image, "Center scene", 0));
         SetImageCustomSize(ini.Flag(image, "Custom size", 0));
         // A size below zero is none; with the custom size on, one that leaves no pixel neither.
@@ -564,13 +611,13 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
         SetImageKeepProportion(ini.Flag(image, "Keep proportion", 1));
         SetImageKeepProportionSize(ini.Int(image, "Keep proportion size", 0));
         SetImageDpi(ini.IntUpTo(image, "DPI", 0, 0, kMaxImageDpi));
-        SetImageJpegQuality(ini.Int(image, "Jpeg quality", 95));
-        SetImageWebpQuality(ini.Int(image, "WebP quality", 95));
+        SetImageJpegQuality(ini.Int(image, "Jpeg quality", 95, 0, 100));
+        SetImageWebpQuality(ini.Int(image, "WebP quality", 95, 0, 100));
         SetImageGifErrorDiffusion(ini.Flag(image, "Gif error diff", 0));
 
         const std::string video = Section(kVideo, 0, suffix);
         SetVideoFileName(fileName(video));
-        SetVideoFormat(ini.Int(video, "Format", 0));
+        SetVideoFormat(ini.Int(video, "Format", 0, 0, kAnimationFormatCount - 1));
         SetVideoCenterScene(ini.Flag(video, "Center scene", 0));
         SetVideoCustomSize(ini.Flag(video, "Custom size", 0));
         SetVideoWidth(ini.Int(video, "Width", 200, 0, INT_MAX));
@@ -580,9 +627,9 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
         SetVideoFrames(ini.Int(video, "Frames", 40));
         SetVideoFrameRate(static_cast<float>(ini.Real(video, "Frame rate", 20.0)));
         SetVideoMp4Quality(ini.Int(video, "MP4 quality", 6000000));
-        SetVideoWebpQuality(ini.Int(video, "WebP quality", 95));
+        SetVideoWebpQuality(ini.Int(video, "WebP quality", 95, 0, 100));
         SetVideoGifErrorDiffusion(ini.Flag(video, "Gif error diff", 1));
-        SetVideoSwfQuality(ini.Int(video, "Swf quality", 95));
+        SetVideoSwfQuality(ini.Int(video, "Swf quality", 95, 0, 100));
         SetVideoAviFlip(ini.Flag(video, "Avi flip", 0));
         SetVideoAviCodec(ini.Int(video, "Avi codec", 0));
         SetVideoAviQuality(ini.Int(video, "Avi quality", 0));
@@ -599,9 +646,9 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
     if (!(skipFlags & 1)) {
         const std::string light = Section(kLight, 0, suffix);
         SetLightsFixed(ini.Flag(light, kLightsFixed.Name(fileMode), 0), 0);
-        SetGlobalLight(
-            static_cast<float>(ini.Real(light, kGlobalLight.Name(fileMode), m_scene.GetAmbientLevel())),
-            0);
+        SetGlobalLight(static_cast<float>(ini.Real(light, kGlobalLight.Name(fileMode),
+                                                   m_scene.GetAmbientLevel(), 0.0, CProjectText::kMaxReal)),
+                       0);
         for (int n = 1; n <= 2; ++n) {
             const int l = n - 1;
             const std::string prefix = LightPrefix(n, fileMode);
@@ -619,7 +666,10 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
             SetLightDistance(l, distance, 0);
             const float rescaled = LegacyLightDistance(distance, legacy);
             if (rescaled != distance) SetLightDistance(l, rescaled, 0);
-            SetLightIntensity(l, static_cast<float>(ini.Real(light, prefix + "intensity", 0.5)), 0);
+            SetLightIntensity(
+                l,
+                static_cast<float>(ini.Real(light, prefix + "intensity", 0.5, 0.0, CProjectText::kMaxReal)),
+                0);
         }
     }
     if (!(skipFlags & 2)) {
@@ -633,7 +683,10 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
         SetShadowIntensity(
             static_cast<float>(ini.Real(shadow, "Intensity", m_scene.GetShadowIntensity(), 0.0, 1.0)), 0);
         SetShadowOpacity(static_cast<float>(ini.Real(shadow, "Opacity", m_scene.GetShadowOpacity(), 0.0, 1.0)), 0);
-        SetShadowBlur(static_cast<float>(ini.Real(shadow, "Blur", m_scene.GetShadowBlur())), 0);
+        // A blur radius below zero is no radius.
+        SetShadowBlur(static_cast<float>(
+                          ini.Real(shadow, "Blur", m_scene.GetShadowBlur(), 0.0, CProjectText::kMaxReal)),
+                      0);
         SetShadowDepthBlur(0, static_cast<float>(ini.Real(shadow, "Depth blur 0", 0.0)), 0);
         SetShadowDepthBlur(1, static_cast<float>(ini.Real(shadow, "Depth blur 1", 0.0)), 0);
     }
@@ -662,8 +715,9 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
 
     // Refuse what is no project before anything changes: a missing file, garbage, a damaged archive or
     // another kind of file would otherwise read as an empty default scene.
+    // A batch run says why in its own log.
     auto refuse = [&](int result, const std::string& why) {
-        ShowBox(why + "\n\n" + path, kProductName, MB_ICONERROR);
+        if (!m_host->IsBatchMode()) ShowBox(why + "\n\n" + path, kProductName, MB_ICONERROR);
         SuspendUndo(0, 0);
         return result;
     };
@@ -737,7 +791,10 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
                           : result == 5 ? "it uses a model type missing from the catalogue"
                           : result == kResultNoGlMemory ? "its texts need more graphics memory than there is"
                                         : "it holds counts out of range";
-        LogLine("The project was not opened (result " + std::to_string(result) + ", " + why + "): " + path);
+        // A batch run says it in its own log.
+        if (!m_host->IsBatchMode())
+            LogLine("The project was not opened (result " + std::to_string(result) + ", " + why +
+                    "): " + path);
         m_failedModels.swap(keptFailedModels);
         {
             CQuietSink quiet;

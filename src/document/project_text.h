@@ -3,7 +3,8 @@
 // cannot be used (no number, a number beyond its type, a value outside what it may be, no colour) is
 // noted in the load account as "Section/Key" with its reason and gives the default, so that the file
 // fails instead of being drawn with a default in the value's place. What the format reads leniently
-// (a count below its least value, a negative variation, an unknown format id) is left to the caller.
+// (a count below its least value, a negative variation, a negative zoom or line spacing, angles that
+// their setters wrap or limit, a shadow type without a drawing of its own) is left to the caller.
 #pragma once
 
 #include <cstdint>

@@ -64,6 +64,9 @@ public:
     static constexpr int kMaxImageSize = 100000;  // width and height (the render caps the inner area)
     static constexpr int kMaxImageMargin = 4000;   // each margin, never negative
     static constexpr int kMaxImageDpi = 65535;     // what every writer can store; 0 is "none"
+    // The format ids of the output format tables run from 0 to these counts less one.
+    static constexpr int kImageFormatCount = 5;
+    static constexpr int kAnimationFormatCount = 9;
     // Render states.
     static constexpr int kIdle = 0;
     static constexpr int kRendering = 1;

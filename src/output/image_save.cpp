@@ -14,6 +14,20 @@
 #include "platform/atomic_file.h"
 #include "platform/message_sink.h"
 
+// The project reader takes the format ids of these tables and no other.
+static_assert([] {
+    for (std::size_t row = 0; row < ImageFormatList.size(); ++row)
+        if (ImageFormatList[row].formatId < 0 ||
+            ImageFormatList[row].formatId >= CStaticGLView::kImageFormatCount)
+            return false;
+    for (std::size_t row = 0; row < AnimationFormatList.size(); ++row)
+        if (AnimationFormatList[row].formatId < 0 ||
+            AnimationFormatList[row].formatId >= CStaticGLView::kAnimationFormatCount)
+            return false;
+    return ImageFormatList.size() == CStaticGLView::kImageFormatCount &&
+           AnimationFormatList.size() == CStaticGLView::kAnimationFormatCount;
+}());
+
 namespace {
 
 constexpr const char* kNeverSavedProject = "newproject.lvp";

@@ -399,6 +399,11 @@ TEST_F(BatchRunTest, ValuesTheReaderCannotUseFailTheFileAndAreNamed) {
         {"\nScale y=1\n", "\nScale y=0\n", "Camera/Scale y: a camera scale of 0 (or none given) leaves nothing"},
         {"\nPosition z=-5\n", "\nPosition z=900000\n", "Camera: Nothing of the scene lies in view of the camera"},
         {"\nPosition z=-5\n", "\nPosition z=-900000\n", "Camera: Nothing of the scene lies in view of the camera"},
+        {"\nFormat=0\n", "\nFormat=99\n", "Image/Format: '99' is out of range"},
+        {"\nJpeg quality=95\n", "\nJpeg quality=500\n", "Image/Jpeg quality: '500' is out of range"},
+        {"\nWebP quality=95\n", "\nWebP quality=-3\n", "Image/WebP quality: '-3' is out of range"},
+        {"\nBlur=2\n", "\nBlur=-10\n", "Shadow/Blur: '-10' is out of range"},
+        {"\nLight 1 intensity=0.5\n", "\nLight 1 intensity=-5\n", "Light/Light 1 intensity: '-5' is out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
@@ -408,11 +413,21 @@ TEST_F(BatchRunTest, ValuesTheReaderCannotUseFailTheFileAndAreNamed) {
         CScratchFolder::Write(folder / "bad.lvp", text);
         fs::remove(folder / "bad.png");
         log.SetLogText("");
+        {
+            std::lock_guard lock(s_sink.mutex);
+            s_sink.boxes.clear();
+        }
         const CBatchOutcome outcome = Run({folder / "bad.lvp", "-res", folder / "bad.png"});
         EXPECT_EQ(outcome.ExitStatus(), 1);
         EXPECT_EQ(outcome.written, 0);
         EXPECT_FALSE(fs::exists(folder / "bad.png"));
-        EXPECT_NE(log.GetWholeLogText().find(c.line), std::string::npos) << log.GetWholeLogText();
+        // Named once: in the run's log, and in no box of the reader beside it.
+        const std::string logText = log.GetWholeLogText();
+        const std::size_t at = logText.find(c.line);
+        EXPECT_NE(at, std::string::npos) << logText;
+        if (at != std::string::npos) EXPECT_EQ(logText.find(c.line, at + 1), std::string::npos) << logText;
+        std::lock_guard lock(s_sink.mutex);
+        for (const std::string& box : s_sink.boxes) EXPECT_EQ(box.find(c.line), std::string::npos) << box;
     }
 }
 
@@ -2473,13 +2488,57 @@ TEST_F(BatchProgramTest, AProjectWhoseModelCannotBeLoadedFailsThatFile) {
             << run.output;
     }
     EXPECT_NE(run.output.find("6 file(s), 2 image(s) written, 4 failed"), std::string::npos) << run.output;
-    // One message a project: the reader's, with the path and the reason.
-    std::size_t boxes = 0;
-    for (std::size_t at = run.errors.find("Custom model not loaded!"); at != std::string::npos;
-         at = run.errors.find("Custom model not loaded!", at + 1))
-        ++boxes;
-    EXPECT_EQ(boxes, 4u) << run.errors;
+    // Each model is named once: in the run's log, with no box of the reader beside it.
+    EXPECT_EQ(run.errors.find("Custom model not loaded!"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("could not be loaded"), std::string::npos) << run.errors;
+    for (const auto& b : bad) {
+        const std::string model = folder / ("models/" + std::string(b.model)) + ": ";
+        const std::size_t at = run.output.find(model);
+        if (at != std::string::npos) EXPECT_EQ(run.output.find(model, at + 1), std::string::npos) << run.output;
+    }
+}
+
+// A project the run cannot open, or whose values it cannot use, is named once, in the run's log: the
+// reader says nothing on standard error beside it.
+TEST_F(BatchProgramTest, WhyAFileFailsIsSaidOnce) {
+    const std::string card =
+        CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
+    const struct {
+        const char* project;
+        const char* from;
+        const char* to;
+        const char* line;
+    } cases[] = {
+        {"a", "\nType=8\n", "\nType=999\n", "Could not open the project (code 5)"},
+        {"b", "\nCount=1\n", "\nCount=10000\n", "Scene/Count: '10000' is more than the limit of 1000"},
+        {"c", "\nJpeg quality=95\n", "\nJpeg quality=500\n", "Image/Jpeg quality: '500' is out of range"},
+        {"d", nullptr, nullptr, "Could not open the project (code 2)"},
+    };
+    for (const auto& c : cases) {
+        std::string text = "this is no project";
+        if (c.from) {
+            text = card;
+            ASSERT_NE(text.find(c.from), std::string::npos) << c.from;
+            text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+        }
+        CScratchFolder::Write(folder / ("in/" + std::string(c.project) + ".lvp"), text);
+    }
+    const CProgramRun run = RunProgram({folder / "in/*.lvp", "-iw", "40", "-ih", "30"}, folder.Path());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("4 file(s), 0 image(s) written, 4 failed"), std::string::npos) << run.output;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::size_t at = run.output.find(c.line);
+        EXPECT_NE(at, std::string::npos) << run.output;
+        if (at != std::string::npos) EXPECT_EQ(run.output.find(c.line, at + 1), std::string::npos) << run.output;
+    }
+    // Nor in other words: the reader's line of a project it did not open, or its boxes.
+    for (const char* said :
+         {"was not opened", "cannot be used", "This project file is damaged", "damaged or is not"}) {
+        EXPECT_EQ(run.output.find(said), std::string::npos) << said << "\n" << run.output;
+        EXPECT_EQ(run.errors.find(said), std::string::npos) << said << "\n" << run.errors;
+    }
+    for (const auto& c : cases) EXPECT_EQ(run.errors.find(c.line), std::string::npos) << run.errors;
 }
 
 // The name a never-saved project goes by never hides a real file of that name: in image mode a

@@ -475,15 +475,60 @@ TEST(ProjectFile, ValuesThatCannotBeUsedAreNamedInTheAccount) {
         {"[Project]\nType=0\n[Camera]\nProjection=2\n", "Camera/Projection: '2' is out of range"},
         {"[Project]\nType=0\n[Batch]\nModels=1,a\n", "Batch/Models: '1,a' is not a number"},
         {"[Project]\nType=0\nParams=1,,2\n", "Project/Params: '1,,2' is not a number"},
+        // Values that lie outside what they may be, which would otherwise be drawn or written as some
+        // other value without a word.
+        {"[Project]\nType=0\n[Image]\nFormat=99\n", "Image/Format: '99' is out of range"},
+        {"[Project]\nType=0\n[Image]\nFormat=-1\n", "Image/Format: '-1' is out of range"},
+        {"[Project]\nType=0\n[Video]\nFormat=9\n", "Video/Format: '9' is out of range"},
+        {"[Project]\nType=0\n[Image]\nJpeg quality=500\n", "Image/Jpeg quality: '500' is out of range"},
+        {"[Project]\nType=0\n[Image]\nJpeg quality=-7\n", "Image/Jpeg quality: '-7' is out of range"},
+        {"[Project]\nType=0\n[Image]\nWebP quality=-3\n", "Image/WebP quality: '-3' is out of range"},
+        {"[Project]\nType=0\n[Video]\nWebP quality=101\n", "Video/WebP quality: '101' is out of range"},
+        {"[Project]\nType=0\n[Video]\nSwf quality=-1\n", "Video/Swf quality: '-1' is out of range"},
+        {"[Project]\nType=0\n[Image]\nDPI=70000\n", "Image/DPI: '70000' is out of range"},
+        {"[Project]\nType=0\n[Image]\nMargin y2=4001\n", "Image/Margin y2: '4001' is out of range"},
+        {"[Project]\nType=0\n[Image]\nWidth=100001\n", "Image/Width: '100001' is out of range"},
+        {"[Project]\nType=9999\n[Lumivex]\nAlign=-1\n", "Lumivex/Align: '-1' is out of range"},
+        {"[Project]\nType=9999\n[Lumivex]\nAlign=3\n", "Lumivex/Align: '3' is out of range"},
+        {"[Project]\nType=9999\n[Lumivex]\nAlign=9\n", "Lumivex/Align: '9' is out of range"},
+        {"[Project]\nType=0\n[Light]\nLight 1 intensity=-5\n", "Light/Light 1 intensity: '-5' is out of range"},
+        {"[Project]\nType=0\n[Light]\nGlobal light=-3\n", "Light/Global light: '-3' is out of range"},
+        {"[Project]\nType=0\n[Shadow]\nBlur=-10\n", "Shadow/Blur: '-10' is out of range"},
+        {"[Project]\nType=7\nSubtype=1\nParams=500\n", "Project/Params: '500' is out of range"},
+        {"[Project]\nType=7\nSubtype=1\nParams=-0.2\n", "Project/Params: '-0.2' is out of range"},
+        {"[Project]\nType=7\nSubtype=2\nParams=0.001,9\n", "Project/Params: '0.001,9' is out of range"},
+        {"[Project]\nType=7\n[Design]\nImages count=1\n0 id=0\n0 type=77\n", "Design/0 type: '77' is out of range"},
         // Read leniently, or forms a number may take.
         {"[Project]\nType= +0x0 \nSubtype=-3\nCurrent size=0\nCustom size x=0\nParams=\n", nullptr},
         {"[Scene]\nCount=-4\nBackground color=-16777216\n[Project]\nType=0\n", nullptr},
         {"[Project]\nType=7\n[Design]\nObject color={COLOR_00FF00}\nImages count=-1\n", nullptr},
-        {"[Project]\nType=0\n[Image]\nWidth=0\nFormat=9\n[Video]\nFormat=-1\n[Camera]\nZoom=-1e3\n", nullptr},
+        {"[Project]\nType=0\n[Image]\nWidth=0\nFormat=4\nJpeg quality=0\nDPI=65535\n[Video]\nFormat=8\n"
+         "[Camera]\nZoom=-1e3\n",
+         nullptr},
+        // Values whose setters limit them as the format says: a negative zoom or line spacing is 0, the
+        // shadow's length angle lies within 30 .. 90, and a shadow type other than 1 to 4 is drawn flat.
+        {"[Project]\nType=9999\n[Lumivex]\nAlign=2\nY space=-4\n[Camera]\nZoom=-50\n[Shadow]\nType=99\n"
+         "Length=-400\n",
+         nullptr},
+        // Parameters within the ranges of their model, a share of the size in both of its forms.
+        {"[Project]\nType=7\nSubtype=1\nParams=0.5\n", nullptr},
+        {"[Project]\nType=7\nSubtype=2\nParams=0.01,8\n", nullptr},
+        {"[Project]\nType=7\nSubtype=1\nCurrent size=-1\nCustom size x=200\nCustom size y=50\n"
+         "Custom size unit=1\nCustom size realmm=100\nParams=0.9\n",
+         nullptr},
+        {"[Project]\nType=7\n[Design]\nImages count=2\n0 id=0\n0 type=2\n1 id=4\n1 type=4\n", nullptr},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.text);
         CProjectFixture f;
+        // Card 1 has a corner radius (a share of its size), card 2 a thickness and a number of panels.
+        CModelVariation rounded = f.card.m_variations[0];
+        rounded.m_paramDefs = {{CModelParam::kKindSize, 0.0f, 50.0f, "Corner radius"}};
+        CModelVariation folded = f.card.m_variations[0];
+        folded.m_paramDefs = {{CModelParam::kKindFloat, 0.0005f, 0.01f, "Thickness"},
+                              {CModelParam::kKindInt, 2.0f, 8.0f, "Panels"}};
+        f.card.m_variations.push_back(rounded);
+        f.card.m_variations.push_back(folded);
         CStaticGLView& v = f.View();
         v.SuspendUndo(1, 0);
         CIniFile ini = Parsed(std::string("[Scene]\nVersion=9\n") + c.text);
