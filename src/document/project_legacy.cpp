@@ -112,22 +112,31 @@ void ReadLegacyTransform(CStaticGLView& view, const CProjectText& ini, const std
         view.SetObjectRotation(axis, ini.Real(modelSection, kRotation[axis], 0.0), object, 0);
 
     CPellanorView& scene = view.GetScene();
+    // A factor of 0 or below draws the object flat or mirrored.
+    constexpr double kLeast = std::numeric_limits<float>::min(), kMost = CProjectText::kMaxReal;
     if (version <= 4) {
-        const double zoom = ini.Real(modelSection, "Model zoom", scene.GetObjectScaleX(object));
+        const double zoom =
+            ini.Real(modelSection, "Model zoom", scene.GetObjectScaleX(object), kLeast, kMost);
         view.SetObjectScale(ToFloat(zoom), object, 0);
         // The old width and height factors counted double, the depth factor five times.
-        const double zx = ini.Real(projectSection, "Zoom x", scene.GetObjectScaleX(object)) * 0.5;
+        const double zx =
+            ini.Real(projectSection, "Zoom x", scene.GetObjectScaleX(object), kLeast, kMost) * 0.5;
         view.SetObjectScaleX(ToFloat(zx), object, 0);
-        const double zy = ini.Real(projectSection, "Zoom y", scene.GetObjectScaleY(object)) * 0.5;
+        const double zy =
+            ini.Real(projectSection, "Zoom y", scene.GetObjectScaleY(object), kLeast, kMost) * 0.5;
         view.SetObjectScaleY(ToFloat(zy), object, 0);
-        const double zz = ini.Real(projectSection, "Zoom z", scene.GetObjectScaleZ(object)) / 5.0;
+        const double zz =
+            ini.Real(projectSection, "Zoom z", scene.GetObjectScaleZ(object), kLeast, kMost) / 5.0;
         view.SetObjectScaleZ(ToFloat(zz), object, 0);
     } else {
-        const double zx = ini.Real(modelSection, "Model zoom x", scene.GetObjectScaleX(object));
+        const double zx =
+            ini.Real(modelSection, "Model zoom x", scene.GetObjectScaleX(object), kLeast, kMost);
         view.SetObjectScaleX(ToFloat(zx), object, 0);
-        const double zy = ini.Real(modelSection, "Model zoom y", scene.GetObjectScaleY(object));
+        const double zy =
+            ini.Real(modelSection, "Model zoom y", scene.GetObjectScaleY(object), kLeast, kMost);
         view.SetObjectScaleY(ToFloat(zy), object, 0);
-        const double zz = ini.Real(modelSection, "Model zoom z", scene.GetObjectScaleZ(object));
+        const double zz =
+            ini.Real(modelSection, "Model zoom z", scene.GetObjectScaleZ(object), kLeast, kMost);
         view.SetObjectScaleZ(ToFloat(zz), object, 0);
     }
 }

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,9 +65,10 @@ int ReadVersion(const CIniFile& ini, const std::string& suffix) {
 int ReadVersion(const CProjectText& text, const std::string& suffix) {
     const std::string scene = Section(kScene, 0, suffix), project = Section(kProject, 0, suffix);
     // The first object's version is the fallback only: not read when the scene names one.
-    const int fallback =
-        text.Has(scene, "Version") ? text.Ini().GetInt(project, "Version", 1) : text.Int(project, "Version", 1);
-    return text.Int(scene, "Version", fallback);
+    // Versions begin at 1.
+    const int fallback = text.Has(scene, "Version") ? text.Ini().GetInt(project, "Version", 1)
+                                                    : text.Int(project, "Version", 1, 1, INT_MAX);
+    return text.Int(scene, "Version", fallback, 1, INT_MAX);
 }
 
 int ReadCount(const CIniFile& ini, const std::string& suffix) {
@@ -184,6 +186,23 @@ bool ParamsInRange(const std::vector<float>& params, int type, int variation, co
     return true;
 }
 
+// A scale factor of 0 or below draws an object flat or mirrored, showing its back: no page sets one.
+constexpr double kLeastScale = std::numeric_limits<float>::min();
+// The effect bits a texture slot knows.
+constexpr int kSlotEffectBits = CTextureSlot::kFlagCrop | CTextureSlot::kFlagRotate90Cw |
+                                CTextureSlot::kFlagRotate90Ccw | CTextureSlot::kFlagRotate180 |
+                                CTextureSlot::kFlagMirrorX | CTextureSlot::kFlagFlipY;
+
+// A crop rectangle switched on by the effects must hold pixels: an empty one is noted and the crop
+// switched off, so that the picture is not refused as damaged.
+int CheckedCrop(const CProjectText& ini, const std::string& section, const std::string& key, int effects,
+                const RECT& crop) {
+    if (!(effects & CTextureSlot::kFlagCrop) || (crop.right > crop.left && crop.bottom > crop.top))
+        return effects;
+    ini.NoteOutOfRange(section, key);
+    return effects & ~CTextureSlot::kFlagCrop;
+}
+
 bool HoldsProject(const CIniFile& ini, const std::string& suffix) {
     const auto& sections = ini.GetSections();
     auto has = [&](const std::string& name) {
@@ -210,6 +229,12 @@ int CStaticGLView::ReadProject(CIniFile& file, int fileMode, const std::string& 
     const int version = ReadVersion(ini, suffix);
     // A count below 1 builds one object.
     const int count = std::max(ini.Int(scene, "Count", 1), 1);
+    // Every object the count names has its sections; one without would be drawn as a default object.
+    for (int i = 1; i < count; ++i)
+        if (!file.HasSection(Section(kProject, i, suffix))) {
+            ini.NoteMissing(scene, "Count", Section(kProject, i, suffix));
+            break;
+        }
     if (version >= 10)
         ShowBox(Translated(
                     "newerfileversion",
@@ -287,15 +312,18 @@ int CStaticGLView::ReadProjectObject(const CProjectText& ini, int fileMode, cons
             SetObjectPosition(axis, ini.Real(transform, kPosition[axis].Name(fileMode), 0.0), i, 0);
         for (int axis = 0; axis < 3; ++axis)
             SetObjectRotation(axis, ini.Real(transform, kRotation[axis].Name(fileMode), 0.0), i, 0);
-        SetObjectScaleX(static_cast<float>(
-                            ini.Real(transform, kScale[0].Name(fileMode), m_scene.GetObjectScaleX(i))),
-                        i, 0);
-        SetObjectScaleY(static_cast<float>(
-                            ini.Real(transform, kScale[1].Name(fileMode), m_scene.GetObjectScaleY(i))),
-                        i, 0);
-        SetObjectScaleZ(static_cast<float>(
-                            ini.Real(transform, kScale[2].Name(fileMode), m_scene.GetObjectScaleZ(i))),
-                        i, 0);
+        SetObjectScaleX(
+            static_cast<float>(ini.Real(transform, kScale[0].Name(fileMode), m_scene.GetObjectScaleX(i),
+                                        kLeastScale, CProjectText::kMaxReal)),
+            i, 0);
+        SetObjectScaleY(
+            static_cast<float>(ini.Real(transform, kScale[1].Name(fileMode), m_scene.GetObjectScaleY(i),
+                                        kLeastScale, CProjectText::kMaxReal)),
+            i, 0);
+        SetObjectScaleZ(
+            static_cast<float>(ini.Real(transform, kScale[2].Name(fileMode), m_scene.GetObjectScaleZ(i),
+                                        kLeastScale, CProjectText::kMaxReal)),
+            i, 0);
     } else {
         ReadLegacyTransform(*this, ini, Section(kModel, i, suffix), project, i, legacy);
     }
@@ -306,9 +334,19 @@ int CStaticGLView::ReadProjectObject(const CProjectText& ini, int fileMode, cons
     const std::string customModel =
         type == CPellanorView::kImportedModelType ? ini.String(project, "Custom model", "") : "";
     if (version < 8 && type != CPellanorView::kTextType && type >= 40) return 3;
+    // An imported model without its file has nothing to draw: it stands in as catalogue type 0, as a
+    // model file that does not load does.
+    const bool noModelFile = type == CPellanorView::kImportedModelType && customModel.empty();
+    if (noModelFile) {
+        g_LoadAccount.Add(CLoadFailure::kValue, project + "/Custom model",
+                          Translated("modelfilemissing", "an imported model needs its model file"));
+        type = 0;
+        subtype = 0;
+    }
 
     // A size preset index, or -1 for the object's own size.
     int currentSize = version >= 5 ? ini.Int(project, "Current size", 0, -1, INT_MAX) : ini.Int(project, "Current size", 0);
+    if (noModelFile) currentSize = -1;
     double x = ini.Real(project, kCustomSizeX.Name(fileMode), m_scene.GetObjectCustomSizeX(i));
     double y = ini.Real(project, kCustomSizeY.Name(fileMode), m_scene.GetObjectCustomSizeY(i));
     double z = ini.Real(project, kCustomSizeZ.Name(fileMode), m_scene.GetObjectCustomSizeZ(i));
@@ -337,9 +375,16 @@ int CStaticGLView::ReadProjectObject(const CProjectText& ini, int fileMode, cons
             ini.NoteOutOfRange(project, "Current size");
     }
 
-    const int unit = ini.Int(project, kCustomSizeUnit.Name(fileMode), 0);
+    // Unit codes: 0 percent, 1 millimetres, 2 inches.
+    const int unit = ini.Int(project, kCustomSizeUnit.Name(fileMode), 0, 0, 2);
     const double ownReal = entry ? entry->m_realSize : 100.0;
-    const double realSize = ini.Real(project, kCustomSizeReal.Name(fileMode), ownReal);
+    double realSize = ini.Real(project, kCustomSizeReal.Name(fileMode), ownReal);
+    // An own size is measured against its real size, which is a length.
+    if (version >= 5 && currentSize < 0 && realSize <= 0.0 &&
+        ini.Has(project, kCustomSizeReal.Name(fileMode))) {
+        ini.NoteOutOfRange(project, kCustomSizeReal.Name(fileMode));
+        realSize = ownReal;
+    }
     std::vector<float> params;
     if (version >= 8) params = ini.RealList(project, "Params");
 
@@ -434,8 +479,9 @@ void CStaticGLView::ReadProjectText(const CProjectText& ini, int fileMode, const
         const std::string prefix = TexturePrefix(n, fileMode);
         auto slot = std::make_unique<CTextureSlot>();
         slot->m_slotId = ini.Int(text, prefix + "id", 0);
-        slot->m_flags = ini.Int(text, prefix + "effects", 0);
+        slot->m_flags = ini.Int(text, prefix + "effects", 0, 0, kSlotEffectBits);
         slot->m_cropRect = ini.Rect(text, prefix + "crop", RECT{0, 0, 0, 0});
+        slot->m_flags = CheckedCrop(ini, text, prefix + "crop", slot->m_flags, slot->m_cropRect);
         slot->m_spec = InsertPathMacros(
             false, ExpandLegacyPath(ini.String(text, prefix + "file", ""), version), projectFolder);
         textures.push_back(slot.get());
@@ -489,24 +535,36 @@ void CStaticGLView::ReadProjectModel(const CProjectText& ini, int fileMode, cons
         }
     } else {
         BeginImageCache();
+        std::vector<int> readSlots;
         for (int k = 0; k < images; ++k) {
             const std::string prefix = std::to_string(k) + " ";
             const int storedId = legacy.MapSlotId(ini.Int(design, prefix + "id", -1), i);
             if (storedId < 0) continue;
             const int slot = RepairLegacySlotId(storedId, type, version);
-            // Not used, but a kind no slot has is no side this program wrote.
-            const int kind = ini.Int(design, prefix + "type", 1);
-            if (kind != CTextureSlot::kKindNone && kind != CTextureSlot::kKindImage &&
-                kind != CTextureSlot::kKindSolidColor && kind != CTextureSlot::kKindGradient)
-                ini.NoteOutOfRange(design, prefix + "type");
+            // A picture for a side the model does not have, or for a side an earlier entry gave one,
+            // would not be shown.
+            if (entry && entry->FindSideBySlot(slot, variation) < 0) {
+                ini.NoteValue(design, prefix + "id",
+                              Translated("valuenoside", "%s names no side of the model"));
+                continue;
+            }
+            if (std::find(readSlots.begin(), readSlots.end(), slot) != readSlots.end()) {
+                ini.NoteValue(design, prefix + "id",
+                              Translated("valuesameside", "%s names the side of an earlier entry"));
+                continue;
+            }
+            readSlots.push_back(slot);
+            ini.Int(design, prefix + "type", 1);
             const int notedFlags = GetSlotFlags(slot, i);
             const RECT notedCrop = GetSlotCropRect(slot, i);
-            const int effects = ini.Int(design, prefix + "effects", 0);
+            const RECT crop = ini.Rect(design, prefix + "crop", RECT{0, 0, 0, 0});
+            const int effects = CheckedCrop(ini, design, prefix + "crop",
+                                            ini.Int(design, prefix + "effects", 0, 0, kSlotEffectBits), crop);
             if (effects != notedFlags) {
                 BeginChange(0);
                 m_scene.SetSlotFlags(slot, i, effects);
             }
-            SetSlotCropRect(slot, i, ini.Rect(design, prefix + "crop", RECT{0, 0, 0, 0}), 0, 0);
+            SetSlotCropRect(slot, i, crop, 0, 0);
             std::string spec = ini.String(design, prefix + "image", "");
             spec = RepairLegacySideSpec(spec, storedId, type, version);
             spec = InsertPathMacros(false, spec, projectFolder);
@@ -516,6 +574,13 @@ void CStaticGLView::ReadProjectModel(const CProjectText& ini, int fileMode, cons
             m_host->SetProgressPos(k + 8 * i);
             m_host->PumpMessages(15);
             SetSideImage(slot, spec, 1, i, 0);
+            // The crop is cut from the picture: a rectangle reaching beyond it was made for another one.
+            const CTextureSlot* loaded = m_scene.GetTextureSlot(slot, i);
+            if ((effects & CTextureSlot::kFlagCrop) && loaded && loaded->m_cropSourceWidth > 0 &&
+                (crop.left < 0 || crop.top < 0 || crop.right > loaded->m_cropSourceWidth ||
+                 crop.bottom > loaded->m_cropSourceHeight))
+                ini.NoteValue(design, prefix + "crop",
+                              Translated("valuenotinpicture", "%s does not lie within the picture"));
         }
         EndImageCache();
     }
@@ -559,9 +624,9 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
     view.SetRotation(ini.Real(camera, kRotation[0].Name(fileMode), 0.0),
                      ini.Real(camera, kRotation[1].Name(fileMode), 0.0),
                      ini.Real(camera, kRotation[2].Name(fileMode), 0.0));
-    view.SetScale(ini.Real(camera, kScale[0].Name(fileMode), 0.0),
-                  ini.Real(camera, kScale[1].Name(fileMode), 0.0),
-                  ini.Real(camera, kScale[2].Name(fileMode), 0.0));
+    view.SetScale(ini.Real(camera, kScale[0].Name(fileMode), 0.0, 0.0, CProjectText::kMaxReal),
+                  ini.Real(camera, kScale[1].Name(fileMode), 0.0, 0.0, CProjectText::kMaxReal),
+                  ini.Real(camera, kScale[2].Name(fileMode), 0.0, 0.0, CProjectText::kMaxReal));
     view.SetPosition(ini.Real(camera, kPosition[0].Name(fileMode), 0.0),
                      ini.Real(camera, kPosition[1].Name(fileMode), 0.0),
                      ini.Real(camera, kPosition[2].Name(fileMode), 0.0));
@@ -579,10 +644,20 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
 
     if (fileMode && !(skipFlags & 8)) {
         const std::string image = Section(kImage, 0, suffix);
-        m_customScaleMode = ini.Int(image, "sact", 0);
+        m_customScaleMode = ini.Flag(image, "sact", 0);
+        // A scale is above 0; -1 says there is none.
         m_customScale = ini.Real(image, "Custom size scale", -1.0);
-        int rects[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-        ini.IntArray(image, "Custom size rect", rects, 8);
+        if (m_customScale != -1.0 && m_customScale <= 0.0) {
+            ini.NoteOutOfRange(image, "Custom size scale");
+            m_customScale = -1.0;
+        }
+        // Two rectangles, all eight numbers or none.
+        int rects[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+        const int fields = ini.IntArray(image, "Custom size rect", rects, 9);
+        if (fields != 0 && fields != 8) {
+            ini.NoteOutOfRange(image, "Custom size rect");
+            std::fill(std::begin(rects), std::end(rects), -1);
+        }
         m_customScaleRect1 = RECT{rects[0], rects[1], rects[2], rects[3]};
         m_customScaleRect2 = RECT{rects[4], rects[5], rects[6], rects[7]};
 
@@ -609,7 +684,7 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
         SetImageMarginY2(ini.IntUpTo(image, "Margin y2", 0, 0, kMaxImageMargin));
         SetImageMarginProportion(ini.Flag(image, "Margin proportion", 0));
         SetImageKeepProportion(ini.Flag(image, "Keep proportion", 1));
-        SetImageKeepProportionSize(ini.Int(image, "Keep proportion size", 0));
+        SetImageKeepProportionSize(ini.Flag(image, "Keep proportion size", 0));
         SetImageDpi(ini.IntUpTo(image, "DPI", 0, 0, kMaxImageDpi));
         SetImageJpegQuality(ini.Int(image, "Jpeg quality", 95, 0, 100));
         SetImageWebpQuality(ini.Int(image, "WebP quality", 95, 0, 100));
@@ -619,13 +694,16 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
         SetVideoFileName(fileName(video));
         SetVideoFormat(ini.Int(video, "Format", 0, 0, kAnimationFormatCount - 1));
         SetVideoCenterScene(ini.Flag(video, "Center scene", 0));
-        SetVideoCustomSize(ini.Flag(video, "Custom size", 0));
+        // Bit 0: the width is given, bit 1: the height.
+        SetVideoCustomSize(ini.Int(video, "Custom size", 0, 0, 3));
         SetVideoWidth(ini.Int(video, "Width", 200, 0, INT_MAX));
         SetVideoHeight(ini.Int(video, "Height", 200, 0, INT_MAX));
-        SetVideoRotateType(ini.Int(video, "Rotate type", 0));
-        SetVideoRotateDirection(ini.Int(video, "Rotate direction", 0));
-        SetVideoFrames(ini.Int(video, "Frames", 40));
-        SetVideoFrameRate(static_cast<float>(ini.Real(video, "Frame rate", 20.0)));
+        SetVideoRotateType(ini.Flag(video, "Rotate type", 0));
+        SetVideoRotateDirection(ini.Flag(video, "Rotate direction", 0));
+        // 0 frames, or a frame rate of 0, let the animation dialog offer its own.
+        SetVideoFrames(ini.Int(video, "Frames", 40, 0, INT_MAX));
+        SetVideoFrameRate(
+            static_cast<float>(ini.Real(video, "Frame rate", 20.0, 0.0, CProjectText::kMaxReal)));
         SetVideoMp4Quality(ini.Int(video, "MP4 quality", 6000000));
         SetVideoWebpQuality(ini.Int(video, "WebP quality", 95, 0, 100));
         SetVideoGifErrorDiffusion(ini.Flag(video, "Gif error diff", 1));
@@ -636,8 +714,8 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
 
         const std::string batch = Section(kBatch, 0, suffix);
         m_batchProjectFile = ini.String(batch, "Project", "");
-        ini.Ini().GetList(batch, "Params", m_batchParams);
-        ini.Ini().GetListOfLists(batch, "Textures", m_batchTextures);
+        m_batchParams = ini.StringList(batch, "Params");
+        m_batchTextures = ini.StringLists(batch, "Textures");
         m_batchModels = ini.IntList(batch, "Models");
 
         RescaleLegacyObjects(*this, legacy);
@@ -661,8 +739,8 @@ void CStaticGLView::ReadProjectScene(const CProjectText& ini, int fileMode, cons
                           static_cast<float>(ini.Int(light, prefix + "angle 2",
                                                         static_cast<int>(m_scene.GetLightParam(l, 1)))),
                           0);
-            const float distance =
-                static_cast<float>(ini.Real(light, prefix + "distance", m_scene.GetLightParam(l, 2)));
+            const float distance = static_cast<float>(ini.Real(
+                light, prefix + "distance", m_scene.GetLightParam(l, 2), 0.0, CProjectText::kMaxReal));
             SetLightDistance(l, distance, 0);
             const float rescaled = LegacyLightDistance(distance, legacy);
             if (rescaled != distance) SetLightDistance(l, rescaled, 0);

@@ -58,6 +58,54 @@ void CProjectText::NoteOutOfRange(const std::string& section, const std::string&
     Note(section, key, EIniNumber::kOutOfRange);
 }
 
+void CProjectText::NoteValue(const std::string& section, const std::string& key,
+                             const std::string& reason) const {
+    g_LoadAccount.Add(CLoadFailure::kValue, section + "/" + key,
+                      FormatStringInText(reason, Quoted(m_ini.GetString(section, key, ""))));
+}
+
+void CProjectText::NoteMissing(const std::string& section, const std::string& key,
+                               const std::string& missing) const {
+    std::string reason =
+        g_Language.TranslateText("Messages", "valuenamesmissing", "%s names %s, which is missing");
+    // The first "%s" takes the value, the second the missing name.
+    const std::size_t value = reason.find("%s");
+    const std::size_t name = value == std::string::npos ? value : reason.find("%s", value + 2);
+    if (name != std::string::npos) reason.replace(name, 2, missing);
+    NoteValue(section, key, reason);
+}
+
+std::vector<std::string> CProjectText::StringList(const std::string& section, const std::string& key) const {
+    std::vector<std::string> items;
+    const int count = Int(section, key + ".Count", 0, 0, INT_MAX);
+    // Each item must be there: the loop ends at the first one that is not, however large the count.
+    for (int i = 0; i < count; ++i) {
+        const std::string item = key + "." + std::to_string(i);
+        const std::optional<std::string> value = m_ini.FindString(section, item);
+        if (!value) {
+            NoteMissing(section, key + ".Count", item);
+            break;
+        }
+        items.push_back(*value);
+    }
+    return items;
+}
+
+std::vector<std::vector<std::string>> CProjectText::StringLists(const std::string& section,
+                                                                const std::string& key) const {
+    std::vector<std::vector<std::string>> lists;
+    const int count = Int(section, key + ".Counts", 0, 0, INT_MAX);
+    for (int i = 0; i < count; ++i) {
+        const std::string list = key + "." + std::to_string(i);
+        if (!Has(section, list + ".Count")) {
+            NoteMissing(section, key + ".Counts", list + ".Count");
+            break;
+        }
+        lists.push_back(StringList(section, list));
+    }
+    return lists;
+}
+
 int CProjectText::Int(const std::string& section, const std::string& key, int defaultValue) const {
     int value = defaultValue;
     const EIniNumber what = m_ini.ReadInt(section, key, &value);
@@ -207,5 +255,6 @@ std::optional<std::uint32_t> CProjectText::Color(const std::string& section, con
                                              Quoted(text)));
         return std::nullopt;
     }
-    return ParseColorToken(text);
+    // A decimal value written without its alpha byte (0x00RRGGBB) is the same colour as its token.
+    return ParseColorToken(text) | 0xFF000000u;
 }

@@ -50,12 +50,24 @@ public:
     std::vector<int> IntList(const std::string& section, const std::string& key) const;
     // Comma-separated reals, each like Real; an empty value is an empty list.
     std::vector<float> RealList(const std::string& section, const std::string& key) const;
-    // A colour token ("<COLOR_RRGGBB>", or "{COLOR_RRGGBB}" of older files) or a decimal 32-bit value;
+    // A colour token ("<COLOR_RRGGBB>", or "{COLOR_RRGGBB}" of older files) or a decimal 32-bit value,
+    // whose red, green and blue make the colour: the colours of a project are opaque, as a token says;
     // nothing when the key is missing or the value is no colour (which is noted).
     std::optional<std::uint32_t> Color(const std::string& section, const std::string& key) const;
 
     // Notes a present value as outside what it may be ("Section/Key: 'value' is out of range").
     void NoteOutOfRange(const std::string& section, const std::string& key) const;
+    // Notes a value with a reason of its own: `reason` holds "%s" where the quoted value goes.
+    void NoteValue(const std::string& section, const std::string& key, const std::string& reason) const;
+    // Notes a count whose item `missing` the text does not hold
+    // ("Section/Key: 'value' names Params.0, which is missing").
+    void NoteMissing(const std::string& section, const std::string& key, const std::string& missing) const;
+    // A string list: "Key.Count" items under "Key.0", "Key.1", ... A count below 0, or one that names
+    // an item the text does not hold, is noted and gives the items before it.
+    std::vector<std::string> StringList(const std::string& section, const std::string& key) const;
+    // A list of string lists: "Key.Counts" lists, each a string list named "Key.0", "Key.1", ...
+    std::vector<std::vector<std::string>> StringLists(const std::string& section,
+                                                      const std::string& key) const;
 
 private:
     void Note(const std::string& section, const std::string& key, EIniNumber what) const;

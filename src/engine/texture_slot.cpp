@@ -269,7 +269,10 @@ bool CTextureSlot::Upload(const CDib& image, const std::string& spec, int kind, 
     if (image.GetWidth() <= 0 || image.GetHeight() <= 0) return false;
     auto work = std::make_shared<CDib>();
     bool ok = false;
-    if (applyCrop && (m_flags & kFlagCrop))
+    const bool crop = applyCrop && (m_flags & kFlagCrop);
+    m_cropSourceWidth = crop ? image.GetWidth() : 0;
+    m_cropSourceHeight = crop ? image.GetHeight() : 0;
+    if (crop)
         ok = CutOut(image, m_cropRect, *work);
     else
         ok = image.CopyTo(work.get());
@@ -447,6 +450,7 @@ bool CTextureSlot::ReportFailures(CLoadFailure::EKind kind) const {
 
 int CTextureSlot::LoadImageSpec(const std::string& spec, int clearOnFailure) {
     m_failures.clear();
+    m_cropSourceWidth = m_cropSourceHeight = 0;
     if (spec.empty()) {
         Clear(0);
         return 1;

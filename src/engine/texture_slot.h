@@ -84,6 +84,9 @@ public:
     GLuint m_texture = 0;
     int m_flags = 0;
     RECT m_cropRect{0, 0, 0, 0};
+    // The size of the picture the last upload cut its crop rectangle from (0 when it cut none).
+    int m_cropSourceWidth = 0;
+    int m_cropSourceHeight = 0;
     std::vector<GradientStop> m_gradientStops;
     double m_gradientAngle = 0.0;
     double m_gradientScale = 100.0;

@@ -23,6 +23,7 @@
 
 #include "document/static_gl_view.h"
 #include "engine/load_account.h"
+#include "engine/model_type.h"
 #include "engine/object_3d.h"
 #include "engine/text/rtf_reader.h"
 #include "engine/text/textured_text.h"
@@ -638,6 +639,8 @@ TEST_F(BatchRunTest, OptionsActOnThePictureOrFailTheFile) {
     const std::string type = "[Project]\nType=8\n";
     ASSERT_NE(model.find(type), std::string::npos);
     model.replace(model.find(type), type.size(), "[Project]\nType=10000\nCustom model=" + folder / "tri.obj" + "\n");
+    // The card's side pictures are no sides of the model.
+    model.replace(model.find("Images count=2"), 14, "Images count=0");
     CScratchFolder::Write(folder / "model.lvp", model);
     const std::string small[] = {"-iw", "40", "-ih", "30"};
     auto run = [&](std::vector<std::string> args) {
@@ -938,6 +941,8 @@ TEST_F(BatchRunTest, AResultNeverReplacesTheBackgroundOrAModelOfTheRun) {
     const std::string type = "[Project]\nType=8\n";
     ASSERT_NE(model.find(type), std::string::npos);
     model.replace(model.find(type), type.size(), "[Project]\nType=10000\nCustom model=" + folder / "tri.obj" + "\n");
+    // The card's side pictures are no sides of the model.
+    model.replace(model.find("Images count=2"), 14, "Images count=0");
     CScratchFolder::Write(folder / "model.lvp", model);
     const std::string inputs[][2] = {
         {"bg.lvp", "bg.png"}, {"model.lvp", "tri.obj"}, {"model.lvp", "tex.png"}};
@@ -1437,14 +1442,32 @@ TEST_F(BatchRunTest, AnInternalErrorWhileDrawingFailsThatFile) {
     EXPECT_TRUE(fs::exists(folder / "good.png"));
 }
 
-// The core's own internal-error boxes (here "Internale error: sid not correct!" of an imported model
-// without a model file) fail the file like any internal error. In image mode the project stays open
+// The core's own internal-error boxes (here "Internale error: model not loaded!" of a catalogue model
+// whose model file is gone) fail the file like any internal error. In image mode the project stays open
 // from one picture to the next: after such an error it is opened again, so every picture fails.
 TEST_F(BatchRunTest, TheCoresInternalErrorsFailEveryFileTheyTouch) {
+    CModelType lost;
+    lost.m_typeId = 5000;
+    lost.m_name = "Lost model";
+    CModelVariation variation;
+    variation.m_name = "Lost";
+    variation.m_code = folder / "gone.glb";
+    variation.m_hasMaterialMap = true;
+    CModelSize preset;
+    preset.m_factorX = preset.m_factorY = preset.m_factorZ = 1.0f;
+    preset.m_sizeX = preset.m_sizeY = preset.m_sizeZ = 100.0f;
+    preset.m_realSize = 100.0f;
+    variation.m_sizePresets.push_back(preset);
+    lost.m_variations.push_back(variation);
+    ASSERT_EQ(g_ModelTypes.count(lost.m_typeId), 0u);
+    g_ModelTypes[lost.m_typeId] = &lost;
+    struct CForget {
+        ~CForget() { g_ModelTypes.erase(5000); }
+    } forget;
     std::string text = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) + "/examples/card/project.ini");
     ASSERT_NE(text.find("Count=1"), std::string::npos);
     text.replace(text.find("Count=1"), 7, "Count=2");
-    text += "\n[Project_2]\nType=10000\nSubtype=0\nCustom model=\n";
+    text += "\n[Project_2]\nType=5000\nSubtype=0\n[Design_2]\nImages count=0\n";
     CScratchFolder::Write(folder / "two.lvp", text);
     fs::create_directories(folder / "pics");
     ASSERT_TRUE(WritePicture(folder / "pics/a.png", 4, 0xFFFF0000));
@@ -1461,7 +1484,7 @@ TEST_F(BatchRunTest, TheCoresInternalErrorsFailEveryFileTheyTouch) {
     EXPECT_EQ(outcome.written, 0);
     EXPECT_EQ(outcome.failed, 2) << log.GetWholeLogText();
     EXPECT_EQ(outcome.ExitStatus(), 1);
-    const std::string line = folder / "two.lvp" + ": an internal error occurred (Internale error: sid not correct!)";
+    const std::string line = folder / "two.lvp" + ": an internal error occurred (Internale error: model not loaded!)";
     const std::string whole = log.GetWholeLogText();
     const size_t first = whole.find(line);
     ASSERT_NE(first, std::string::npos) << whole;
@@ -1470,7 +1493,7 @@ TEST_F(BatchRunTest, TheCoresInternalErrorsFailEveryFileTheyTouch) {
     EXPECT_FALSE(fs::exists(folder / "b.png"));
     // The box keeps the system's own text.
     std::lock_guard lock(s_sink.mutex);
-    EXPECT_NE(std::find(s_sink.boxes.begin(), s_sink.boxes.end(), "Internale error: sid not correct!"),
+    EXPECT_NE(std::find(s_sink.boxes.begin(), s_sink.boxes.end(), "Internale error: model not loaded!"),
               s_sink.boxes.end());
 }
 
