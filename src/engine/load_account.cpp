@@ -71,6 +71,42 @@ void AddMissingTextColour(CLoadAccount& account, int number) {
                 Text("textcolournotintable", "the text's letters use it, but its colour table has no such colour"));
 }
 
+void AddTextNonCharacter(CLoadAccount& account, const std::string& code) {
+    account.Add(CLoadFailure::kText, code, Text("textnotcharacter", "not a character, so nothing can be drawn for it"));
+}
+
+void AddTextAfterEnd(CLoadAccount& account, const std::string& characters) {
+    account.Add(CLoadFailure::kText, "\"" + characters + "\"",
+                Text("textafterend", "it follows the end of the RTF text, so it is not drawn"));
+}
+
+void AddTextPicture(CLoadAccount& account) {
+    account.Add(CLoadFailure::kText, Text("textpicture", "A picture"),
+                Text("textpicturenotdrawn", "pictures inside a text are not drawn"));
+}
+
+void AddTextBinaryData(CLoadAccount& account) {
+    account.Add(CLoadFailure::kText, Text("textbinarydata", "Binary data"),
+                Text("textdatanotdrawn", "data inside a text is not drawn"));
+}
+
+void AddTextBadEscape(CLoadAccount& account, const std::string& escape) {
+    account.Add(CLoadFailure::kText, escape,
+                Text("textbadescape", "a character escape needs two hexadecimal digits"));
+}
+
+void AddTextBadSize(CLoadAccount& account, const std::string& word) {
+    account.Add(CLoadFailure::kText, word, Text("textsizenotpositive", "a letter size of 0 or less leaves nothing to draw"));
+}
+
+void AddTextUnknownCodePage(CLoadAccount& account, int codePage) {
+    std::string subject = Text("textcodepage", "Code page %s");
+    const std::size_t at = subject.find("%s");
+    if (at != std::string::npos) subject.replace(at, 2, std::to_string(codePage));
+    account.Add(CLoadFailure::kText, subject,
+                Text("textcodepageunknown", "the text's letters are written in it, but it is not known"));
+}
+
 std::string ImageLoadFailureText(EImageLoadFailure why) {
     switch (why) {
         case EImageLoadFailure::kNotFound:

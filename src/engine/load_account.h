@@ -59,6 +59,21 @@ void AddUndrawnText(CLoadAccount& account, const std::string& characters, bool r
 void AddMissingTextTexture(CLoadAccount& account, int id);
 // Adds a colour number the letters of a text use that the text's colour table does not hold.
 void AddMissingTextColour(CLoadAccount& account, int number);
+// Adds a code a text holds as a letter that is no character ("U+0000", "U+D800", or "\'81" for a byte
+// of a double-byte font that forms none).
+void AddTextNonCharacter(CLoadAccount& account, const std::string& code);
+// Adds the characters that follow the end of an RTF text (its closing brace), which are not drawn.
+void AddTextAfterEnd(CLoadAccount& account, const std::string& characters);
+// Adds that a text holds a picture (or an object shown by one), which is not drawn.
+void AddTextPicture(CLoadAccount& account);
+// Adds that a text holds binary data outside any picture, which is not drawn.
+void AddTextBinaryData(CLoadAccount& account);
+// Adds a character escape of a text that is not followed by two hexadecimal digits ("\'zz").
+void AddTextBadEscape(CLoadAccount& account, const std::string& escape);
+// Adds a letter size word of 0 or less ("\fs-20") that letters of a text are drawn in.
+void AddTextBadSize(CLoadAccount& account, const std::string& word);
+// Adds the code page of a text ("\ansicpg") the program does not know, when letters are written in it.
+void AddTextUnknownCodePage(CLoadAccount& account, int codePage);
 
 // The account of the project being read or drawn: cleared when a project is opened (and by the batch
 // before each file), filled by the loaders. Only the user-interface thread loads what a project names.

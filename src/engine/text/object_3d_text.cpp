@@ -2,6 +2,7 @@
 // per RTF font and style, a display list for every glyph the text uses, and the measurements of the
 // text block.
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "engine/text/rtf_reader.h"
 #include "engine/text/text_layout.h"
 #include "foundation/string_conversions.h"
+#include "platform/codepage.h"
 #include "platform/fonts.h"
 #include "platform/message_sink.h"
 #include "platform/version.h"
@@ -35,6 +37,31 @@ float GlyphDepth(CFontFace* face, unsigned code, bool wide) {
         return 0.0f;
     const float bottom = static_cast<float>(gm.gmptGlyphOrigin.y) - static_cast<float>(gm.gmBlackBoxY);
     return bottom < 0.0f ? -bottom / static_cast<float>(otm.otmTextMetrics.tmHeight) : 0.0f;
+}
+
+// The characters of what follows an RTF document's end, as far as they would show (at most `limit`
+// bytes; "?" for a byte of a code page), or nothing when none shows. Read in one pass, as one text
+// (the leading blank keeps a further document in it from ending the reading).
+std::string TrailingCharacters(const std::string& rest, std::size_t limit) {
+    if (rest.empty()) return {};
+    std::string shown;
+    bool visible = false;
+    CRtfReader reader(" " + rest);
+    int flag = 0, value = 0;
+    for (std::string t; !(t = reader.NextToken(&flag, &value)).empty();) {
+        if (t.size() != 1) continue;
+        const unsigned code = flag ? static_cast<unsigned>(value) & 0xFFFF : static_cast<unsigned char>(t[0]);
+        if (code < 0x20 || (code == 0x20 && !visible)) continue;
+        visible |= code != 0x20;
+        if (shown.size() >= limit) continue;
+        if (flag)
+            AppendUtf8(shown, code);
+        else
+            shown += code < 0x80 ? t : std::string("?");
+    }
+    if (!visible) return {};
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    return shown;
 }
 
 bool SameTexture(const CTextureSlot& have, const CTextureSlot& want) {
@@ -151,22 +178,43 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
 
     // Characters that would come out as the empty box of a missing glyph: no installed font has them
     // (the face chosen for the run is a fallback when its own font lacks them), or they lie beyond the
-    // 16-bit codes the glyph sets hold. In text order, each once.
+    // 16-bit codes the glyph sets hold. In text order, each once. Codes that are no characters at all
+    // (control codes, halves of a surrogate pair on their own, bytes of a double-byte font that form
+    // no character) are named apart, by their code.
     std::u32string undrawn;
+    std::vector<std::string> nonCharacters;
+    auto noteNonCharacter = [&](const std::string& name) {
+        if (std::find(nonCharacters.begin(), nonCharacters.end(), name) == nonCharacters.end())
+            nonCharacters.push_back(name);
+    };
+    auto codeName = [](const char* format, unsigned code) {
+        char name[16];
+        std::snprintf(name, sizeof name, format, code);
+        return std::string(name);
+    };
     char32_t highSurrogate = 0;
+    auto endSurrogate = [&] {
+        if (highSurrogate) noteNonCharacter(codeName("U+%04X", highSurrogate));
+        highSurrogate = 0;
+    };
     auto checkDrawn = [&](CFontFace* face, unsigned code, bool wide) {
         const char32_t u = face->CodeToUnicode(code, wide);
         char32_t missing = 0;
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            highSurrogate = u;
-            return;
-        }
         if (u >= 0xDC00 && u <= 0xDFFF) {
-            if (highSurrogate) missing = 0x10000 + ((highSurrogate - 0xD800) << 10) + (u - 0xDC00);
-        } else if (u >= 0x20 && u != 0x7F && !face->HasCharacter(u) && !AnyFontHasCharacter(u)) {
-            missing = u;
+            if (highSurrogate)
+                missing = 0x10000 + ((highSurrogate - 0xD800) << 10) + (u - 0xDC00);
+            else
+                noteNonCharacter(codeName("U+%04X", u));
+            highSurrogate = 0;
+        } else {
+            endSurrogate();
+            if (u >= 0xD800 && u <= 0xDBFF)
+                highSurrogate = u;
+            else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+                noteNonCharacter(codeName("U+%04X", u));
+            else if (!face->HasCharacter(u) && !AnyFontHasCharacter(u))
+                missing = u;
         }
-        highSurrogate = 0;
         if (missing && undrawn.find(missing) == std::u32string::npos) undrawn += missing;
     };
 
@@ -178,7 +226,13 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
             flag ? static_cast<unsigned>(value) & 0xFFFF : static_cast<unsigned char>(token[0]);
         if (code >= static_cast<unsigned>(font.m_glyphCount)) return;
         CFontFace* face = Get3DFontFace(font);
-        if (face) checkDrawn(face, code, flag || CharsetToCodePage(font.m_charset) != 0);
+        if (!flag && code >= 0x80 && CharsetToCodePage(font.m_charset) != 0) {
+            // A byte of a double-byte font that the reader could not make a character of.
+            endSurrogate();
+            noteNonCharacter(codeName("\\'%02x", code));
+        } else if (face) {
+            checkDrawn(face, code, flag || CharsetToCodePage(font.m_charset) != 0);
+        }
         if (font.m_glyphs && font.m_glyphs->List(code) == 0 && dc && face) {
             const bool wide = flag || CharsetToCodePage(font.m_charset) != 0;
             if (!font.m_glyphs->BuildGlyph(dc, code, wide) && font.m_glyphs->List(code) == 0)
@@ -203,8 +257,14 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     std::vector<int> missingTextures;
     int missingColour = -1;  // the number of the last colour word when the colour table lacks it
     std::vector<int> missingColours;
+    // Letter sizes of 0 or less that letters are drawn in (nothing of them shows), by their word.
+    std::string badSize;
+    std::vector<std::string> badSizes;
+    // Bytes above 127 read as letters: their characters depend on the text's code page.
+    bool eightBitLetters = false;
     auto noteCharacter = [&](const std::string& token, int flag, int value) {
         const unsigned code = flag ? static_cast<unsigned>(value) & 0xFFFF : static_cast<unsigned char>(token[0]);
+        if (!flag && code >= 0x80) eightBitLetters = true;
         if (code < 0x20 || (code == 0x20 && !unendedVisible)) return;
         if (unended.size() < kUnendedShown) {
             // A byte of the font's own charset is shown as "?".
@@ -219,7 +279,15 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
         if (missingColour >= 0 &&
             std::find(missingColours.begin(), missingColours.end(), missingColour) == missingColours.end())
             missingColours.push_back(missingColour);
+        if (!badSize.empty() && std::find(badSizes.begin(), badSizes.end(), badSize) == badSizes.end())
+            badSizes.push_back(badSize);
     };
+    // What the reader met that cannot be drawn: pictures, binary data, broken character escapes and a
+    // code page it does not know.
+    bool picture = false, binaryData = false;
+    std::vector<std::string> badEscapes;
+    int unknownCodePage = 0;
+    bool codePageUnknown = false;
 
     int flag = 0, value = 0;
     for (std::string t; !(t = reader.NextToken(&flag, &value)).empty();) {
@@ -246,7 +314,29 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
             resolveFont();
             if (t.size() == 1) measure(t, flag, value);
         } else if (t == "\\fs") {
-            if (flag) fontSize = value;
+            if (flag) {
+                fontSize = value;
+                badSize = value <= 0 ? t + std::to_string(value) : std::string();
+            }
+        } else if (t == "\\pict") {
+            picture = true;
+        } else if (t == "\\bin") {
+            binaryData |= flag && value > 0;
+        } else if (t == "\\'") {
+            // Not followed by two hexadecimal digits; named with what follows it, as far as it shows.
+            std::string escape = t;
+            for (int at = reader.GetPosition(); at < static_cast<int>(rtf.size()) && escape.size() < 4; ++at) {
+                const char c = rtf[static_cast<size_t>(at)];
+                if (c <= ' ' || c > '~' || c == '\\' || c == '{' || c == '}') break;
+                escape += c;
+            }
+            if (std::find(badEscapes.begin(), badEscapes.end(), escape) == badEscapes.end())
+                badEscapes.push_back(escape);
+        } else if (t == "\\ansicpg") {
+            if (flag && CodePageName(value).empty()) {
+                unknownCodePage = value;
+                codePageUnknown = true;
+            }
         } else if (t == "\\cf") {
             if (flag && !IsInlinePictureColor(reader.GetColor(value)))
                 PrepareSolidColorTexture(OpaqueTextColor(reader.GetColor(value)));
@@ -263,6 +353,7 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
             measure(t, flag, value);
         }
     }
+    endSurrogate();
     m_textHeight = (m_lineCount - 1) * greatest * m_lineSpacing + 0.5f * greatest;
     m_lineHeight = greatest;
     if (!undrawn.empty()) g_LoadAccount.AddGlyphs(undrawn);
@@ -272,6 +363,14 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     }
     for (const int id : missingTextures) AddMissingTextTexture(g_LoadAccount, id);
     for (const int number : missingColours) AddMissingTextColour(g_LoadAccount, number);
+    for (const std::string& code : nonCharacters) AddTextNonCharacter(g_LoadAccount, code);
+    const std::string after = TrailingCharacters(reader.GetTrailingText(), kUnendedShown);
+    if (!after.empty()) AddTextAfterEnd(g_LoadAccount, after);
+    if (picture) AddTextPicture(g_LoadAccount);
+    if (binaryData) AddTextBinaryData(g_LoadAccount);
+    for (const std::string& escape : badEscapes) AddTextBadEscape(g_LoadAccount, escape);
+    for (const std::string& size : badSizes) AddTextBadSize(g_LoadAccount, size);
+    if (codePageUnknown && eightBitLetters) AddTextUnknownCodePage(g_LoadAccount, unknownCodePage);
 
     // Fonts that no style of the text uses any more are freed.
     for (int i = static_cast<int>(m_fonts.size()) - 1; i >= 0; --i) {

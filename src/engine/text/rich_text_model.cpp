@@ -88,40 +88,6 @@ char32_t SpecialCharacter(const std::string& word) {
     return 0;
 }
 
-// Destinations whose content is no text of the document.
-bool IsSkippedDestination(const std::string& word) {
-    static const char* const kWords[] = {
-        "\\info",
-        "\\pict",
-        "\\header",
-        "\\headerl",
-        "\\headerr",
-        "\\headerf",
-        "\\footer",
-        "\\footerl",
-        "\\footerr",
-        "\\footerf",
-        "\\footnote",
-        "\\object",
-        "\\filetbl",
-        "\\revtbl",
-        "\\listtable",
-        "\\listoverridetable",
-        "\\rsidtbl",
-        "\\generator",
-        "\\fldinst",
-        "\\xmlnstbl",
-        "\\latentstyles",
-        "\\themedata",
-        "\\colorschememapping",
-        "\\datastore",
-        "\\pgdsctbl",
-    };
-    for (const char* w : kWords)
-        if (word == w) return true;
-    return false;
-}
-
 // Lower case of the letters the find may meet without case (Latin, Greek, Cyrillic).
 char32_t FoldCase(char32_t c) {
     if (c >= U'A' && c <= U'Z') return c + 32;
@@ -195,7 +161,7 @@ public:
                 PopState();
                 continue;
             }
-            if (opened && IsSkippedDestination(t)) {
+            if (opened && IsSkippedRtfDestination(t)) {
                 SkipRestOfGroup();
                 continue;
             }

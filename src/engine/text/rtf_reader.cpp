@@ -1,6 +1,9 @@
 #include "engine/text/rtf_reader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "platform/codepage.h"
 
@@ -38,9 +41,37 @@ int CharsetToCodePage(int charset) {
     }
 }
 
+bool IsSkippedRtfDestination(const std::string& word) {
+    static const char* const kWords[] = {
+        "\\info",       "\\title",       "\\subject",           "\\author",    "\\operator",
+        "\\keywords",   "\\comment",     "\\doccomm",           "\\pict",      "\\shppict",
+        "\\nonshppict", "\\object",      "\\header",            "\\headerl",   "\\headerr",
+        "\\headerf",    "\\footer",      "\\footerl",           "\\footerr",   "\\footerf",
+        "\\footnote",   "\\ftnsep",      "\\ftnsepc",           "\\ftncn",     "\\aftnsep",
+        "\\aftnsepc",   "\\aftncn",      "\\annotation",        "\\atnid",     "\\atnauthor",
+        "\\xe",         "\\tc",          "\\txe",               "\\rxe",       "\\bkmkstart",
+        "\\bkmkend",    "\\filetbl",     "\\revtbl",            "\\listtable", "\\listoverridetable",
+        "\\rsidtbl",    "\\generator",   "\\fldinst",           "\\xmlnstbl",  "\\latentstyles",
+        "\\themedata",  "\\datastore",   "\\colorschememapping", "\\pgdsctbl",  "\\template",
+        "\\userprops",  "\\docvar",      "\\private",
+    };
+    for (const char* w : kWords)
+        if (word == w) return true;
+    return false;
+}
+
 CRtfReader::CRtfReader(const char* rtf) : m_text(rtf ? rtf : "") {
     m_length = static_cast<int>(m_text.size());
     m_saveStack.push_back(RtfState());
+    // A document ends with the brace that closes its first group; what follows is no part of it.
+    if (m_text.rfind("{\\rtf", 0) == 0) {
+        const int end = FindGroupEnd(1, nullptr);
+        if (end < m_length) {
+            m_trailing = m_text.substr(static_cast<size_t>(end) + 1);
+            m_text.resize(static_cast<size_t>(end) + 1);
+            m_length = end + 1;
+        }
+    }
 }
 
 void CRtfReader::SaveState() {
@@ -93,8 +124,14 @@ std::string CRtfReader::ReadToken(int* flag, int* value) {
             continue;
         }
         if (c == '{') {
-            if (m_tableDepth == 0 && t[pos + 1] == '\\' && t[pos + 2] == '*' && SkipIgnorableGroup())
-                continue;
+            if (m_tableDepth == 0 && t[pos + 1] == '\\' && t[pos + 2] == '*') {
+                // "{\\*\\destination ...}": a group that a reader that does not know the destination
+                // leaves out whole. A picture inside it is told as one.
+                bool picture = false;
+                pos = std::min(FindGroupEnd(pos + 1, &picture) + 1, m_length);
+                if (!picture) continue;
+                return "\\pict";
+            }
             RtfState s = m_state;
             s.position = -1;
             m_groupStack.push_back(s);
@@ -174,7 +211,22 @@ std::string CRtfReader::ReadControlWord(int* flag, int* value) {
     if (hasParam && pos >= m_length) return word;
 
     std::string token = word;
-    if (word == "\\fonttbl") {
+    bool delimited = true;  // whether a space after the word is its delimiter
+    if (m_tableDepth == 0 && IsSkippedRtfDestination(word)) {
+        // The rest of the group is the destination's; its closing brace is read as usual. A picture
+        // (or an object, shown by its picture) comes back as the word "\\pict".
+        bool picture = word == "\\pict" || word == "\\object";
+        pos = FindGroupEnd(pos, &picture);
+        token = picture ? "\\pict" : word;
+        delimited = false;
+    } else if (word == "\\bin") {
+        // Binary data: the count of raw bytes that follow the delimiting space.
+        if (hasParam && param > 0) {
+            if (t[pos] == ' ') ++pos;
+            pos += std::min(param, m_length - pos);
+            delimited = false;
+        }
+    } else if (word == "\\fonttbl") {
         if (m_tableDepth == 0) ReadFontTable();
     } else if (word == "\\colortbl") {
         if (m_tableDepth == 0) ReadColorTable();
@@ -208,7 +260,7 @@ std::string CRtfReader::ReadControlWord(int* flag, int* value) {
             token = "?";
         }
     }
-    if (token.size() > 1 && t[pos] == ' ') ++pos;
+    if (delimited && token.size() > 1 && t[pos] == ' ') ++pos;
     if (flag) *flag = hasParam ? 1 : 0;
     if (value) *value = param;
     return token;
@@ -244,31 +296,48 @@ void CRtfReader::SkipUnicodeFallback() {
     }
 }
 
-// "{\*\destination ...}": a group that a reader that does not know the destination leaves out
-// whole. Its text must not become letters.
-bool CRtfReader::SkipIgnorableGroup() {
+// The position of the brace that closes the group open at `from` (the length of the text when it
+// never closes). Escaped braces and the raw bytes of "\binN" are no braces; `picture` is set when a
+// picture or object destination lies on the way.
+int CRtfReader::FindGroupEnd(int from, bool* picture) const {
     const char* t = m_text.c_str();
-    int& pos = m_state.position;
     int depth = 0;
-    int p = pos;
+    int p = from;
     while (p < m_length) {
         const char c = t[p];
         if (c == '\\') {
-            p += (t[p + 1] != 0) ? 2 : 1;
+            int q = p + 1;
+            while (IsLetter(static_cast<unsigned char>(t[q]))) ++q;
+            if (q == p + 1) {  // an escaped byte or a control symbol
+                p += (t[p + 1] != 0) ? 2 : 1;
+                continue;
+            }
+            const std::string_view word(t + p, static_cast<size_t>(q - p));
+            if (picture && (word == "\\pict" || word == "\\object")) *picture = true;
+            const bool negative = t[q] == '-';
+            if (negative) ++q;
+            const int digits = q;
+            std::int64_t count = 0;
+            while (IsDigit(static_cast<unsigned char>(t[q]))) {
+                count = std::min<std::int64_t>(count * 10 + (t[q] - '0'), m_length);
+                ++q;
+            }
+            p = q;
+            if (word == "\\bin" && q > digits && !negative) {
+                if (t[p] == ' ') ++p;
+                p += static_cast<int>(std::min<std::int64_t>(count, m_length - p));
+            }
             continue;
         }
         if (c == '{') {
             ++depth;
         } else if (c == '}') {
-            if (--depth == 0) {
-                pos = p + 1;
-                return true;
-            }
+            if (depth == 0) return p;
+            --depth;
         }
         ++p;
     }
-    pos = m_length;
-    return true;
+    return m_length;
 }
 
 std::string CRtfReader::ApplyDoubleByteRule(unsigned char byte, int* flag, int* value) {

@@ -37,7 +37,9 @@ public:
     // The next token: a control word with its backslash ("\par", "\fs", ...), "\{" or "\}" for a group
     // brace, or one byte (a character, possibly escaped). Empty at the end of the text. When given, the
     // flag receives 1 when the word had a parameter (or the character a UTF-16 code) and the value the
-    // parameter (the code); both are 0 otherwise.
+    // parameter (the code); both are 0 otherwise. A destination the text cannot show is skipped to the
+    // end of its group: "{\*...}" groups whole, the others after their word (IsSkippedRtfDestination),
+    // which comes back, as "\pict" when the skipped part held a picture. "\binN" skips N raw bytes.
     std::string NextToken(int* flag, int* value);
 
     // The simplified markup of the rest of the text: what decides the geometry of the letters.
@@ -74,13 +76,16 @@ public:
         return m_state.italic + 2 * m_state.bold + 4 * m_state.strike + 8 * m_state.underline;
     }
     int GetPosition() const { return m_state.position; }
+    // What follows the brace that closes a text beginning as an RTF document ("{\rtf"): no part of
+    // the document, so never read as tokens. Empty when nothing follows or the document never closes.
+    const std::string& GetTrailingText() const { return m_trailing; }
 
 private:
     std::string ReadToken(int* flag, int* value);
     std::string ReadControlWord(int* flag, int* value);
     std::string ApplyDoubleByteRule(unsigned char byte, int* flag, int* value);
     void SkipUnicodeFallback();
-    bool SkipIgnorableGroup();
+    int FindGroupEnd(int from, bool* picture) const;
     void ReadFontTable();
     void ReadColorTable();
     void ReadStyleTable();
@@ -92,6 +97,7 @@ private:
     std::vector<RtfStyle> m_styles;
     std::string m_text;
     int m_length = 0;
+    std::string m_trailing;
     // Current position (in m_state.position) and character state.
     RtfState m_state;
     std::vector<RtfState> m_groupStack;
@@ -109,6 +115,10 @@ constexpr std::uint32_t OpaqueTextColor(COLORREF c) {
     return 0xFF000000u | (std::uint32_t{GetRValue(c)} << 16) | (std::uint32_t{GetGValue(c)} << 8) |
            GetBValue(c);
 }
+
+// Destinations whose content is no text of the document (document information, headers, pictures,
+// field instructions, ...): the reader skips the rest of the group such a word begins.
+bool IsSkippedRtfDestination(const std::string& word);
 
 // The double-byte code page of a charset (932, 949, 1361, 936, 950); 0 for every other charset.
 int CharsetToCodePage(int charset);

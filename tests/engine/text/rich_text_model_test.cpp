@@ -90,6 +90,8 @@ std::vector<RtfCase> HandWrittenCases() {
          kHeader + "}{\\*\\generator Riched20 10.0;}{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}\\pard "
                    "x{\\*\\bkmkstart a}y{\\pict\\pngblip 89504e47}\\par}",
          "xy"},
+        {"binary picture data and text after the end",
+         kHeader + "}\\pard x{\\pict\\bin3 }{a}y{\\b\\pict 00}z\\par}tail\\par", "xyz"},
         {"plain resets", kHeader + "}\\pard\\b\\fs60 a\\plain b\\par}", "ab"},
         {"empty", "", ""},
         {"no body", kHeader + "}}", ""},
@@ -414,10 +416,11 @@ TEST(TexturedText, LookupsAndPaths) {
 TEST(RichTextModel, MutatedRtfIsReadSafelyAndWrittenStably) {
     std::mt19937 random(20261215);
     const std::string seeds[] = {HandWrittenCases()[0].rtf, HandWrittenCases()[6].rtf,
-                                 HandWrittenCases()[9].rtf, HandWrittenCases()[14].rtf};
+                                 HandWrittenCases()[9].rtf, HandWrittenCases()[14].rtf,
+                                 HandWrittenCases()[15].rtf};
     const char specials[] = {'\\', '{', '}', '\'', ' ', '\0', '\xC3', 'u', '-', '9', '*'};
     for (int round = 0; round < 3000; ++round) {
-        std::string rtf = seeds[round % 4];
+        std::string rtf = seeds[round % std::size(seeds)];
         MutateText(rtf, random, std::string_view(specials, sizeof specials));
         CRichTextDocument doc = Read(rtf);
         const std::string first = doc.GetRtf();

@@ -276,6 +276,53 @@ TEST(RtfReader, SimplifiedMarkup) {
     EXPECT_EQ(c.GetSimplifiedText(), "{\\f\\\\1}x");
 }
 
+// Destinations the text cannot show leave no letters, and a picture among them comes back as the word
+// "\pict"; the raw bytes of "\binN" are skipped, braces among them too; what follows the closing brace
+// of a document is no part of it.
+TEST(RtfReader, DestinationsBinaryDataAndTheDocumentsEnd) {
+    struct Case {
+        std::string rtf;
+        std::u16string chars;
+        bool picture;
+        std::string trailing;
+    } cases[] = {
+        {"{\\rtf1 Lumi{\\pict\\pngblip\\picw10 89504e47}vex}", u"Lumivex", true, ""},
+        {"{\\rtf1 Lumi{\\pict\\bin4 a}{b}vex}", u"Lumivex", true, ""},
+        {"{\\rtf1 Lumi{\\pict\\bin99 ab}vex}", u"Lumi", true, ""},  // the count runs past the end
+        {"{\\rtf1 Lumi{\\*\\shppict{\\pict 0100}}{\\nonshppict{\\pict 01}}vex}", u"Lumivex", true, ""},
+        {"{\\rtf1 Lumi{\\b\\object\\objemb{\\*\\objdata 0102}{\\result x}}vex}", u"Lumivex", true, ""},
+        {"{\\rtf1 Lumi{\\info{\\title Secret}}{\\header 1}{\\*\\bkmkstart x}vex}", u"Lumivex", false, ""},
+        {"{\\rtf1 Lumi{\\fldinst HYPERLINK}{\\*\\fldinst{x}}vex}", u"Lumivex", false, ""},
+        {"{\\rtf1 Lu\\bin3 a}bmi}", u"Lumi", false, ""},  // outside a picture as well
+        {"{\\rtf1 Lu\\bin0 mi}", u"Lumi", false, ""},
+        {"{\\rtf1 Lumi}}vex\\par}", u"Lumi", false, "}vex\\par}"},
+        {"{\\rtf1 Lumi\\}}junk", u"Lumi}", false, "junk"},
+        {"{\\rtf1 Lumi\\par}\r\n", u"Lumi", false, "\r\n"},
+        {"{\\rtf1 {\\pict\\bin2 }}}Lumi}vex", u"Lumi", true, "vex"},
+        {"{\\rtf1 Lumi", u"Lumi", false, ""},  // never closed: all of it is the document
+        {"Lumi}vex", u"Lumivex", false, ""},   // no RTF document: no end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        CRtfReader r(c.rtf);
+        const std::vector<Tok> tokens = Tokens(r);
+        std::u16string chars;
+        for (const Tok& t : tokens)
+            if (t.text.size() == 1) chars += static_cast<char16_t>(static_cast<unsigned char>(t.text[0]));
+        EXPECT_EQ(chars, c.chars);
+        EXPECT_EQ(std::count(tokens.begin(), tokens.end(), Tok{"\\pict", 0, 0}) > 0, c.picture);
+        EXPECT_EQ(r.GetTrailingText(), c.trailing);
+    }
+    // The skipped part is inside its group: the group's end restores the state as usual.
+    CRtfReader r("{\\rtf1 {\\b\\pict 00}x}");
+    int f, v;
+    for (std::string t; !(t = r.NextToken(&f, &v)).empty() && t != "x";) {
+    }
+    EXPECT_EQ(r.IsBold(), 0);
+    // A broken escape is the symbol \' and the bytes after it.
+    EXPECT_EQ(Tokens("\\'zz"), (std::vector<Tok>{{"\\'", 0, 0}, {"z", 0, 0}, {"z", 0, 0}}));
+}
+
 // Object names come from the plain text: UTF-8 of the characters as drawn, on one line.
 TEST(RtfReader, PlainText) {
     const std::string head = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\viewkind4\\uc1";
@@ -309,7 +356,8 @@ TEST(RtfReader, PlainText) {
 TEST(RtfReader, TruncatedAndMutatedInputEnds) {
     const std::string rtf =
         "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset128 A;}{\\f1 B;}}{\\colortbl ;\\red1\\green0\\blue7;}"
-        "{\\stylesheet{\\s1 H;}}\\pard\\f0\\'82\\'a0\\u12354?\\uc3\\u-1?\\'41{\\b\\f1 x}\\par}";
+        "{\\stylesheet{\\s1 H;}}\\pard\\f0\\'82\\'a0\\u12354?\\uc3\\u-1?\\'41{\\b\\f1 x}{\\pict\\bin3 a}b}"
+        "{\\*\\shppict{\\pict 00}}{\\info{\\title T}}\\bin2 {}\\par}tail\\par";
     for (size_t n = 0; n <= rtf.size(); ++n) {
         CRtfReader r(rtf.substr(0, n));
         Tokens(r);
@@ -323,12 +371,13 @@ TEST(RtfReader, TruncatedAndMutatedInputEnds) {
         for (int k = 0; k < 4; ++k) {
             seed = seed * 1664525u + 1013904223u;
             const size_t at = (seed >> 8) % m.size();
-            static const char kBytes[] = "{}\\'*;0a-9\x82 ";
+            static const char kBytes[] = "{}\\'*;0a-9\x82 b";
             m[at] = kBytes[(seed >> 24) % (sizeof kBytes - 1)];
         }
         CRtfReader r(m);
         const auto tokens = Tokens(r, 100000);
         ASSERT_LT(tokens.size(), m.size() + 1) << m;
+        ASSERT_LE(r.GetTrailingText().size(), m.size()) << m;
         EXPECT_LE(r.GetFontCount(), static_cast<int>(std::count(m.begin(), m.end(), ';')));
     }
 }

@@ -329,3 +329,84 @@ TEST_F(TextLayout, LettersTheTextCannotShowAreNamed) {
     g_LoadAccount.Clear();
     SetInlineTextureLoader(nullptr);
 }
+
+// What the reader meets that the text cannot draw fails the text by name: pictures and binary data,
+// letters after the document's end, sizes that leave nothing to draw, codes that are no characters,
+// broken escapes and an unknown code page. Destinations that are never text (document information,
+// ignorable groups) and blanks after the end are left out without a word. Where a text is drawn,
+// it is laid out as the letters it shows: the skipped parts take no room.
+TEST_F(TextLayout, WhatTheReaderCannotDrawIsNamed) {
+    C3DObject& o = *m_object;
+    const std::string sjis = "{\\f0\\fnil\\fcharset128 MS Gothic;}";
+    auto withCodePage = [](int codePage, const std::string& body) {
+        return "{\\rtf1\\ansi\\ansicpg" + std::to_string(codePage) +
+               "{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\pard\\f0 " + body + "}";
+    };
+    auto text = [](const std::string& subject, const std::string& reason) {
+        return CLoadFailure{CLoadFailure::kText, subject, reason};
+    };
+    const std::string picture = "pictures inside a text are not drawn";
+    const std::string afterEnd = "it follows the end of the RTF text, so it is not drawn";
+    const std::string noLineEnd = "the text's last line has no line end, so it is not drawn";
+    const std::string noCharacter = "not a character, so nothing can be drawn for it";
+    const std::string badEscape = "a character escape needs two hexadecimal digits";
+    const std::string badSize = "a letter size of 0 or less leaves nothing to draw";
+    struct Case {
+        const char* what;
+        std::string rtf;
+        std::vector<CLoadFailure> expected;
+        const char* drawn;  // the letters the text is laid out as, when checked
+    };
+    const Case cases[] = {
+        {"picture", Rtf("Lumi{\\pict\\pngblip\\picw10\\pich10 89504e470d0a1a0a}vex\\par"),
+         {text("A picture", picture)}, "Lumivex"},
+        {"picture of binary data", Rtf("Lumi{\\pict\\bin4 a}{b}vex\\par"), {text("A picture", picture)}, "Lumivex"},
+        {"picture in an ignorable group", Rtf("Lumi{\\*\\shppict{\\pict\\emfblip 0100}}vex\\par"),
+         {text("A picture", picture)}, "Lumivex"},
+        {"binary data outside a picture", Rtf("Lumi\\bin3 a{}vex\\par"),
+         {text("Binary data", "data inside a text is not drawn")}, "Lumivex"},
+        {"document information", Rtf("Lumi{\\info{\\title Secret}{\\author Me}}vex\\par"), {}, "Lumivex"},
+        {"headers and ignorable groups", Rtf("{\\header Page}{\\*\\generator W;}Lumi{\\footer 1}vex\\par"), {},
+         "Lumivex"},
+        {"document closed early", Rtf("Lumi}}vex\\par"),
+         {text("\"Lumi\"", noLineEnd), text("\"vex\"", afterEnd)}, nullptr},
+        {"text after the end", Rtf("Lumi\\par") + "junk {\\b text}\\par", {text("\"junk text\"", afterEnd)}, "Lumi"},
+        {"a second document after the end", Rtf("Lumi\\par") + "{\\rtf1 x\\par}", {text("\"x\"", afterEnd)}, "Lumi"},
+        {"blanks and empty groups after the end", Rtf("Lumi\\par") + " \r\n{}\\par ", {}, "Lumi"},
+        {"negative size", Rtf("Lumi\\fs-20 vex\\par"), {text("\\fs-20", badSize)}, nullptr},
+        {"size 0", Rtf("Lumi\\fs0 vex\\par"), {text("\\fs0", badSize)}, nullptr},
+        {"size 0 without letters", Rtf("Lumi\\fs0\\fs100 vex\\par\\fs0\\par"), {}, nullptr},
+        {"\\u0", Rtf("Lumi\\u0?vex\\par"), {text("U+0000", noCharacter)}, nullptr},
+        {"lone high surrogate", Rtf("Lumi\\u55296?vex\\par"), {text("U+D800", noCharacter)}, nullptr},
+        {"high surrogate at the end", Rtf("Lumi\\u55296?\\par"), {text("U+D800", noCharacter)}, nullptr},
+        {"two high surrogates", Rtf("\\u-10179?\\u-10179?\\u-8704?\\par"),
+         {{CLoadFailure::kGlyphs, "\U0001F600 (U+1F600)", "no installed font can draw them"},
+          text("U+D83D", noCharacter)},
+         nullptr},
+        {"lone low surrogate", Rtf("Lumi\\u-9216?vex\\par"), {text("U+DC00", noCharacter)}, nullptr},
+        {"control byte", Rtf("Lumi\\'07vex\\par"), {text("U+0007", noCharacter)}, nullptr},
+        {"byte the code page lacks", Rtf("Lumi\\'81vex\\par"), {text("U+0081", noCharacter)}, nullptr},
+        {"double-byte pair that forms no character", Rtf("\\'81\\'20vex\\par", sjis), {text("\\'81", noCharacter)},
+         nullptr},
+        {"broken escape", Rtf("Lumi\\'zzvex\\par"), {text("\\'zz", badEscape)}, nullptr},
+        {"escape with one digit", Rtf("Lumi\\'4vex\\par"), {text("\\'4v", badEscape)}, nullptr},
+        {"escape before a word", Rtf("Lumi\\'\\par"), {text("\\'", badEscape)}, nullptr},
+        {"unknown code page", withCodePage(99999, "Lumi\\'e9\\par"),
+         {text("Code page 99999", "the text's letters are written in it, but it is not known")}, nullptr},
+        {"unknown code page, ASCII letters", withCodePage(99999, "Lumi\\u233?\\par"), {}, nullptr},
+        {"known code page", withCodePage(1251, "Lumi\\'e9\\par"), {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_LoadAccount.Clear();
+        o.SetRtfText(c.rtf, nullptr, 1);
+        EXPECT_EQ(g_LoadAccount.Entries(), c.expected);
+        if (!c.drawn) continue;
+        const float width = o.m_textWidth;
+        const int lines = o.m_lineCount;
+        o.SetRtfText(Rtf(std::string(c.drawn) + "\\par"), nullptr, 1);
+        EXPECT_FLOAT_EQ(width, o.m_textWidth);
+        EXPECT_EQ(lines, o.m_lineCount);
+    }
+    g_LoadAccount.Clear();
+}
