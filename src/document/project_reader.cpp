@@ -460,7 +460,8 @@ void CStaticGLView::ReadProjectText(const CProjectText& ini, int fileMode, const
     // lost its text: nothing of it would be drawn.
     // (An object whose type could not be read is a text by default: that is noted already.)
     const std::string project = Section(kProject, i, suffix);
-    if (version >= 6 && !ini.Ini().HasSection(text) && !ini.Has(project, "Text") &&
+    // (An object whose own section is missing is named by the count that names it.)
+    if (version >= 6 && ini.Ini().HasSection(project) && !ini.Ini().HasSection(text) && !ini.Has(project, "Text") &&
         !g_LoadAccount.Holds(CLoadFailure::kValue, project + "/Type"))
         g_LoadAccount.Add(CLoadFailure::kValue, text,
                           Translated("textsectionmissing", "missing: the text object has no text"));

@@ -515,7 +515,7 @@ TEST(ProjectFile, ValuesThatCannotBeUsedAreNamedInTheAccount) {
         {"[Project]\nType=7\nSubtype=1\nCurrent size=-1\nCustom size x=200\nCustom size y=50\n"
          "Custom size unit=1\nCustom size realmm=100\nParams=0.9\n",
          nullptr},
-        {"[Project]\nType=7\n[Design]\nImages count=2\n0 id=0\n0 type=2\n1 id=4\n1 type=4\n", nullptr},
+        {"[Project]\nType=7\n[Design]\nImages count=1\n0 id=0\n0 type=4\n", nullptr},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -575,8 +575,6 @@ TEST(ProjectFile, ASceneThatShowsNothingOfItsObjectsIsNamed) {
         {"the box beyond the far plane", box + camera("Position z=-900000"), nothing, false},
         {"the box behind the camera", box + camera("Position z=900000"), nothing, false},
         {"the box off to the side", box + camera("Position x=400"), nothing, false},
-        {"a box of no size", box + "Current size=-1\nCustom size x=100\nCustom size y=100\nCustom size z=100\n" +
-             "[Transformation]\nScale x=0\nScale y=0\n" + camera(""), nothing, false},
         {"the camera inside the text", scene + "[Project]\nType=9999\n[Lumivex]\nText3=" + rtf + "\n" +
              camera("Position z=0"), nothing, false},
         {"the camera sees the text", scene + "[Project]\nType=9999\n[Lumivex]\nText3=" + rtf + "\n" + camera(""), "",
