@@ -29,6 +29,7 @@
 #include "foundation/data_archive.h"
 #include "imaging/gif_codec.h"
 #include "imaging/image_file_support.h"
+#include "imaging/picture_header.h"
 
 void* g_CmykProfile = nullptr;
 
@@ -1477,6 +1478,13 @@ EImageLoadFailure ImageLoadFailureOf(const std::string& path) {
         return errno == EACCES || errno == EPERM ? EImageLoadFailure::kPermissionDenied
                                                  : EImageLoadFailure::kNotFound;
     ::close(fd);
+    // A whole picture whose header declares more than the readers take is too large, not damaged
+    // (a PNG of 20000 x 8 is a good file).
+    std::vector<uint8_t> bytes;
+    CPictureHeader header;
+    if (ReadWholeFile(path, bytes) && ReadPictureHeader(bytes.data(), bytes.size(), header) &&
+        !IsAcceptableImageSize(header.width, header.height))
+        return EImageLoadFailure::kTooLarge;
     return EImageLoadFailure::kDamaged;
 }
 
