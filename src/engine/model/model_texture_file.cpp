@@ -21,7 +21,7 @@ namespace {
 std::uint64_t g_budget = kDefaultModelTextureBudget;
 int g_maxSide = kDefaultModelTextureSide;
 
-// A picture that cannot be reduced while it is decoded (GIF, BMP, TIFF, an interlaced PNG) is decoded
+// A picture that cannot be reduced while it is decoded (GIF, BMP, TIFF) is decoded
 // whole and reduced afterwards, but only up to this size, so that its passing copy stays bounded too.
 constexpr std::uint64_t kMaxWholeDecodeTexels = std::uint64_t(64) << 20;
 // Pictures reduced while they are decoded are still read whole: their source is bounded in size (and
@@ -128,6 +128,16 @@ bool DecodeModelTexture(const std::uint8_t* data, std::size_t size, int maxSide,
         (Reduced(header.width, shift) > maxSide || Reduced(header.height, shift) > maxSide ||
          std::uint64_t(Reduced(header.width, shift)) * std::uint64_t(Reduced(header.height, shift)) > texels))
         ++shift;
+    // The readers of whole pictures take no side beyond the picture limit, however few its pixels (a GIF
+    // of 20000 x 2): such a picture is too large for them, not damaged.
+    const bool wholeDecodable = IsAcceptableImageSize(header.width, header.height);
+    // An interlaced PNG reduced while it is read keeps sums for every pixel of the texture until its last
+    // pass: beyond their bound it is reduced once more rather than refused.
+    if (header.kind == EPictureKind::kPng && header.interlaced && (shift > 0 || !wholeDecodable))
+        while (shift < 31 && std::uint64_t(Reduced(header.width, shift)) *
+                                     std::uint64_t(Reduced(header.height, shift)) >
+                                 kMaxInterlacedPngReducedTexels)
+            ++shift;
     const std::int64_t width = Reduced(header.width, shift), height = Reduced(header.height, shift);
     if (std::uint64_t(width) * std::uint64_t(height) > texels || width > maxSide || height > maxSide ||
         header.width > kMaxSourceSide || header.height > kMaxSourceSide ||
@@ -138,12 +148,9 @@ bool DecodeModelTexture(const std::uint8_t* data, std::size_t size, int maxSide,
 
     bool decoded = false;
     bool tooLarge = false;
-    // The readers of whole pictures take no side beyond the picture limit, however few its pixels (a GIF
-    // of 20000 x 2): such a picture is too large for them, not damaged.
-    const bool wholeDecodable = IsAcceptableImageSize(header.width, header.height);
     if (shift == 0 && wholeDecodable) {
         decoded = DecodeWhole(data, size, header.kind, image) != 0;
-    } else if (header.kind == EPictureKind::kPng && !header.interlaced) {
+    } else if (header.kind == EPictureKind::kPng) {
         decoded = DecodePngReduced(data, size, shift, image);
     } else if (header.kind == EPictureKind::kJpeg && shift <= 3) {
         decoded = DecodeJpegScaled(data, size, shift, image, &tooLarge);
