@@ -29,6 +29,7 @@
 #include "foundation/data_archive.h"
 #include "imaging/gif_codec.h"
 #include "imaging/image_file_support.h"
+#include "imaging/picture_header.h"
 
 void* g_CmykProfile = nullptr;
 
@@ -886,8 +887,48 @@ private:
     std::vector<uint64_t>& m_sums;
 };
 
+// The passes of an interlaced PNG each visit every block of the reduction: the sums of all blocks stay
+// until the last pass, then each block gets the pixel CRowReducer gives it. Blocks of up to 2^8 x 2^8
+// pixels keep their sums in 32 bits. The caller bounds the number of blocks.
+template <typename Sum>
+void ReduceInterlacedPasses(png_structp png, png_uint_32 width, png_uint_32 height, int shift, CDib& image,
+                            std::vector<uint8_t>& row, std::vector<Sum>& sums) {
+    const size_t columns = size_t(image.GetWidth());
+    sums.assign(columns * size_t(image.GetHeight()) * 4, 0);
+    for (int pass = 0; pass < 7; ++pass) {
+        const png_uint_32 passWidth = PNG_PASS_COLS(width, pass), passHeight = PNG_PASS_ROWS(height, pass);
+        if (passWidth == 0 || passHeight == 0) continue;  // libpng skips an empty pass
+        for (png_uint_32 j = 0; j < passHeight; ++j) {
+            png_read_row(png, row.data(), nullptr);
+            Sum* line = sums.data() + size_t(PNG_ROW_FROM_PASS_ROW(j, pass) >> shift) * columns * 4;
+            const uint8_t* p = row.data();
+            for (png_uint_32 i = 0; i < passWidth; ++i, p += 4) {
+                Sum* s = line + size_t(PNG_COL_FROM_PASS_COL(i, pass) >> shift) * 4;
+                s[0] += Sum(uint32_t(p[0]) * p[3]), s[1] += Sum(uint32_t(p[1]) * p[3]);
+                s[2] += Sum(uint32_t(p[2]) * p[3]), s[3] += p[3];
+            }
+        }
+    }
+    const int64_t factor = int64_t(1) << shift;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        const uint64_t rows = uint64_t(std::min<int64_t>(factor, int64_t(height) - y * factor));
+        uint32_t* out = image.GetRow(y);
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const Sum* s = &sums[(size_t(y) * columns + size_t(x)) * 4];
+            const uint64_t count = rows * uint64_t(std::min<int64_t>(factor, int64_t(width) - x * factor));
+            const uint64_t alpha = s[3];
+            uint32_t pixel = 0;
+            if (alpha > 0) {
+                const auto c = [&](int i) { return uint32_t((uint64_t(s[i]) + alpha / 2) / alpha); };
+                pixel = (uint32_t((alpha + count / 2) / count) << 24) | (c(2) << 16) | (c(1) << 8) | c(0);
+            }
+            out[x] = pixel;
+        }
+    }
+}
+
 bool PngReduceSteps(png_structp png, png_infop info, int shift, CDib& image, std::vector<uint8_t>& row,
-                    std::vector<uint64_t>& sums) {
+                    std::vector<uint64_t>& sums, std::vector<uint32_t>& smallSums) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, kMaxReducedSourceSide, kMaxReducedSourceSide);
     png_set_chunk_malloc_max(png, 8u << 20);
@@ -895,11 +936,21 @@ bool PngReduceSteps(png_structp png, png_infop info, int shift, CDib& image, std
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
-    if (interlace != PNG_INTERLACE_NONE) return false;
+    const int64_t reducedWidth = ReducedSide(width, shift), reducedHeight = ReducedSide(height, shift);
+    if (interlace != PNG_INTERLACE_NONE &&
+        uint64_t(reducedWidth) * uint64_t(reducedHeight) > kMaxInterlacedPngReducedTexels)
+        return false;
     ReadPngAsBgra(png, info, depth, colour);
     if (png_get_rowbytes(png, info) != size_t(width) * 4) return false;
-    if (!image.Create(int(ReducedSide(width, shift)), int(ReducedSide(height, shift)), true)) return false;
+    if (!image.Create(int(reducedWidth), int(reducedHeight), true)) return false;
     row.resize(size_t(width) * 4);
+    if (interlace != PNG_INTERLACE_NONE) {
+        if (shift <= 8)
+            ReduceInterlacedPasses(png, width, height, shift, image, row, smallSums);
+        else
+            ReduceInterlacedPasses(png, width, height, shift, image, row, sums);
+        return true;
+    }
     CRowReducer reducer(image, width, 1 << shift, sums);
     for (png_uint_32 y = 0; y < height; ++y) {
         png_read_row(png, row.data(), nullptr);
@@ -952,7 +1003,8 @@ bool DecodePngReduced(const uint8_t* data, size_t size, int shift, CDib& image) 
     png_set_read_fn(png, &input, PngReadMemory);
     std::vector<uint8_t> row;
     std::vector<uint64_t> sums;
-    const bool ok = info && PngReduceSteps(png, info, shift, image, row, sums);
+    std::vector<uint32_t> smallSums;
+    const bool ok = info && PngReduceSteps(png, info, shift, image, row, sums, smallSums);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (!ok) image.Destroy();
     return ok;
@@ -1477,6 +1529,13 @@ EImageLoadFailure ImageLoadFailureOf(const std::string& path) {
         return errno == EACCES || errno == EPERM ? EImageLoadFailure::kPermissionDenied
                                                  : EImageLoadFailure::kNotFound;
     ::close(fd);
+    // A whole picture whose header declares more than the readers take is too large, not damaged
+    // (a PNG of 20000 x 8 is a good file).
+    std::vector<uint8_t> bytes;
+    CPictureHeader header;
+    if (ReadWholeFile(path, bytes) && ReadPictureHeader(bytes.data(), bytes.size(), header) &&
+        !IsAcceptableImageSize(header.width, header.height))
+        return EImageLoadFailure::kTooLarge;
     return EImageLoadFailure::kDamaged;
 }
 

@@ -57,8 +57,11 @@ int ReadGifMemory(CDib& image, const void* data, size_t size, bool ownMemory);
 // The largest side of a source picture decoded at a reduced size: it is still read whole, so its size
 // (and with it the time it takes) is bounded too.
 inline constexpr uint32_t kMaxReducedSourceSide = 1u << 17;
-// A non-interlaced PNG reduced by 2^shift while its rows are read, blocks of pixels averaged by their
-// alpha; at most kMaxReducedSourceSide pixels a side in the source. An interlaced one is refused.
+// The most pixels an interlaced PNG may have once reduced: its passes keep sums for each of them.
+inline constexpr uint64_t kMaxInterlacedPngReducedTexels = uint64_t(1) << 24;
+// A PNG reduced by 2^shift while its rows are read, blocks of pixels averaged by their alpha; at most
+// kMaxReducedSourceSide pixels a side in the source. An interlaced one gives the same pixels as the
+// same picture not interlaced, and is refused beyond kMaxInterlacedPngReducedTexels once reduced.
 bool DecodePngReduced(const uint8_t* data, size_t size, int shift, CDib& image);
 // A JPEG scaled by 2^shift by the library, CMYK through the CMYK profile. `tooLarge` is set when its
 // coefficients need more than the library's work memory (a progressive picture keeps them all).

@@ -788,6 +788,9 @@ TEST(ImageReaders, AFailedLoadSaysWhy) {
     CDib good;
     ASSERT_TRUE(good.Create(4, 4, true));
     ASSERT_TRUE(good.SavePng(dir.File("good.png"), 24, 0));
+    // Good pictures beyond the readers' side limit: too large, not damaged.
+    WriteBytes(dir.File("wide.png"), MakePng(20000, 1, 8, 0, {std::vector<uint8_t>(20000, 9)}));
+    WriteBytes(dir.File("tall.gif"), {'G', 'I', 'F', '8', '9', 'a', 2, 0, 0x20, 0x4E, 0, 0, 0, ';'});
     const struct {
         std::string path;
         EImageLoadFailure why;
@@ -804,6 +807,8 @@ TEST(ImageReaders, AFailedLoadSaysWhy) {
         {dir.File("none.dat|x.png"), EImageLoadFailure::kNotFound},
         {dir.File("text.png|x.png"), EImageLoadFailure::kDamaged},
         {dir.File("good.png"), EImageLoadFailure::kNone},
+        {dir.File("wide.png"), EImageLoadFailure::kTooLarge},
+        {dir.File("tall.gif"), EImageLoadFailure::kTooLarge},
     };
     for (const auto& c : cases) {
         CDib image;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/picture_header.h"
+
 class CDib;
 
 // The texels (32-bit pixels) all textures of one model may take together. The default holds sixteen
@@ -33,20 +35,6 @@ std::string ResolveModelTexturePath(const std::string& modelDirectory, bool arch
 // "Permission denied", "not a regular file", "too large", ...) when it cannot be read.
 bool ReadModelTextureBytes(const std::string& resolved, bool archive, std::vector<std::uint8_t>& bytes,
                            std::string& reason);
-
-enum class EPictureKind { kUnknown, kPng, kJpeg, kGif, kBmp, kTiff, kWebP };
-
-struct CPictureHeader {
-    EPictureKind kind = EPictureKind::kUnknown;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    // PNG only: rows come in passes, so they cannot be reduced while they are read.
-    bool interlaced = false;
-};
-
-// The kind and size a picture's header declares, without decoding it. False when the bytes are no
-// picture of a known kind or the header is cut short or declares no size.
-bool ReadPictureHeader(const std::uint8_t* data, std::size_t size, CPictureHeader& header);
 
 // Decodes a picture for a texture: at most `maxSide` per side and `texels` pixels, halving its size as
 // often as needed (the texture keeps its proportions). False with a reason ("damaged", "too large") when

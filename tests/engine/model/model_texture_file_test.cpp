@@ -64,6 +64,40 @@ std::vector<std::uint8_t> PngDeclaring(std::uint32_t width, std::uint32_t height
     return out;
 }
 
+// A width x height RGBA PNG of a pattern with transparent and half-transparent pixels, interlaced (the
+// seven passes of Adam7) or not.
+std::vector<std::uint8_t> PatternPng(std::uint32_t width, std::uint32_t height, bool interlaced) {
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<std::uint8_t> ihdr;
+    PutBe32(ihdr, width);
+    PutBe32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, std::uint8_t(interlaced ? 1 : 0)});
+    PngChunk(out, "IHDR", ihdr);
+    static const std::uint32_t x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
+    static const std::uint32_t y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
+    std::vector<std::uint8_t> raw;
+    for (int pass = interlaced ? 0 : 6; pass < 7; ++pass) {
+        const std::uint32_t sx = interlaced ? x0[pass] : 0, ix = interlaced ? dx[pass] : 1;
+        const std::uint32_t sy = interlaced ? y0[pass] : 0, iy = interlaced ? dy[pass] : 1;
+        if (sx >= width || sy >= height) continue;
+        for (std::uint32_t y = sy; y < height; y += iy) {
+            raw.push_back(0);
+            for (std::uint32_t x = sx; x < width; x += ix) {
+                const std::uint32_t k = x * 2654435761u ^ y * 40503u;
+                const std::uint8_t alpha = (k >> 7) % 3 == 0 ? 0 : (k >> 7) % 3 == 1 ? 0x80 : 0xFF;
+                raw.insert(raw.end(), {std::uint8_t(k), std::uint8_t(k >> 8), std::uint8_t(x + y), alpha});
+            }
+        }
+    }
+    std::vector<std::uint8_t> packed(compressBound(uLong(raw.size())));
+    uLongf packedSize = uLongf(packed.size());
+    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 1);
+    packed.resize(packedSize);
+    PngChunk(out, "IDAT", packed);
+    PngChunk(out, "IEND", {});
+    return out;
+}
+
 bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
     for (int shift = 0; shift < 32; shift += 8)
         if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
@@ -138,6 +172,41 @@ TEST(ModelTextureFile, ReductionAveragesAndKeepsTransparentPixelsFromDarkening) 
     ASSERT_EQ(reduced.GetHeight(), 1);
     EXPECT_EQ(reduced.GetPixel(0, 0), 0xFFFF0000u);
     EXPECT_EQ(reduced.GetPixel(1, 0), 0x80FF0000u);
+}
+
+TEST(ModelTextureFile, InterlacedPngsAreReducedToTheSamePixelsAsPlainOnes) {
+    // (size, side limit): wider than the readers of whole pictures take, and small enough for them; both
+    // with blocks cut by the picture's edges.
+    const struct {
+        std::uint32_t width, height;
+        int side, reducedWidth, reducedHeight;
+    } cases[] = {{20003, 7, 4096, 2501, 1}, {61, 37, 16, 16, 10}, {9, 3, 4, 3, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const std::vector<std::uint8_t> plainBytes = PatternPng(c.width, c.height, false);
+        const std::vector<std::uint8_t> interlacedBytes = PatternPng(c.width, c.height, true);
+        CDib plain, interlaced;
+        std::string reason;
+        ASSERT_TRUE(DecodeModelTexture(plainBytes.data(), plainBytes.size(), c.side, std::uint64_t(1) << 24, plain,
+                                       reason))
+            << reason;
+        ASSERT_TRUE(DecodeModelTexture(interlacedBytes.data(), interlacedBytes.size(), c.side,
+                                       std::uint64_t(1) << 24, interlaced, reason))
+            << reason;
+        ASSERT_EQ(plain.GetWidth(), c.reducedWidth);
+        ASSERT_EQ(plain.GetHeight(), c.reducedHeight);
+        ASSERT_EQ(interlaced.GetWidth(), c.reducedWidth);
+        ASSERT_EQ(interlaced.GetHeight(), c.reducedHeight);
+        int differing = 0;
+        for (int y = 0; y < c.reducedHeight; ++y)
+            for (int x = 0; x < c.reducedWidth; ++x) differing += plain.GetPixel(x, y) != interlaced.GetPixel(x, y);
+        EXPECT_EQ(differing, 0);
+        // Cut inside its image data, the interlaced one is damaged.
+        const std::vector<std::uint8_t> cut(interlacedBytes.begin(), interlacedBytes.end() - 40);
+        CDib none;
+        EXPECT_FALSE(DecodeModelTexture(cut.data(), cut.size(), c.side, std::uint64_t(1) << 24, none, reason));
+        EXPECT_EQ(reason, "damaged");
+    }
 }
 
 TEST(ModelTextureFile, HeadersThatDeclareMoreThanTheDataHoldsAreRefusedCheaply) {

@@ -12,6 +12,7 @@
 #include "engine/model/import/gltf_check.h"
 #include "engine/model/import/mesh_instances.h"
 #include "engine/model/import/mesh_normals.h"
+#include "engine/model/import/model_file_checks.h"
 #include "engine/model/import/model_dump.h"
 #include "engine/model/import/model_io_system.h"
 #include "engine/model/import/obj_object_lines.h"
@@ -199,6 +200,13 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
             return nullptr;
         }
         gltf2 = check.m_outcome == CGltfCheck::kPassed && !check.m_version.empty() && check.m_version[0] == '2';
+        // Counts and references the importer would make good silently.
+        std::string fault = IsObjFileName(path) ? CheckObjReferences(bytes->data(), bytes->size())
+                                                : CheckPlyElements(bytes->data(), bytes->size());
+        if (!fault.empty()) {
+            error = std::move(fault);
+            return nullptr;
+        }
         // The importer takes a file by its extension first: an OBJ of many objects is read in linear
         // time, and one of very many in pieces.
         if (IsObjFileName(path)) {
