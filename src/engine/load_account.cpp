@@ -34,6 +34,14 @@ std::string Text(const char* key, const char* english) {
     return g_Language.TranslateText("Messages", key, english);
 }
 
+// A translated subject with the number in the place of its "%s" ("Texture id 3").
+std::string Numbered(const char* key, const char* english, int number) {
+    std::string subject = Text(key, english);
+    const std::size_t at = subject.find("%s");
+    if (at != std::string::npos) subject.replace(at, 2, std::to_string(number));
+    return subject;
+}
+
 }  // namespace
 
 void CLoadAccount::AddGlyphs(const std::u32string& characters) {
@@ -56,18 +64,12 @@ void AddUndrawnText(CLoadAccount& account, const std::string& characters, bool r
 }
 
 void AddMissingTextTexture(CLoadAccount& account, int id) {
-    std::string subject = Text("textureid", "Texture id %s");
-    const std::size_t at = subject.find("%s");
-    if (at != std::string::npos) subject.replace(at, 2, std::to_string(id));
-    account.Add(CLoadFailure::kTextTexture, subject,
+    account.Add(CLoadFailure::kTextTexture, Numbered("textureid", "Texture id %s", id),
                 Text("texturenotinproject", "the text's colours name it, but the project has no such texture"));
 }
 
 void AddMissingTextColour(CLoadAccount& account, int number) {
-    std::string subject = Text("textcolournumber", "Colour %s");
-    const std::size_t at = subject.find("%s");
-    if (at != std::string::npos) subject.replace(at, 2, std::to_string(number));
-    account.Add(CLoadFailure::kText, subject,
+    account.Add(CLoadFailure::kText, Numbered("textcolournumber", "Colour %s", number),
                 Text("textcolournotintable", "the text's letters use it, but its colour table has no such colour"));
 }
 
@@ -100,10 +102,7 @@ void AddTextBadSize(CLoadAccount& account, const std::string& word) {
 }
 
 void AddTextUnknownCodePage(CLoadAccount& account, int codePage) {
-    std::string subject = Text("textcodepage", "Code page %s");
-    const std::size_t at = subject.find("%s");
-    if (at != std::string::npos) subject.replace(at, 2, std::to_string(codePage));
-    account.Add(CLoadFailure::kText, subject,
+    account.Add(CLoadFailure::kText, Numbered("textcodepage", "Code page %s", codePage),
                 Text("textcodepageunknown", "the text's letters are written in it, but it is not known"));
 }
 

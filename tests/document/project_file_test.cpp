@@ -435,6 +435,18 @@ TEST(ProjectFile, ReaderDefaultsAndEdgeCases) {
     }
 }
 
+// The account's lines, one a line, after a version-9 project text is read into the fixture's scene.
+std::string AccountAfterReading(CProjectFixture& f, const std::string& text) {
+    CStaticGLView& v = f.View();
+    v.SuspendUndo(1, 0);
+    CIniFile ini = Parsed("[Scene]\nVersion=9\n" + text);
+    EXPECT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
+    v.SuspendUndo(0, 0);
+    std::string lines;
+    for (const CLoadFailure& entry : g_LoadAccount.Entries()) lines += LoadFailureLine(entry) + "\n";
+    return lines;
+}
+
 // A value that is present and cannot be used is named in the load account, so that the file fails instead
 // of being drawn with a default in its place; what the format reads leniently, and every form a number
 // may take, is read without a word.
@@ -528,14 +540,7 @@ TEST(ProjectFile, ValuesThatCannotBeUsedAreNamedInTheAccount) {
                               {CModelParam::kKindInt, 2.0f, 8.0f, "Panels"}};
         f.card.m_variations.push_back(rounded);
         f.card.m_variations.push_back(folded);
-        CStaticGLView& v = f.View();
-        v.SuspendUndo(1, 0);
-        CIniFile ini = Parsed(std::string("[Scene]\nVersion=9\n") + c.text);
-        EXPECT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
-        v.SuspendUndo(0, 0);
-        std::string lines;
-        for (const CLoadFailure& entry : g_LoadAccount.Entries()) lines += LoadFailureLine(entry) + "\n";
-        EXPECT_EQ(lines, c.line ? std::string(c.line) + "\n" : std::string());
+        EXPECT_EQ(AccountAfterReading(f, c.text), c.line ? std::string(c.line) + "\n" : std::string());
         if (c.line)
             EXPECT_EQ(f.TakeBoxes(), std::string("Some values of the project cannot be used:\n\n") + c.line);
     }
@@ -628,14 +633,7 @@ TEST(ProjectFile, AMissingTextSectionAndSizesBeyondTheirLimitsAreNamed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         CProjectFixture f;
-        CStaticGLView& v = f.View();
-        v.SuspendUndo(1, 0);
-        CIniFile ini = Parsed(std::string("[Scene]\nVersion=9\n") + c.text);
-        EXPECT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
-        v.SuspendUndo(0, 0);
-        std::string lines;
-        for (const CLoadFailure& entry : g_LoadAccount.Entries()) lines += LoadFailureLine(entry) + "\n";
-        EXPECT_EQ(lines, c.line ? std::string(c.line) + "\n" : std::string());
+        EXPECT_EQ(AccountAfterReading(f, c.text), c.line ? std::string(c.line) + "\n" : std::string());
     }
 }
 
