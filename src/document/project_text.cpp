@@ -186,40 +186,18 @@ int CProjectText::IntArray(const std::string& section, const std::string& key, i
 }
 
 std::vector<int> CProjectText::IntList(const std::string& section, const std::string& key) const {
-    std::vector<int> values;
-    const std::optional<std::string> stored = m_ini.FindString(section, key);
-    if (!stored || stored->empty()) return values;
-    const CTextString text = *stored;
-    const int count = text.GetFieldCount(',');
-    for (int i = 0; i < count; ++i) {
-        int value = 0;
-        const EIniNumber what = CIniFile::ParseInt(text.GetField(',', i), &value);
-        if (what != EIniNumber::kRead) {
-            Note(section, key, what);
-            return {};
-        }
-        values.push_back(value);
-    }
-    return values;
+    return ParsedList<int>(section, key, [](const CTextString& field, int& value) {
+        return CIniFile::ParseInt(field, &value);
+    });
 }
 
 std::vector<float> CProjectText::RealList(const std::string& section, const std::string& key) const {
-    std::vector<float> values;
-    const std::optional<std::string> stored = m_ini.FindString(section, key);
-    if (!stored || stored->empty()) return values;
-    const CTextString text = *stored;
-    const int count = text.GetFieldCount(',');
-    for (int i = 0; i < count; ++i) {
-        double value = 0.0;
-        EIniNumber what = CIniFile::ParseDouble(text.GetField(',', i), &value);
-        if (what == EIniNumber::kRead && std::fabs(value) > kMaxReal) what = EIniNumber::kOutOfRange;
-        if (what != EIniNumber::kRead) {
-            Note(section, key, what);
-            return {};
-        }
-        values.push_back(static_cast<float>(value));
-    }
-    return values;
+    return ParsedList<float>(section, key, [](const CTextString& field, float& value) {
+        double read = 0.0;
+        const EIniNumber what = CIniFile::ParseDouble(field, &read);
+        value = static_cast<float>(read);
+        return what == EIniNumber::kRead && std::fabs(read) > kMaxReal ? EIniNumber::kOutOfRange : what;
+    });
 }
 
 std::optional<std::uint32_t> CProjectText::Color(const std::string& section, const std::string& key) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/ini_file.h"
+#include "foundation/text_string.h"
 #include "platform/win_types.h"
 
 class CProjectText {
@@ -71,6 +72,24 @@ public:
 
 private:
     void Note(const std::string& section, const std::string& key, EIniNumber what) const;
+    // The comma-separated fields of a value, each read by `parse`; the first that does not read is noted
+    // and gives an empty list, as does a missing or empty value.
+    template <typename T, typename Parse>
+    std::vector<T> ParsedList(const std::string& section, const std::string& key, Parse parse) const {
+        const std::optional<std::string> stored = m_ini.FindString(section, key);
+        if (!stored || stored->empty()) return {};
+        const CTextString text = *stored;
+        const int count = text.GetFieldCount(',');
+        std::vector<T> values(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const EIniNumber what = parse(text.GetField(',', i), values[static_cast<std::size_t>(i)]);
+            if (what != EIniNumber::kRead) {
+                Note(section, key, what);
+                return {};
+            }
+        }
+        return values;
+    }
 
     const CIniFile& m_ini;
 };
