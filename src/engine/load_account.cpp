@@ -71,6 +71,23 @@ void AddMissingTextColour(CLoadAccount& account, int number) {
                 Text("textcolournotintable", "the text's letters use it, but its colour table has no such colour"));
 }
 
+void AddMissingTextFont(CLoadAccount& account, int number) {
+    std::string subject = Text("textfontnumber", "Font %s");
+    const std::size_t at = subject.find("%s");
+    if (at != std::string::npos) subject.replace(at, 2, std::to_string(number));
+    account.Add(CLoadFailure::kText, subject,
+                Text("textfontnotintable", "the text's letters use it, but its font table has no such font"));
+}
+
+void AddEmptyTextSize(CLoadAccount& account, int size) {
+    std::string subject = Text("textfontsize", "Font size %s");
+    const std::size_t at = subject.find("%s");
+    if (at != std::string::npos) subject.replace(at, 2, std::to_string(size));
+    account.Add(CLoadFailure::kText, subject,
+                Text("textsizedrawsnothing",
+                     "the text's letters are given this size, at which nothing of them is drawn"));
+}
+
 std::string ImageLoadFailureText(EImageLoadFailure why) {
     switch (why) {
         case EImageLoadFailure::kNotFound:
@@ -81,6 +98,8 @@ std::string ImageLoadFailureText(EImageLoadFailure why) {
             return Text("loadnotregularfile", "not a regular file");
         case EImageLoadFailure::kTooLarge:
             return Text("loadtoolarge", "too large");
+        case EImageLoadFailure::kNotInArchive:
+            return Text("loadnotinarchive", "missing from the archive");
         case EImageLoadFailure::kNone:
         case EImageLoadFailure::kDamaged:
             break;
@@ -119,6 +138,7 @@ std::string TranslatedLoadReason(const std::string& reason) {
     if (reason == "not a regular file") return ImageLoadFailureText(EImageLoadFailure::kNotRegularFile);
     if (reason == "too large") return ImageLoadFailureText(EImageLoadFailure::kTooLarge);
     if (reason == "damaged") return ImageLoadFailureText(EImageLoadFailure::kDamaged);
+    if (reason == "missing from the archive") return ImageLoadFailureText(EImageLoadFailure::kNotInArchive);
     if (reason == "SVG pictures are not supported here")
         return Text("svgnotsupported", "SVG pictures are not supported here");
     return reason;

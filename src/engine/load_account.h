@@ -59,13 +59,17 @@ void AddUndrawnText(CLoadAccount& account, const std::string& characters, bool r
 void AddMissingTextTexture(CLoadAccount& account, int id);
 // Adds a colour number the letters of a text use that the text's colour table does not hold.
 void AddMissingTextColour(CLoadAccount& account, int number);
+// Adds a font number the letters of a text use that the text's font table does not hold.
+void AddMissingTextFont(CLoadAccount& account, int number);
+// Adds a font size below 1 ("\\fs0", a negative one) the letters of a text are given.
+void AddEmptyTextSize(CLoadAccount& account, int size);
 
 // The account of the project being read or drawn: cleared when a project is opened (and by the batch
 // before each file), filled by the loaders. Only the user-interface thread loads what a project names.
 extern CLoadAccount g_LoadAccount;
 
 // The reason of a picture that did not load, in the user's language ("not found", "Permission denied",
-// "damaged", "not a regular file", "too large").
+// "damaged", "not a regular file", "too large", "missing from the archive").
 std::string ImageLoadFailureText(EImageLoadFailure why);
 
 // The reason of a picture at `path` that did not load (`why` kNone: judged from the file); an SVG

@@ -788,6 +788,10 @@ TEST(ImageReaders, AFailedLoadSaysWhy) {
     CDib good;
     ASSERT_TRUE(good.Create(4, 4, true));
     ASSERT_TRUE(good.SavePng(dir.File("good.png"), 24, 0));
+    const std::vector<unsigned char> png = ReadBytes(dir.File("good.png"));
+    const std::string text = "hello";
+    ASSERT_TRUE(SaveArchiveAtomically(dir.File("pics.dat"), {{"good.png", png.data(), png.size()},
+                                                             {"text.png", text.data(), text.size()}}));
     const struct {
         std::string path;
         EImageLoadFailure why;
@@ -803,6 +807,11 @@ TEST(ImageReaders, AFailedLoadSaysWhy) {
         // An archive entry: the archive itself decides.
         {dir.File("none.dat|x.png"), EImageLoadFailure::kNotFound},
         {dir.File("text.png|x.png"), EImageLoadFailure::kDamaged},
+        // A readable archive tells an entry it does not hold from one that is no picture.
+        {dir.File("pics.dat|good.png"), EImageLoadFailure::kNone},
+        {dir.File("pics.dat|gone.png"), EImageLoadFailure::kNotInArchive},
+        {dir.File("pics.dat#gone.png"), EImageLoadFailure::kNotInArchive},
+        {dir.File("pics.dat|text.png"), EImageLoadFailure::kDamaged},
         {dir.File("good.png"), EImageLoadFailure::kNone},
     };
     for (const auto& c : cases) {

@@ -203,6 +203,13 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     std::vector<int> missingTextures;
     int missingColour = -1;  // the number of the last colour word when the colour table lacks it
     std::vector<int> missingColours;
+    // Font numbers beyond the font table (drawn in the default face) and sizes below 1 (nothing of the
+    // letters to see) that letters are drawn with.
+    std::vector<int> missingFonts;
+    std::vector<int> emptySizes;
+    auto noteOnce = [](std::vector<int>& list, int value) {
+        if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+    };
     auto noteCharacter = [&](const std::string& token, int flag, int value) {
         const unsigned code = flag ? static_cast<unsigned>(value) & 0xFFFF : static_cast<unsigned char>(token[0]);
         if (code < 0x20 || (code == 0x20 && !unendedVisible)) return;
@@ -219,6 +226,10 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
         if (missingColour >= 0 &&
             std::find(missingColours.begin(), missingColours.end(), missingColour) == missingColours.end())
             missingColours.push_back(missingColour);
+        // A text without a font table is drawn in the default face, whatever font it names.
+        if (reader.GetFontCount() > 0 && reader.GetFont() >= reader.GetFontCount())
+            noteOnce(missingFonts, reader.GetFont());
+        if (fontSize < 1) noteOnce(emptySizes, fontSize);
     };
 
     int flag = 0, value = 0;
@@ -272,6 +283,8 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     }
     for (const int id : missingTextures) AddMissingTextTexture(g_LoadAccount, id);
     for (const int number : missingColours) AddMissingTextColour(g_LoadAccount, number);
+    for (const int number : missingFonts) AddMissingTextFont(g_LoadAccount, number);
+    for (const int size : emptySizes) AddEmptyTextSize(g_LoadAccount, size);
 
     // Fonts that no style of the text uses any more are freed.
     for (int i = static_cast<int>(m_fonts.size()) - 1; i >= 0; --i) {
