@@ -19,6 +19,7 @@ struct CLoadFailure {
         kBackground,    // the background picture
         kModel,         // an imported model file
         kModelTexture,  // a picture a model's material names
+        kModelPart,     // what else a model names or holds that cannot be used (its material library, lines)
         kGlyphs,        // characters that no installed font can draw
         kText,          // characters of a text that the text's own form leaves undrawn
         kValue,         // a value of the project text that cannot be used ("Section/Key")
@@ -86,6 +87,7 @@ std::string LoadFailureLine(const CLoadFailure& entry);
 
 // The text of the one box that shows the account after a project has been read: the values of the
 // project text that cannot be used, the models with their
-// reasons, then the pictures (of sides, texture slots, the text and the background), the models'
-// textures and the characters no font draws, each under its heading. Empty for an empty account.
+// reasons, then the pictures (of sides, texture slots, the text and the background), what models name
+// or hold that cannot be used, the models' textures and the characters no font draws, each under its
+// heading. Empty for an empty account.
 std::string LoadAccountBoxText(const CLoadAccount& account);
