@@ -32,6 +32,14 @@ std::size_t LeadingMacro(const std::string& path) {
     return 0;
 }
 
+// Whether a stored value (a path mapped to '/') is a relative file path: not absolute, no macro, and
+// none of the values that stand where a path may: a colour token or a gradient ("<COLOR_...>",
+// "<GRADIENT_...>"), a model's texture ("*name") or a composed picture without a base (";overlay;mask").
+bool IsRelativeStoredPath(const std::string& path) {
+    if (path.empty() || HasWindowsRoot(path)) return false;
+    return path[0] != '/' && path[0] != '<' && path[0] != '*' && path[0] != ';';
+}
+
 }  // namespace
 
 bool IsWindowsStoredPath(const std::string& path) {
@@ -108,6 +116,9 @@ std::string InsertPathMacros(bool toMacros, const std::string& path, const std::
     // The "./" that marks a path written here is dropped again after its macro.
     if (const std::size_t macro = LeadingMacro(result); macro && result.compare(macro, 2, "./") == 0)
         result.erase(macro, 2);
+    // A relative path names a file beside the project, wherever the process runs (an undo state, with
+    // no project folder, holds real paths).
+    if (!projectFolder.empty() && IsRelativeStoredPath(result)) result.insert(0, projectFolder);
     if (LeavesMacroFolder(result)) {
         LogLine("Refused: the stored path " + path + " leaves the folder it names");
         // What the path names is not loaded: the project read is not the one stored, so it fails.

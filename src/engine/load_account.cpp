@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "foundation/language.h"
 #include "foundation/string_conversions.h"
@@ -32,6 +33,19 @@ namespace {
 
 std::string Text(const char* key, const char* english) {
     return g_Language.TranslateText("Messages", key, english);
+}
+
+// The text with each "%s" replaced by the next number, in order.
+std::string FormatCount(std::string text, std::initializer_list<unsigned long> numbers) {
+    std::size_t from = 0;
+    for (const unsigned long number : numbers) {
+        const std::size_t at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        const std::string digits = std::to_string(number);
+        text.replace(at, 2, digits);
+        from = at + digits.size();
+    }
+    return text;
 }
 
 // A translated subject with the number in the place of its "%s" ("Texture id 3").
@@ -106,6 +120,11 @@ void AddTextUnknownCodePage(CLoadAccount& account, int codePage) {
                 Text("textcodepageunknown", "the text's letters are written in it, but it is not known"));
 }
 
+void AddMissingTextFont(CLoadAccount& account, int number) {
+    account.Add(CLoadFailure::kText, Numbered("textfontnumber", "Font %s", number),
+                Text("textfontnotintable", "the text's letters use it, but its font table has no such font"));
+}
+
 std::string ImageLoadFailureText(EImageLoadFailure why) {
     switch (why) {
         case EImageLoadFailure::kNotFound:
@@ -116,6 +135,8 @@ std::string ImageLoadFailureText(EImageLoadFailure why) {
             return Text("loadnotregularfile", "not a regular file");
         case EImageLoadFailure::kTooLarge:
             return Text("loadtoolarge", "too large");
+        case EImageLoadFailure::kNotInArchive:
+            return Text("loadnotinarchive", "missing from the archive");
         case EImageLoadFailure::kNone:
         case EImageLoadFailure::kDamaged:
             break;
@@ -154,8 +175,21 @@ std::string TranslatedLoadReason(const std::string& reason) {
     if (reason == "not a regular file") return ImageLoadFailureText(EImageLoadFailure::kNotRegularFile);
     if (reason == "too large") return ImageLoadFailureText(EImageLoadFailure::kTooLarge);
     if (reason == "damaged") return ImageLoadFailureText(EImageLoadFailure::kDamaged);
+    if (reason == "missing from the archive") return ImageLoadFailureText(EImageLoadFailure::kNotInArchive);
     if (reason == "SVG pictures are not supported here")
         return Text("svgnotsupported", "SVG pictures are not supported here");
+    // The lines of an OBJ file the importer could not use: "line 7 is no ..." or "line 7 and 2 more ...".
+    unsigned long line = 0, more = 0;
+    int used = 0;
+    if (std::sscanf(reason.c_str(), "line %lu is no OBJ statement the reader can use%n", &line, &used) == 1 &&
+        used == static_cast<int>(reason.size()))
+        return FormatCount(Text("objline", "line %s is no OBJ statement the reader can use"), {line});
+    used = 0;
+    if (std::sscanf(reason.c_str(), "line %lu and %lu more are no OBJ statements the reader can use%n", &line,
+                    &more, &used) == 2 &&
+        used == static_cast<int>(reason.size()))
+        return FormatCount(
+            Text("objlines", "line %s and %s more are no OBJ statements the reader can use"), {line, more});
     return reason;
 }
 
@@ -175,6 +209,7 @@ std::string LoadAccountBoxText(const CLoadAccount& account) {
         {{CLoadFailure::kPicture, CLoadFailure::kTextTexture, CLoadFailure::kBackground},
          "imagesnotloaded",
          "Some images cannot be loaded. May be you moved they to another folder?"},
+        {{CLoadFailure::kModelPart}, "modelpartsnotread", "Some models cannot be read whole:"},
         {{CLoadFailure::kModelTexture},
          "modeltexturesnotloaded",
          "Some textures of a model cannot be loaded:"},

@@ -19,6 +19,7 @@ struct CLoadFailure {
         kBackground,    // the background picture
         kModel,         // an imported model file
         kModelTexture,  // a picture a model's material names
+        kModelPart,     // what else a model names or holds that cannot be used (its material library, lines)
         kGlyphs,        // characters that no installed font can draw
         kText,          // characters of a text that the text's own form leaves undrawn
         kValue,         // a value of the project text that cannot be used ("Section/Key")
@@ -74,13 +75,15 @@ void AddTextBadEscape(CLoadAccount& account, const std::string& escape);
 void AddTextBadSize(CLoadAccount& account, const std::string& word);
 // Adds the code page of a text ("\ansicpg") the program does not know, when letters are written in it.
 void AddTextUnknownCodePage(CLoadAccount& account, int codePage);
+// Adds a font number the letters of a text use that the text's font table does not hold.
+void AddMissingTextFont(CLoadAccount& account, int number);
 
 // The account of the project being read or drawn: cleared when a project is opened (and by the batch
 // before each file), filled by the loaders. Only the user-interface thread loads what a project names.
 extern CLoadAccount g_LoadAccount;
 
 // The reason of a picture that did not load, in the user's language ("not found", "Permission denied",
-// "damaged", "not a regular file", "too large").
+// "damaged", "not a regular file", "too large", "missing from the archive").
 std::string ImageLoadFailureText(EImageLoadFailure why);
 
 // The reason of a picture at `path` that did not load (`why` kNone: judged from the file); an SVG
@@ -97,6 +100,7 @@ std::string LoadFailureLine(const CLoadFailure& entry);
 
 // The text of the one box that shows the account after a project has been read: the values of the
 // project text that cannot be used, the models with their
-// reasons, then the pictures (of sides, texture slots, the text and the background), the models'
-// textures and the characters no font draws, each under its heading. Empty for an empty account.
+// reasons, then the pictures (of sides, texture slots, the text and the background), what models name
+// or hold that cannot be used, the models' textures and the characters no font draws, each under its
+// heading. Empty for an empty account.
 std::string LoadAccountBoxText(const CLoadAccount& account);

@@ -1517,8 +1517,14 @@ EImageLoadFailure ImageLoadFailureOf(const std::string& path) {
         if (errno == EACCES) return EImageLoadFailure::kPermissionDenied;
         // An archive entry ("a.dat|pic.png"): the archive decides whether it was there to read.
         std::string archive, entry;
-        if (SplitArchivePath(path, archive, entry, true) && ::stat(archive.c_str(), &status) == 0)
-            return ImageLoadFailureOf(archive);
+        if (SplitArchivePath(path, archive, entry, true) && ::stat(archive.c_str(), &status) == 0) {
+            const EImageLoadFailure failure = ImageLoadFailureOf(archive);
+            if (failure != EImageLoadFailure::kDamaged) return failure;
+            // A readable archive: its directory tells an entry it does not hold from one that is no picture.
+            const CDataArchive opened(archive, 0);
+            return opened.IsOpen() && !opened.FindEntry(entry) ? EImageLoadFailure::kNotInArchive
+                                                                : EImageLoadFailure::kDamaged;
+        }
         return EImageLoadFailure::kNotFound;
     }
     if (!S_ISREG(status.st_mode)) return EImageLoadFailure::kNotRegularFile;

@@ -96,6 +96,7 @@ enum class EImageLoadFailure {
     kNotRegularFile,    // a folder, FIFO, socket or device
     kTooLarge,          // larger than any picture the readers accept
     kDamaged,           // a readable file that does not decode whole (empty, cut short, not a picture)
+    kNotInArchive,      // an archive entry ("a.dat|pic.png") that the readable archive does not hold
 };
 
 // Loads any supported picture (the same as image.Load); answers the bit depth, 0 on failure. On

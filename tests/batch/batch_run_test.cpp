@@ -1420,14 +1420,18 @@ TEST_F(BatchRunTest, ChangesTheProjectCannotTakeFailTheFile) {
 }
 
 // A text whose font index points past the project's fonts raises an internal error while it is drawn:
-// the picture would miss letters, so that file fails and nothing is written for it.
+// the picture would miss letters, so that file fails and nothing is written for it. (The text has no
+// font table: with one, the font number beyond it fails the file as it is read, before it is drawn.)
 TEST_F(BatchRunTest, AnInternalErrorWhileDrawingFailsThatFile) {
     std::string text = CScratchFolder::Read(std::string(LUMIVEX_SOURCE_DIR) +
                                             "/examples/text_shadow_reflection/project.ini");
     const std::string run = "\\cf2 vex";
+    const std::string fonts = "{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Sans;}}";
     ASSERT_NE(text.find(run), std::string::npos);
+    ASSERT_NE(text.find(fonts), std::string::npos);
     CScratchFolder::Write(folder / "good.lvp", text);
     text.replace(text.find(run), run.size(), "\\cf2\\f5000 vex");
+    text.erase(text.find(fonts), fonts.size());
     CScratchFolder::Write(folder / "damaged.lvp", text);
     const CBatchOutcome outcome = Run({folder / "*.lvp", "-iw", "40", "-ih", "30"});
     EXPECT_EQ(outcome.files, 2);

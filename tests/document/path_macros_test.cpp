@@ -86,6 +86,20 @@ TEST(PathMacros, InsertPathMacrosTable) {
          ""},
         {"a detour that stays inside is kept", false, "/w/Data/", "/w/Textures/", "/p/",
          "<TEX_FOLDER>sub/../wood.jpg", "/w/Textures/sub/../wood.jpg"},
+        // A relative path is relative to the project's folder, not to the working folder of the process.
+        {"relative path beside the project", false, "/w/Data/", "/w/Textures/", "/p/", "wood.png", "/p/wood.png"},
+        {"relative path, Windows separators", false, "/w/Data/", "/w/Textures/", "/p/", "tex\\wood.png",
+         "/p/tex/wood.png"},
+        {"relative path above the project", false, "/w/Data/", "/w/Textures/", "/p/", "../wood.png",
+         "/p/../wood.png"},
+        {"relative archive member", false, "/w/Data/", "/w/Textures/", "/p/", "pics.dat|a.png", "/p/pics.dat|a.png"},
+        {"relative picture with effects and crop", false, "/w/Data/", "/w/Textures/", "/p/", "wood.png;1;0,0,4,4",
+         "/p/wood.png;1;0,0,4,4"},
+        {"colour token is no path", false, "/w/Data/", "/w/Textures/", "/p/", "<COLOR_FF0000>", "<COLOR_FF0000>"},
+        {"model texture is no path", false, "/w/Data/", "/w/Textures/", "/p/", "*tex/a.png", "*tex/a.png"},
+        {"composed picture without a base", false, "/w/Data/", "/w/Textures/", "/p/", ";a.png;b.png",
+         ";a.png;b.png"},
+        {"undo state keeps a relative path", false, "/w/Data/", "/w/Textures/", "", "wood.png", "wood.png"},
     };
     for (const InsertCase& c : cases) {
         CFolderGuard guard(c.data, c.textures);

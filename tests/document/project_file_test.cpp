@@ -734,6 +734,43 @@ TEST(ProjectFile, MissingPicturesAndModelFilesAreReportedAndReadingGoesOn) {
     EXPECT_EQ(f.TakeBoxes(), "");
 }
 
+// A picture named by a relative path lies beside the project, whatever the working folder of the process;
+// saved again, the project names it by the project folder and reads back the same.
+TEST(ProjectFile, RelativePicturePathsAreRelativeToTheProjectFolder) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    std::filesystem::create_directories(f.folder / "sub");
+    const std::string side = f.Picture("wood.png", 0xFF804020u);
+    const std::string back = f.Picture("sub/back.png", 0xFF2040A0u);
+    const std::string projectFolder = f.folder.Path() + "/";
+    const std::filesystem::path kept = std::filesystem::current_path();
+    std::filesystem::current_path("/");
+    auto read = [&](CIniFile& ini) {
+        v.SuspendUndo(1, 0);
+        const int result = v.ReadProject(ini, 1, "", 0, 1, projectFolder);
+        v.SuspendUndo(0, 0);
+        return result;
+    };
+    CIniFile ini = Parsed(
+        "[Scene]\nVersion=9\nCount=1\nBackground image=sub\\back.png\n"
+        "[Project]\nType=7\n[Design]\nImages count=1\n0 id=0\n0 image=wood.png\n");
+    EXPECT_EQ(read(ini), 0);
+    EXPECT_EQ(f.TakeBoxes(), "");
+    EXPECT_TRUE(g_LoadAccount.Empty());
+    EXPECT_EQ(v.GetScene().GetSlotSpec(0, 0), side);
+    EXPECT_EQ(v.GetBackgroundImagePath(), back);
+
+    CIniFile saved;
+    v.WriteProject(saved, 1, "", projectFolder);
+    EXPECT_EQ(saved.GetString("Design", "0 image"), "<PRJ_FOLDER>wood.png");
+    EXPECT_EQ(saved.GetString("Scene", "Background image"), "<PRJ_FOLDER>sub/back.png");
+    EXPECT_EQ(read(saved), 0);
+    EXPECT_TRUE(g_LoadAccount.Empty());
+    EXPECT_EQ(v.GetScene().GetSlotSpec(0, 0), side);
+    EXPECT_EQ(v.GetBackgroundImagePath(), back);
+    std::filesystem::current_path(kept);
+}
+
 // A long read lets the window's messages through after each picture it moves the progress bar for
 // (the window repaints and the bar moves), and only when it reads pictures.
 TEST(ProjectFile, EveryPictureReadLetsTheWindowMessagesThrough) {

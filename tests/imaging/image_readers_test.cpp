@@ -791,6 +791,10 @@ TEST(ImageReaders, AFailedLoadSaysWhy) {
     // Good pictures beyond the readers' side limit: too large, not damaged.
     WriteBytes(dir.File("wide.png"), MakePng(20000, 1, 8, 0, {std::vector<uint8_t>(20000, 9)}));
     WriteBytes(dir.File("tall.gif"), {'G', 'I', 'F', '8', '9', 'a', 2, 0, 0x20, 0x4E, 0, 0, 0, ';'});
+    const std::vector<unsigned char> png = ReadBytes(dir.File("good.png"));
+    const std::string text = "hello";
+    ASSERT_TRUE(SaveArchiveAtomically(dir.File("pics.dat"), {{"good.png", png.data(), png.size()},
+                                                             {"text.png", text.data(), text.size()}}));
     const struct {
         std::string path;
         EImageLoadFailure why;
@@ -806,6 +810,11 @@ TEST(ImageReaders, AFailedLoadSaysWhy) {
         // An archive entry: the archive itself decides.
         {dir.File("none.dat|x.png"), EImageLoadFailure::kNotFound},
         {dir.File("text.png|x.png"), EImageLoadFailure::kDamaged},
+        // A readable archive tells an entry it does not hold from one that is no picture.
+        {dir.File("pics.dat|good.png"), EImageLoadFailure::kNone},
+        {dir.File("pics.dat|gone.png"), EImageLoadFailure::kNotInArchive},
+        {dir.File("pics.dat#gone.png"), EImageLoadFailure::kNotInArchive},
+        {dir.File("pics.dat|text.png"), EImageLoadFailure::kDamaged},
         {dir.File("good.png"), EImageLoadFailure::kNone},
         {dir.File("wide.png"), EImageLoadFailure::kTooLarge},
         {dir.File("tall.gif"), EImageLoadFailure::kTooLarge},

@@ -197,6 +197,8 @@ std::vector<std::pair<std::string, Bytes>> Samples() {
         {"obj",
          "mtllib a.mtl\no tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nusemtl red\n"
          "f 1/1/1 2/2/1 3/3/1\n"},
+        // Lines the reader passes over: no statement, letters for numbers, a statement continued.
+        {"obj", "v 0 0 0\nv 1 0 \\\n 0\nv 0 1 0\nzork 1\nv a b c\r\nf 1 2 3\n"},
         {"stl",
          "solid tri\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
          "endfacet\nendsolid tri\n"},

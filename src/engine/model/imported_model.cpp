@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "engine/engine_globals.h"
+#include "engine/model/import/model_import_answer.h"
 #include "engine/model/import/model_io_system.h"
 #include "engine/model/model_import.h"
 #include "engine/model/model_texture_file.h"
@@ -199,6 +200,7 @@ void CModel::release() {
     m_texturesByPath.clear();
     m_textureIndex.clear();
     m_failedTextures.clear();
+    m_failedParts.clear();
     m_texelsLeft = GetModelTextureBudget();
 }
 
@@ -236,7 +238,9 @@ void CModel::loadModel(const std::string& path, const CModelImportOptions& optio
     }
 
     std::string error;
-    m_ownedScene = ImportModel(m_importer, path, bytes, error, options);
+    std::vector<model_import::CModelNote> notes;
+    m_ownedScene = ImportModel(m_importer, path, bytes, error, options, &notes);
+    for (const model_import::CModelNote& note : notes) m_failedParts.push_back({note.subject, note.reason});
     // What an in-process import read of the file (kept by the I/O system) goes now; the scene is all
     // that is kept.
     m_importer.SetIOHandler(new Assimp::DefaultIOSystem());

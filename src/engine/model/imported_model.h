@@ -155,6 +155,9 @@ public:
     // The model's pictures that could not be loaded, each once; told to the load account every time an
     // object takes the (shared) model.
     std::vector<CTextureFailure> m_failedTextures;
+    // What else the model names or holds that could not be used (a material library that is not there,
+    // lines of the file the importer could not read), each once; told as its pictures are.
+    std::vector<CTextureFailure> m_failedParts;
     // The path the model was read from.
     std::string m_path;
 

@@ -118,6 +118,8 @@ int AcquireCustomModel(const std::string& path, bool addReference) {
         if (g_CacheModels[slot]->IsLoaded()) FillRecord(slot, path, *g_CacheModels[slot]);
     }
     // The model is shared: the pictures it could not load are told for every project that takes it.
+    for (const CModel::CTextureFailure& failure : g_CacheModels[slot]->m_failedParts)
+        g_LoadAccount.Add(CLoadFailure::kModelPart, failure.m_subject, TranslatedLoadReason(failure.m_reason));
     for (const CModel::CTextureFailure& failure : g_CacheModels[slot]->m_failedTextures)
         g_LoadAccount.Add(CLoadFailure::kModelTexture, failure.m_subject, TranslatedLoadReason(failure.m_reason));
     if (addReference) ++found->second.refs;

@@ -530,7 +530,7 @@ std::string ChildFailure(const CHelperRun& run, long long limitMs, long long cpu
 }
 
 CScenePtr ImportIsolated(const std::string& path, std::uint64_t bytes, std::string& error,
-                         long long limitMs) {
+                         long long limitMs, std::vector<model_import::CModelNote>* notes) {
     const std::string& program = ModelImportHelperPath();
     if (program.empty()) {
         error = std::string("the model importer (") + kHelperName + ") " +
@@ -613,7 +613,7 @@ CScenePtr ImportIsolated(const std::string& path, std::uint64_t bytes, std::stri
         return nullptr;
     }
     // The scene is read while the helper ends; it is reaped after.
-    CScenePtr scene = model_import::SceneFromPayload(data, length, error);
+    CScenePtr scene = model_import::SceneFromPayload(data, length, error, notes);
     run.Finish();
     return scene;
 }
@@ -740,11 +740,13 @@ std::string ShortReason(std::string text) {
 }
 
 CScenePtr ImportAny(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
-                    std::string& error, const CModelImportOptions& options) {
+                    std::string& error, const CModelImportOptions& options,
+                    std::vector<model_import::CModelNote>* notes) {
     const long long limitMs = options.timeLimitMs > 0 ? options.timeLimitMs : ModelImportTimeLimitMs(bytes);
     switch (options.mode) {
         case EModelImport::kInProcess:
             if (!model_import::ReadModelFile(importer, path, error)) return nullptr;
+            if (notes) *notes = model_import::ModelNotes(importer, path);
             return CScenePtr(importer.GetOrphanedScene());
         case EModelImport::kInProcessThroughDump:
             try {
@@ -756,23 +758,25 @@ CScenePtr ImportAny(Assimp::Importer& importer, const std::string& path, std::ui
                 }
                 const std::vector<char> frame = model_import::AnswerBytes(answer);
                 return model_import::SceneFromPayload(frame.data() + model_import::kHeaderBytes,
-                                                      frame.size() - model_import::kHeaderBytes, error);
+                                                      frame.size() - model_import::kHeaderBytes, error, notes);
             } catch (const std::bad_alloc&) {
                 error = "the importer ran out of memory";
                 return nullptr;
             }
         case EModelImport::kIsolated:
         default:
-            return ImportIsolated(path, bytes, error, limitMs);
+            return ImportIsolated(path, bytes, error, limitMs, notes);
     }
 }
 
 }  // namespace
 
 CScenePtr ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
-                      std::string& error, const CModelImportOptions& options) {
+                      std::string& error, const CModelImportOptions& options,
+                      std::vector<model_import::CModelNote>* notes) {
     error.clear();
-    CScenePtr scene = ImportAny(importer, path, bytes, error, options);
+    if (notes) notes->clear();
+    CScenePtr scene = ImportAny(importer, path, bytes, error, options, notes);
     if (!scene) error = ShortReason(error.empty() ? std::string("the model could not be read") : error);
     return scene;
 }

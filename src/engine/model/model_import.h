@@ -16,6 +16,10 @@
 
 #include "engine/model/import/model_dump.h"
 
+namespace model_import {
+struct CModelNote;
+}
+
 enum class EModelImport {
     kIsolated,              // in the helper process (what the program does)
     kInProcess,             // the importer in this process, as before the helper (benchmarks)
@@ -67,5 +71,8 @@ bool ModelImportWasCancelled();
 // importer was killed (signal 9); the memory may have run out", the importer's own error text, ...).
 // The time limit counts the helper's time only: not the time the wait hook takes. `importer` reads it
 // in-process (kInProcess; its I/O system, when it is the model's CModelIOSystem, is kept).
+// `notes`, when given, receives what the model names or holds that the importer passed over
+// (model_import::ModelNotes).
 CScenePtr ImportModel(Assimp::Importer& importer, const std::string& path, std::uint64_t bytes,
-                                     std::string& error, const CModelImportOptions& options = {});
+                      std::string& error, const CModelImportOptions& options = {},
+                      std::vector<model_import::CModelNote>* notes = nullptr);

@@ -262,6 +262,11 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     std::vector<std::string> badSizes;
     // Bytes above 127 read as letters: their characters depend on the text's code page.
     bool eightBitLetters = false;
+    // Font numbers beyond the font table (drawn in the default face) that letters are drawn with.
+    std::vector<int> missingFonts;
+    auto noteOnce = [](std::vector<int>& list, int value) {
+        if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+    };
     auto noteCharacter = [&](const std::string& token, int flag, int value) {
         const unsigned code = flag ? static_cast<unsigned>(value) & 0xFFFF : static_cast<unsigned char>(token[0]);
         if (!flag && code >= 0x80) eightBitLetters = true;
@@ -281,6 +286,9 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
             missingColours.push_back(missingColour);
         if (!badSize.empty() && std::find(badSizes.begin(), badSizes.end(), badSize) == badSizes.end())
             badSizes.push_back(badSize);
+        // A text without a font table is drawn in the default face, whatever font it names.
+        if (reader.GetFontCount() > 0 && reader.GetFont() >= reader.GetFontCount())
+            noteOnce(missingFonts, reader.GetFont());
     };
     // What the reader met that cannot be drawn: pictures, binary data, broken character escapes and a
     // code page it does not know.
@@ -371,6 +379,7 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     for (const std::string& escape : badEscapes) AddTextBadEscape(g_LoadAccount, escape);
     for (const std::string& size : badSizes) AddTextBadSize(g_LoadAccount, size);
     if (codePageUnknown && eightBitLetters) AddTextUnknownCodePage(g_LoadAccount, unknownCodePage);
+    for (const int number : missingFonts) AddMissingTextFont(g_LoadAccount, number);
 
     // Fonts that no style of the text uses any more are freed.
     for (int i = static_cast<int>(m_fonts.size()) - 1; i >= 0; --i) {

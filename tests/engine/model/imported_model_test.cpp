@@ -413,6 +413,64 @@ TEST(ModelTextures, PicturesThatCannotBeLoadedAreToldEachTimeTheModelIsUsed) {
     g_LoadAccount.Clear();
 }
 
+// What an OBJ file names or holds and the importer passes over is told each time the model is used (a
+// material library that is not there, lines that are no statement); a file whose vertices are not all
+// numbers draws nothing where they should be and is refused. Good statements it does not draw are fine.
+TEST(ImportedModel, WhatAnObjCannotUseIsToldOrRefused) {
+    CImportedScene s;
+    CPellanorView& v = s.scene.view;
+    const std::string folder = model_test::MakeTempFolder("objnotes");
+    WriteText(folder + "/good.mtl", "newmtl m\nKd 1 0 0\n");
+    const std::string tri = "v -1 -1 0\nv 1 -1 0\nv 0 1 0\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> notes;
+        const char* error;
+    } cases[] = {
+        {"good.obj",
+         "# comment\nmtllib good.mtl\no tri\ng part\ns off\nusemtl m\n" + tri +
+             "vt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1\nl 1 2\n",
+         {},
+         nullptr},
+        {"nomtl.obj", "mtllib missing.mtl\nusemtl m\n" + tri + "f 1 2 3\n", {{folder + "/missing.mtl", "not found"}},
+         nullptr},
+        {"junk.obj", tri + "f 1 2 3\nthis is junk line\nv a b c\n",
+         {{folder + "/junk.obj", "line 5 and 1 more are no OBJ statements the reader can use"}}, nullptr},
+        {"one.obj", tri + "zork\nf 1 2 3\n", {{folder + "/one.obj", "line 4 is no OBJ statement the reader can use"}},
+         nullptr},
+        {"nan.obj", "v nan -1 0\nv 1 -1 0\nv 0 1 0\nf 1 2 3\n", {}, "the model's vertex positions are not all numbers"},
+        {"inf.obj", "v -1 -1 0\nv 1 -1 0\nv 0 1e999 0\nf 1 2 3\n", {}, "the model's vertex positions are not all numbers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name;
+        WriteText(path, c.text);
+        CModel model(path);
+        if (c.error) {
+            EXPECT_FALSE(model.IsLoaded());
+            EXPECT_EQ(model.m_error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(model.IsLoaded()) << model.m_error;
+        std::vector<std::pair<std::string, std::string>> notes;
+        for (const CModel::CTextureFailure& f : model.m_failedParts) notes.emplace_back(f.m_subject, f.m_reason);
+        EXPECT_EQ(notes, c.notes);
+    }
+
+    // A project that uses the model is told, under a heading of its own, each time it takes the model.
+    for (int round = 0; round < 2; ++round) {
+        g_LoadAccount.Clear();
+        const int index = AddModelObject(v, folder + "/nomtl.obj");
+        EXPECT_EQ(v.Get3DO(index)->m_type, C3DObject::kImportedModelType);
+        EXPECT_EQ(g_LoadAccount.Entries(),
+                  (std::vector<CLoadFailure>{{CLoadFailure::kModelPart, folder + "/missing.mtl", "not found"}}));
+        EXPECT_EQ(LoadAccountBoxText(g_LoadAccount),
+                  "Some models cannot be read whole:\n\n" + folder + "/missing.mtl: not found");
+    }
+    g_LoadAccount.Clear();
+}
+
 TEST(ModelTextures, AModelsPicturesShareOneBudget) {
     CTestScene context;
     const std::string folder = model_test::MakeTempFolder("texbudget");

@@ -299,6 +299,8 @@ TEST_F(TextLayout, LettersTheTextCannotShowAreNamed) {
     const std::string undrawnRtf = "the text's last line has no line end, so it is not drawn";
     const std::string notRtf = "the text is not RTF and has no line end, so nothing of it is drawn";
     const std::string noTexture = "the text's colours name it, but the project has no such texture";
+    const std::string noFont = "the text's letters use it, but its font table has no such font";
+    const std::string noSize = "the text's letters are given this size, at which nothing of them is drawn";
     const Case cases[] = {
         {"texture present", textured(1, "\\cf1 Ab\\par"), &withOne, {}},
         {"texture missing", textured(1, "\\cf1 Ab\\par"), nullptr,
@@ -319,6 +321,17 @@ TEST_F(TextLayout, LettersTheTextCannotShowAreNamed) {
          {{CLoadFailure::kText, "Colour 9", "the text's letters use it, but its colour table has no such colour"}}},
         {"automatic colour", "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\pard\\f0\\cf0 Ab\\par}", nullptr,
          {}},
+        // A font number beyond the font table would draw in a face nobody chose; a text without a font
+        // table is drawn in the default face, whatever font it names.
+        {"font beyond the table", Rtf("\\f3 Ab\\par {\\f1 c}\\par"), nullptr,
+         {{CLoadFailure::kText, "Font 3", noFont}, {CLoadFailure::kText, "Font 1", noFont}}},
+        {"font beyond the table, not used", Rtf("\\f3 \\f0 Ab\\par"), nullptr, {}},
+        {"second font", Rtf("\\f1 Ab\\par", "{\\f0 Arial;}{\\f1 DejaVu Sans;}"), nullptr, {}},
+        {"no font table", "{\\rtf1\\pard\\f2 Ab\\par}", nullptr, {}},
+        // A size below 1 leaves nothing of the letters to see.
+        {"size 0", Rtf("\\fs0 Ab\\par"), nullptr, {{CLoadFailure::kText, "Font size 0", noSize}}},
+        {"negative size", Rtf("\\fs-20 Ab\\fs20 c\\par"), nullptr, {{CLoadFailure::kText, "Font size -20", noSize}}},
+        {"size 0, blanks only", Rtf("A\\fs0  \\fs1 b\\par"), nullptr, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -17,6 +18,7 @@
 #include "engine/model/import/model_io_system.h"
 #include "engine/model/import/obj_object_lines.h"
 #include "engine/model/import/obj_pieces.h"
+#include "engine/model/import/obj_statements.h"
 
 namespace model_import {
 
@@ -65,6 +67,20 @@ bool HoldsSurfaces(const aiScene& scene) {
             if (mesh->mFaces[f].mNumIndices >= 3 && mesh->mFaces[f].mIndices) return true;
     }
     return false;
+}
+
+// Whether every vertex position of every mesh is a number: a NaN or an infinite one leaves nothing
+// where it should be drawn, and spoils the box the model is centred and scaled by.
+bool HoldsFinitePositions(const aiScene& scene) {
+    for (unsigned m = 0; m < scene.mNumMeshes && scene.mMeshes; ++m) {
+        const aiMesh* mesh = scene.mMeshes[m];
+        if (!mesh || !mesh->mVertices) continue;
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+            const aiVector3D& p = mesh->mVertices[v];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+        }
+    }
+    return true;
 }
 
 // The file read and post-processed as every model is, or null (the importer may then hold what it read).
@@ -237,14 +253,48 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
         importer.FreeScene();
         return nullptr;
     }
+    if (!HoldsFinitePositions(*scene)) {
+        error = kNotFiniteText;
+        importer.FreeScene();
+        return nullptr;
+    }
     if (!joinedInPieces) JoinMeshRuns(const_cast<aiScene*>(scene), kMeshRunsMinMeshes, joined);
     return scene;
+}
+
+std::string ObjLinesReason(std::size_t firstLine, std::size_t count) {
+    if (count <= 1) return "line " + std::to_string(firstLine) + " is no OBJ statement the reader can use";
+    return "line " + std::to_string(firstLine) + " and " + std::to_string(count - 1) +
+           " more are no OBJ statements the reader can use";
+}
+
+std::vector<CModelNote> ModelNotes(Assimp::Importer& importer, const std::string& path) {
+    std::vector<CModelNote> notes;
+    auto* files = dynamic_cast<CModelIOSystem*>(importer.GetIOHandler());
+    if (!files || !IsObjFileName(path)) return notes;
+    const std::vector<unsigned char>* bytes = files->Contents(path);
+    if (!bytes) return notes;
+    const CObjStatements statements = ScanObjStatements(bytes->data(), bytes->size());
+    // A material library is looked for where the reader looks: beside the model, in its folder or its
+    // archive.
+    const std::size_t cut = path.find_last_of("/\\");
+    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    std::string archive;
+    const bool archived = IsModelArchivePath(path, &archive);
+    for (const std::string& name : statements.materialLibraries) {
+        if (files->Contents(folder + name)) continue;
+        notes.push_back({archived ? archive + "|" + name : folder + name, "not found"});
+    }
+    if (statements.unusableLines > 0)
+        notes.push_back({path, ObjLinesReason(statements.firstUnusableLine, statements.unusableLines)});
+    return notes;
 }
 
 void ReadAndDump(const std::string& path, CAnswer& answer, EJoinedParts joined) {
     answer.status = kErrorStatus;
     const aiScene* scene = ReadModelFile(answer.importer, path, answer.error, joined);
     if (!scene) return;
+    answer.notes = ModelNotes(answer.importer, path);
     for (unsigned i = 0; i < scene->mNumTextures && scene->mTextures; ++i)
         answer.textureNames.emplace_back(scene->mTextures[i] ? scene->mTextures[i]->mFilename.C_Str() : "");
     if (!model_dump::WriteSceneDump(*scene, answer.dump, answer.error)) {
@@ -263,6 +313,12 @@ std::string CAnswer::Head() const {
             PutU32(payload, static_cast<std::uint32_t>(name.size()));
             payload += name;
         }
+        PutU32(payload, static_cast<std::uint32_t>(notes.size()));
+        for (const CModelNote& note : notes)
+            for (const std::string* text : {&note.subject, &note.reason}) {
+                PutU32(payload, static_cast<std::uint32_t>(text->size()));
+                payload += *text;
+            }
     } else {
         payload = error;
     }
@@ -294,19 +350,34 @@ std::vector<char> AnswerBytes(const CAnswer& answer) {
     return bytes;
 }
 
-CScenePtr SceneFromPayload(const char* bytes, std::size_t size, std::string& error) {
+CScenePtr SceneFromPayload(const char* bytes, std::size_t size, std::string& error,
+                           std::vector<CModelNote>* notes) {
     error = "the importer's answer is damaged";
-    if (size < 4) return nullptr;
-    const std::uint32_t count = GetU32(bytes);
-    std::size_t at = 4;
-    std::vector<std::string> names;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (size - at < 4) return nullptr;
-        const std::uint32_t length = GetU32(bytes + at);
+    std::size_t at = 0;
+    auto count = [&](std::uint32_t& value) {
+        if (size - at < 4) return false;
+        value = GetU32(bytes + at);
         at += 4;
-        if (size - at < length) return nullptr;
-        names.emplace_back(bytes + at, length);
+        return true;
+    };
+    auto text = [&](std::string& value) {
+        std::uint32_t length = 0;
+        if (!count(length) || size - at < length) return false;
+        value.assign(bytes + at, length);
         at += length;
+        return true;
+    };
+    std::uint32_t textures = 0;
+    if (!count(textures)) return nullptr;
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < textures; ++i)
+        if (!text(names.emplace_back())) return nullptr;
+    std::uint32_t noteCount = 0;
+    if (!count(noteCount)) return nullptr;
+    std::vector<CModelNote> read;
+    for (std::uint32_t i = 0; i < noteCount; ++i) {
+        CModelNote& note = read.emplace_back();
+        if (!text(note.subject) || !text(note.reason)) return nullptr;
     }
     CScenePtr scene = model_dump::ReadSceneDump(bytes + at, size - at, error);
     if (!scene) return nullptr;
@@ -316,6 +387,7 @@ CScenePtr SceneFromPayload(const char* bytes, std::size_t size, std::string& err
     }
     for (unsigned i = 0; i < scene->mNumTextures && i < names.size(); ++i)
         if (scene->mTextures[i]) scene->mTextures[i]->mFilename.Set(names[i]);
+    if (notes) *notes = std::move(read);
     return scene;
 }
 

@@ -6,7 +6,8 @@
 // Frame: "LVXM", one status byte ('S' scene, 'E' error), the payload length (8 bytes, little-endian),
 // the payload. An error's payload is its text. A scene's payload is the number of embedded textures
 // (4 bytes), each texture's file name (4-byte length, bytes; the dump format drops them, and materials may
-// name an embedded texture by its file name), then the dump to the end.
+// name an embedded texture by its file name), the number of notes (4 bytes), each note's subject and
+// reason (4-byte length, bytes, each), then the dump to the end.
 #pragma once
 
 #include <assimp/postprocess.h>
@@ -40,6 +41,25 @@ constexpr int kExitWriteFailed = 4;
 
 // The reason given for a file that reads without error but holds nothing to draw.
 constexpr const char* kNoModelText = "the file holds no model";
+// The reason given for a file whose vertex positions are not all numbers (NaN, infinite).
+constexpr const char* kNotFiniteText = "the model's vertex positions are not all numbers";
+
+// What the model names or holds that the importer passed over while it read the rest: a file it names
+// that is not there ("/models/wood.mtl", "not found"), lines it could not use ("/models/box.obj",
+// ObjLinesReason). In English; the program translates the reasons it knows.
+struct CModelNote {
+    std::string subject;
+    std::string reason;
+    bool operator==(const CModelNote&) const = default;
+};
+
+// The reason of a note on an OBJ file's unusable lines: "line 7 is no OBJ statement the reader can
+// use", "line 7 and 2 more are no OBJ statements the reader can use".
+std::string ObjLinesReason(std::size_t firstLine, std::size_t count);
+
+// The notes on the model `path` that `importer` has just read (ReadModelFile): for an OBJ file, its
+// material libraries that cannot be read and its lines that cannot be used.
+std::vector<CModelNote> ModelNotes(Assimp::Importer& importer, const std::string& path);
 
 // The importer's post-processing of every model. A mesh without normals (an OBJ without "vn" lines) gets
 // smooth ones, so that it is lit and its materials show; meshes that have normals keep them.
@@ -63,6 +83,7 @@ struct CAnswer {
     char status = kErrorStatus;
     std::string error;
     std::vector<std::string> textureNames;
+    std::vector<CModelNote> notes;
     // The importer that read the scene (the helper leaves it to the end of the process).
     Assimp::Importer importer;
     // The dump; empty for an error.
@@ -88,7 +109,9 @@ std::vector<char> AnswerBytes(const CAnswer& answer);
 
 // The scene of a scene answer's payload (`bytes`, `size` after the header); null with `error` set when
 // it is not a whole scene.
-CScenePtr SceneFromPayload(const char* bytes, std::size_t size, std::string& error);
+// `notes`, when given, receives the answer's notes.
+CScenePtr SceneFromPayload(const char* bytes, std::size_t size, std::string& error,
+                           std::vector<CModelNote>* notes = nullptr);
 
 // The text an importer error becomes when it says the memory ran out.
 bool IsOutOfMemoryText(const std::string& error);
