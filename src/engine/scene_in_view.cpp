@@ -3,6 +3,7 @@
 // touched). A render of a scene that fails here makes a picture of the background alone.
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "engine/draw_cull.h"
 #include "engine/model/imported_model.h"
@@ -16,8 +17,6 @@ namespace {
 
 // Column-major, as GL keeps its matrices.
 using CMatrix = std::array<double, 16>;
-
-constexpr double kPi = 3.14159265358979323846;
 
 CMatrix Identity() {
     CMatrix m{};
@@ -50,7 +49,7 @@ void Scale(CMatrix& m, double x, double y, double z) {
 
 // A turn by `degrees` about axis 0 (x), 1 (y) or 2 (z), as glRotated about that axis.
 void Rotate(CMatrix& m, double degrees, int axis) {
-    const double a = degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+    const double a = degrees * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
     CMatrix r = Identity();
     const int i = (axis + 1) % 3, j = (axis + 2) % 3;
     r[i * 4 + i] = c, r[j * 4 + i] = -s;
@@ -105,7 +104,7 @@ CSceneViewProblem CPellanorView::FindNothingInView() const {
 
     // The projection of a render's first sample without its jitter (GLView3D::AccPerspective).
     const double zoom = static_cast<double>(m_zoom) * m_dpi / 96.0 * 0.25;
-    double top = kNear * std::tan(m_fieldOfView * kPi / 360.0) / zoom;
+    double top = kNear * std::tan(m_fieldOfView * std::numbers::pi / 360.0) / zoom;
     if (m_projectionMode == 1) top *= 600.0;
     const double right = top * (static_cast<double>(vw) / vh);
     CMatrix projection{};

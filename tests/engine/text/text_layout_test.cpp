@@ -300,7 +300,7 @@ TEST_F(TextLayout, LettersTheTextCannotShowAreNamed) {
     const std::string notRtf = "the text is not RTF and has no line end, so nothing of it is drawn";
     const std::string noTexture = "the text's colours name it, but the project has no such texture";
     const std::string noFont = "the text's letters use it, but its font table has no such font";
-    const std::string noSize = "the text's letters are given this size, at which nothing of them is drawn";
+    const std::string noSize = "a letter size of 0 or less leaves nothing to draw";
     const Case cases[] = {
         {"texture present", textured(1, "\\cf1 Ab\\par"), &withOne, {}},
         {"texture missing", textured(1, "\\cf1 Ab\\par"), nullptr,
@@ -329,8 +329,8 @@ TEST_F(TextLayout, LettersTheTextCannotShowAreNamed) {
         {"second font", Rtf("\\f1 Ab\\par", "{\\f0 Arial;}{\\f1 DejaVu Sans;}"), nullptr, {}},
         {"no font table", "{\\rtf1\\pard\\f2 Ab\\par}", nullptr, {}},
         // A size below 1 leaves nothing of the letters to see.
-        {"size 0", Rtf("\\fs0 Ab\\par"), nullptr, {{CLoadFailure::kText, "Font size 0", noSize}}},
-        {"negative size", Rtf("\\fs-20 Ab\\fs20 c\\par"), nullptr, {{CLoadFailure::kText, "Font size -20", noSize}}},
+        {"size 0", Rtf("\\fs0 Ab\\par"), nullptr, {{CLoadFailure::kText, "\\fs0", noSize}}},
+        {"negative size", Rtf("\\fs-20 Ab\\fs20 c\\par"), nullptr, {{CLoadFailure::kText, "\\fs-20", noSize}}},
         {"size 0, blanks only", Rtf("A\\fs0  \\fs1 b\\par"), nullptr, {}},
     };
     for (const Case& c : cases) {

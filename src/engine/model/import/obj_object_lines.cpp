@@ -6,24 +6,15 @@
 
 namespace {
 
-// The OBJ reader's own classes of characters.
-bool IsLineEnd(unsigned char c) {
-    return c == '\r' || c == '\n' || c == '\0' || c == '\f';
-}
-
-bool IsSpace(unsigned char c) {
-    return c == ' ' || c == '\t';
-}
-
 bool IsSpaceOrLineEnd(unsigned char c) {
-    return IsSpace(c) || IsLineEnd(c);
+    return IsObjSpace(c) || IsObjLineEnd(c);
 }
 
 // The object an "o" line names, as the reader takes it: the word after the keyword.
 std::string_view ObjectName(const unsigned char* line, const unsigned char* end) {
     const unsigned char* at = line;
     while (at < end && !IsSpaceOrLineEnd(*at)) ++at;
-    while (at < end && IsSpace(*at)) ++at;
+    while (at < end && IsObjSpace(*at)) ++at;
     const unsigned char* name = at;
     while (at < end && !IsSpaceOrLineEnd(*at)) ++at;
     return {reinterpret_cast<const char*>(name), static_cast<std::size_t>(at - name)};
@@ -40,11 +31,11 @@ std::size_t RewriteObjObjectLines(std::vector<unsigned char>& bytes, std::size_t
     if (bytes.size() >= 3 && begin[0] == 0xEF && begin[1] == 0xBB && begin[2] == 0xBF) line += 3;
     while (line < end) {
         const unsigned char* lineEnd = line;
-        while (lineEnd < end && !IsLineEnd(*lineEnd)) ++lineEnd;
+        while (lineEnd < end && !IsObjLineEnd(*lineEnd)) ++lineEnd;
         // A backslash before the end continues the line: what follows is no line of its own.
         if (lineEnd < end && lineEnd > line && lineEnd[-1] == '\\') return 0;
         const unsigned char* first = line;
-        while (first < lineEnd && IsSpace(*first)) ++first;
+        while (first < lineEnd && IsObjSpace(*first)) ++first;
         if (first < lineEnd) {
             // Groups and curve sections change what an object line does; such files stay as they are.
             if (*first == 'g' || *first == 'c') return 0;

@@ -17,6 +17,14 @@
 #include <string>
 #include <vector>
 
+// The OBJ reader's own classes of characters.
+inline bool IsObjLineEnd(unsigned char c) {
+    return c == '\r' || c == '\n' || c == '\0' || c == '\f';
+}
+inline bool IsObjSpace(unsigned char c) {
+    return c == ' ' || c == '\t';
+}
+
 // Files with fewer objects than this are read as they are: the lookups cost nothing worth a change.
 constexpr std::size_t kObjRewriteMinObjects = 1000;
 

@@ -4,16 +4,9 @@
 #include <array>
 #include <string_view>
 
+#include "engine/model/import/obj_object_lines.h"
+
 namespace {
-
-// The OBJ reader's own classes of characters.
-bool IsLineEnd(unsigned char c) {
-    return c == '\r' || c == '\n' || c == '\0' || c == '\f';
-}
-
-bool IsSpace(unsigned char c) {
-    return c == ' ' || c == '\t';
-}
 
 // Every statement of the OBJ format: those the reader draws, and those it reads or passes over as a
 // good file may hold them (groups, smoothing and merging groups, free-form geometry, display and
@@ -48,10 +41,10 @@ bool IsNumber(std::string_view word) {
 
 // Takes the next word of a statement from `at` on, up to a comment; false at its end.
 bool NextWord(std::string_view text, std::size_t& at, std::string_view& word) {
-    while (at < text.size() && (IsSpace(text[at]) || text[at] == '\\')) ++at;
+    while (at < text.size() && (IsObjSpace(text[at]) || text[at] == '\\')) ++at;
     if (at >= text.size() || text[at] == '#') return false;
     const std::size_t start = at;
-    while (at < text.size() && !IsSpace(text[at]) && text[at] != '\\') ++at;
+    while (at < text.size() && !IsObjSpace(text[at]) && text[at] != '\\') ++at;
     word = text.substr(start, at - start);
     return true;
 }
@@ -86,7 +79,7 @@ CObjStatements ScanObjStatements(const unsigned char* data, std::size_t size) {
     std::size_t continuedFrom = 0;
     while (line < end) {
         const unsigned char* lineEnd = line;
-        while (lineEnd < end && !IsLineEnd(*lineEnd)) ++lineEnd;
+        while (lineEnd < end && !IsObjLineEnd(*lineEnd)) ++lineEnd;
         // "\r\n" is one line end.
         ++number;
         std::string_view text(reinterpret_cast<const char*>(line), static_cast<std::size_t>(lineEnd - line));
@@ -101,12 +94,12 @@ CObjStatements ScanObjStatements(const unsigned char* data, std::size_t size) {
                 statementLine = continuedFrom;
             }
             std::size_t first = 0;
-            while (first < text.size() && IsSpace(text[first])) ++first;
+            while (first < text.size() && IsObjSpace(text[first])) ++first;
             const std::string_view statement = text.substr(first);
-            if (statement.starts_with("mtllib") && statement.size() > 6 && IsSpace(statement[6])) {
+            if (statement.starts_with("mtllib") && statement.size() > 6 && IsObjSpace(statement[6])) {
                 std::string_view name = statement.substr(7);
-                while (!name.empty() && IsSpace(name.front())) name.remove_prefix(1);
-                while (!name.empty() && IsSpace(name.back())) name.remove_suffix(1);
+                while (!name.empty() && IsObjSpace(name.front())) name.remove_prefix(1);
+                while (!name.empty() && IsObjSpace(name.back())) name.remove_suffix(1);
                 if (!name.empty() && std::find(result.materialLibraries.begin(), result.materialLibraries.end(),
                                                name) == result.materialLibraries.end())
                     result.materialLibraries.emplace_back(name);
