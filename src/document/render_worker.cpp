@@ -404,13 +404,18 @@ void CStaticGLView::OnTimer(int id) {
             m_host->SetTaskbarProgress(2, -1, -1);
             g_RenderProgressTick.store(std::max<std::uint64_t>(m_scheduler->NowMs(), 1));
         }
-        ReportRenderProgress(m_progressPos.load(), 0, 0);
+        // Whether the worker has ended is read before its position: a worker that ends between the two
+        // reads has then stored its last position (the end of the bar) before it is reported.
         bool finished;
         {
             std::lock_guard lock(m_workerMutex);
             finished = m_workerFinished;
         }
+        const int position = m_progressPos.load();
+        ReportRenderProgress(position, 0, 0);
         if (m_thread.joinable() && finished) {
+            // A worker that gave up before its end leaves no last position: its bar goes all the same.
+            if (position != -2) ReportRenderProgress(-2, 0, 0);
             CollectThread();
             m_scheduler->KillTimer(kTimerProgress);
         }

@@ -247,6 +247,29 @@ TEST(RenderProtocol, ReportProgressShowsTheTaskbarOnlyForSlowRenders) {
     EXPECT_EQ(f.host.taskbarState, 0);
 }
 
+// The taskbar bar of a threaded render goes when the worker ends: after a full render, and after a
+// worker that gave up before its last step reported anything.
+TEST(RenderProtocol, TheTaskbarBarGoesWhenTheWorkerEnds) {
+    const struct {
+        const char* name;
+        RenderProgressCallback callback;
+    } cases[] = {
+        {"finished", nullptr},
+        {"gave up", [](int, int) { return 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPreviewFixture f;
+        f.view->StartRender(1, 1, c.callback, 1);
+        ASSERT_TRUE(WaitFor([&] { return f.view->GetRenderState() != CStaticGLView::kRendering; }));
+        f.host.SetProgressRange(0, 12345);  // not the render's: the timer's first tick shows the bar
+        f.FinishWorker();
+        EXPECT_FALSE(f.view->HasRenderThread());
+        EXPECT_GT(f.host.taskbarCalls, 0);
+        EXPECT_EQ(f.host.taskbarState, 0) << "the bar stayed on the taskbar";
+    }
+}
+
 TEST(RenderProtocol, ComposeBlendsSourceOverWithStraightAlpha) {
     CPreviewFixture f(64, 16, 16);
     CStaticGLView& v = *f.view;
