@@ -14,15 +14,24 @@
 //   BM_Looks/<form>/<parts|one>/<n>  <n> parts whose materials or texture coordinates keep them from
 //       joining by material alone (WriteLooks), or the same triangles as one part of one material:
 //       read through the import helper and drawn kPasses times with their materials (ms), and the
-//       peak memory of the benchmark's process (peak_mib)
+//       peak memory of the benchmark's process (peak_mib); then the helper's work on the same file
+//       run once more, in a process of its own started as the program starts the helper, for its
+//       split: the importer library's reading (importer_read_ms) and post-processing steps
+//       (importer_post_ms) against the helper's own work around them (helper_own_ms: the checks
+//       before, the joining and the dump after)
 // bench/run-model-parts prints the ratios. Counters are milliseconds.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,6 +40,7 @@
 
 #include "engine/model/import/model_import_answer.h"
 #include "engine/model/imported_model.h"
+#include "engine/model/model_import.h"
 #include "foundation/data_folder.h"
 
 namespace fs = std::filesystem;
@@ -421,6 +431,58 @@ void Draw(benchmark::State& state, const std::string& path) {
     state.counters["runs"] = static_cast<double>(runsDrawn);
 }
 
+// The helper's work on `path` (model_import::ReadAndDump) in this process, which the benchmark starts
+// as the program starts the helper (ModelImportHelperEnvironment): writes "<importer read ms> <importer
+// post-processing ms> <whole ms>" to the standard output.
+int ImporterSplit(const char* path) {
+    model_import::CAnswer answer;
+    const double t0 = NowMs();
+    model_import::ReadAndDump(path, answer, EJoinedParts::kLeft);
+    const double whole = NowMs() - t0;
+    if (answer.status != model_import::kSceneStatus) return 1;
+    const model_import::CImporterTimes times = model_import::ImporterTimes();
+    std::printf("%.3f %.3f %.3f\n", times.readMs, times.postProcessMs, whole);
+    std::fflush(stdout);
+    // As the helper: the scene is left to the end of the process.
+    ::_exit(0);
+}
+
+// Runs ImporterSplit on `path` in a process of its own and sets the counters of its split; false when
+// it gave none.
+bool ImporterSplitCounters(benchmark::State& state, const std::string& path) {
+    int out[2];
+    if (::pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string flag = "--importer-split";
+    std::string file = path;
+    char* argv[] = {self.data(), flag.data(), file.data(), nullptr};
+    std::vector<std::string> environment = ModelImportHelperEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; rc == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    double read = 0.0, post = 0.0, whole = 0.0;
+    if (std::sscanf(text.c_str(), "%lf %lf %lf", &read, &post, &whole) != 3) return false;
+    state.counters["importer_read_ms"] = read;
+    state.counters["importer_post_ms"] = post;
+    state.counters["helper_own_ms"] = whole - read - post;
+    return true;
+}
+
 // A model of `form` read through the import helper and drawn with its materials kPasses times at 200 x
 // 150, as a render does: the milliseconds of all of it, and the peak of this process's memory.
 void BM_Looks(benchmark::State& state, std::string form, bool parts) {
@@ -458,6 +520,7 @@ void BM_Looks(benchmark::State& state, std::string form, bool parts) {
     }
     state.counters["ms"] = ms / std::max(runs, 1);
     state.counters["peak_mib"] = PeakMiB();
+    if (!ImporterSplitCounters(state, path)) state.SkipWithError("the importer's split was not measured");
 }
 
 void BM_Draw(benchmark::State& state, bool parts) {
@@ -499,6 +562,7 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--importer-split") == 0) return ImporterSplit(argv[2]);
     Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -111,28 +111,6 @@ std::string Seconds(long long ms) {
     return std::to_string((ms + 999) / 1000);
 }
 
-// The helper's environment: this process's, with glibc's allocator asked to keep what it takes (a large
-// top pad, large blocks from the heap, no trimming) and to use huge pages. A fresh process that builds a
-// scene of many small blocks otherwise spends a good part of its time on page faults.
-std::vector<std::string> HelperEnvironment() {
-    constexpr const char* kTunables =
-        "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:glibc.malloc.mmap_threshold=33554432:"
-        "glibc.malloc.trim_threshold=268435456";
-    std::vector<std::string> out;
-    std::string tunables = kTunables;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("GLIBC_TUNABLES=", 0) == 0) {
-            // The caller's own settings first; ours, later in the list, win.
-            if (entry.size() > 15) tunables = entry.substr(15) + ":" + kTunables;
-            continue;
-        }
-        out.push_back(entry);
-    }
-    out.push_back("GLIBC_TUNABLES=" + tunables);
-    return out;
-}
-
 // A helper that has started and waits for its one model on its standard input (a socket, so that a
 // helper gone meanwhile gives an error instead of SIGPIPE); its answer comes through a pipe.
 struct CWaitingHelper {
@@ -178,7 +156,7 @@ bool SpawnHelper(const std::string& program, CWaitingHelper& helper, std::string
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     const std::string wait = "--wait";
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(wait.c_str()), nullptr};
-    std::vector<std::string> environment = HelperEnvironment();
+    std::vector<std::string> environment = ModelImportHelperEnvironment();
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -619,6 +597,28 @@ CScenePtr ImportIsolated(const std::string& path, std::uint64_t bytes, std::stri
 }
 
 }  // namespace
+
+// The helper's environment: this process's, with glibc's allocator asked to keep what it takes (a large
+// top pad, large blocks from the heap, no trimming) and to use huge pages. A fresh process that builds a
+// scene of many small blocks otherwise spends a good part of its time on page faults.
+std::vector<std::string> ModelImportHelperEnvironment() {
+    constexpr const char* kTunables =
+        "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:glibc.malloc.mmap_threshold=33554432:"
+        "glibc.malloc.trim_threshold=268435456";
+    std::vector<std::string> out;
+    std::string tunables = kTunables;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("GLIBC_TUNABLES=", 0) == 0) {
+            // The caller's own settings first; ours, later in the list, win.
+            if (entry.size() > 15) tunables = entry.substr(15) + ":" + kTunables;
+            continue;
+        }
+        out.push_back(entry);
+    }
+    out.push_back("GLIBC_TUNABLES=" + tunables);
+    return out;
+}
 
 void SetModelImportWaitHook(ModelImportWaitHook hook) {
     g_waitHook = std::move(hook);

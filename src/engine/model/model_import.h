@@ -48,6 +48,10 @@ void StopModelImportAhead();
 // The process id of the waiting helper; -1 when none waits.
 pid_t ModelImportWaitingHelper();
 
+// The environment the helper is started with: this process's, with the allocator settings the helper
+// reads its models under (benchmarks start their own importer runs so).
+std::vector<std::string> ModelImportHelperEnvironment();
+
 // The file-name extensions the importer reads, lower-case, without "*." ("obj", "glb", ...), in its order.
 std::vector<std::string> ModelImporterExtensions();
 

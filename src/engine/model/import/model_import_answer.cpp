@@ -4,7 +4,9 @@
 #include <assimp/postprocess.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -83,16 +85,30 @@ bool HoldsFinitePositions(const aiScene& scene) {
     return true;
 }
 
+// ImporterTimes, in nanoseconds.
+std::atomic<long long> g_importerReadNs{0};
+std::atomic<long long> g_importerPostProcessNs{0};
+
+long long NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // The file read and post-processed as every model is, or null (the importer may then hold what it read).
 const aiScene* ReadAndProcess(Assimp::Importer& importer, const std::string& path) {
     // The file is read first and post-processed apart, so that meshes drawn by several nodes are copied
     // in between (mesh_instances.h) and normals without a direction are made anew (mesh_normals.h): the
     // steps run in the importer's own order all the same.
+    const long long start = NowNs();
     const aiScene* scene = importer.ReadFile(path, 0);
+    g_importerReadNs += NowNs() - start;
     if (scene && scene->mRootNode && !(scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
         DropZeroNormals(const_cast<aiScene*>(scene));
         SplitMeshInstances(const_cast<aiScene*>(scene));
+        const long long steps = NowNs();
         scene = importer.ApplyPostProcessing(kModelPostProcessing);
+        g_importerPostProcessNs += NowNs() - steps;
     }
     if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) return nullptr;
     return scene;
@@ -260,6 +276,10 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
     }
     if (!joinedInPieces) JoinMeshRuns(const_cast<aiScene*>(scene), kMeshRunsMinMeshes, joined);
     return scene;
+}
+
+CImporterTimes ImporterTimes() {
+    return {g_importerReadNs.load() / 1e6, g_importerPostProcessNs.load() / 1e6};
 }
 
 std::string ObjLinesReason(std::size_t firstLine, std::size_t count) {

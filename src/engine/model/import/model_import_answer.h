@@ -78,6 +78,16 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
                              EJoinedParts joined = EJoinedParts::kFreed,
                              std::size_t objPieceObjects = kObjPieceObjects, bool* readInPieces = nullptr);
 
+// The time this process has spent in the importer's own work on the models it read (ReadModelFile),
+// summed over every model and, for a model read in pieces, every piece: its readers (`readMs`) and its
+// post-processing steps (`postProcessMs`). What a benchmark needs to tell the importer's share of an
+// import from the helper's own (the checks before, the joining and the dump after).
+struct CImporterTimes {
+    double readMs = 0.0;
+    double postProcessMs = 0.0;
+};
+CImporterTimes ImporterTimes();
+
 // What the helper answers for one model.
 struct CAnswer {
     char status = kErrorStatus;
