@@ -37,6 +37,9 @@ struct CGltfGraph {
     bool versionSeen = false;
     // The first fault found; the scan stops at it.
     std::string fault;
+    // Whether some node has a list of children (from the first scan on): without one, every node is a
+    // root and the children scan finds nothing.
+    bool anyChildren = false;
 
     void AddIndexNode(std::size_t index) {
         if (index >= byIndex.size()) byIndex.resize(index + 1, -1);
@@ -316,6 +319,9 @@ private:
     }
 
     void OnOpen(bool object) {
+        if (m_pass == kNodes && !object && m_stack.size() == 3 && m_stack[0].object && m_stack[0].key == "nodes" &&
+            m_stack[2].object && m_stack[2].key == "children")
+            m_graph.anyChildren = true;
         if (m_stack.size() != 2 || !m_stack[0].object) return;
         if (m_pass == kNodes && object && m_stack[0].key == "nodes") {
             if (m_stack[1].object)
@@ -463,8 +469,12 @@ CGltfCheck CheckGltfJson(std::string_view json) {
     // What was read of text that cannot be read to its end still counts: a fault found in it is there
     // for any reader.
     if (!graph.names.empty()) {
-        CScanner(json, graph, CScanner::kChildren).Run();
-        if (graph.fault.empty()) graph.fault = FindTreeFault(graph);
+        if (graph.anyChildren) {
+            CScanner(json, graph, CScanner::kChildren).Run();
+            if (graph.fault.empty()) graph.fault = FindTreeFault(graph);
+        } else {
+            graph.parent.assign(graph.names.size(), -1);
+        }
         if (graph.fault.empty()) CScanner(json, graph, CScanner::kRoots).Run();
     }
     std::string fault = std::move(graph.fault);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_set>
 #include <unordered_map>
 #include <new>
@@ -351,6 +352,16 @@ public:
         Need(std::uint64_t(count) * bytes);
         return count;
     }
+    // The whole chunk of the id that starts here, its head included, without reading it.
+    std::string_view Chunk(std::uint32_t id) const {
+        constexpr std::size_t kHead = 8;
+        Need(kHead);
+        std::uint32_t head[2];
+        std::memcpy(head, m_at, kHead);
+        if (head[0] != id) throw CDamaged();
+        Need(kHead + std::uint64_t(head[1]));
+        return std::string_view(m_at, kHead + head[1]);
+    }
     // Enters a chunk of the id: reading stays inside it until Leave.
     const char* Enter(std::uint32_t id) {
         if (Get<std::uint32_t>() != id) throw CDamaged();
@@ -681,29 +692,27 @@ void ReadList(CReader& r, unsigned count, T**& array, unsigned& number, Read rea
 }
 
 // The materials, an equal one read before shared: importers that give every part a copy of its
-// material (AC3D) would otherwise cost a material of some kilobytes per part.
+// material (AC3D) would otherwise cost a material of some kilobytes per part. Materials are equal when
+// their chunks are: the same properties, in the same order, with the same keys, numbers and data. A
+// chunk seen before is skipped unread.
 void ReadMaterials(CReader& r, unsigned count, aiScene& scene) {
     scene.mNumMaterials = 0;
     if (!count) return;
     r.Need(std::uint64_t(count) * 8);
     scene.mMaterials = new aiMaterial*[count]();
-    std::unordered_map<std::string, aiMaterial*> seen;
-    std::string key;
+    // By the chunk's bytes, which stay where they are while the dump is read.
+    std::unordered_map<std::string_view, aiMaterial*> seen;
     for (unsigned i = 0; i < count; ++i) {
-        auto owned = std::make_unique<aiMaterial>();
-        ReadMaterial(r, *owned);
-        key.clear();
-        for (unsigned p = 0; p < owned->mNumProperties; ++p) {
-            const aiMaterialProperty& property = *owned->mProperties[p];
-            const std::uint32_t head[4] = {property.mKey.length, property.mSemantic, property.mIndex,
-                                           property.mDataLength};
-            key.append(reinterpret_cast<const char*>(head), sizeof head);
-            key.append(property.mKey.data, property.mKey.length);
-            key.push_back(static_cast<char>(property.mType));
-            if (property.mData) key.append(property.mData, property.mDataLength);
+        const std::string_view chunk = r.Chunk(kMaterial);
+        if (const auto found = seen.find(chunk); found != seen.end()) {
+            r.Skip(chunk.size());
+            scene.mMaterials[i] = found->second;
+        } else {
+            auto owned = std::make_unique<aiMaterial>();
+            ReadMaterial(r, *owned);
+            seen.emplace(chunk, owned.get());
+            scene.mMaterials[i] = owned.release();
         }
-        const auto [at, added] = seen.emplace(key, owned.get());
-        scene.mMaterials[i] = added ? owned.release() : at->second;
         scene.mNumMaterials = i + 1;
     }
 }
