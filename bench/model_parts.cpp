@@ -15,10 +15,10 @@
 //       joining by material alone (WriteLooks), or the same triangles as one part of one material:
 //       read through the import helper and drawn kPasses times with their materials (ms), and the
 //       peak memory of the benchmark's process (peak_mib); then the helper's work on the same file
-//       run once more, in a process of its own started as the program starts the helper, for its
-//       split: the importer library's reading (importer_read_ms) and post-processing steps
-//       (importer_post_ms) against the helper's own work around them (helper_own_ms: the checks
-//       before, the joining and the dump after)
+//       run again (three times, medians), each in a process of its own started as the program starts
+//       the helper, for its split: the importer library's reading (importer_read_ms) and
+//       post-processing steps (importer_post_ms) against the helper's own work around them
+//       (helper_own_ms: the checks before, the joining and the dump after)
 // bench/run-model-parts prints the ratios. Counters are milliseconds.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -447,9 +448,8 @@ int ImporterSplit(const char* path) {
     ::_exit(0);
 }
 
-// Runs ImporterSplit on `path` in a process of its own and sets the counters of its split; false when
-// it gave none.
-bool ImporterSplitCounters(benchmark::State& state, const std::string& path) {
+// Runs ImporterSplit on `path` in a process of its own; false when it gave no split.
+bool RunImporterSplit(const std::string& path, double& read, double& post, double& whole) {
     int out[2];
     if (::pipe(out) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -475,11 +475,29 @@ bool ImporterSplitCounters(benchmark::State& state, const std::string& path) {
     int status = 0;
     if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    double read = 0.0, post = 0.0, whole = 0.0;
-    if (std::sscanf(text.c_str(), "%lf %lf %lf", &read, &post, &whole) != 3) return false;
-    state.counters["importer_read_ms"] = read;
-    state.counters["importer_post_ms"] = post;
-    state.counters["helper_own_ms"] = whole - read - post;
+    return std::sscanf(text.c_str(), "%lf %lf %lf", &read, &post, &whole) == 3;
+}
+
+// The counters of the importer's split of `path`: the medians of kSplitRuns runs, as the importer's
+// time varies from run to run with how fast the machine hands out fresh memory.
+constexpr int kSplitRuns = 3;
+
+bool ImporterSplitCounters(benchmark::State& state, const std::string& path) {
+    std::vector<double> reads, posts, owns;
+    for (int i = 0; i < kSplitRuns; ++i) {
+        double read = 0.0, post = 0.0, whole = 0.0;
+        if (!RunImporterSplit(path, read, post, whole)) return false;
+        reads.push_back(read);
+        posts.push_back(post);
+        owns.push_back(whole - read - post);
+    }
+    auto median = [](std::vector<double>& values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["importer_read_ms"] = median(reads);
+    state.counters["importer_post_ms"] = median(posts);
+    state.counters["helper_own_ms"] = median(owns);
     return true;
 }
 
