@@ -319,8 +319,8 @@ private:
     }
 
     void OnOpen(bool object) {
-        if (m_pass == kNodes && !object && m_stack.size() == 3 && m_stack[0].object && m_stack[0].key == "nodes" &&
-            m_stack[2].object && m_stack[2].key == "children")
+        if (m_pass == kNodes && !object && m_stack.size() == 3 && m_stack[0].object &&
+            m_stack[0].key == "nodes" && m_stack[2].object && m_stack[2].key == "children")
             m_graph.anyChildren = true;
         if (m_stack.size() != 2 || !m_stack[0].object) return;
         if (m_pass == kNodes && object && m_stack[0].key == "nodes") {
