@@ -66,7 +66,10 @@ CPreviewWindow::CPreviewWindow(wxWindow* parent, wxWindowID id, CStaticGLView& v
         [this] {
             m_view.OnExitSizeMove();
             if (m_sized) m_sized();
-        });
+        },
+        // A load pumps events while it reads the scene and holds undo recording off: the sizing ends
+        // after it, as a size that arrives meanwhile is taken after it.
+        [] { return !CModelLoadProgress::IsActive(); });
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetCursor(wxCursor(wxCURSOR_SIZING));
     Bind(wxEVT_PAINT, &CPreviewWindow::OnPaint, this);

@@ -3,8 +3,9 @@
 #include <utility>
 
 CSizeMoveBurst::CSizeMoveBurst(std::function<IRenderScheduler&()> scheduler, std::function<void()> onEnter,
-                               std::function<void()> onExit)
-    : m_scheduler(std::move(scheduler)), m_onEnter(std::move(onEnter)), m_onExit(std::move(onExit)) {}
+                               std::function<void()> onExit, std::function<bool()> mayEnd)
+    : m_scheduler(std::move(scheduler)), m_onEnter(std::move(onEnter)), m_onExit(std::move(onExit)),
+      m_mayEnd(std::move(mayEnd)) {}
 
 CSizeMoveBurst::~CSizeMoveBurst() {
     Abandon();
@@ -15,7 +16,10 @@ void CSizeMoveBurst::OnSizeEvent() {
         m_active = true;
         m_onEnter();
     }
-    m_scheduler().SetTimer(kTimerId, m_quietMs, [this] { Finish(); });
+    // The timer repeats: while the end is held back, each further quiet spell asks again.
+    m_scheduler().SetTimer(kTimerId, m_quietMs, [this] {
+        if (!m_mayEnd || m_mayEnd()) Finish();
+    });
 }
 
 void CSizeMoveBurst::Finish() {

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -69,12 +71,12 @@ public:
         const std::string daemon = FindOnPath("dbus-daemon"), monitor = FindOnPath("dbus-monitor");
         if (daemon.empty() || monitor.empty()) return;
         m_daemon = Spawn({daemon, "--session", "--nofork", "--nopidfile", "--address=" + m_address}, {});
-        for (int i = 0; i < 100 && !fs::exists(m_folder / "bus"); ++i) usleep(50000);
+        WaitUntil([&] { return fs::exists(m_folder / "bus"); });
         if (!fs::exists(m_folder / "bus")) return;
         m_monitor = Spawn({monitor, "--address", m_address, "interface='com.canonical.Unity.LauncherEntry'"},
                           m_folder / "signals.txt");
         // The monitor reports its own name once it listens.
-        for (int i = 0; i < 100 && ReadAll(m_folder / "signals.txt").empty(); ++i) usleep(50000);
+        WaitUntil([&] { return !ReadAll(m_folder / "signals.txt").empty(); });
         usleep(200000);
         m_ready = m_monitor > 0;
     }
@@ -85,18 +87,23 @@ public:
     }
     bool Ready() const { return m_ready; }
     const std::string& Address() const { return m_address; }
-    // The monitor's output once it holds `text` (or after a few seconds).
+    // The monitor's output once it holds `text` (or after 30 s: a busy machine delays the bus).
     std::string SignalsOnceThey(const std::string& text) {
         std::string all;
-        for (int i = 0; i < 100; ++i) {
+        PumpUntil([&] {
             all = ReadAll(m_folder / "signals.txt");
-            if (all.find(text) != std::string::npos) break;
-            PumpEvents(50);
-        }
+            return all.find(text) != std::string::npos;
+        });
         return all;
     }
 
 private:
+    // Waits up to 30 s, without pumping, for the bus's processes to get where `done` looks.
+    static void WaitUntil(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < until) usleep(50000);
+    }
+
     fs::path m_folder;
     std::string m_address;
     pid_t m_daemon = -1, m_monitor = -1;
@@ -173,10 +180,10 @@ TEST_F(LauncherProgressWindow, ARendersProgressReachesTheLauncherAndEndsHidden) 
     WaitForSizing();
     OpenExample("card.lvp");
     Command(res::ID_RENDER_PREVIEW);
-    for (int i = 0; i < 200 && (View().GetRenderState() == CStaticGLView::kRendering ||
-                                View().HasRenderThread() || !View().HoldsFinishedRender());
-         ++i)
-        PumpEvents(50);
+    PumpUntil([&] {
+        return View().GetRenderState() != CStaticGLView::kRendering && !View().HasRenderThread() &&
+               View().HoldsFinishedRender();
+    });
     PumpEvents(300);
     const std::vector<std::string> updates = Updates(bus.SignalsOnceThey("boolean false"));
     ASSERT_FALSE(updates.empty()) << "no update reached the launcher";

@@ -21,8 +21,10 @@
 #include "app/batch_dialog.h"
 #include "app/logic/new_wizard_logic.h"
 #include "app/new_wizard.h"
+#include "app/preview_window.h"
 #include "controls/model_load_progress.h"
 #include "controls/tab_ctrl_ex.h"
+#include "document/size_move_burst.h"
 #include "engine/model/model_cache.h"
 #include "engine/object_3d.h"
 #include "engine/pellanor_view.h"
@@ -349,6 +351,43 @@ TEST_F(ModelLoad, WhatArrivesDuringTheLoadWaitsForItsEnd) {
     View().GetPreviewClientRect(&after);
     EXPECT_EQ(wxSize(after.Width(), after.Height()), preview->GetClientSize());
     EXPECT_NE(preview->GetClientSize(), before);
+}
+
+// A sizing of the window still running when a load begins ends after the load, not in the events the
+// load pumps: ended there, it would render the scene being read and give back the undo suspension the
+// load holds, whose own end would then leave undo recording off for good.
+TEST_F(ModelLoad, ASizingRunningWhenTheLoadBeginsEndsAfterItAndUndoStillRecords) {
+    const CScratchFolder folder("lumivex-model-load");
+    WriteModelLoadFile(folder / "cut.ply", kHangingPly);
+    const std::string project = folder / "hang.lvp";
+    WriteModelLoadFile(project, ModelProject("cut.ply"));
+    CPreviewWindow* preview = m_dlg->GetPreviewWindow();
+    ASSERT_NE(preview, nullptr);
+    // A quiet spell that no pump before the load outlasts, and that runs out while the progress shows.
+    constexpr int kQuietMs = 1000;
+    preview->SetSizingQuietMs(kQuietMs);
+    preview->SetSize(preview->GetSize() + wxSize(-40, -30));
+    ASSERT_TRUE(PumpUntil([&] { return preview->IsSizing(); }, 10000));
+    const int sizingHolds = View().GetUndoSuspendCount();
+
+    bool sizingInLoad = false;
+    int holdsInLoad = 0;
+    CCancelWhenShown watcher("model_loading_sizing");
+    watcher.whileShown = [&] {
+        PumpEvents(kQuietMs + 500);
+        sizingInLoad = preview->IsSizing();
+        holdsInLoad = View().GetUndoSuspendCount();
+    };
+    m_dlg->OpenProject(project, true, true);
+    ASSERT_TRUE(watcher.cancelled);
+    EXPECT_TRUE(sizingInLoad) << "the sizing ended inside the load";
+    EXPECT_EQ(holdsInLoad, sizingHolds + 1) << "the sizing's and the load's suspensions";
+    EXPECT_TRUE(PumpUntil([&] { return !preview->IsSizing(); }, 30000));
+    EXPECT_EQ(View().GetUndoSuspendCount(), 0);
+    const int states = View().GetUndoStateCount();
+    View().SetShadowOpacity(View().GetScene().GetShadowOpacity() == 0.5f ? 0.25f : 0.5f, 1);
+    EXPECT_EQ(View().GetUndoStateCount(), states + 1) << "no undo state recorded after the load";
+    preview->SetSizingQuietMs(CSizeMoveBurst::kQuietMs);
 }
 
 // A project whose pictures are read lets the windows repaint while it loads (the progress bar moves

@@ -190,7 +190,7 @@ void ButtonStSheet(int row, const char* shot) {
                                  return b;
                              });
     CButtonST::SetThemedDrawingDefault(true);
-    PumpEvents(300);  // the fade runs to its end
+    PumpUntil([&] { return w.controls[1]->GetFadeStep() == 5; });  // the fade runs to its end
     EXPECT_TRUE(w.controls[1]->IsHovered());
     EXPECT_EQ(w.controls[1]->GetFadeStep(), 5);
     SaveShot(w.frame, shot);
@@ -367,7 +367,7 @@ TEST(CustomButtons, CommandButtonColoursFadeAndOwnFace) {
     sim.MouseMove(b->ClientToScreen(wxPoint(b->GetClientSize().x / 2, b->GetClientSize().y / 2)));
     PumpEvents(120);
     b->SimulateMouseMove(false);
-    PumpEvents(300);
+    PumpUntil([&] { return b->GetFadeStep() == 0; });
     ASSERT_EQ(b->GetFadeStep(), 0);
     b->SimulateMouseMove(true);
     EXPECT_TRUE(b->IsHovered());
@@ -381,7 +381,7 @@ TEST(CustomButtons, CommandButtonColoursFadeAndOwnFace) {
     b->SimulateTimer(CButtonST::kFadeTimerId);
     EXPECT_EQ(b->GetFadeStep(), 2);
     // The fade also runs on its own timer.
-    PumpEvents(400);
+    PumpUntil([&] { return b->GetFadeStep() == 5; });
     EXPECT_EQ(b->GetFadeStep(), 5);
     // Clicks reach the parent like those of any button.
     SendMouse(themed, wxEVT_LEFT_DOWN, 5, 5);

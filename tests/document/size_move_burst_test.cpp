@@ -40,6 +40,33 @@ TEST(SizeMoveBurst, EntersOnceAndEndsAfterTheQuietSpell) {
     EXPECT_FALSE(clock.IsTimerSet(CSizeMoveBurst::kTimerId));
 }
 
+// While the owner holds the end back (a load reading the scene), a quiet spell that runs out ends
+// nothing; the first one after the hold ends the burst. Finish still ends it at once.
+TEST(SizeMoveBurst, AnEndHeldBackComesAtTheFirstQuietSpellAfterTheHold) {
+    CManualScheduler clock;
+    int exits = 0;
+    bool mayEnd = false;
+    CSizeMoveBurst burst([&]() -> IRenderScheduler& { return clock; }, [] {}, [&] { ++exits; },
+                         [&] { return mayEnd; });
+    burst.OnSizeEvent();
+    clock.Advance(3 * CSizeMoveBurst::kQuietMs);
+    EXPECT_TRUE(burst.IsActive());
+    EXPECT_EQ(exits, 0);
+    mayEnd = true;
+    clock.Advance(CSizeMoveBurst::kQuietMs - 1);
+    EXPECT_TRUE(burst.IsActive());
+    clock.Advance(1);
+    EXPECT_FALSE(burst.IsActive());
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(clock.IsTimerSet(CSizeMoveBurst::kTimerId));
+
+    mayEnd = false;
+    burst.OnSizeEvent();
+    burst.Finish();
+    EXPECT_EQ(exits, 2);
+    EXPECT_FALSE(clock.IsTimerSet(CSizeMoveBurst::kTimerId));
+}
+
 TEST(SizeMoveBurst, DrivesThePreviewLikeASizeMove) {
     CPreviewFixture f;
     f.view->m_autoPreview = 1;

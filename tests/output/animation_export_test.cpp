@@ -718,10 +718,12 @@ TEST_F(AnimationExport, RefusesSettingsThatCannotWork) {
     view->GetScene().SetCameraTransform(&kept);
 }
 
-// The page with one PNG per frame plays in a browser. Headless Chromium's virtual time makes the page's
-// clock independent of machine load: the document at 50 and at 550 virtual milliseconds shows different
-// frames (its screenshots at two budgets were not reproducible, the compositor sometimes lagging a frame
-// behind the document), and a screenshot shows one of the exported frames, not a broken image.
+// The page with one PNG per frame plays in a browser: the document early and later shows different
+// frames, and a screenshot shows one of the exported frames, not a broken image. Headless Chromium's
+// virtual time budget does not fix the page's clock: how far the page got by a budget depends on how
+// long the browser took to load the frame files, which a busy machine stretches by hundreds of
+// milliseconds. So the later moment is taken again, further on each time, until it shows a frame other
+// than the early one (a page that does not play never does).
 TEST_F(AnimationExport, PagePlaysInABrowser) {
     const std::string chromium = FindOnPath("chromium");
     if (chromium.empty()) GTEST_SKIP() << "chromium not installed";
@@ -742,20 +744,28 @@ TEST_F(AnimationExport, PagePlaysInABrowser) {
         const size_t img = on == std::string::npos ? on : dom.rfind("page_", on);
         return img == std::string::npos ? std::string() : dom.substr(img, 12);
     };
+    // Budgets 300 ms apart: three frames on, in a loop of twelve, whatever the page's head start.
+    constexpr int kLaterTries = 5;
     const ProcessResult early = run({"--dump-dom", "--virtual-time-budget=50"});
-    const ProcessResult later = run({"--dump-dom", "--virtual-time-budget=550"});
-    ASSERT_TRUE(early.started && !early.timedOut && later.started && !later.timedOut);
-    const std::string first = shownFrame(early.output), second = shownFrame(later.output);
+    ASSERT_TRUE(early.started && !early.timedOut);
+    const std::string first = shownFrame(early.output);
+    std::string second;
+    for (int i = 0; i < kLaterTries && (second.empty() || second == first); ++i) {
+        const ProcessResult later =
+            run({"--dump-dom", "--virtual-time-budget=" + std::to_string(550 + 300 * i)});
+        ASSERT_TRUE(later.started && !later.timedOut);
+        second = shownFrame(later.output);
+    }
     EXPECT_NE(first, "");
     EXPECT_NE(second, "");
     EXPECT_NE(first, second);
 
-    // Two screenshots at two moments of virtual time: each must show one of the exported frames (most
-    // of a frame is plain background, which a broken-image page would match as well, so only content
-    // pixels count; the browser's colour handling and smoothing move edge pixels, so most, not all,
-    // must match), and not the same one. Drawing every compositor stage before the capture ties the
-    // picture to the virtual clock instead of to the machine's load; the browser's virtual clock runs
-    // slower than the page's own timer while the frame files load, so the two moments lie far apart.
+    // Screenshots at two moments of virtual time: each must show one of the exported frames (most of a
+    // frame is plain background, which a broken-image page would match as well, so only content pixels
+    // count; the browser's colour handling and smoothing move edge pixels, so most, not all, must
+    // match), and not the same one: as above, the later one is taken again further on while it shows
+    // the early one's frame. Drawing every compositor stage before the capture keeps the compositor
+    // from lagging a frame behind the document.
     auto bestFrame = [&](int budgetMs, double& bestShare) {
         const std::string shot = scratch / ("shot" + std::to_string(budgetMs) + ".png");
         const ProcessResult r = run({"--screenshot=" + shot, "--window-size=200,120",
@@ -790,7 +800,9 @@ TEST_F(AnimationExport, PagePlaysInABrowser) {
     };
     double earlyShare = 0.0, laterShare = 0.0;
     const int earlyFrame = bestFrame(50, earlyShare);
-    const int laterFrame = bestFrame(2050, laterShare);
+    int laterFrame = bestFrame(2050, laterShare);
+    for (int i = 1; i < kLaterTries && laterFrame == earlyFrame; ++i)
+        laterFrame = bestFrame(2050 + 300 * i, laterShare);
     EXPECT_GT(earlyShare, 50.0);
     EXPECT_GT(laterShare, 50.0);
     EXPECT_NE(earlyFrame, laterFrame) << "both screenshots show frame " << earlyFrame;

@@ -250,7 +250,8 @@ TEST_F(DesignPageTest, FieldsKeepTheirLimits) {
     EXPECT_EQ(page.GetLineSpacingPercent(), 300);
     // Nothing reaches the object until 300 ms after the last change; then one apply and one undo step.
     EXPECT_NE(View().GetLineSpacing(-1), 3.0f);
-    PumpEvents(700);
+    // A render that cannot be stopped at once postpones the apply: wait for it rather than a fixed time.
+    PumpUntil([&] { return View().GetLineSpacing(-1) == 3.0f; });
     EXPECT_FLOAT_EQ(View().GetLineSpacing(-1), 3.0f);
     EXPECT_EQ(View().GetUndoStateCount(), undoBefore + 1);
 
@@ -487,7 +488,8 @@ void DesignPageTyping::TypeHello() {
     keys.Text("Hello");
     PumpEvents(30);
     EXPECT_EQ(ObjectRtf(), before) << "nothing reaches the object while the user types";
-    PumpEvents(700);
+    // A render that cannot be stopped at once postpones the apply: wait for it rather than a fixed time.
+    PumpUntil([&] { return ObjectRtf().find("Hello") != std::string::npos; });
     EXPECT_NE(ObjectRtf().find("Hello"), std::string::npos) << ObjectRtf();
     EXPECT_EQ(ObjectRtf(), editor->GetRtf());
     EXPECT_EQ(View().GetUndoStateCount(), undoBefore + 1) << "five keys, one apply, one undo step";

@@ -96,19 +96,20 @@ TEST(PageSupport, TheApplyTimerWaitsForTheLastRestartAndRetries) {
         }
         return true;
     });
+    // Restarts far apart for the wait, so that a slow pump on a busy machine cannot let it run out.
     for (int i = 0; i < 4; ++i) {
-        timer.Restart(120);
+        timer.Restart(400);
         PumpEvents(40);
     }
     EXPECT_EQ(applied, 0);
-    PumpEvents(300);
+    PumpUntil([&] { return applied > 0; });
     EXPECT_EQ(applied, 1);
     EXPECT_FALSE(timer.IsRunning());
     // Two refusals (the render did not stop): tried again after each wait until it succeeds.
     failuresLeft = 2;
     applied = 0;
     timer.Restart(60);
-    for (int i = 0; i < 40 && timer.IsRunning(); ++i) PumpEvents(30);
+    PumpUntil([&] { return !timer.IsRunning(); });
     EXPECT_EQ(applied, 3);
     EXPECT_FALSE(timer.IsRunning());
 }

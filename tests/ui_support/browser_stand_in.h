@@ -23,8 +23,8 @@ public:
     }
     ~CBrowserStandIn() { setenv("PATH", m_oldPath.c_str(), 1); }
     std::string Log() const { return m_folder / "opened.log"; }
-    // The addresses opened so far (waits a little for the stand-in to run).
-    std::string Opened(int waitMs = 3000) const {
+    // The addresses opened so far (waits up to `waitMs` for the stand-in's process to write them).
+    std::string Opened(int waitMs = 30000) const {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (!std::filesystem::exists(Log()) && std::chrono::steady_clock::now() < until) PumpEvents(20);
         PumpEvents(50);
