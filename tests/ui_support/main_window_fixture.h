@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <functional>
 #include <string>
@@ -48,16 +49,30 @@ protected:
         if (beforeStart) beforeStart(*m_dlg);
         EXPECT_TRUE(m_dlg->OnInitDialog());
         m_dlg->Show();
-        PumpEvents(100);
         WaitForSizing();
         return *m_dlg;
     }
     // Showing or sizing the window sizes the preview, and a sizing preview holds undo recording off
-    // until its quiet spell ends: tests go on once it has.
+    // until its quiet spell ends: tests go on once it has and the window is on screen with a size that
+    // held for a few looks (the toolkit has read everything the server sent before each look).
     void WaitForSizing() {
-        PumpEvents(20);
-        for (int i = 0; i < 200 && m_dlg && m_dlg->GetPreviewWindow() && m_dlg->GetPreviewWindow()->IsSizing(); ++i)
-            PumpEvents(50);
+        if (!m_dlg) return;
+        wxSize last(-1, -1);
+        int held = 0;
+        // The same size at three looks in a row, a pass of events apart: one look may come between the
+        // toolkit's allocation and the size events it sends from its idle time.
+        PumpUntil(
+            [&] {
+                if (!m_dlg) return true;
+                const CPreviewWindow* preview = m_dlg->GetPreviewWindow();
+                gdk_display_sync(gdk_display_get_default());
+                const wxSize now = preview ? preview->GetClientSize() : m_dlg->GetClientSize();
+                held = now == last ? held + 1 : 0;
+                last = now;
+                return held >= 2 && !(preview && preview->IsSizing()) &&
+                       (!m_dlg->IsShown() || gtk_widget_get_mapped(m_dlg->m_widget));
+            },
+            10000);
     }
     // Opens a sample project the way the command line does, without any box.
     void OpenExample(const std::string& name) {

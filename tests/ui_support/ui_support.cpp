@@ -42,6 +42,28 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
+namespace {
+
+// Pumps events until the toolkit had nothing to hand out for `quietMs` in a row, at most `limitMs`. A
+// paint or layout the toolkit has scheduled waits on a timer of up to a frame, which is not pending
+// before it is due: the quiet spell is longer than a frame. What the server sent in answer to earlier
+// requests (exposures, configures) counts, as the display is synced before each look.
+void PumpUntilQuiet(int quietMs, int limitMs) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = start + std::chrono::milliseconds(limitMs);
+    auto quietSince = start;
+    for (;;) {
+        gdk_display_sync(gdk_display_get_default());
+        const bool busy = wxTheApp && (wxTheApp->Pending() || wxTheApp->HasPendingEvents());
+        PumpEvents(0);
+        const auto now = std::chrono::steady_clock::now();
+        if (busy) quietSince = now;
+        if (now - quietSince >= std::chrono::milliseconds(quietMs) || now >= limit) break;
+    }
+}
+
+}  // namespace
+
 bool OpenMenuWithTheMouse(wxMenu* menu, int settleMs) {
     GtkWidget* title = menu ? menu->m_owner : nullptr;
     GdkWindow* window = title ? gtk_widget_get_window(title) : nullptr;
@@ -80,7 +102,8 @@ std::string SaveShot(wxWindow* window, const std::string& name) {
     window->Raise();
     window->Refresh();
     window->Update();
-    PumpEvents(80);
+    // The raise and the paint are done once the toolkit has gone quiet.
+    PumpUntilQuiet(25, 80);
     const std::string path = SaveScreenShot(wxRect(window->GetScreenPosition(), window->GetSize()), name);
     // What a developer looks at in the picture is checked here as well: a cut text or two controls on
     // top of each other fails the test that took it.
