@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "engine/model/import/gltf_check.h"
+#include "engine/model/import/import_losses.h"
 #include "engine/model/import/mesh_instances.h"
 #include "engine/model/import/mesh_normals.h"
 #include "engine/model/import/model_file_checks.h"
@@ -103,6 +104,16 @@ const aiScene* ReadAndProcess(Assimp::Importer& importer, const std::string& pat
     const long long start = NowNs();
     const aiScene* scene = importer.ReadFile(path, 0);
     g_importerReadNs += NowNs() - start;
+    // Some readers leave corners that name no vertex of their mesh, which every later step would read
+    // past the mesh's arrays: such a scene goes no further.
+    if (scene) {
+        std::string fault = FaceCornerFault(*scene);
+        if (!fault.empty()) {
+            NoteImportLoss(std::move(fault));
+            importer.FreeScene();
+            return nullptr;
+        }
+    }
     if (scene && scene->mRootNode && !(scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
         DropZeroNormals(const_cast<aiScene*>(scene));
         SplitMeshInstances(const_cast<aiScene*>(scene));
@@ -213,6 +224,8 @@ const aiScene* ReadObjPieces(Assimp::Importer& importer, const std::string& path
 const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path, std::string& error,
                              EJoinedParts joined, std::size_t objPieceObjects, bool* readInPieces) {
     importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
+    // What the importer drops or makes good as it reads refuses the file as well as what it cannot read.
+    CImportLossCapture losses;
     // The importer only sees the model's own archive or folder (an I/O system of this model that the
     // importer already has keeps what it has read).
     auto* files = dynamic_cast<CModelIOSystem*>(importer.GetIOHandler());
@@ -244,7 +257,13 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
         if (IsObjFileName(path)) {
             const std::size_t objects = RewriteObjObjectLines(*bytes);
             const CObjPieces pieces = CObjPieces::Plan(bytes->data(), bytes->size(), objects, objPieceObjects);
-            if (pieces.Count()) scene = ReadObjPieces(importer, path, *bytes, pieces, joined);
+            if (pieces.Count()) {
+                // What the importer says of a piece counts only where the pieces make the scene: where
+                // they do not, the file is read whole, and heard again.
+                CImportLossCapture pieceLosses;
+                scene = ReadObjPieces(importer, path, *bytes, pieces, joined);
+                if (scene && pieceLosses.Count() > 0) losses.Note(pieceLosses.Reason());
+            }
         }
     }
     const bool joinedInPieces = scene != nullptr;
@@ -260,7 +279,13 @@ const aiScene* ReadModelFile(Assimp::Importer& importer, const std::string& path
     }
     if (!scene) {
         error = importer.GetErrorString();
+        if (error.empty()) error = losses.Reason();
         if (error.empty()) error = "incomplete scene";
+        importer.FreeScene();
+        return nullptr;
+    }
+    if (!losses.Reason().empty()) {
+        error = losses.Reason();
         importer.FreeScene();
         return nullptr;
     }
