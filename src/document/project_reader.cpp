@@ -476,15 +476,36 @@ void CStaticGLView::ReadProjectText(const CProjectText& ini, int fileMode, const
         for (CTextureSlot* t : textures) owned.emplace_back(t);
     }
     const int count = ini.Int(text, "Texture count", 0, 0, INT_MAX);
+    // Every texture the count names has its id and its picture; the letters of an id find the first
+    // texture of that id, so a second one would never be shown.
+    bool noted = false;
+    std::vector<int> readIds;
     for (int n = 0; n < count; ++n) {
         const std::string prefix = TexturePrefix(n, fileMode);
+        const bool hasId = ini.Has(text, prefix + "id");
+        const bool hasFile = ini.Has(text, prefix + "file");
+        if (!hasId || !hasFile) {
+            if (!noted) ini.NoteMissing(text, "Texture count", prefix + (hasId ? "file" : "id"));
+            noted = true;
+            if (!hasId) continue;
+        }
         auto slot = std::make_unique<CTextureSlot>();
         slot->m_slotId = ini.Int(text, prefix + "id", 0);
+        if (std::find(readIds.begin(), readIds.end(), slot->m_slotId) != readIds.end()) {
+            ini.NoteValue(text, prefix + "id",
+                          Translated("valuesametexture", "%s names the texture of an earlier entry"));
+            continue;
+        }
+        readIds.push_back(slot->m_slotId);
         slot->m_flags = ini.Int(text, prefix + "effects", 0, 0, kSlotEffectBits);
         slot->m_cropRect = ini.Rect(text, prefix + "crop", RECT{0, 0, 0, 0});
         slot->m_flags = CheckedCrop(ini, text, prefix + "crop", slot->m_flags, slot->m_cropRect);
         slot->m_spec = InsertPathMacros(
             false, ExpandLegacyPath(ini.String(text, prefix + "file", ""), version), projectFolder);
+        // The program writes a picture, a gradient or a colour for every texture: an empty one would
+        // draw its letters white.
+        if (hasFile && slot->m_spec.empty())
+            ini.NoteValue(text, prefix + "file", Translated("valuenopicture", "%s names no picture"));
         textures.push_back(slot.get());
         owned.push_back(std::move(slot));
     }
@@ -537,8 +558,16 @@ void CStaticGLView::ReadProjectModel(const CProjectText& ini, int fileMode, cons
     } else {
         BeginImageCache();
         std::vector<int> readSlots;
+        bool noted = false;
         for (int k = 0; k < images; ++k) {
             const std::string prefix = std::to_string(k) + " ";
+            // An entry the count names is there, with its id: without it, its picture would not be shown.
+            // (An id of -1, for a side without a slot, is skipped as written.)
+            if (!ini.Has(design, prefix + "id")) {
+                if (!noted) ini.NoteMissing(design, "Images count", prefix + "id");
+                noted = true;
+                continue;
+            }
             const int storedId = legacy.MapSlotId(ini.Int(design, prefix + "id", -1), i);
             if (storedId < 0) continue;
             const int slot = RepairLegacySlotId(storedId, type, version);

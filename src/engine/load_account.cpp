@@ -87,6 +87,12 @@ void AddMissingTextColour(CLoadAccount& account, int number) {
                 Text("textcolournotintable", "the text's letters use it, but its colour table has no such colour"));
 }
 
+void AddTextColourComponent(CLoadAccount& account, int entry, const std::string& word) {
+    std::string reason = Text("textcolourcomponent", "%s is outside 0..255");
+    if (const std::size_t at = reason.find("%s"); at != std::string::npos) reason.replace(at, 2, word);
+    account.Add(CLoadFailure::kText, Numbered("textcolourentry", "Colour table entry %s", entry), reason);
+}
+
 void AddTextNonCharacter(CLoadAccount& account, const std::string& code) {
     account.Add(CLoadFailure::kText, code, Text("textnotcharacter", "not a character, so nothing can be drawn for it"));
 }

@@ -60,6 +60,8 @@ void AddUndrawnText(CLoadAccount& account, const std::string& characters, bool r
 void AddMissingTextTexture(CLoadAccount& account, int id);
 // Adds a colour number the letters of a text use that the text's colour table does not hold.
 void AddMissingTextColour(CLoadAccount& account, int number);
+// Adds a component of a text's colour table outside 0..255 ("\red300"), with the number of its entry.
+void AddTextColourComponent(CLoadAccount& account, int entry, const std::string& word);
 // Adds a code a text holds as a letter that is no character ("U+0000", "U+D800", or "\'81" for a byte
 // of a double-byte font that forms none).
 void AddTextNonCharacter(CLoadAccount& account, const std::string& code);

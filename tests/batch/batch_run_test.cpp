@@ -734,6 +734,14 @@ TEST_F(BatchRunTest, CharactersNoFontDrawsFailAndAReplacedFontIsLogged) {
     const std::size_t at = text.find(line);
     EXPECT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "once per file: " << text;
+
+    // A font without a name is drawn in the default face, which is said as well.
+    log.SetLogText("");
+    CScratchFolder::Write(folder / "noname.lvp", TexturedTextProject("", "Lumi", ""));
+    outcome = Run({folder / "noname.lvp", "-iw", "40", "-ih", "30"});
+    EXPECT_EQ(outcome.ExitStatus(), 0) << log.GetLogText();
+    EXPECT_NE(log.GetLogText().find("Letters whose font has no name are drawn in \""), std::string::npos)
+        << log.GetLogText();
 }
 
 // "auto" colours the objects from what the Design page's colour button takes: a model's colour from the

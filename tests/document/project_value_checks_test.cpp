@@ -62,8 +62,25 @@ TEST(ProjectValueChecks, ValuesOutsideWhatTheyMayBeAreNamed) {
          "Design/1 id: '99' names no side of the model\n"},
         {Card("Images count=2\n0 id=0\n0 image=<PRJ_FOLDER>green.png\n1 id=0\n1 image=<PRJ_FOLDER>red.png\n"),
          "Design/1 id: '0' names the side of an earlier entry\n"},
-        {"[Scene]\nVersion=9\n[Project]\nType=9999\n[Lumivex]\nTexture count=1\nTexture 0 effects=64\n",
+        {"[Scene]\nVersion=9\n[Project]\nType=9999\n[Lumivex]\nTexture count=1\nTexture 0 id=1\n"
+         "Texture 0 effects=64\nTexture 0 file=<PRJ_FOLDER>green.png\n",
          "Lumivex/Texture 0 effects: '64' is out of range\n"},
+        // Entries the count names, without the key that makes them show.
+        {Card("Images count=2\n0 image=<PRJ_FOLDER>green.png\n1 id=1\n1 image=<PRJ_FOLDER>red.png\n"),
+         "Design/Images count: '2' names 0 id, which is missing\n"},
+        {Card("Images count=2\n7 id=0\n7 image=<PRJ_FOLDER>green.png\n1 id=1\n1 image=<PRJ_FOLDER>red.png\n"),
+         "Design/Images count: '2' names 0 id, which is missing\n"},
+        {"[Scene]\nVersion=9\n[Project]\nType=9999\n[Lumivex]\nTexture count=1\nTexture 0 id=2\n",
+         "Lumivex/Texture count: '1' names Texture 0 file, which is missing\n"},
+        {"[Scene]\nVersion=9\n[Project]\nType=9999\n[Lumivex]\nTexture count=2\nTexture 0 file=<PRJ_FOLDER>green.png\n"
+         "Texture 1 file=<PRJ_FOLDER>red.png\n",
+         "Lumivex/Texture count: '2' names Texture 0 id, which is missing\n"},
+        // Inline textures: a second one of the same id would never be shown, an empty one draws white.
+        {"[Scene]\nVersion=9\n[Project]\nType=9999\n[Lumivex]\nTexture count=2\nTexture 0 id=2\n"
+         "Texture 0 file=<PRJ_FOLDER>green.png\nTexture 1 id=2\nTexture 1 file=<PRJ_FOLDER>red.png\n",
+         "Lumivex/Texture 1 id: '2' names the texture of an earlier entry\n"},
+        {"[Scene]\nVersion=9\n[Project]\nType=9999\n[Lumivex]\nTexture count=1\nTexture 0 id=2\nTexture 0 file=\n",
+         "Lumivex/Texture 0 file: '' names no picture\n"},
         // The object and its own size.
         {"[Scene]\nVersion=9\n[Project]\nType=7\nCurrent size=-1\nCustom size unit=99\n",
          "Project/Custom size unit: '99' is out of range\n"},
@@ -98,6 +115,10 @@ TEST(ProjectValueChecks, ValuesOutsideWhatTheyMayBeAreNamed) {
         {(s + "[Batch]\nTextures.Counts=2\nTextures.0.Count=1\nTextures.0.0=a.png\n"),
          "Batch/Textures.Counts: '2' names Textures.1.Count, which is missing\n"},
         // What the program writes.
+        {Card("Images count=2\n0 id=-1\n0 image=\n1 id=1\n1 image=<PRJ_FOLDER>red.png\n"), ""},
+        {"[Scene]\nVersion=9\n[Project]\nType=9999\n[Lumivex]\nTexture count=2\nTexture 0 id=1\n"
+         "Texture 0 file=<PRJ_FOLDER>green.png\nTexture 1 id=2\nTexture 1 file=<COLOR_336699>\n",
+         ""},
         {Card("Images count=2\n0 id=0\n0 effects=33\n0 crop=0,2,8,8\n0 image=<PRJ_FOLDER>green.png\n"
               "1 id=1\n1 effects=0\n1 crop=0,0,0,0\n1 image=<PRJ_FOLDER>red.png\n"),
          ""},

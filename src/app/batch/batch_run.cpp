@@ -505,8 +505,9 @@ void CBatchRun::RunFile(BatchOptions& o, CFileState& file, CBatchOutcome& outcom
     }
 }
 
-// A font the project names that is not installed is drawn in another face: said in the file's log, not
-// failed.
+// A font the project names that is not installed is drawn in another face, and letters whose font has
+// no name (an empty name in the font table, or no table) in the default one: said in the file's log,
+// not failed.
 void CBatchRun::NameFontsDrawnInOtherFaces(CFileWork& work) {
     std::set<std::pair<std::string, std::string>> faces;
     for (int k = 0; k < m_view.GetScene().GetObjectCount(); ++k) {
@@ -514,8 +515,13 @@ void CBatchRun::NameFontsDrawnInOtherFaces(CFileWork& work) {
         if (!object || object->m_type != C3DObject::kTextType) continue;
         for (const C3DFont& font : object->m_fonts) {
             const CFontFace* face = Get3DFontFace(font);
-            if (!face || face->GetMatch().exactFamily || font.m_faceName.empty()) continue;
-            if (faces.emplace(font.m_faceName, face->GetMatch().family).second)
+            if (!face || (face->GetMatch().exactFamily && !font.m_faceName.empty())) continue;
+            if (!faces.emplace(font.m_faceName, face->GetMatch().family).second) continue;
+            if (font.m_faceName.empty())
+                work.AddLine(BatchMessageWith("batchnofontnamedrawnin",
+                                              "Letters whose font has no name are drawn in \"%s\"",
+                                              {face->GetMatch().family}));
+            else
                 work.AddLine(BatchMessageWith("batchfontdrawnin",
                                               "Font \"%s\" is not installed: drawn in \"%s\"",
                                               {font.m_faceName, face->GetMatch().family}));

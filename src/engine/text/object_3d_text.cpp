@@ -48,7 +48,7 @@ std::string TrailingCharacters(const std::string& rest, std::size_t limit) {
     bool visible = false;
     CRtfReader reader(" " + rest);
     int flag = 0, value = 0;
-    for (std::string t; !(t = reader.NextToken(&flag, &value)).empty();) {
+    for (std::string t; !(t = reader.NextTextToken(&flag, &value)).empty();) {
         if (t.size() != 1) continue;
         const unsigned code = flag ? static_cast<unsigned>(value) & 0xFFFF : static_cast<unsigned char>(t[0]);
         if (code < 0x20 || (code == 0x20 && !visible)) continue;
@@ -298,7 +298,7 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     bool codePageUnknown = false;
 
     int flag = 0, value = 0;
-    for (std::string t; !(t = reader.NextToken(&flag, &value)).empty();) {
+    for (std::string t; !(t = reader.NextTextToken(&flag, &value)).empty();) {
         if (t.size() == 1) noteCharacter(t, flag, value);
         if (t == "\\fonttbl") {
             std::array<int, 16> unresolved;
@@ -371,6 +371,9 @@ void C3DObject::SetRtfText(const std::string& rtf, const std::vector<CTextureSlo
     }
     for (const int id : missingTextures) AddMissingTextTexture(g_LoadAccount, id);
     for (const int number : missingColours) AddMissingTextColour(g_LoadAccount, number);
+    // A component beyond a byte would be drawn as its low byte, a colour nobody chose.
+    for (const RtfColorComponent& c : reader.GetColorComponentsOutOfRange())
+        AddTextColourComponent(g_LoadAccount, c.entry, c.word);
     for (const std::string& code : nonCharacters) AddTextNonCharacter(g_LoadAccount, code);
     const std::string after = TrailingCharacters(reader.GetTrailingText(), kUnendedShown);
     if (!after.empty()) AddTextAfterEnd(g_LoadAccount, after);

@@ -75,17 +75,10 @@ char32_t DecodeByte(unsigned char byte, int charset, int ansi) {
     return it->second[byte - 128u];
 }
 
-// Named special characters of RTF.
+// Named special characters of RTF; a line break inside the paragraph is the model's '\v'.
 char32_t SpecialCharacter(const std::string& word) {
-    static const std::pair<const char*, char32_t> kNames[] = {
-        {"\\tab", U'\t'},        {"\\line", U'\v'},     {"\\emdash", 0x2014}, {"\\endash", 0x2013},
-        {"\\bullet", 0x2022},    {"\\lquote", 0x2018},  {"\\rquote", 0x2019}, {"\\ldblquote", 0x201C},
-        {"\\rdblquote", 0x201D}, {"\\~", 0x00A0},       {"\\_", 0x2011},      {"\\emspace", 0x2003},
-        {"\\enspace", 0x2002},   {"\\qmspace", 0x2005},
-    };
-    for (const auto& [name, c] : kNames)
-        if (word == name) return c;
-    return 0;
+    if (word == "\\line") return U'\v';
+    return RtfSymbolCharacter(word);
 }
 
 // Lower case of the letters the find may meet without case (Latin, Greek, Cyrillic).

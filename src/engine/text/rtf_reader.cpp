@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/codepage.h"
 
@@ -39,6 +40,18 @@ int CharsetToCodePage(int charset) {
         default:
             return 0;
     }
+}
+
+char16_t RtfSymbolCharacter(const std::string& word) {
+    static const std::pair<const char*, char16_t> kWords[] = {
+        {"\\tab", u'\t'},        {"\\emdash", 0x2014},  {"\\endash", 0x2013}, {"\\bullet", 0x2022},
+        {"\\lquote", 0x2018},    {"\\rquote", 0x2019},  {"\\ldblquote", 0x201C}, {"\\rdblquote", 0x201D},
+        {"\\~", 0x00A0},         {"\\_", 0x2011},       {"\\emspace", 0x2003}, {"\\enspace", 0x2002},
+        {"\\qmspace", 0x2005},
+    };
+    for (const auto& [name, c] : kWords)
+        if (word == name) return c;
+    return 0;
 }
 
 bool IsSkippedRtfDestination(const std::string& word) {
@@ -109,6 +122,27 @@ std::string CRtfReader::NextToken(int* flag, int* value) {
     if (flag) *flag = 0;
     if (value) *value = 0;
     return ReadToken(flag, value);
+}
+
+std::string CRtfReader::NextTextToken(int* flag, int* value) {
+    int f = 0, v = 0;
+    std::string token = NextToken(&f, &v);
+    const bool tab = token == "\\tab" || (token.size() == 1 && (f ? (v & 0xFFFF) == '\t' : token[0] == '\t'));
+    if (tab) {
+        // The space as this font reads it: a double-byte font gives its code, as for a typed space.
+        f = 0;
+        v = 0;
+        token = ApplyDoubleByteRule(' ', &f, &v);
+    } else if (token.size() > 1) {
+        if (const char16_t c = RtfSymbolCharacter(token)) {
+            token = "?";
+            f = 1;
+            v = c;
+        }
+    }
+    if (flag) *flag = f;
+    if (value) *value = v;
+    return token;
 }
 
 std::string CRtfReader::ReadToken(int* flag, int* value) {
@@ -421,6 +455,9 @@ void CRtfReader::ReadColorTable() {
     for (;;) {
         const std::string t = NextToken(&flag, &value);
         if (t.empty() || t == "\\}") break;
+        const bool component = t == "\\red" || t == "\\green" || t == "\\blue";
+        if (component && (value < 0 || value > 255))
+            m_badComponents.push_back({static_cast<int>(m_colours.size()), t + std::to_string(value)});
         if (t == "\\red")
             red = value;
         else if (t == "\\green")
@@ -487,7 +524,7 @@ std::string CRtfReader::GetSimplifiedText() {
     std::string out;
     int flag = 0, value = 0;
     for (;;) {
-        const std::string t = NextToken(&flag, &value);
+        const std::string t = NextTextToken(&flag, &value);
         if (t.empty()) break;
         if (t == "\\par" || t == "\\line") {
             out += '\n';

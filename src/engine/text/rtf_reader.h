@@ -23,6 +23,14 @@ struct RtfState {
     int unicodeSkip = 1;
 };
 
+// A colour-table component outside 0..255, which the table keeps only in its low byte: the number of
+// its entry (as "\cf" names it) and the word as written ("\red300").
+struct RtfColorComponent {
+    int entry = 0;
+    std::string word;
+    bool operator==(const RtfColorComponent&) const = default;
+};
+
 struct RtfStyle {
     std::string kind;  // "\s", "\cs", "\ts", "\ds" or empty
     int number = -1;
@@ -41,6 +49,12 @@ public:
     // end of its group: "{\*...}" groups whole, the others after their word (IsSkippedRtfDestination),
     // which comes back, as "\pict" when the skipped part held a picture. "\binN" skips N raw bytes.
     std::string NextToken(int* flag, int* value);
+    // NextToken as the letters are drawn (the layout, the drawing and the simplified markup read the
+    // text this way): a word that stands for a character (\emdash, \bullet, \~, ...) comes as that
+    // character, the way a "\u" word does ("?" with flag 1 and its UTF-16 code), and a tab, as the word
+    // "\tab" or as a character, comes as a space of the current font: the letters of a 3D text have no
+    // tab stops. Both out pointers may be null.
+    std::string NextTextToken(int* flag, int* value);
 
     // The simplified markup of the rest of the text: what decides the geometry of the letters.
     std::string GetSimplifiedText();
@@ -61,6 +75,8 @@ public:
     // Colour-table entry `index` as COLORREF; 0 (black) when there is no such entry.
     COLORREF GetColor(int index) const;
     const std::vector<COLORREF>& GetColors() const { return m_colours; }
+    // The components of the colour table read so far that lie outside 0..255, in the order of the text.
+    const std::vector<RtfColorComponent>& GetColorComponentsOutOfRange() const { return m_badComponents; }
     const std::vector<RtfStyle>& GetStyles() const { return m_styles; }
 
     int GetFont() const { return m_state.font; }
@@ -94,6 +110,7 @@ private:
     std::vector<std::string> m_fontNames;
     std::vector<int> m_fontCharsets;
     std::vector<COLORREF> m_colours;
+    std::vector<RtfColorComponent> m_badComponents;
     std::vector<RtfStyle> m_styles;
     std::string m_text;
     int m_length = 0;
@@ -119,6 +136,10 @@ constexpr std::uint32_t OpaqueTextColor(COLORREF c) {
 // Destinations whose content is no text of the document (document information, headers, pictures,
 // field instructions, ...): the reader skips the rest of the group such a word begins.
 bool IsSkippedRtfDestination(const std::string& word);
+
+// The character a symbol word of RTF stands for ("\emdash", "\bullet", "\~", "\tab", ...) as a UTF-16
+// code; 0 for every other token.
+char16_t RtfSymbolCharacter(const std::string& word);
 
 // The double-byte code page of a charset (932, 949, 1361, 936, 950); 0 for every other charset.
 int CharsetToCodePage(int charset);

@@ -215,7 +215,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
         ++lineIndex;
         reader.RestoreState(true);
         int flag = 0, value = 0;
-        for (std::string t; !(t = reader.NextToken(&flag, &value)).empty();) {
+        for (std::string t; !(t = reader.NextTextToken(&flag, &value)).empty();) {
             if (t == "\\par" || t == "\\line") break;
             if (t.size() == 1) {
                 const unsigned code = CodeOf(t, flag, value);
@@ -308,7 +308,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
     };
 
     int flag = 0, value = 0;
-    for (std::string t; !(t = reader.NextToken(&flag, &value)).empty();) {
+    for (std::string t; !(t = reader.NextTextToken(&flag, &value)).empty();) {
         if (t == "\\fs") {
             if (flag) measureSize = SafeSize(value);
         } else if (t == "\\fonttbl") {

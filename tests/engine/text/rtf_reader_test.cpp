@@ -381,3 +381,61 @@ TEST(RtfReader, TruncatedAndMutatedInputEnds) {
         EXPECT_LE(r.GetFontCount(), static_cast<int>(std::count(m.begin(), m.end(), ';')));
     }
 }
+
+// The words that stand for a character come to the layout, the drawing and the simplified markup as that
+// character, the way a "\u" word does; a tab, as a word or as a character, comes as a space. NextToken
+// itself still gives the words, for the editor.
+TEST(RtfReader, SymbolWordsReadAsTheirCharacters) {
+    const struct {
+        const char* rtf;
+        Tok expected;
+    } cases[] = {
+        {"\\emdash x", {"?", 1, 0x2014}},   {"\\endash x", {"?", 1, 0x2013}},  {"\\bullet x", {"?", 1, 0x2022}},
+        {"\\lquote x", {"?", 1, 0x2018}},   {"\\rquote x", {"?", 1, 0x2019}},  {"\\ldblquote x", {"?", 1, 0x201C}},
+        {"\\rdblquote x", {"?", 1, 0x201D}}, {"\\~x", {"?", 1, 0x00A0}},        {"\\_x", {"?", 1, 0x2011}},
+        {"\\emspace x", {"?", 1, 0x2003}},  {"\\tab x", {" ", 0, 0}},          {"\tx", {" ", 0, 0}},
+        {"\\'09x", {" ", 0, 0}},            {"\\par x", {"\\par", 0, 0}},      {"\\zwj x", {"\\zwj", 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        CRtfReader r(c.rtf);
+        int f = -7, v = -7;
+        const std::string t = r.NextTextToken(&f, &v);
+        EXPECT_EQ((Tok{t, f, v}), c.expected);
+        // The word's delimiting space is taken, the letter after it is next.
+        EXPECT_EQ(r.NextTextToken(nullptr, nullptr), "x");
+    }
+    EXPECT_EQ(Tokens("\\emdash x"), (std::vector<Tok>{{"\\emdash", 0, 0}, {"x", 0, 0}}));
+    // In a double-byte font the tab is the space as that font reads it.
+    CRtfReader sjis("{\\fonttbl{\\f0\\fcharset128 Gothic;}}\\f0\\tab  ");
+    int f = 0, v = 0;
+    std::vector<Tok> read;
+    for (std::string t; !(t = sjis.NextTextToken(&f, &v)).empty();) read.push_back({t, f, v});
+    ASSERT_GE(read.size(), 2u);
+    EXPECT_EQ(read[read.size() - 2], read.back());
+    EXPECT_EQ(read.back().text, " ");
+
+    // A text that differs only by such a word changes the markup; the word and its "\u" form do not.
+    const std::string head = "{\\rtf1{\\fonttbl{\\f0\\fcharset0 Arial;}}\\pard\\f0 ";
+    auto markup = [&](const std::string& body) { return CRtfReader(head + body + "\\par}").GetSimplifiedText(); };
+    EXPECT_NE(markup("Lu\\emdash mi"), markup("Lumi"));
+    EXPECT_EQ(markup("Lu\\emdash mi"), markup("Lu\\u8212?mi"));
+    EXPECT_EQ(markup("Lu\\~mi"), markup("Lu\\u160?mi"));
+    EXPECT_EQ(markup("Lu\\tab mi"), markup("Lu mi"));
+}
+
+// A colour component beyond a byte is kept as its low byte, as the table always did, and is told with the
+// number of its entry; an entry without components repeats the colour before it.
+TEST(RtfReader, ColourComponentsOutsideAByteAreTold) {
+    CRtfReader r("{\\colortbl ;\\red300\\green0\\blue0;;\\red-5\\green255\\blue256;\\red255;}x");
+    while (!r.NextToken(nullptr, nullptr).empty()) {
+    }
+    EXPECT_EQ(r.GetColors(),
+              (std::vector<COLORREF>{0, RGB(44, 0, 0), RGB(44, 0, 0), RGB(251, 255, 0), RGB(255, 255, 0)}));
+    EXPECT_EQ(r.GetColorComponentsOutOfRange(),
+              (std::vector<RtfColorComponent>{{1, "\\red300"}, {3, "\\red-5"}, {3, "\\blue256"}}));
+    CRtfReader sound("{\\colortbl ;\\red255\\green0\\blue0;;\\red0\\green0\\blue255;}x");
+    while (!sound.NextToken(nullptr, nullptr).empty()) {
+    }
+    EXPECT_TRUE(sound.GetColorComponentsOutOfRange().empty());
+}

@@ -332,6 +332,16 @@ TEST_F(TextLayout, LettersTheTextCannotShowAreNamed) {
         {"size 0", Rtf("\\fs0 Ab\\par"), nullptr, {{CLoadFailure::kText, "\\fs0", noSize}}},
         {"negative size", Rtf("\\fs-20 Ab\\fs20 c\\par"), nullptr, {{CLoadFailure::kText, "\\fs-20", noSize}}},
         {"size 0, blanks only", Rtf("A\\fs0  \\fs1 b\\par"), nullptr, {}},
+        // A colour component beyond a byte would draw its low byte, in any entry of the table; an entry
+        // without components repeats the colour before it, as written.
+        {"colour components beyond a byte",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red300\\green0\\blue0;\\red9\\green-5\\blue9;}\\pard\\f0 Ab\\par}",
+         nullptr,
+         {{CLoadFailure::kText, "Colour table entry 1", "\\red300 is outside 0..255"},
+          {CLoadFailure::kText, "Colour table entry 2", "\\green-5 is outside 0..255"}}},
+        {"entry repeating the colour before it",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red255\\green0\\blue0;;}\\pard\\f0\\cf2 Ab\\par}", nullptr,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -420,6 +430,41 @@ TEST_F(TextLayout, WhatTheReaderCannotDrawIsNamed) {
         o.SetRtfText(Rtf(std::string(c.drawn) + "\\par"), nullptr, 1);
         EXPECT_FLOAT_EQ(width, o.m_textWidth);
         EXPECT_EQ(lines, o.m_lineCount);
+    }
+    g_LoadAccount.Clear();
+}
+
+// The words a word processor writes for dashes, quotes, bullets and blanks are laid out as the characters
+// they stand for, as their "\\u" form is; a tab, as the word or as a character, takes the room of a
+// space (a text in 3D has no tab stops).
+TEST_F(TextLayout, SymbolWordsAreLaidOutAsTheirCharacters) {
+    C3DObject& o = *m_object;
+    const struct {
+        const char* word;
+        const char* same;  // the same text written another way
+        unsigned code;     // the glyph built for it
+    } cases[] = {
+        {"\\emdash ", "\\u8212?", 0x2014},    {"\\endash ", "\\u8211?", 0x2013},
+        {"\\bullet ", "\\u8226?", 0x2022},    {"\\lquote ", "\\u8216?", 0x2018},
+        {"\\rquote ", "\\u8217?", 0x2019},    {"\\ldblquote ", "\\u8220?", 0x201C},
+        {"\\rdblquote ", "\\u8221?", 0x201D}, {"\\~", "\\u160?", 0xA0},
+        {"\\tab ", " ", 0x20},                {"\t", " ", 0x20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        g_LoadAccount.Clear();
+        o.SetRtfText(Rtf(std::string("Lu") + c.same + "mi\\par"), nullptr, 1);
+        const float width = o.m_textWidth;
+        const auto account = g_LoadAccount.Entries();
+        g_LoadAccount.Clear();
+        o.SetRtfText(Rtf(std::string("Lu") + c.word + "mi\\par"), nullptr, 1);
+        EXPECT_TRUE(g_LoadAccount.Entries().empty());
+        EXPECT_EQ(g_LoadAccount.Entries(), account);
+        EXPECT_FLOAT_EQ(o.m_textWidth, width);
+        ASSERT_EQ(o.m_fonts.size(), 1u);
+        EXPECT_GT(o.m_fonts[0].Advance(c.code), 0.0f);
+        EXPECT_GT(o.m_textWidth, o.m_fonts[0].Advance('L') + o.m_fonts[0].Advance('u') +
+                                     o.m_fonts[0].Advance('m') + o.m_fonts[0].Advance('i'));
     }
     g_LoadAccount.Clear();
 }

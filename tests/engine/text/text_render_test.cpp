@@ -285,6 +285,24 @@ TEST_F(TextRender, StylesColoursAndAlignmentChangeThePicture) {
     EXPECT_GT(bottom.left, whole.left + (whole.right - whole.left) / 2);
 }
 
+// A dash written as the word a word processor writes is drawn as its "\\u" form is, and a tab as a space;
+// the line is centred with their room (with the word left out, the picture differs).
+TEST_F(TextRender, SymbolWordsAreDrawnAsTheirCharacters) {
+    const struct {
+        const char* word;
+        const char* same;
+    } cases[] = {{"Lu\\emdash mi", "Lu\\u8212?mi"}, {"Lu\\bullet mi", "Lu\\u8226?mi"}, {"Lu\\tab mi", "Lu mi"}};
+    const auto dropped = Render(Rtf("Lumi\\par"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const auto expected = Render(Rtf(std::string(c.same) + "\\par"));
+        const auto drawn = Render(Rtf(std::string(c.word) + "\\par"));
+        EXPECT_TRUE(drawn == expected);
+        EXPECT_FALSE(drawn == dropped);
+    }
+    Save(Render(Rtf("Lu\\emdash mi\\par")), "text_emdash");
+}
+
 // The reflection gives every glyph its own fade plane on the second texture unit while the colour
 // runs bind their textures on the first: each run keeps its colour in the mirror image, in the quick
 // preview and in an accumulated render that replays the lists of its first sample.
