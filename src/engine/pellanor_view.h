@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,10 +177,12 @@ public:
     // comparing the two.
     void SetDrawCulling(bool on) { m_drawCulling = on; }
 
-    // Judged from the objects' bounding boxes through the view and projection a render sets up: a
-    // camera value that is no finite number or a camera scale of 0 (named by its key), or objects with
-    // geometry none of which lies in view ("Camera"). Nothing when something can be seen, when no
-    // object has geometry (an empty text) or before the view has a size. No GL call.
+    // Judged from bounding boxes through the view and projection a render sets up, within the part of
+    // the frame a picture shows: a camera value that is no finite number or a camera scale of 0 (named
+    // by its key), or objects with geometry none of which lies in view ("Camera"). A text is judged
+    // letter by letter above the floor, and the reflection and the shadow count as seen. Nothing when
+    // something can be seen, when no object has geometry (an empty text) or before the view has a
+    // size. No GL call.
     CSceneViewProblem FindNothingInView() const;
 
     // ---- camera, lights, shadow, reflection ----
@@ -252,6 +255,13 @@ public:
     // Sample -1 pre-pass, -2 preview, 0 or more accumulation sample.
     void RenderReflection(int sample);
     void DrawShadowFloor();
+    // The floor rectangle (x1..x2 by z1..z2 at the floor's depth, in the scene's frame) that the shadow
+    // image covers where it holds shadow; false when no shadow image is made.
+    bool GetShadowFloorArea(double& x1, double& x2, double& z1, double& z2) const;
+    // Calls `visit` with the floor rectangle of each small block of the shadow image that holds
+    // shadow, widened by the blur, until it answers true; true then. False when no block does or no
+    // shadow image is made.
+    bool AnyShadowPatch(const std::function<bool(double x1, double x2, double z1, double z2)>& visit) const;
     // Creates the shadow texture and renders it unless `render` is false (then the first render that
     // needs it renders it: see GetShadowRendered).
     void CreateShadowTexture(bool render = true);

@@ -410,29 +410,69 @@ void CPellanorView::UpdateShadowGradient() {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
+bool CPellanorView::GetShadowFloorArea(double& x1, double& x2, double& z1, double& z2) const {
+    if (m_shadowTexture == 0 || !m_shadowImage || !m_shadowImage->IsValid()) return false;
+    const double aspect =
+        m_viewportHeight != 0 ? static_cast<double>(m_viewportWidth) / m_viewportHeight : 1.0;
+    // Where the capture camera saw the image: its distance to the floor and the half extents of its
+    // frustum there.
+    const double dz = GetFloorDepth() - m_shadowCameraDistance;
+    const double h = dz * std::tan(kHalfFov);
+    const double w = h * aspect;
+    const double W = m_shadowImage->m_width, H = m_shadowImage->m_height;
+    const RECT& c = m_shadowContentRect;
+    x1 = -w + 2.0 * w * c.left / W - m_camera.m_posX;
+    x2 = -w + 2.0 * w * c.right / W - m_camera.m_posX;
+    z1 = -h + 2.0 * h * c.top / H;
+    z2 = -h + 2.0 * h * c.bottom / H;
+    return true;
+}
+
+bool CPellanorView::AnyShadowPatch(
+    const std::function<bool(double x1, double x2, double z1, double z2)>& visit) const {
+    double x1 = 0.0, x2 = 0.0, z1 = 0.0, z2 = 0.0;
+    if (!GetShadowFloorArea(x1, x2, z1, z2)) return false;
+    const CMask8& mask = *m_shadowImage;
+    const RECT& c = m_shadowContentRect;
+    if (c.right <= c.left || c.bottom <= c.top) return false;
+    // The floor position of a point of the image, and the blur's reach, as BlurShadowTexture spreads it.
+    const double fx = (x2 - x1) / (c.right - c.left), fz = (z2 - z1) / (c.bottom - c.top);
+    double r = mask.m_height / 322.0 * m_shadowBlur;
+    if (!(r > 0.0)) r = 0.0;
+    r = std::min(r, static_cast<double>(std::max(mask.m_width, mask.m_height)));
+    const int grow = static_cast<int>(r + 1.0);
+    constexpr int kBlock = 16;
+    for (int by = std::max(0, static_cast<int>(c.top)); by < std::min(mask.m_height, static_cast<int>(c.bottom));
+         by += kBlock)
+        for (int bx = std::max(0, static_cast<int>(c.left)); bx < std::min(mask.m_width, static_cast<int>(c.right));
+             bx += kBlock) {
+            const int ex = std::min(bx + kBlock, mask.m_width), ey = std::min(by + kBlock, mask.m_height);
+            bool any = false;
+            for (int y = by; y < ey && !any; ++y) {
+                const BYTE* row = mask.m_data + static_cast<std::size_t>(y) * mask.m_width;
+                for (int x = bx; x < ex && !any; ++x) any = row[x] != 0;
+            }
+            if (!any) continue;
+            const double l = std::max<double>(bx - grow, c.left), rt = std::min<double>(ex + grow, c.right);
+            const double t = std::max<double>(by - grow, c.top), b = std::min<double>(ey + grow, c.bottom);
+            if (visit(x1 + (l - c.left) * fx, x1 + (rt - c.left) * fx, z1 + (t - c.top) * fz, z1 + (b - c.top) * fz))
+                return true;
+        }
+    return false;
+}
+
 void CPellanorView::DrawShadowFloor() {
     if (!m_created) return;
     glFrontFace(GL_CCW);
     glPushMatrix();
     ApplyCameraTransform(0.0);
-    const CTransform3D& cam = m_camera;
     glEnable(GL_BLEND);
     glDisable(GL_LIGHTING);
-    if (m_shadowEnabled && m_shadowTexture != 0 && m_shadowImage->IsValid()) {
-        const double aspect =
-            m_viewportHeight != 0 ? static_cast<double>(m_viewportWidth) / m_viewportHeight : 1.0;
+    double x1 = 0.0, x2 = 0.0, z1 = 0.0, z2 = 0.0;
+    if (m_shadowEnabled && GetShadowFloorArea(x1, x2, z1, z2)) {
         const double F = GetFloorDepth();
-        // Where the capture camera saw the image: its distance to the floor and the half extents of
-        // its frustum there.
-        const double dz = F - m_shadowCameraDistance;
-        const double h = dz * std::tan(kHalfFov);
-        const double w = h * aspect;
         const double W = m_shadowImage->m_width, H = m_shadowImage->m_height;
         const RECT& c = m_shadowContentRect;
-        const double x1 = -w + 2.0 * w * c.left / W - cam.m_posX;
-        const double x2 = -w + 2.0 * w * c.right / W - cam.m_posX;
-        const double z1 = -h + 2.0 * h * c.top / H;
-        const double z2 = -h + 2.0 * h * c.bottom / H;
         // The floor's colour must not become the objects' material.
         glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_LIGHTING_BIT);
         glDisable(GL_COLOR_MATERIAL);

@@ -555,10 +555,19 @@ TEST(ProjectFile, ASceneThatShowsNothingOfItsObjectsIsNamed) {
     auto camera = [](const std::string& changed) {
         std::string text = "[Camera]\nRotation x=-20\nRotation y=18\nScale x=1\nScale y=1\nScale z=1\n"
                            "Position x=0\nPosition y=0\nPosition z=-5\nZoom=30\n";
-        if (!changed.empty()) {
-            const std::string key = changed.substr(0, changed.find('=') + 1);
-            const std::size_t at = text.find("\n" + key) + 1;
-            text.replace(at, text.find('\n', at) - at, changed);
+        // One or more "Key=value" lines, each replacing the line of its key or added.
+        for (std::size_t from = 0; from < changed.size();) {
+            const std::size_t end = std::min(changed.find('\n', from), changed.size());
+            const std::string line = changed.substr(from, end - from);
+            const std::string key = line.substr(0, line.find('=') + 1);
+            const std::size_t found = text.find("\n" + key);
+            if (found == std::string::npos) {
+                text += line + "\n";
+            } else {
+                const std::size_t at = found + 1;
+                text.replace(at, text.find('\n', at) - at, line);
+            }
+            from = end + 1;
         }
         return text;
     };
@@ -566,6 +575,11 @@ TEST(ProjectFile, ASceneThatShowsNothingOfItsObjectsIsNamed) {
     std::string rtf = kTwoLineRtf;
     ReplaceAll(rtf, "\r\n", "{_LUMIVEX_BR_}");
     ReplaceAll(rtf, "\n", "{_LUMIVEX_BR_}");
+    auto giant = [](const std::string& letters) {
+        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Sans;}}{\\colortbl ;\\red200\\green20"
+               "\\blue20;}\\pard\\qc\\cf1\\f0\\fs10000\\b " +
+               letters + "\\par}";
+    };
     const std::string zeroScale = ": a camera scale of 0 (or none given) leaves nothing to draw";
     struct CCase {
         const char* what;
@@ -580,12 +594,22 @@ TEST(ProjectFile, ASceneThatShowsNothingOfItsObjectsIsNamed) {
         {"the box beyond the far plane", box + camera("Position z=-900000"), nothing, false},
         {"the box behind the camera", box + camera("Position z=900000"), nothing, false},
         {"the box off to the side", box + camera("Position x=400"), nothing, false},
-        {"the camera inside the text", scene + "[Project]\nType=9999\n[Lumivex]\nText3=" + rtf + "\n" +
-             camera("Position z=0"), nothing, false},
+        // The camera inside a letter's box sees the inside of its faces, which are not drawn.
+        {"the camera inside a letter", scene + "[Project]\nType=9999\n[Lumivex]\nText3=" + rtf + "\n" +
+             camera("Position z=0\nRotation x=0\nRotation y=0\nPosition x=0.5\nPosition y=1"), nothing, false},
         {"the camera sees the text", scene + "[Project]\nType=9999\n[Lumivex]\nText3=" + rtf + "\n" + camera(""), "",
          true},
+        // The strongest perspective brings the camera within the block of the letters, between them.
+        {"the strongest perspective", scene + "[Project]\nType=9999\n[Lumivex]\nText3=" + rtf + "\n" +
+             camera("Perspective=2"), "", true},
         {"an empty text has nothing to show", scene + "[Project]\nType=9999\n[Lumivex]\nText3=\n" + camera(""),
          "", false},
+        // Letters a hundred times their size stand to either side of the view, which looks through the gap
+        // between two of them: the block's box reaches into the view, no letter does.
+        {"the camera between giant letters", scene + "[Project]\nType=9999\n[Lumivex]\nText3=" + giant("Lumivex") +
+             "\n" + camera("Zoom=50"), nothing, false},
+        {"a giant letter fills the view", scene + "[Project]\nType=9999\n[Lumivex]\nText3=" + giant("U") + "\n" +
+             camera("Zoom=50"), "", true},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.what);

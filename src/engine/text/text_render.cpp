@@ -1,5 +1,6 @@
 #include "engine/text/text_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -327,4 +328,126 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
     ActiveTexture(GL_TEXTURE0);
     glPopMatrix();
     glPopAttrib();
+}
+
+EGlyphWalk ForEachGlyphBox(const C3DObject& object, const GlyphBoxVisitor& visit) {
+    if (object.m_fonts.empty() || object.m_text.empty()) return EGlyphWalk::kDone;
+    if (!object.m_fontContext) return EGlyphWalk::kUnknown;
+    const int baseFont = object.FindFontIndex(object.m_tallestFontId);
+    if (baseFont < 0) return EGlyphWalk::kUnknown;
+    // The block's frame as Render3DRtfText sets it up: a point (u, v, w) of a line's frame lies at
+    // (2 sx (u - W / 2), 2 sy (top - v), 2 sz (-w - 1/2)) in the object's frame.
+    const double L = object.m_fonts[baseFont].m_height;
+    const double S = object.m_lineSpacing;
+    const double W = object.m_textWidth;
+    const double H = object.m_textHeight;
+    const double sx = 2.0f * object.m_sizeFactorX, sy = 2.0f * object.m_sizeFactorY,
+                 sz = 2.0f * object.m_sizeFactorZ;
+    const double drop = object.m_textLines.empty() ? 0.0 : object.m_textLines.back().m_descent;
+    const double top = H / 2 - L * S * (object.m_lineCount - 1) - drop;
+    const double lineStep = L * S;
+
+    CRtfReader reader(object.m_text);
+    int lineIndex = -1;
+    double x = 0.0;
+    int renderSize = 100;
+    int measureSize = 100;
+    int shiftAmount = 0;
+    double y = 0.0;
+    int current = 0;
+    bool stopped = false, unknown = false;
+
+    // The pen of the line being drawn: where the next glyph's origin lies in the line's frame, and the
+    // scale its outline units are drawn at.
+    double penX = 0.0, penY = 0.0, penZ = 0.0, r = 1.0;
+    auto placeGlyph = [&](const C3DGlyphExtent& extent) {
+        if (extent.hasGeometry) {
+            std::array<double, 3> lo{}, hi{};
+            auto span = [&](int axis, double a, double b) {
+                lo[axis] = std::min(a, b);
+                hi[axis] = std::max(a, b);
+            };
+            span(0, sx * (penX + r * extent.lo[0] - W / 2), sx * (penX + r * extent.hi[0] - W / 2));
+            span(1, sy * (top - (penY + r * extent.lo[1])), sy * (top - (penY + r * extent.hi[1])));
+            span(2, sz * (-(penZ + extent.lo[2]) - 0.5), sz * (-(penZ + extent.hi[2]) - 0.5));
+            if (visit(lo, hi)) stopped = true;
+        }
+        if (extent.moves) {
+            penX += r * extent.move[0];
+            penY += r * extent.move[1];
+            penZ += extent.move[2];
+        }
+    };
+
+    auto drawLine = [&] {
+        const int alignment = object.m_alignment;
+        const double offset = alignment == 1 ? (W - x) / 2 : alignment == 2 ? W - x : 0.0;
+        x = offset;
+        ++lineIndex;
+        penX = offset;
+        penY = y - lineIndex * lineStep;
+        penZ = 0.0;
+        r = renderSize / 100.0;
+        reader.RestoreState(true);
+        int flag = 0, value = 0;
+        for (std::string t; !stopped && !unknown && !(t = reader.NextToken(&flag, &value)).empty();) {
+            if (t == "\\par" || t == "\\line") break;
+            if (t.size() == 1) {
+                const unsigned code = CodeOf(t, flag, value);
+                if (current >= 0 && current < static_cast<int>(object.m_fonts.size())) {
+                    const C3DFont& font = object.m_fonts[current];
+                    if (font.List(code)) {
+                        const C3DGlyphExtent* extent = font.Extent(code);
+                        // A list that does more than draw and move (a textured glyph) has no known box.
+                        if (!extent || !extent->skippable)
+                            unknown = true;
+                        else
+                            placeGlyph(*extent);
+                    }
+                }
+                x += renderSize * AdvanceOf(object, StyleFontIndex(object, reader), code) / 100.0;
+            } else if (t == "\\f" || t == "\\i" || t == "\\b" || t == "\\strike" || t == "\\ul" ||
+                       t == "\\ulnone" ||
+                       (t == "\\}" && StyleFontIndex(object, reader) >= 0 &&
+                        StyleFontIndex(object, reader) != current)) {
+                current = StyleFontIndex(object, reader);
+                if (current < 0) current = 0;
+                if (shiftAmount != 0) {
+                    penY -= y;
+                    y = shiftAmount * object.m_fonts[current].m_ascent / 100.0;
+                    penY += y;
+                }
+            } else if (t == "\\fs") {
+                if (flag) {
+                    renderSize = SafeSize(value);
+                    r = renderSize / 100.0;
+                }
+            } else if (t == "\\up" || t == "\\dn") {
+                if (flag) {
+                    shiftAmount = t == "\\up" ? value : -value;
+                    penY -= y;
+                    y = shiftAmount * object.m_fonts[current].m_ascent / 100.0;
+                    penY += y;
+                }
+            }
+        }
+        x = 0.0;
+        reader.SaveState();
+    };
+
+    int flag = 0, value = 0;
+    for (std::string t; !stopped && !unknown && !(t = reader.NextToken(&flag, &value)).empty();) {
+        if (t == "\\fs") {
+            if (flag) measureSize = SafeSize(value);
+        } else if (t == "\\fonttbl") {
+            reader.SaveState();
+        } else if (t.size() == 1) {
+            x += measureSize * AdvanceOf(object, StyleFontIndex(object, reader), CodeOf(t, flag, value)) /
+                 100.0;
+        } else if (t == "\\par" || t == "\\line") {
+            drawLine();
+        }
+    }
+    if (unknown) return EGlyphWalk::kUnknown;
+    return stopped ? EGlyphWalk::kStopped : EGlyphWalk::kDone;
 }
