@@ -390,7 +390,7 @@ EGlyphWalk ForEachGlyphBox(const C3DObject& object, const GlyphBoxVisitor& visit
         r = renderSize / 100.0;
         reader.RestoreState(true);
         int flag = 0, value = 0;
-        for (std::string t; !stopped && !unknown && !(t = reader.NextToken(&flag, &value)).empty();) {
+        for (std::string t; !stopped && !unknown && !(t = reader.NextTextToken(&flag, &value)).empty();) {
             if (t == "\\par" || t == "\\line") break;
             if (t.size() == 1) {
                 const unsigned code = CodeOf(t, flag, value);
@@ -436,7 +436,7 @@ EGlyphWalk ForEachGlyphBox(const C3DObject& object, const GlyphBoxVisitor& visit
     };
 
     int flag = 0, value = 0;
-    for (std::string t; !stopped && !unknown && !(t = reader.NextToken(&flag, &value)).empty();) {
+    for (std::string t; !stopped && !unknown && !(t = reader.NextTextToken(&flag, &value)).empty();) {
         if (t == "\\fs") {
             if (flag) measureSize = SafeSize(value);
         } else if (t == "\\fonttbl") {
