@@ -1,9 +1,10 @@
 // Fuzz target for the INI reader (memory and file-bound modes), the line-wise update of a collection and
 // the language-file reader: any bytes must parse without harm, the saved form of what was read must read
 // back the same, an update must read back as its edit, and language lookups (references, escapes, hints)
-// must end.
+// must end. The lines named as unusable are lines of the text.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string saved = ini.GetText();
         again.Parse(saved.data(), saved.size(), true, keepCase);
         Check(again.GetSections() == ini.GetSections());
+        // Every line named as unusable is a line of the text, and what the writer gives of a text without
+        // such lines has none either.
+        const std::size_t lines = static_cast<std::size_t>(std::count(text, text + size, '\n')) + 1;
+        for (const CIniLineFault& fault : ini.GetLineFaults())
+            Check(fault.m_line >= 1 && fault.m_line <= lines);
+        if (ini.GetLineFaults().empty()) Check(again.GetLineFaults().empty());
         std::vector<std::string> items;
         std::vector<std::vector<std::string>> lists;
         std::vector<int> ints;

@@ -203,6 +203,18 @@ int CheckedCrop(const CProjectText& ini, const std::string& section, const std::
     return effects & ~CTextureSlot::kFlagCrop;
 }
 
+// Whether a stored preview area is one the writer gives: none (0,0,0,0), or an area of at most the frame
+// centred in it (the part of the render buffer a window's preview showed). Any other area would frame a
+// batch picture as no window did: one of 2 x 2 pixels blows the scene up to a plane of one colour.
+bool IsWrittenPreviewArea(const RECT& area, int frameWidth, int frameHeight) {
+    if (area == RECT{0, 0, 0, 0}) return true;
+    auto centred = [](int low, int high, int frame) {
+        const long long size = static_cast<long long>(high) - low;
+        return size >= 0 && size <= frame && low == std::lround((frame - size) * 0.5);
+    };
+    return centred(area.left, area.right, frameWidth) && centred(area.top, area.bottom, frameHeight);
+}
+
 bool HoldsProject(const CIniFile& ini, const std::string& suffix) {
     const auto& sections = ini.GetSections();
     auto has = [&](const std::string& name) {
@@ -223,6 +235,7 @@ int CStaticGLView::ReadProject(CIniFile& file, int fileMode, const std::string& 
     // What the project names and cannot be loaded is told once, in one box, after the whole reading;
     // an undo state's reading adds to the account of the project it belongs to and shows nothing.
     if (fileMode) g_LoadAccount.Clear();
+    ini.NoteLineFaults(suffix);
 
     const std::string scene = Section(kScene, 0, suffix);
     m_scene.SetUseRealSizes(ini.Flag(scene, "Use real sizes", 1));
@@ -240,7 +253,15 @@ int CStaticGLView::ReadProject(CIniFile& file, int fileMode, const std::string& 
                     "newerfileversion",
                     "This project was saved in a newer version of the program.\nPossible incorrect display."),
                 kProductName, MB_ICONWARNING);
-    if (version >= 8) m_projectPreviewArea = ini.Rect(scene, "Preview area", RECT{0, 0, 0, 0});
+    if (version >= 8) {
+        RECT area = ini.Rect(scene, "Preview area", RECT{0, 0, 0, 0});
+        if (!IsWrittenPreviewArea(area, m_scene.GetFrameWidth() > 0 ? m_scene.GetFrameWidth() : m_bufferSize,
+                                  m_scene.GetFrameHeight() > 0 ? m_scene.GetFrameHeight() : m_bufferSize)) {
+            ini.NoteOutOfRange(scene, "Preview area");
+            area = RECT{0, 0, 0, 0};
+        }
+        m_projectPreviewArea = area;
+    }
 
     int autoDistance = 0;
     if (version < 6) autoDistance = m_scene.SetAutoCameraDistance(0, 1);
@@ -819,7 +840,10 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
     SuspendUndo(1, 0);
 
     CIniFile ini(path + "|project.ini", false, false);
-    if (ini.IsEmpty()) ini.Load(path, false, false);
+    // A project text outside an archive (a plain file, a template collection) is read into memory as the
+    // text of an archive is: one text reads as one project however it is stored, and a save, which
+    // starts from this text, writes what was drawn.
+    if (ini.IsEmpty()) ini.Load(path, true, false);
 
     // Refuse what is no project before anything changes: a missing file, garbage, a damaged archive or
     // another kind of file would otherwise read as an empty default scene.
@@ -836,13 +860,7 @@ int CStaticGLView::LoadProject(const std::string& path, const std::string& suffi
     if (IsReadDenied(file))
         return refuse(kResultNotProject, Translated("projectpermissiondenied",
                                                     "This project cannot be read: Permission denied"));
-    // A file bound on disk is read key by key; look at its sections once in memory.
-    CIniFile probe;
     const CIniFile* text = &ini;
-    if (!ini.IsInMemory()) {
-        probe.Load(path, true, false);
-        text = &probe;
-    }
     {
         if (!HoldsProject(*text, suffix))
             return refuse(kResultNotProject,

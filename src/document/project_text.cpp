@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "engine/color_token.h"
 #include "engine/load_account.h"
@@ -52,6 +53,45 @@ void CProjectText::Note(const std::string& section, const std::string& key, EIni
             return;
     }
     g_LoadAccount.Add(CLoadFailure::kValue, section + "/" + key, FormatStringInText(reason, Quoted(value)));
+}
+
+void CProjectText::NoteLineFaults(const std::string& suffix) const {
+    for (const CIniLineFault& fault : m_ini.GetLineFaults()) {
+        if (!suffix.empty() && (fault.m_section.size() < suffix.size() ||
+                                !EqualNoCase(std::string_view(fault.m_section).substr(fault.m_section.size() -
+                                                                                      suffix.size()),
+                                             suffix)))
+            continue;
+        const char* key = "linenotkey";
+        const char* english = "%s is no key=value line";
+        switch (fault.m_why) {
+            case CIniLineFault::kNoClosingBracket:
+                key = "linenobracket", english = "%s has no closing ']'";
+                break;
+            case CIniLineFault::kNoSectionName:
+                key = "linenosection", english = "%s names no section";
+                break;
+            case CIniLineFault::kNotKeyLine:
+                break;
+            case CIniLineFault::kOutsideSection:
+                key = "linebeforesection", english = "%s stands before the first section";
+                break;
+            case CIniLineFault::kBlockNotClosed:
+                key = "lineblockopen", english = "%s opens a block that is never closed";
+                break;
+            case CIniLineFault::kGivenTwice:
+                key = "linegiventwice", english = "%s is given twice";
+                break;
+            case CIniLineFault::kNulByte:
+                key = "linenulbyte", english = "%s holds a NUL byte";
+                break;
+        }
+        g_LoadAccount.Add(
+            CLoadFailure::kValue,
+            FormatStringInText(g_Language.TranslateText("Messages", "projectline", "Line %s"),
+                               std::to_string(fault.m_line)),
+            FormatStringInText(g_Language.TranslateText("Messages", key, english), Quoted(fault.m_text)));
+    }
 }
 
 void CProjectText::NoteOutOfRange(const std::string& section, const std::string& key) const {

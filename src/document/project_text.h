@@ -56,6 +56,9 @@ public:
     // nothing when the key is missing or the value is no colour (which is noted).
     std::optional<std::uint32_t> Color(const std::string& section, const std::string& key) const;
 
+    // Notes each line of the text that its reading could not use ("Line 12: '[Design' has no closing
+    // ']'"): with a suffix, only the lines in the sections of the project it names.
+    void NoteLineFaults(const std::string& suffix) const;
     // Notes a present value as outside what it may be ("Section/Key: 'value' is out of range").
     void NoteOutOfRange(const std::string& section, const std::string& key) const;
     // Notes a value with a reason of its own: `reason` holds "%s" where the quoted value goes.

@@ -16,7 +16,9 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <utility>
 
 #include "foundation/data_archive.h"
 #include "foundation/path_parts.h"
@@ -157,14 +159,25 @@ bool IsWritableValue(const std::string& value) {
     }
 }
 
+// Whether a line (stripped) is a comment: the format has none, but a line a person wrote that begins
+// with ";" or "#" is meant as one, and it is not reported as a line that cannot be used.
+bool IsCommentLine(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    return first != std::string_view::npos && (line[first] == ';' || line[first] == '#');
+}
+
 // Walks INI text as Parse reads it: `onSection(i, name)` for each header that opens a section (name
 // folded unless keep-case, never empty), `onKey(first, last, key, value)` for each key line inside a
-// section, `last` being the index of a block value's closing line (or `first`).
-template <class OnSection, class OnKey>
-void WalkIniLines(const std::vector<std::string>& lines, bool keepCase, OnSection onSection, OnKey onKey) {
+// section, `last` being the index of a block value's closing line (or `first`), and `onFault(i, why,
+// name)` for each line that cannot be used as it stands (`name`: the section a header without its "]"
+// names, else empty). Blank lines and comments are no faults.
+template <class OnSection, class OnKey, class OnFault>
+void WalkIniLines(const std::vector<std::string>& lines, bool keepCase, OnSection onSection, OnKey onKey,
+                  OnFault onFault) {
     bool inSection = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string line = Strip(lines[i]);
+        if (line.find('\0') != std::string::npos) onFault(i, CIniLineFault::kNulByte, std::string());
         // Blanks around a header, a section name or a key are no part of them, as the profile read of
         // the same text has it; a value keeps its blanks.
         const std::string header = StripBlanks(line);
@@ -178,21 +191,54 @@ void WalkIniLines(const std::vector<std::string>& lines, bool keepCase, OnSectio
                 if (!name.empty()) {
                     inSection = true;
                     onSection(i, std::move(name));
+                } else {
+                    onFault(i, CIniLineFault::kNoSectionName, std::string());
                 }
+            } else {
+                std::string name = StripBlanks(std::string_view(header).substr(1));
+                onFault(i, CIniLineFault::kNoClosingBracket, keepCase ? name : LowerAscii(std::move(name)));
             }
             continue;
         }
-        if (!inSection) continue;
+        if (header.empty() || IsCommentLine(header)) {
+            // A comment with "=" in a section is still a key, as the format reads it.
+            if (header.empty() || !inSection || line.find('=') == std::string::npos) continue;
+        }
+        if (!inSection) {
+            onFault(i, line.find('=') == std::string::npos ? CIniLineFault::kNotKeyLine
+                                                           : CIniLineFault::kOutsideSection,
+                    std::string());
+            continue;
+        }
         const std::size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0) continue;
+        if (eq == std::string::npos || eq == 0) {
+            onFault(i, CIniLineFault::kNotKeyLine, std::string());
+            continue;
+        }
         std::string key = StripBlanks(std::string_view(line).substr(0, eq));
         if (!keepCase) key = LowerAscii(std::move(key));
-        if (key.empty()) continue;
+        if (key.empty()) {
+            onFault(i, CIniLineFault::kNotKeyLine, std::string());
+            continue;
+        }
         std::string value = Strip(std::string_view(line).substr(eq + 1));
         const std::size_t first = i;
-        if (StartsWithBlock(value)) value = ReadBlock(value, lines, i);
+        if (StartsWithBlock(value)) {
+            value = ReadBlock(value, lines, i);
+            if (i == first || Strip(lines[i]) != kBlockEnd)
+                onFault(first, CIniLineFault::kBlockNotClosed, std::string());
+            for (std::size_t j = first + 1; j <= i; ++j)
+                if (lines[j].find('\0') != std::string::npos)
+                    onFault(j, CIniLineFault::kNulByte, std::string());
+        }
         onKey(first, i, std::move(key), std::move(value));
     }
+}
+
+template <class OnSection, class OnKey>
+void WalkIniLines(const std::vector<std::string>& lines, bool keepCase, OnSection onSection, OnKey onKey) {
+    WalkIniLines(lines, keepCase, onSection, onKey,
+                 [](std::size_t, CIniLineFault::EWhy, const std::string&) {});
 }
 
 // INI texts are read whole, only from regular files and only up to the text limit: a FIFO, a device or
@@ -396,6 +442,7 @@ std::string CIniFile::Fold(const std::string& name) const {
 
 void CIniFile::Load(const std::string& path, bool load, bool keepCase) {
     m_sections.clear();
+    m_lineFaults.clear();
     m_keepCase = keepCase;
     m_inMemory = false;
     m_path = path;
@@ -424,14 +471,35 @@ void CIniFile::Load(const std::string& path, bool load, bool keepCase) {
 void CIniFile::Parse(const char* text, std::size_t size, bool clear, bool keepCase) {
     m_inMemory = true;
     m_keepCase = keepCase;
-    if (clear) m_sections.clear();
+    if (clear) {
+        m_sections.clear();
+        m_lineFaults.clear();
+    }
     // Lines of any length are read whole: a project's text line is never cut.
     const std::vector<std::string> lines = SplitLines(text, size);
     Keys* current = nullptr;
+    std::string currentName;
+    // What this text named already: a section or a key given again is a fault (the format merges the
+    // section and takes the key's last value).
+    std::set<std::string> namedSections;
+    std::set<std::pair<std::string, std::string>> namedKeys;
+    auto fault = [&](std::size_t i, CIniLineFault::EWhy why, const std::string& section) {
+        m_lineFaults.push_back(CIniLineFault{i + 1, Strip(lines[i]), section, why});
+    };
     WalkIniLines(
-        lines, keepCase, [&](std::size_t, std::string name) { current = &m_sections[std::move(name)]; },
-        [&](std::size_t, std::size_t, std::string key, std::string value) {
+        lines, keepCase,
+        [&](std::size_t i, std::string name) {
+            if (!namedSections.insert(name).second) fault(i, CIniLineFault::kGivenTwice, name);
+            currentName = name;
+            current = &m_sections[std::move(name)];
+        },
+        [&](std::size_t first, std::size_t, std::string key, std::string value) {
+            if (!IsCommentLine(key) && !namedKeys.emplace(currentName, key).second)
+                fault(first, CIniLineFault::kGivenTwice, currentName);
             (*current)[std::move(key)] = std::move(value);
+        },
+        [&](std::size_t i, CIniLineFault::EWhy why, const std::string& name) {
+            fault(i, why, why == CIniLineFault::kNoClosingBracket ? name : currentName);
         });
 }
 
@@ -490,10 +558,11 @@ bool CIniFile::HasSection(const std::string& section) const {
 
 namespace {
 
-// Whether only blanks follow `end` in the text.
-bool OnlyBlanksAfter(const char* end) {
-    while (*end == ' ' || *end == '\t') ++end;
-    return *end == '\0';
+// Whether only blanks follow `end` in the text (a NUL byte inside it is no end: "2<NUL>0" is no number).
+bool OnlyBlanksAfter(const std::string& text, const char* end) {
+    const char* const stop = text.data() + text.size();
+    while (end < stop && (*end == ' ' || *end == '\t')) ++end;
+    return end == stop;
 }
 
 // Whether the text holds something after its leading blanks that is no other kind of white space (the
@@ -510,7 +579,7 @@ EIniNumber CIniFile::ParseInt(const std::string& text, int* value) {
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 0);
-    if (end == text.c_str() || !OnlyBlanksAfter(end)) return EIniNumber::kNotNumber;
+    if (end == text.c_str() || !OnlyBlanksAfter(text, end)) return EIniNumber::kNotNumber;
     if (errno == ERANGE || v > INT_MAX || v < INT_MIN) return EIniNumber::kOutOfRange;
     if (value) *value = static_cast<int>(v);
     return EIniNumber::kRead;
@@ -520,7 +589,7 @@ EIniNumber CIniFile::ParseDouble(const std::string& text, double* value) {
     if (!StartsWithNumberCharacter(text)) return EIniNumber::kNotNumber;
     char* end = nullptr;
     const double v = StrToDoubleC(text.c_str(), &end);
-    if (end == text.c_str() || !OnlyBlanksAfter(end) || std::isnan(v)) return EIniNumber::kNotNumber;
+    if (end == text.c_str() || !OnlyBlanksAfter(text, end) || std::isnan(v)) return EIniNumber::kNotNumber;
     if (!std::isfinite(v)) return EIniNumber::kOutOfRange;
     if (value) *value = v;
     return EIniNumber::kRead;

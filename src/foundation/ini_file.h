@@ -19,6 +19,27 @@
 // type's range (an integer beyond 32 bits, a real beyond the double range).
 enum class EIniNumber { kMissing, kRead, kNotNumber, kOutOfRange };
 
+// A line of an INI text that Parse could not use as it stands. Parse still reads the text as the format
+// says (the line changes nothing, or the last of a repeated key wins); a reader that must not draw
+// something else than the text says (the project readers) fails the text with these.
+struct CIniLineFault {
+    enum EWhy {
+        kNoClosingBracket,  // "[name" without its "]": its keys join the section before it
+        kNoSectionName,     // "[]"
+        kNotKeyLine,        // neither a header, a comment (";" or "#") nor key=value with a key
+        kOutsideSection,    // a key line before the first section
+        kBlockNotClosed,    // a ">>>endline" value without its "<<<endline": it takes the rest of the text
+        kGivenTwice,        // a section header or a key of a section given again
+        kNulByte,           // a NUL byte, which ends the text for C's reading of it
+    };
+    std::size_t m_line = 0;  // numbered from 1
+    std::string m_text;      // the line, without its line end
+    std::string m_section;   // the section it stands in, or that its header names (folded as names are)
+    EWhy m_why = kNotKeyLine;
+
+    bool operator==(const CIniLineFault&) const = default;
+};
+
 class CIniFile {
 public:
     using Keys = std::map<std::string, std::string>;
@@ -34,6 +55,9 @@ public:
     // Reads INI text into memory (`clear` empties the sections first); leaves the object in memory.
     void Parse(const char* text, std::size_t size, bool clear = true, bool keepCase = false);
     bool IsEmpty() const { return m_inMemory && m_sections.empty(); }
+    // The lines of the texts read since the sections were last emptied that could not be used, in the
+    // order they stand.
+    const std::vector<CIniLineFault>& GetLineFaults() const { return m_lineFaults; }
     bool IsInMemory() const { return m_inMemory; }
 
     std::string GetString(const std::string& section, const std::string& key,
@@ -117,6 +141,7 @@ private:
     bool SaveToArchive(const std::string& text);
 
     Sections m_sections;
+    std::vector<CIniLineFault> m_lineFaults;
     std::string m_path;
     std::string m_entryName;
     bool m_inMemory = true;

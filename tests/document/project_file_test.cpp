@@ -275,6 +275,59 @@ TEST(ProjectFile, TemplateSuffixesKeepProjectsApart) {
     EXPECT_EQ(v.GetScene().GetObjectCount(), 3);
 }
 
+// A project text reads as one project however it is stored: as a plain file and inside a project archive
+// it gives the same scene, or fails with the same account; a save of what a plain file drew reopens as
+// it. In a template collection only the lines of the template read are its own.
+TEST(ProjectFile, APlainTextProjectReadsAsTheSameTextInAnArchive) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    const std::string head = "[Scene]\nVersion=9\n[Project]\nType=9999\n";
+    const std::string texts[] = {
+        head + "Name=\" Quoted \"\n[Transformation]\nRotation y= 20 \n",
+        head + "Name= padded \n[Transformation]\nRotation y='30'\n",
+        head + "[Transformation]\nRotation y=20\nRotation y=80\n",
+        head + "[Transformation]\nRotation y=20\n[Transformation]\nRotation y=80\n",
+    };
+    auto read = [&](const std::string& path) {
+        const int result = v.LoadProject(path, "", 0, 0, 1);
+        std::string account;
+        for (const CLoadFailure& entry : g_LoadAccount.Entries()) account += LoadFailureLine(entry) + "\n";
+        return std::to_string(result) + "|" + v.GetObjectName(0, 0) + "|" +
+               std::to_string(v.GetObjectRotation(1, 0)) + "|" + account;
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::string plain = f.folder / "plain.lvp";
+        CScratchFolder::Write(plain, text);
+        const std::string packed = f.folder / "packed.lvp";
+        std::remove(packed.c_str());
+        {
+            CDataArchive a(packed, 1);
+            ASSERT_NE(a.AddEntryFromMemory(text.data(), text.size(), "project.ini"), nullptr);
+        }
+        const std::string fromPlain = read(plain);
+        const std::string saved = f.folder / "saved.lvp";
+        ASSERT_EQ(v.SaveProject(saved, ""), 1);
+        EXPECT_EQ(read(packed), fromPlain);
+        // Result, name and rotation: what was drawn (the save names none of the text's faults).
+        auto drawn = [](const std::string& read) {
+            return read.substr(0, read.find('|', read.find('|', read.find('|') + 1) + 1));
+        };
+        EXPECT_EQ(drawn(read(saved)), drawn(fromPlain)) << "the save reopens as another project";
+    }
+
+    const std::string collection = f.folder / "collection.ini";
+    CScratchFolder::Write(collection, "[Scene_9999_1]\nVersion=9\n[Project_9999_1]\nType=0\n"
+                                      "[Scene_9999_2]\nVersion=9\n[Project_9999_2]\nType=0\n"
+                                      "[Transformation_9999_2\nRotation y=5\n");
+    EXPECT_EQ(v.LoadProject(collection, "_9999_1", 8, 0, 0), 0);
+    EXPECT_TRUE(g_LoadAccount.Empty()) << LoadFailureLine(g_LoadAccount.Entries().front());
+    EXPECT_EQ(v.LoadProject(collection, "_9999_2", 8, 0, 0), 0);
+    ASSERT_EQ(g_LoadAccount.Entries().size(), 1u);
+    EXPECT_EQ(LoadFailureLine(g_LoadAccount.Entries().front()),
+              "Line 9: '[Transformation_9999_2' has no closing ']'");
+}
+
 TEST(ProjectFile, SavingFewerObjectsLeavesStaleSectionsUnread) {
     CProjectFixture f;
     CStaticGLView& v = f.View();
@@ -460,7 +513,7 @@ TEST(ProjectFile, ValuesThatCannotBeUsedAreNamedInTheAccount) {
         {"[Project]\nType=\n", "Project/Type: '' is not a number"},
         {"[Project]\nType=7abc\n", "Project/Type: '7abc' is not a number"},
         {"[Project]\nType=0\nSubtype=99999999999\n", "Project/Subtype: '99999999999' is out of range"},
-        {"[Project_2]\nType=0\n[Scene]\nCount=2\n[Project]\nType=0\n[Transformation_2]\nScale y=inf\n",
+        {"Count=2\n[Project_2]\nType=0\n[Project]\nType=0\n[Transformation_2]\nScale y=inf\n",
          "Transformation_2/Scale y: 'inf' is out of range"},
         {"[Project]\nType=0\n[Transformation]\nRotation z=nan\n", "Transformation/Rotation z: 'nan' is not a number"},
         {"[Project]\nType=7\nCurrent size=-1\nCustom size x=0\n", "Project/Custom size x: '0' is out of range"},
@@ -471,7 +524,7 @@ TEST(ProjectFile, ValuesThatCannotBeUsedAreNamedInTheAccount) {
         {"[Project]\nType=7\n[Design]\nObject color=<COLOR_GG0000>\n",
          "Design/Object color: '<COLOR_GG0000>' is not a colour"},
         {"[Project]\nType=7\n[Design]\nObject color=\n", "Design/Object color: '' is not a colour"},
-        {"[Project]\nType=0\n[Scene]\nBackground color=4294967296\n",
+        {"Background color=4294967296\n[Project]\nType=0\n",
          "Scene/Background color: '4294967296' is out of range"},
         {"[Project]\nType=7\n[Design]\nImages count=1\n0 id=0\n0 crop=1,2,x,4\n",
          "Design/0 crop: '1,2,x,4' is not a number"},
@@ -511,7 +564,7 @@ TEST(ProjectFile, ValuesThatCannotBeUsedAreNamedInTheAccount) {
         {"[Project]\nType=7\nSubtype=2\nParams=0.001,9\n", "Project/Params: '0.001,9' is out of range"},
         // Read leniently, or forms a number may take.
         {"[Project]\nType= +0x0 \nSubtype=-3\nCurrent size=0\nCustom size x=0\nParams=\n", nullptr},
-        {"[Scene]\nCount=-4\nBackground color=-16777216\n[Project]\nType=0\n", nullptr},
+        {"Count=-4\nBackground color=-16777216\n[Project]\nType=0\n", nullptr},
         {"[Project]\nType=7\n[Design]\nObject color={COLOR_00FF00}\nImages count=-1\n", nullptr},
         {"[Project]\nType=0\n[Image]\nWidth=0\nFormat=4\nJpeg quality=0\nDPI=65535\n[Video]\nFormat=8\n"
          "[Camera]\nZoom=-1e3\n",

@@ -137,6 +137,80 @@ TEST(ProjectValueChecks, ValuesOutsideWhatTheyMayBeAreNamed) {
     }
 }
 
+// Lines of the project text that its reading cannot use are named by their number, so that the file
+// fails instead of being drawn from what is left; a text the writer produces, with blank lines,
+// comments and CR LF line ends, reads without a word.
+TEST(ProjectValueChecks, LinesTheTextCannotUseAreNamed) {
+    const std::string s = "[Scene]\nVersion=9\n[Project]\nType=0\n";
+    const struct {
+        std::string text;
+        std::string lines;
+    } cases[] = {
+        {s + "[Reflection\nEnabled=0\n", "Line 5: '[Reflection' has no closing ']'\n"},
+        {s + "[Transformation]\nRotation y: 20\n", "Line 6: 'Rotation y: 20' is no key=value line\n"},
+        {s + "[]\n", "Line 5: '[]' names no section\n"},
+        {"Version=9\n" + s, "Line 1: 'Version=9' stands before the first section\n"},
+        {s + "[Batch]\nProject=>>>endline\nx\n[Transformation]\nRotation y=20\n",
+         "Line 6: 'Project=>>>endline' opens a block that is never closed\n"},
+        {s + "[Transformation]\nRotation y=20\nRotation y=80\n", "Line 7: 'Rotation y=80' is given twice\n"},
+        {s + "[Transformation]\nRotation y=20\n[Transformation]\nRotation x=5\n",
+         "Line 7: '[Transformation]' is given twice\n"},
+        {s + "[Transformation]\nRotation y=2" + std::string(1, '\0') + "0\n",
+         "Line 6: 'Rotation y=2 0' holds a NUL byte\nTransformation/Rotation y: '2 0' is not a number\n"},
+        {"; a project\r\n[Scene]\r\n\r\nVersion=9\r\n# the object\r\n[Project]\r\nType=9999\r\n[Lumivex]\r\n"
+         "Text version=3\r\nText3=>>>endline\r\n{\\rtf1 a\\par\r\n}\r\n<<<endline\r\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CProjectFixture f;
+        EXPECT_EQ(AccountOf(f, c.text), c.lines);
+    }
+}
+
+// The stored preview area frames a batch picture: only none, or an area the writer gives (at most the
+// render buffer, centred in it), is taken; any other is named and none is taken in its place.
+TEST(ProjectValueChecks, APreviewAreaIsOneTheWriterGives) {
+    CProjectFixture probe;
+    const int frame = probe.View().GetBufferSize();
+    // An odd width leaves an odd margin, whose half the writer rounds up.
+    const int width = frame / 2 + 1, height = frame / 4;
+    const int left = (frame - width + 1) / 2, top = (frame - height + 1) / 2;
+    const std::string centred = std::to_string(left) + "," + std::to_string(top) + "," +
+                                std::to_string(left + width) + "," + std::to_string(top + height);
+    const std::string whole = "0,0," + std::to_string(frame) + "," + std::to_string(frame);
+    const struct {
+        std::string area;
+        bool taken;
+    } cases[] = {
+        {"0,0,0,0", true},      {centred, true},     {whole, true},
+        {"0,0,2,2", false},     {"-500,-500,-100,-100", false},
+        {"-2000000000,-2000000000,2000000000,2000000000", false},
+        {"0,0," + std::to_string(frame + 2) + "," + std::to_string(frame + 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.area);
+        CProjectFixture f;
+        const std::string lines =
+            AccountOf(f, "[Scene]\nVersion=9\nPreview area=" + c.area + "\n[Project]\nType=0\n");
+        EXPECT_EQ(lines, c.taken ? "" : "Scene/Preview area: '" + c.area.substr(0, 40) +
+                                            (c.area.size() > 40 ? "..." : "") + "' is out of range\n");
+        const RECT stored = f.View().GetProjectPreviewArea();
+        if (!c.taken) EXPECT_EQ(stored, (RECT{0, 0, 0, 0}));
+    }
+    // What the writer gives reads back without a word.
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    v.SetClientRect(RECT{0, 0, 333, 222});
+    CIniFile written;
+    v.WriteProject(written, 1, "", "");
+    g_LoadAccount.Clear();
+    v.SuspendUndo(1, 0);
+    EXPECT_EQ(v.ReadProject(written, 1, "", 0, 1, ""), 0);
+    v.SuspendUndo(0, 0);
+    EXPECT_TRUE(g_LoadAccount.Empty()) << LoadFailureLine(g_LoadAccount.Entries().front());
+}
+
 // What stands in for a value that is named: the earlier side's picture, no crop, an object that draws.
 TEST(ProjectValueChecks, NamedValuesLeaveASoundScene) {
     {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
@@ -324,6 +325,74 @@ TEST(IniFile, StringListsAndNumberedLists) {
     EXPECT_EQ(items.at(0), "a");
 }
 
+// The lines a text holds that the reading cannot use are named with their line number and reason; the
+// reading itself stays the format's (a repeated key still gives its last value). Blank lines, comments,
+// CR LF line ends, a byte order mark and everything the writer produces are no faults.
+TEST(IniFile, ParseNamesTheLinesItCannotUse) {
+    using namespace std::string_literals;
+    using F = CIniLineFault;
+    const struct {
+        std::string text;
+        std::vector<CIniLineFault> faults;
+    } cases[] = {
+        {"\xEF\xBB\xBF; note\r\n[Scene]\r\n\r\n# note\r\n  Version = 9\r\n; a=b\r\n[Lumivex]\r\n"
+         "Text3=>>>endline br\r\n\r\na\r\n\r\nb\r\n<<<endline\r\nT=>>>endline\r\nx\r\n<<<endline\r\n",
+         {}},
+        {"[Scene]\nVersion=9\n[Reflection\nEnabled=0\n",
+         {F{3, "[Reflection", "reflection", F::kNoClosingBracket}}},
+        {"[Scene]\n[]\n[ Light \n",
+         {F{2, "[]", "scene", F::kNoSectionName}, F{3, "[ Light ", "light", F::kNoClosingBracket}}},
+        {"[Transformation]\nRotation y: 20\n=5\n  \t= 6\n",
+         {F{2, "Rotation y: 20", "transformation", F::kNotKeyLine},
+          F{3, "=5", "transformation", F::kNotKeyLine}, F{4, "  \t= 6", "transformation", F::kNotKeyLine}}},
+        {"Version=9\nloose words\n[Scene]\n",
+         {F{1, "Version=9", "", F::kOutsideSection}, F{2, "loose words", "", F::kNotKeyLine}}},
+        {"[Batch]\nProject=>>>endline\na\n[Design]\nImages count=1\n",
+         {F{2, "Project=>>>endline", "batch", F::kBlockNotClosed}}},
+        {"[Batch]\nProject=>>>endline", {F{2, "Project=>>>endline", "batch", F::kBlockNotClosed}}},
+        {"[T]\nRotation y=20\nrotation Y=80\n[S]\nA=1\n[t]\nB=2\nRotation y=5\n",
+         {F{3, "rotation Y=80", "t", F::kGivenTwice}, F{6, "[t]", "t", F::kGivenTwice},
+          F{8, "Rotation y=5", "t", F::kGivenTwice}}},
+        {"[T]\nRotation y=2\0"s "0\nText=>>>endline\na\0\n<<<endline\n"s,
+         {F{2, "Rotation y=2\0"s "0", "t", F::kNulByte}, F{4, "a\0"s, "t", F::kNulByte}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CIniFile ini = Parsed(c.text);
+        EXPECT_EQ(ini.GetLineFaults(), c.faults);
+    }
+    // The format's reading stays: the last of a repeated key, the keys after a broken header in the
+    // section before it.
+    const CIniFile repeated = Parsed("[T]\nRotation y=20\nRotation y=80\n[S]\nA=1\n[B\nA=2\n");
+    EXPECT_EQ(repeated.GetString("T", "Rotation y"), "80");
+    EXPECT_EQ(repeated.GetString("S", "A"), "2");
+    // A new text read afresh forgets the faults of the one before.
+    CIniFile again = Parsed("[T]\nbroken\n");
+    again.Parse("[T]\n", 4);
+    EXPECT_TRUE(again.GetLineFaults().empty());
+    // What the writer produces reads without a fault, whatever its values hold.
+    CIniFile written;
+    ASSERT_TRUE(written.SetString("Text", "Rtf", "{\\rtf1 a\\par\n\nb}\n[evil]\n=1\n>>>endline"));
+    ASSERT_TRUE(written.SetString("Text", "Marker", ">>>endline br"));
+    ASSERT_TRUE(written.SetString("Text", "; Spaces", "  kept = ; "));
+    ASSERT_TRUE(written.SetString("Other", "k", "[x]"));
+    const std::string text = written.GetText();
+    EXPECT_TRUE(Parsed(text).GetLineFaults().empty()) << text;
+    EXPECT_EQ(Parsed(text).GetSections(), written.GetSections()) << text;
+}
+
+// A NUL byte inside a number ends the text for C, not for the typed reads: "2<NUL>0" is no number.
+TEST(IniFile, ANulByteInsideANumberIsNoNumber) {
+    int i = 7;
+    double d = 7.0;
+    EXPECT_EQ(CIniFile::ParseInt(std::string("2\0" "0", 3), &i), EIniNumber::kNotNumber);
+    EXPECT_EQ(CIniFile::ParseDouble(std::string("2.5\0", 4), &d), EIniNumber::kNotNumber);
+    EXPECT_EQ(i, 7);
+    EXPECT_EQ(d, 7.0);
+    EXPECT_EQ(CIniFile::ParseInt("20 ", &i), EIniNumber::kRead);
+    EXPECT_EQ(i, 20);
+}
+
 TEST(IniFile, SavedTextReadsBackTheSame) {
     CIniFile ini;
     ASSERT_TRUE(ini.SetString("Text", "Rtf",
@@ -566,6 +635,13 @@ TEST(IniFile, MutatedTextsParseAndTheirSavedFormIsStable) {
             const CIniFile first = Parsed(text, keepCase);
             const CIniFile second = Parsed(first.GetText(), keepCase);
             ASSERT_EQ(second.GetSections(), first.GetSections()) << "round " << round << "\n" << text;
+            // The lines named as unusable are lines of the text; the writer's form of a text without
+            // such lines has none.
+            const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+            for (const CIniLineFault& fault : first.GetLineFaults())
+                ASSERT_TRUE(fault.m_line >= 1 && fault.m_line <= lines) << "round " << round;
+            if (first.GetLineFaults().empty())
+                ASSERT_TRUE(second.GetLineFaults().empty()) << "round " << round << "\n" << text;
             std::vector<std::string> items;
             for (const auto& [section, keys] : first.GetSections())
                 for (const auto& [key, value] : keys) first.GetStringList(section, key, items);
