@@ -528,7 +528,7 @@ TEST(ProjectFile, ValuesThatCannotBeUsedAreNamedInTheAccount) {
          "Scene/Background color: '4294967296' is out of range"},
         {"[Project]\nType=7\n[Design]\nImages count=1\n0 id=0\n0 crop=1,2,x,4\n",
          "Design/0 crop: '1,2,x,4' is not a number"},
-        {"[Project]\nType=9999\n[Lumivex]\nTexture count=1\nTexture 0 id=one\n",
+        {"[Project]\nType=9999\n[Lumivex]\nTexture count=1\nTexture 0 id=one\nTexture 0 file=wood.png\n",
          "Lumivex/Texture 0 id: 'one' is not a number"},
         {"[Project]\nType=0\n[Image]\nCustom size=1\nWidth=-100\n", "Image/Width: '-100' is out of range"},
         {"[Project]\nType=0\n[Image]\nCustom size=1\nHeight=0\n", "Image/Height: '0' is out of range"},
@@ -593,6 +593,7 @@ TEST(ProjectFile, ValuesThatCannotBeUsedAreNamedInTheAccount) {
                               {CModelParam::kKindInt, 2.0f, 8.0f, "Panels"}};
         f.card.m_variations.push_back(rounded);
         f.card.m_variations.push_back(folded);
+        f.Picture("wood.png", 0xFF885522);  // a texture a text entry names
         EXPECT_EQ(AccountAfterReading(f, c.text), c.line ? std::string(c.line) + "\n" : std::string());
         if (c.line)
             EXPECT_EQ(f.TakeBoxes(), std::string("Some values of the project cannot be used:\n\n") + c.line);
