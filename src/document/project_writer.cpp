@@ -66,11 +66,34 @@ const char* ImageExtension(int formatId) {
     }
 }
 
-// Takes template `suffix` out of a collection: each of its sections, for the objects its scene section
-// counts or the template written now will have, whichever is more. Other templates' sections stay, also
-// those whose names end alike ("_12" beside "_2").
 // The sections that belong to one object.
 const char* const kObjectBases[] = {kProject, kText, kDesign, kTransformation, kModel};
+
+// The object index of a project section named as Section(base, index, "") names it, base one of the
+// object bases, compared without regard to case: 0 for the base alone, 1 for "_2" and so on; -1 for
+// any other name ("_1", "_02", a suffix, a number of more than nine digits).
+int ObjectSectionIndex(const std::string& name, const char** base) {
+    for (const char* candidate : kObjectBases) {
+        const std::size_t length = std::char_traits<char>::length(candidate);
+        if (name.size() < length || LowerAscii(name.substr(0, length)) != LowerAscii(candidate)) continue;
+        *base = candidate;
+        if (name.size() == length) return 0;
+        const std::string number = name.substr(length + 1);
+        if (name[length] != '_' || number.empty() || number.size() > 9 || number[0] == '0' ||
+            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const int index = std::stoi(number) - 1;
+        if (index >= 1) return index;
+    }
+    return -1;
+}
+
+// Puts a section with its keys into `ini`, also when it has none.
+void PutSection(CIniFile& ini, const std::string& name, const CIniFile::Keys& keys) {
+    const std::string header = "[" + name + "]\n";
+    ini.Parse(header.data(), header.size(), false);
+    for (const auto& [key, value] : keys) ini.SetString(name, key, value);
+}
 
 // How many objects' sections template `suffix` may hold in a collection: the objects its scene section
 // counts or the template written now will have, whichever is more.
@@ -78,6 +101,9 @@ int TemplateObjects(const CIniFile& ini, const std::string& suffix, int objects)
     return std::clamp(std::max(ini.GetInt(Section(kScene, 0, suffix), "Count", 1), objects), 1, kMaxObjects);
 }
 
+// Takes template `suffix` out of a collection: each of its sections, for the objects its scene section
+// counts or the template written now will have, whichever is more. Other templates' sections stay, also
+// those whose names end alike ("_12" beside "_2").
 void RemoveTemplateSections(CIniFile& ini, const std::string& suffix, int objects) {
     const int count = TemplateObjects(ini, suffix, objects);
     for (const char* base : {kScene, kCamera, kLight, kShadow, kReflection, kImage, kVideo, kBatch})
@@ -175,6 +201,7 @@ void RemoveListsTail(CIniFile& ini, const std::string& section, const std::strin
 void CStaticGLView::KeepProjectSource(const CIniFile& text) {
     m_projectSource = text.GetText();
     const int count = m_scene.GetObjectCount();
+    m_projectSourceObjects = count;
     for (int i = 0; i < count; ++i) {
         const C3DObject* o = m_scene.GetObjects()[static_cast<std::size_t>(i)];
         if (!o) continue;
@@ -187,12 +214,41 @@ void CStaticGLView::KeepProjectSource(const CIniFile& text) {
 
 void CStaticGLView::SeedProjectSave(CIniFile& ini) const {
     ini.Parse(m_projectSource.data(), m_projectSource.size());
-    const CIniFile::Keys none;
     const int count = m_scene.GetObjectCount();
-    for (int i = 0; i < count; ++i) {
-        const C3DObject* o = m_scene.GetObjects()[static_cast<std::size_t>(i)];
-        if (!o) continue;
-        const auto kept = m_keptObjectSections.find(o->m_serial);
+    const int read = m_projectSourceObjects;
+
+    // Sections that stood beyond the count when the text was read belong to no object: they stay, beyond
+    // the count. When objects added since reach them, they move up whole, their lowest to the first index
+    // past the objects, so that no object takes a key of theirs and none of them is lost.
+    struct CStray {
+        const char* base;
+        int index;
+        std::string name;
+    };
+    std::vector<CStray> strays;
+    int lowest = -1;
+    for (const auto& [name, keys] : ini.GetSections()) {
+        const char* base = nullptr;
+        const int index = ObjectSectionIndex(name, &base);
+        if (index < read) continue;
+        strays.push_back({base, index, name});
+        if (lowest < 0 || index < lowest) lowest = index;
+    }
+    if (lowest >= 0 && lowest < count) {
+        const long long shift = count - lowest;
+        std::vector<std::pair<std::string, CIniFile::Keys>> moved;
+        for (const CStray& stray : strays)
+            moved.emplace_back(Section(stray.base, static_cast<int>(stray.index + shift), ""),
+                               *FindSection(ini, stray.name));
+        for (const CStray& stray : strays) ini.RemoveSection(stray.name);
+        for (const auto& [name, keys] : moved) PutSection(ini, name, keys);
+    }
+
+    // The sections of the objects read are their objects' own: each object's are written where it stands
+    // now, and nothing of an object deleted since is.
+    for (int i = 0; i < std::max(count, read); ++i) {
+        const C3DObject* o = i < count ? m_scene.GetObjects()[static_cast<std::size_t>(i)] : nullptr;
+        const auto kept = o ? m_keptObjectSections.find(o->m_serial) : m_keptObjectSections.end();
         for (const char* base : kObjectBases) {
             const std::string section = Section(base, i, "");
             const CIniFile::Keys* have = FindSection(ini, section);
@@ -201,10 +257,9 @@ void CStaticGLView::SeedProjectSave(CIniFile& ini) const {
                 if (const auto found = kept->second.find(base); found != kept->second.end())
                     want = &found->second;
             // An object where it was read keeps its sections as they are, byte for byte.
-            if ((have ? *have : none) == (want ? *want : none)) continue;
+            if (have && want ? *have == *want : have == want) continue;
             ini.RemoveSection(section);
-            if (want)
-                for (const auto& [key, value] : *want) ini.SetString(section, key, value);
+            if (want) PutSection(ini, section, *want);
         }
     }
 }

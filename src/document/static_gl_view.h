@@ -478,6 +478,9 @@ private:
     // starts from it, never from whatever the target path holds, so that what the program does not
     // write itself (keys of other versions, sections beyond the count) is the document's own.
     std::string m_projectSource;
+    // The number of objects that text was read with (or saved with): its object sections of higher
+    // indexes are no object's.
+    int m_projectSourceObjects = 0;
     // The object sections of that text, by base name, kept under each object's serial while the
     // document is open: they follow their object when others are deleted, and come back with it on undo.
     std::map<int, std::map<std::string, std::map<std::string, std::string>>> m_keptObjectSections;

@@ -328,7 +328,9 @@ TEST(ProjectFile, APlainTextProjectReadsAsTheSameTextInAnArchive) {
               "Line 9: '[Transformation_9999_2' has no closing ']'");
 }
 
-TEST(ProjectFile, SavingFewerObjectsLeavesStaleSectionsUnread) {
+// Objects deleted since the last save leave nothing of theirs in the next one (sections that stood
+// beyond the count when the text was read are another matter: the save-source tests keep those).
+TEST(ProjectFile, SavingFewerObjectsWritesNoneOfTheDeleted) {
     CProjectFixture f;
     CStaticGLView& v = f.View();
     const std::string path = f.folder / "five.lvp";
@@ -348,7 +350,8 @@ TEST(ProjectFile, SavingFewerObjectsLeavesStaleSectionsUnread) {
     ASSERT_EQ(v.SaveProject(path, ""), 1);
     const CIniFile stored = Parsed(CProjectFixture::ProjectText(path));
     EXPECT_EQ(stored.GetInt("Scene", "Count"), 3);
-    EXPECT_TRUE(stored.GetSections().count("project_5")) << "keys this save does not write stay";
+    for (const char* section : {"project_4", "project_5", "transformation_4", "transformation_5"})
+        EXPECT_FALSE(stored.GetSections().count(section)) << section;
     ASSERT_EQ(v.LoadProject(path, "", 0, 0, 1), 0);
     EXPECT_EQ(v.GetScene().GetObjectCount(), 3);
 }

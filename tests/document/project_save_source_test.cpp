@@ -3,15 +3,18 @@
 // state an object no longer has is written. The reader takes a model file for imported models only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "document/project_file_helpers.h"
 #include "engine/object_3d.h"
 #include "foundation/data_archive.h"
 #include "foundation/ini_file.h"
+#include "foundation/string_conversions.h"
 
 using namespace project_test;
 
@@ -285,6 +288,120 @@ TEST(ProjectSaveSource, UnwrittenKeysStayWithTheirObjects) {
     EXPECT_EQ(saved.GetInt("Project_7", "Type"), CProjectFixture::kCardType);
     EXPECT_EQ(saved.GetString("Project_7", "Newer object key", "<none>"), "<none>");
     EXPECT_EQ(saved.GetString("Project_4", "Newer object key", "<none>"), "<none>");
+}
+
+namespace {
+
+// The sections of text block `index`, with a key the program does not write in each of them; the
+// marker names the object in its text, its name and those keys.
+std::string MarkedObject(int index, const std::string& marker) {
+    const std::string n = index == 0 ? "" : "_" + std::to_string(index + 1);
+    return "[Project" + n + "]\nType=9999\nName=" + marker + "-NAME\nNewer key=" + marker + "\n" +
+           "[Lumivex" + n + "]\nText version=3\nText3={\\rtf1 " + marker + "-TEXT}\nTexture count=0\nNewer key=" +
+           marker + "\n" + "[Transformation" + n + "]\nPosition x=" + std::to_string(index) +
+           "\nNewer key=" + marker + "\n";
+}
+
+// The sections an object has in the texts below (a card has [Design] in place of [Lumivex]).
+const char* const kMarkedBases[] = {"Project", "Lumivex", "Transformation"};
+
+std::string SectionName(const char* base, int index) {
+    return index == 0 ? base : std::string(base) + "_" + std::to_string(index + 1);
+}
+
+}  // namespace
+
+// Only the objects the document holds are in its save: an object deleted since the text was read leaves
+// none of its keys, wherever it stood, whatever happened after (undo, Save As, another save, a new object,
+// another project opened). Sections that stood beyond the count when the text was read are no object's:
+// they stay, and an object added where one stands takes none of its keys; the stray moves beyond the
+// count whole.
+TEST(ProjectSaveSource, ASaveHoldsTheObjectsItHasAndOnlyThem) {
+    CProjectFixture f;
+    CStaticGLView& v = f.View();
+    const std::string three = f.folder / "three.lvp";
+    const std::string threeText = "[Scene]\nVersion=9\nCount=3\nNewer scene key=THREE-SCENE\n" +
+                                  MarkedObject(0, "FIRST") + MarkedObject(1, "SECOND") + MarkedObject(2, "THIRD");
+    // Two objects and the sections of a third beyond the count, with a design as a card would have.
+    const std::string stray = f.folder / "stray.lvp";
+    const std::string strayText = "[Scene]\nVersion=9\nCount=2\n" + MarkedObject(0, "ONE") + MarkedObject(1, "TWO") +
+                                  MarkedObject(2, "STRAY") + "[Design_3]\nImages count=0\nNewer key=STRAY\n";
+    const std::string copy = f.folder / "copy.lvp";
+    const auto add = [&] { v.AddObject(CProjectFixture::kCardType, 1, 0); };
+    const auto undo = [&] { ASSERT_TRUE(v.CanStepUndo(1)); v.StepUndo(1); };
+    const auto save = [&](const std::string& path) { ASSERT_EQ(v.SaveProject(path, ""), 1); };
+
+    struct CCase {
+        const char* what;
+        std::string opened;
+        std::function<void()> steps;
+        std::string target;
+        // The marker of each object of the save, in order ("" for a new object).
+        std::vector<std::string> objects;
+        // Where the stray sections stand in the save, or -1.
+        int strayAt;
+    };
+    const CCase cases[] = {
+        {"the last deleted", three, [&] { v.DeleteObject(2, 0); }, three, {"FIRST", "SECOND"}, -1},
+        {"the second deleted", three, [&] { v.DeleteObject(1, 0); }, three, {"FIRST", "THIRD"}, -1},
+        {"the first deleted", three, [&] { v.DeleteObject(0, 0); }, three, {"SECOND", "THIRD"}, -1},
+        {"deleted, undone", three, [&] { v.DeleteObject(1, 0); undo(); }, three, {"FIRST", "SECOND", "THIRD"}, -1},
+        {"deleted, saved, undone", three, [&] { v.DeleteObject(2, 0); save(three); undo(); }, three,
+         {"FIRST", "SECOND", "THIRD"}, -1},
+        {"deleted, saved as another, saved again", three, [&] { v.DeleteObject(1, 0); save(copy); }, copy,
+         {"FIRST", "THIRD"}, -1},
+        {"deleted, then one added", three, [&] { v.DeleteObject(2, 0); add(); }, three, {"FIRST", "SECOND", ""},
+         -1},
+        {"another project opened", three, [&] { ASSERT_EQ(v.LoadProject(stray, "", 0, 0, 1), 0); }, copy,
+         {"ONE", "TWO"}, 2},
+        {"beyond the count, unchanged", stray, [] {}, stray, {"ONE", "TWO"}, 2},
+        {"beyond the count, one added", stray, add, stray, {"ONE", "TWO", ""}, 3},
+        {"beyond the count, two added", stray, [&] { add(); add(); }, stray, {"ONE", "TWO", "", ""}, 4},
+        {"beyond the count, one deleted", stray, [&] { v.DeleteObject(1, 0); }, stray, {"ONE"}, 2},
+        {"beyond the count, added, saved, undone", stray, [&] { add(); save(stray); undo(); }, stray,
+         {"ONE", "TWO"}, 3},
+    };
+    const char* const markers[] = {"FIRST", "SECOND", "THIRD", "ONE", "TWO", "STRAY", "THREE-SCENE"};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteProjectFile(three, threeText);
+        WriteProjectFile(stray, strayText);
+        std::remove(copy.c_str());
+        ASSERT_EQ(v.LoadProject(c.opened, "", 0, 0, 1), 0) << f.TakeBoxes();
+        v.ResetUndoHistory();
+        c.steps();
+        save(c.target);
+
+        const std::string text = CProjectFixture::ProjectText(c.target);
+        const CIniFile saved = Saved(c.target);
+        const int count = static_cast<int>(c.objects.size());
+        EXPECT_EQ(saved.GetInt("Scene", "Count"), count) << text;
+        const bool fromThree = c.objects[0] == "FIRST" || c.objects[0] == "SECOND";
+        if (fromThree) EXPECT_EQ(saved.GetString("Scene", "Newer scene key"), "THREE-SCENE");
+        for (int i = 0; i < count; ++i)
+            for (const char* base : kMarkedBases)
+                EXPECT_EQ(saved.GetString(SectionName(base, i), "Newer key", "<none>"),
+                          c.objects[i].empty() ? "<none>" : c.objects[i])
+                    << SectionName(base, i) << "\n" << text;
+        for (const char* marker : markers) {
+            const bool held = std::find(c.objects.begin(), c.objects.end(), marker) != c.objects.end() ||
+                              (c.strayAt >= 0 && std::string(marker) == "STRAY") ||
+                              (fromThree && std::string(marker) == "THREE-SCENE");
+            if (!held) EXPECT_EQ(text.find(marker), std::string::npos) << marker << "\n" << text;
+        }
+        for (int i = count; i < count + 4; ++i)
+            for (const char* base : {"Project", "Lumivex", "Design", "Transformation"}) {
+                const std::string section = SectionName(base, i);
+                EXPECT_EQ(HasSection(saved, LowerAscii(section)), i == c.strayAt) << section << "\n" << text;
+                if (i == c.strayAt) EXPECT_EQ(saved.GetString(section, "Newer key"), "STRAY") << section;
+            }
+        if (c.strayAt >= 0) EXPECT_EQ(saved.GetString(SectionName("Lumivex", c.strayAt), "Text3"),
+                                      "{\\rtf1 STRAY-TEXT}");
+
+        // Read back, it is the project that was saved.
+        ASSERT_EQ(v.LoadProject(c.target, "", 0, 0, 1), 0) << f.TakeBoxes();
+        EXPECT_EQ(v.GetScene().GetObjectCount(), count);
+    }
 }
 
 // A template written again into a collection replaces its sections, also those of objects beyond the
