@@ -63,6 +63,15 @@ void Rotate(CMatrix& m, double degrees, int axis) {
     m = Multiply(m, r);
 }
 
+// An object's turns about x and z and its scale, as its draw applies them after the turn about y;
+// `realFactor` is the share of its real size it is drawn at (1 without real sizes).
+void TurnAndScale(CMatrix& m, const C3DObject& object, double realFactor) {
+    Rotate(m, object.m_transform.m_rotX, 0);
+    Rotate(m, object.m_transform.m_rotZ, 2);
+    Scale(m, object.m_scaleX, object.m_scaleY, object.m_scaleZ);
+    Scale(m, realFactor, realFactor, realFactor);
+}
+
 bool Finite(const CMatrix& m) {
     for (double v : m)
         if (!std::isfinite(v)) return false;
@@ -284,13 +293,8 @@ CSceneViewProblem CPellanorView::FindNothingInView() const {
         const double h = static_cast<double>(GetObjectRealFactorY(i)) * object->m_scaleY;
         Translate(placed, t.m_posX, floor - (h - object->m_floorOffset) + t.m_posY, t.m_posZ);
         Rotate(placed, t.m_rotY, 1);
-        Rotate(placed, t.m_rotX, 0);
-        Rotate(placed, t.m_rotZ, 2);
-        Scale(placed, object->m_scaleX, object->m_scaleY, object->m_scaleZ);
-        if (reference > 0.0) {
-            const double f = GetObjectSize(i).m_realSize / reference;
-            Scale(placed, f, f, f);
-        }
+        const double realFactor = reference > 0.0 ? GetObjectSize(i).m_realSize / reference : 1.0;
+        TurnAndScale(placed, *object, realFactor);
         const CMatrix m = Multiply(view, placed);
         const CMatrix mvp = Multiply(projection, m);
         if (!Finite(mvp)) continue;
@@ -302,13 +306,7 @@ CSceneViewProblem CPellanorView::FindNothingInView() const {
         Translate(mirrorPlaced, t.m_posX, t.m_posY - (d + floor), t.m_posZ);
         Rotate(mirrorPlaced, t.m_rotY, 1);
         CMatrix mirrorInner = Identity();
-        Rotate(mirrorInner, t.m_rotX, 0);
-        Rotate(mirrorInner, t.m_rotZ, 2);
-        Scale(mirrorInner, object->m_scaleX, object->m_scaleY, object->m_scaleZ);
-        if (reference > 0.0) {
-            const double f = GetObjectSize(i).m_realSize / reference;
-            Scale(mirrorInner, f, f, f);
-        }
+        TurnAndScale(mirrorInner, *object, realFactor);
         const CMatrix mirrorMvp = Multiply(projection, Multiply(mirrored, mirrorPlaced));
         // In the mirrored scene the reflection keeps what lies below the floor's mirror line.
         const std::array<double, 4> belowMirror{-mirrorPlaced[1], -mirrorPlaced[5], -mirrorPlaced[9],

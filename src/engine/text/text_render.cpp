@@ -63,6 +63,26 @@ int SafeSize(int size) {
     return size < 1 ? 1 : size;
 }
 
+// The measuring pass of a text: the advances of a line's letters add up in x at the running letter size
+// until its line end, where `lineEnd` takes the line (and starts the next); `going` can end the pass.
+template <class LineEnd, class Going>
+void MeasureLines(const C3DObject& object, CRtfReader& reader, double& x, int& measureSize, LineEnd&& lineEnd,
+                  Going&& going) {
+    int flag = 0, value = 0;
+    for (std::string t; going() && !(t = reader.NextTextToken(&flag, &value)).empty();) {
+        if (t == "\\fs") {
+            if (flag) measureSize = SafeSize(value);
+        } else if (t == "\\fonttbl") {
+            reader.SaveState();
+        } else if (t.size() == 1) {
+            x += measureSize * AdvanceOf(object, StyleFontIndex(object, reader), CodeOf(t, flag, value)) /
+                 100.0;
+        } else if (t == "\\par" || t == "\\line") {
+            lineEnd();
+        }
+    }
+}
+
 }  // namespace
 
 void InstallTextDrawHook() {
@@ -308,19 +328,7 @@ void Render3DRtfText(C3DObject& object, int mode, GLuint texture) {
         glTranslatef(0.0f, static_cast<float>(-lineStep), 0.0f);
     };
 
-    int flag = 0, value = 0;
-    for (std::string t; !(t = reader.NextTextToken(&flag, &value)).empty();) {
-        if (t == "\\fs") {
-            if (flag) measureSize = SafeSize(value);
-        } else if (t == "\\fonttbl") {
-            reader.SaveState();
-        } else if (t.size() == 1) {
-            x += measureSize * AdvanceOf(object, StyleFontIndex(object, reader), CodeOf(t, flag, value)) /
-                 100.0;
-        } else if (t == "\\par" || t == "\\line") {
-            drawLine();
-        }
-    }
+    MeasureLines(object, reader, x, measureSize, drawLine, [] { return true; });
 
     // The colour texture ends up holding the object's colour, as it always has.
     useUnit0();
@@ -435,19 +443,7 @@ EGlyphWalk ForEachGlyphBox(const C3DObject& object, const GlyphBoxVisitor& visit
         reader.SaveState();
     };
 
-    int flag = 0, value = 0;
-    for (std::string t; !stopped && !unknown && !(t = reader.NextTextToken(&flag, &value)).empty();) {
-        if (t == "\\fs") {
-            if (flag) measureSize = SafeSize(value);
-        } else if (t == "\\fonttbl") {
-            reader.SaveState();
-        } else if (t.size() == 1) {
-            x += measureSize * AdvanceOf(object, StyleFontIndex(object, reader), CodeOf(t, flag, value)) /
-                 100.0;
-        } else if (t == "\\par" || t == "\\line") {
-            drawLine();
-        }
-    }
+    MeasureLines(object, reader, x, measureSize, drawLine, [&] { return !stopped && !unknown; });
     if (unknown) return EGlyphWalk::kUnknown;
     return stopped ? EGlyphWalk::kStopped : EGlyphWalk::kDone;
 }
