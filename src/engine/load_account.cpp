@@ -50,10 +50,7 @@ std::string FormatCount(std::string text, std::initializer_list<unsigned long> n
 
 // A translated subject with the number in the place of its "%s" ("Texture id 3").
 std::string Numbered(const char* key, const char* english, int number) {
-    std::string subject = Text(key, english);
-    const std::size_t at = subject.find("%s");
-    if (at != std::string::npos) subject.replace(at, 2, std::to_string(number));
-    return subject;
+    return FormatStringInText(Text(key, english), std::to_string(number));
 }
 
 }  // namespace
@@ -88,9 +85,8 @@ void AddMissingTextColour(CLoadAccount& account, int number) {
 }
 
 void AddTextColourComponent(CLoadAccount& account, int entry, const std::string& word) {
-    std::string reason = Text("textcolourcomponent", "%s is outside 0..255");
-    if (const std::size_t at = reason.find("%s"); at != std::string::npos) reason.replace(at, 2, word);
-    account.Add(CLoadFailure::kText, Numbered("textcolourentry", "Colour table entry %s", entry), reason);
+    account.Add(CLoadFailure::kText, Numbered("textcolourentry", "Colour table entry %s", entry),
+                FormatStringInText(Text("textcolourcomponent", "%s is outside 0..255"), word));
 }
 
 void AddTextNonCharacter(CLoadAccount& account, const std::string& code) {

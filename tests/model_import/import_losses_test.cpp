@@ -15,6 +15,7 @@
 
 #include "engine/model/imported_model.h"
 #include "engine/model/model_import.h"
+#include "model_import/model_read_outcome.h"
 #include "support/scratch_folder.h"
 
 // Named, as the tests of this folder build in one unit.
@@ -144,15 +145,8 @@ TEST(ModelImport, FilesTheImporterReadsOnlyInPartAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.Path() + "/" + c.name;
-        std::ofstream(path, std::ios::binary) << c.text;
         if (!c.bin.empty()) std::ofstream(path + ".bin", std::ios::binary) << c.bin;
-        CModel model(path, CModelImportOptions{});
-        if (*c.error) {
-            EXPECT_FALSE(model.IsLoaded());
-            EXPECT_NE(model.m_error.find(c.error), std::string::npos) << model.m_error;
-        } else {
-            EXPECT_TRUE(model.IsLoaded()) << model.m_error;
-        }
+        ExpectModelReadOutcome(path, c.text, c.error);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/model/import/model_file_checks.h"
 #include "engine/model/imported_model.h"
 #include "engine/model/model_import.h"
+#include "model_import/model_read_outcome.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -76,15 +77,7 @@ TEST(ModelImport, FilesShortOfTheirDeclaredCountsOrNamingWhatTheyLackAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.Path() + "/" + c.name;
-        std::ofstream(path, std::ios::binary) << c.text;
-        CModel model(path, CModelImportOptions{});
-        if (*c.error) {
-            EXPECT_FALSE(model.IsLoaded());
-            EXPECT_NE(model.m_error.find(c.error), std::string::npos) << model.m_error;
-        } else {
-            EXPECT_TRUE(model.IsLoaded()) << model.m_error;
-        }
+        ExpectModelReadOutcome(folder.Path() + "/" + c.name, c.text, c.error);
     }
 }
 
