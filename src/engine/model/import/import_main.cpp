@@ -39,6 +39,8 @@ constexpr bool kAddressSanitizer = false;
 // While a helper started ahead waits for its model it touches this much of its heap once and gives it
 // back to the allocator, which keeps it (the program starts it with trimming switched off): the import
 // then builds its scene in memory that is already mapped instead of faulting in page after page.
+// Under AddressSanitizer the allocator is the sanitizer's, which holds freed blocks back from reuse
+// and unmaps large ones: the warmed pages never serve the import, so the helper does not warm them.
 constexpr std::size_t kWarmHeapBytes = std::size_t(64) << 20;
 
 void WarmHeap() {
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
         answer = new model_import::CAnswer;
         // Only while there is time: a model that is already there is read at once.
         pollfd input{0, POLLIN, 0};
-        if (::poll(&input, 1, 0) == 0) WarmHeap();
+        if (!kAddressSanitizer && ::poll(&input, 1, 0) == 0) WarmHeap();
         std::string request;
         char buffer[4096];
         for (;;) {
