@@ -325,7 +325,7 @@ public:
     std::unique_ptr<CMask8> m_shadowImage2;
     GLuint m_shadowTexture = 0;
     // The shadow image is drawn in a target of its own while m_shadowTargetBound is set.
-    CRenderTarget m_shadowTarget;
+    CRenderTarget m_shadowTarget{CRenderTarget::ESum::kAlpha};
     bool m_shadowTargetBound = false;
     bool m_shadowRendered = false;
     RECT m_shadowContentRect{0, 0, 0, 0};
