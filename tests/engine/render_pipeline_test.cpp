@@ -516,13 +516,14 @@ TEST(RenderPipeline, FrameTargetAndSurfaceGiveTheSamePicture) {
     }
 }
 
-// A target that sums its alpha alone (the shadow image's) returns the very alpha bytes a target summing
-// every channel does: samples of other colours and alphas at each pixel, added at odd weights.
+// An alpha mask target (the shadow image's, which sums the alpha alone) returns the very alpha bytes a
+// frame target summing every channel does: samples of other colours and alphas at each pixel, added at
+// odd weights.
 TEST(RenderPipeline, AnAlphaSumReturnsTheAlphaOfTheFullSum) {
     CTestScene scene;
     scene.view.MakeCurrent();
     constexpr int kW = 64, kH = 48, kSamples = 9;
-    auto alphaOf = [&](CRenderTarget::ESum kind) {
+    auto alphaOf = [&](CRenderTarget::EKind kind) {
         std::vector<std::uint8_t> alpha;
         CRenderTarget target(kind);
         if (!target.Ensure(kW, kH)) return alpha;
@@ -573,8 +574,8 @@ TEST(RenderPipeline, AnAlphaSumReturnsTheAlphaOfTheFullSum) {
         target.Destroy();
         return alpha;
     };
-    const auto full = alphaOf(CRenderTarget::ESum::kColour);
-    const auto alone = alphaOf(CRenderTarget::ESum::kAlpha);
+    const auto full = alphaOf(CRenderTarget::EKind::kFrame);
+    const auto alone = alphaOf(CRenderTarget::EKind::kAlphaMask);
     ASSERT_FALSE(full.empty()) << "the context offers no render targets";
     ASSERT_EQ(alone.size(), full.size());
     EXPECT_EQ(alone, full);
