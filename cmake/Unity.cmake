@@ -89,18 +89,6 @@ set(_unity_alone_tests
   tests/document/project_file_test.cpp
   tests/document/project_mutation_test.cpp
   tests/document/undo_history_test.cpp
-  tests/engine/gl_view3d_test.cpp
-  tests/engine/mesh/mesh_draw_test.cpp
-  tests/engine/model/imported_model_test.cpp
-  tests/engine/model_catalogue_mutation_test.cpp
-  tests/engine/model_catalogue_test.cpp
-  tests/engine/render_pipeline_test.cpp
-  tests/engine/scene_init_setters_test.cpp
-  tests/engine/shadow_reflection_test.cpp
-  tests/engine/text/glyph_geometry_test.cpp
-  tests/engine/text/rich_text_model_test.cpp
-  tests/engine/text/rtf_reader_test.cpp
-  tests/engine/text/text_render_test.cpp
   tests/foundation/data_archive_mutation_test.cpp
   tests/foundation/data_archive_test.cpp
   tests/imaging/gif_animation_test.cpp
