@@ -85,10 +85,6 @@ set(_unity_alone_tests
   tests/controls/resizable_dialog_test.cpp
   tests/controls/textured_rich_edit_ctrl_test.cpp
   tests/controls/xmessage_box_test.cpp
-  tests/document/project_file_helpers.cpp
-  tests/document/project_file_test.cpp
-  tests/document/project_mutation_test.cpp
-  tests/document/undo_history_test.cpp
   tests/foundation/data_archive_mutation_test.cpp
   tests/foundation/data_archive_test.cpp
   tests/imaging/gif_animation_test.cpp
