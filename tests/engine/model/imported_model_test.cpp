@@ -291,7 +291,7 @@ TEST(ImportedModel, KeepsNoneOfTheFilesBytes) {
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteModelText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 void WritePicture(const std::string& path, std::uint32_t colour, int side = 8) {
     CDib image;
@@ -335,8 +335,8 @@ std::string WriteCube(const std::string& folder, bool normals,
         names.push_back(name);
         mtl += "newmtl " + name + "\nKd 0.8 0.1 0.1\nKa 0 0 0\n" + (map.empty() ? "" : "map_Kd " + map + "\n") + "\n";
     }
-    WriteText(folder + "/models/cube.mtl", mtl);
-    WriteText(folder + "/models/cube.obj", CubeObj(normals, names));
+    WriteModelText(folder + "/models/cube.mtl", mtl);
+    WriteModelText(folder + "/models/cube.obj", CubeObj(normals, names));
     return folder + "/models/cube.obj";
 }
 
@@ -378,7 +378,7 @@ TEST(ModelTextures, PicturesThatCannotBeLoadedAreToldEachTimeTheModelIsUsed) {
     CPellanorView& v = s.scene.view;
     const std::string folder = model_test::MakeTempFolder("texfail");
     std::filesystem::create_directories(folder + "/models/dir.png");
-    WriteText(folder + "/models/damaged.png", "\x89PNG\r\n\x1a\n but nothing more");
+    WriteModelText(folder + "/models/damaged.png", "\x89PNG\r\n\x1a\n but nothing more");
     ASSERT_EQ(::mkfifo((folder + "/models/fifo.png").c_str(), 0600), 0);
     const struct {
         std::string name;
@@ -422,7 +422,7 @@ TEST(ImportedModel, WhatAnObjCannotUseIsToldOrRefused) {
     CImportedScene s;
     CPellanorView& v = s.scene.view;
     const std::string folder = model_test::MakeTempFolder("objnotes");
-    WriteText(folder + "/good.mtl", "newmtl m\nKd 1 0 0\n");
+    WriteModelText(folder + "/good.mtl", "newmtl m\nKd 1 0 0\n");
     const std::string tri = "v -1 -1 0\nv 1 -1 0\nv 0 1 0\n";
     const struct {
         const char* name;
@@ -447,7 +447,7 @@ TEST(ImportedModel, WhatAnObjCannotUseIsToldOrRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder + "/" + c.name;
-        WriteText(path, c.text);
+        WriteModelText(path, c.text);
         CModel model(path);
         if (c.error) {
             EXPECT_FALSE(model.IsLoaded());
@@ -579,7 +579,7 @@ TEST(ModelDrawing, AModelOfManyCornersIsDrawnFromItsArraysInEverySample) {
         glPopMatrix();
     };
     const std::string folder = model_test::MakeTempFolder("corners");
-    WriteText(folder + "/surface.obj", SurfaceObj(120));
+    WriteModelText(folder + "/surface.obj", SurfaceObj(120));
     // Quality 2 accumulates eight samples of the objects.
     const struct {
         const char* name;
@@ -925,9 +925,9 @@ TEST(ModelDrawing, PartsJoinedAcrossMaterialsDrawTheSamePictureAsEachPartAlone) 
     WritePicture(folder + "/t.png", 0xFF40C0FF);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteText(folder + "/plate.mtl", c.mtl);
+        WriteModelText(folder + "/plate.mtl", c.mtl);
         const std::string path = folder + "/plate" + std::to_string(&c - cases) + ".obj";
-        WriteText(path, PlateObj(kParts, c.materials, c.uvs));
+        WriteModelText(path, PlateObj(kParts, c.materials, c.uvs));
         auto render = [&](int i) {
             PoseForPicture(s, i, aiVector3D(1.0f, 1.0f, 1.0f), 1.6f);
             EXPECT_EQ(v.RenderScene(CPellanorView::kLayerObjects | CPellanorView::kLayerShadow, 1, 0, 0, nullptr, 0), 1);
@@ -1118,7 +1118,7 @@ TEST(ModelParts, TheProgramKeepsAMeshPerRunOfMaterialsThatDrawAlike) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteText(c.path, c.text);
+        WriteModelText(c.path, c.text);
         CModel model(c.path);
         ASSERT_TRUE(model.IsLoaded()) << model.m_error;
         const aiScene* scene = model.GetScene();
