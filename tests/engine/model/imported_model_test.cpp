@@ -969,9 +969,9 @@ TEST(ModelDrawing, PartsJoinedAcrossMaterialsDrawTheSamePictureAsEachPartAlone) 
 TEST(ModelDrawing, JoinedPartsTakeTheTexturesACallerBindsAtEachDraw) {
     CTestScene context(160, 120);
     const std::string folder = model_test::MakeTempFolder("bound");
-    WriteText(folder + "/plate.mtl", "newmtl m0\nKd 1 0 0\nnewmtl m1\nKd 0 0.7 0.2\n");
+    WriteModelText(folder + "/plate.mtl", "newmtl m0\nKd 1 0 0\nnewmtl m1\nKd 0 0.7 0.2\n");
     const std::string path = folder + "/plate.obj";
-    WriteText(path, PlateObj(1400, 2, true));
+    WriteModelText(path, PlateObj(1400, 2, true));
     CModel joined(path), alone(path);
     ASSERT_TRUE(joined.IsLoaded()) << joined.m_error;
     ASSERT_LT(joined.GetScene()->mNumMeshes, 10u);
