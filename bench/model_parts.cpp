@@ -14,32 +14,28 @@
 //   BM_Looks/<form>/<parts|one>/<n>  <n> parts whose materials or texture coordinates keep them from
 //       joining by material alone (WriteLooks), or the same triangles as one part of one material:
 //       read through the import helper and drawn kPasses times with their materials (ms), and the
-//       peak memory of the benchmark's process (peak_mib); then the helper's work on the same file
-//       run again (three times, medians), each in a process of its own started as the program starts
-//       the helper, for its split: the importer library's reading (importer_read_ms) and
-//       post-processing steps (importer_post_ms) against the helper's own work around them
-//       (helper_own_ms: the checks before, the joining and the dump after)
+//       peak memory of the benchmark's process (peak_mib); the helper that read it is loaded with
+//       bench/preload/model_import_split.cpp, which times in that same run the importer library's
+//       reading (importer_read_ms) and post-processing steps (importer_post_ms); the helper's own part
+//       (helper_own_ms) is the rest of the time from the request to the helper's end (its start, the
+//       checks before, the joining and the dump after, the answer handed over), and answer_ms the time
+//       from the helper's end to the model made of the answer
 // bench/run-model-parts prints the ratios. Counters are milliseconds.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/model/import/model_import_answer.h"
 #include "engine/model/imported_model.h"
 #include "engine/model/model_import.h"
 #include "foundation/data_folder.h"
@@ -432,73 +428,30 @@ void Draw(benchmark::State& state, const std::string& path) {
     state.counters["runs"] = static_cast<double>(runsDrawn);
 }
 
-// The helper's work on `path` (model_import::ReadAndDump) in this process, which the benchmark starts
-// as the program starts the helper (ModelImportHelperEnvironment): writes "<importer read ms> <importer
-// post-processing ms> <whole ms>" to the standard output.
-int ImporterSplit(const char* path) {
-    model_import::CAnswer answer;
-    const double t0 = NowMs();
-    model_import::ReadAndDump(path, answer, EJoinedParts::kLeft);
-    const double whole = NowMs() - t0;
-    if (answer.status != model_import::kSceneStatus) return 1;
-    const model_import::CImporterTimes times = model_import::ImporterTimes();
-    std::printf("%.3f %.3f %.3f\n", times.readMs, times.postProcessMs, whole);
-    std::fflush(stdout);
-    // As the helper: the scene is left to the end of the process.
-    ::_exit(0);
+// The importer library's share of the helper run that read the model, as the helper loaded with
+// bench/preload/model_import_split.cpp wrote it to `splitFile`: its reading and post-processing steps,
+// and the helper's end on the steady clock. False when the helper wrote none.
+bool HelperSplit(const std::string& splitFile, double& read, double& post, double& end) {
+    std::ifstream in(splitFile);
+    return static_cast<bool>(in >> read >> post >> end);
 }
 
-// Runs ImporterSplit on `path` in a process of its own; false when it gave no split.
-bool RunImporterSplit(const std::string& path, double& read, double& post, double& whole) {
-    int out[2];
-    if (::pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string flag = "--importer-split";
-    std::string file = path;
-    char* argv[] = {self.data(), flag.data(), file.data(), nullptr};
-    std::vector<std::string> environment = ModelImportHelperEnvironment();
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; rc == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-    ::close(out[0]);
-    int status = 0;
-    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    return std::sscanf(text.c_str(), "%lf %lf %lf", &read, &post, &whole) == 3;
-}
-
-// The counters of the importer's split of `path`: the medians of kSplitRuns runs, as the importer's
-// time varies from run to run with how fast the machine hands out fresh memory.
-constexpr int kSplitRuns = 3;
-
-bool ImporterSplitCounters(benchmark::State& state, const std::string& path) {
-    std::vector<double> reads, posts, owns;
-    for (int i = 0; i < kSplitRuns; ++i) {
-        double read = 0.0, post = 0.0, whole = 0.0;
-        if (!RunImporterSplit(path, read, post, whole)) return false;
-        reads.push_back(read);
-        posts.push_back(post);
-        owns.push_back(whole - read - post);
-    }
-    auto median = [](std::vector<double>& values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
-    state.counters["importer_read_ms"] = median(reads);
-    state.counters["importer_post_ms"] = median(posts);
-    state.counters["helper_own_ms"] = median(owns);
-    return true;
+// Has every import helper this process starts from now on loaded with the preload that times the
+// importer library in it (the program hands its own environment on, ModelImportHelperEnvironment),
+// writing to a file of the scratch folder; that file's path, empty when the preload is not there.
+std::string PreloadSplit() {
+    static const std::string file = []() -> std::string {
+        std::error_code ec;
+        const fs::path preload = fs::read_symlink("/proc/self/exe", ec).parent_path() / "model_import_split.so";
+        if (ec || !fs::exists(preload)) return {};
+        std::string value = preload.string();
+        if (const char* old = std::getenv("LD_PRELOAD"); old && *old) value += std::string(":") + old;
+        ::setenv("LD_PRELOAD", value.c_str(), 1);
+        const std::string split = Scratch().path + "/split.txt";
+        ::setenv("LUMIVEX_BENCH_SPLIT", split.c_str(), 1);
+        return split;
+    }();
+    return file;
 }
 
 // A model of `form` read through the import helper and drawn with its materials kPasses times at 200 x
@@ -511,14 +464,22 @@ void BM_Looks(benchmark::State& state, std::string form, bool parts) {
         return;
     }
     UseBuildDataFolder();
+    const std::string splitFile = PreloadSplit();
+    if (splitFile.empty()) {
+        state.SkipWithError("model_import_split.so is not built beside the benchmark");
+        return;
+    }
     double ms = 0.0;
     int runs = 0;
     for (auto _ : state) {
         double user0 = 0.0, system0 = 0.0, user1 = 0.0, system1 = 0.0;
         ChildrenMs(user0, system0);
+        std::error_code ec;
+        fs::remove(splitFile, ec);
         const double t0 = NowMs();
         CModel model(path);
-        state.counters["import_ms"] = NowMs() - t0;
+        const double imported = NowMs();
+        state.counters["import_ms"] = imported - t0;
         ChildrenMs(user1, system1);
         state.counters["helper_user_ms"] = user1 - user0;
         state.counters["helper_sys_ms"] = system1 - system0;
@@ -535,10 +496,21 @@ void BM_Looks(benchmark::State& state, std::string form, bool parts) {
         ++runs;
         state.counters["meshes"] = model.GetScene()->mNumMeshes;
         state.counters["batches"] = static_cast<double>(model.m_drawBatches.size());
+        double read = 0.0, post = 0.0, end = 0.0;
+        if (!HelperSplit(splitFile, read, post, end)) {
+            state.SkipWithError("the importer's split was not measured");
+            return;
+        }
+        state.counters["importer_read_ms"] = read;
+        state.counters["importer_post_ms"] = post;
+        // From the request to the helper's end: its start, its checks, the joining and the dump, and
+        // the answer handed over, around the library's part.
+        state.counters["helper_own_ms"] = end - t0 - read - post;
+        // The rest of the import: the answer read into the scene, the model made of it.
+        state.counters["answer_ms"] = imported - end;
     }
     state.counters["ms"] = ms / std::max(runs, 1);
     state.counters["peak_mib"] = PeakMiB();
-    if (!ImporterSplitCounters(state, path)) state.SkipWithError("the importer's split was not measured");
 }
 
 void BM_Draw(benchmark::State& state, bool parts) {
@@ -580,7 +552,6 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--importer-split") == 0) return ImporterSplit(argv[2]);
     Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

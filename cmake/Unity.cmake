@@ -74,47 +74,15 @@ set(_unity_alone_tests
   tests/app/project_dialogs_test.cpp
   tests/app/shell_windows_test.cpp
   tests/app/splash_screen_ex_test.cpp
-  tests/batch/startup_test.cpp
   tests/controls/colour_controls_test.cpp
   tests/controls/custom_controls_test.cpp
   tests/controls/edit_ex_test.cpp
   tests/controls/image_area_selection_test.cpp
   tests/controls/list_ctrl_ex_test.cpp
-  tests/controls/logic/list_ctrl_logic_test.cpp
-  tests/controls/logic/thumbnail_grid_layout_test.cpp
   tests/controls/resizable_dialog_test.cpp
   tests/controls/textured_rich_edit_ctrl_test.cpp
   tests/controls/xmessage_box_test.cpp
-  tests/document/project_file_helpers.cpp
-  tests/document/project_file_test.cpp
-  tests/document/project_mutation_test.cpp
-  tests/document/undo_history_test.cpp
-  tests/engine/gl_view3d_test.cpp
-  tests/engine/mesh/mesh_draw_test.cpp
-  tests/engine/model/imported_model_test.cpp
-  tests/engine/model_catalogue_mutation_test.cpp
-  tests/engine/model_catalogue_test.cpp
-  tests/engine/render_pipeline_test.cpp
-  tests/engine/scene_init_setters_test.cpp
-  tests/engine/shadow_reflection_test.cpp
-  tests/engine/text/glyph_geometry_test.cpp
-  tests/engine/text/rich_text_model_test.cpp
-  tests/engine/text/rtf_reader_test.cpp
-  tests/engine/text/text_render_test.cpp
-  tests/foundation/data_archive_mutation_test.cpp
-  tests/foundation/data_archive_test.cpp
-  tests/imaging/gif_animation_test.cpp
-  tests/imaging/gradient_text_test.cpp
-  tests/imaging/image_writers_test.cpp
-  tests/imaging/svg/svg_dib_test.cpp
-  tests/imaging/svg/svg_gradient_test.cpp
-  tests/imaging/svg/svg_image_test.cpp
-  tests/imaging/svg/svg_render_golden_test.cpp
-  tests/output/avi_writer_test.cpp
   tests/output/dialogs/output_dialogs_test.cpp
-  tests/output/image_save_test.cpp
-  tests/output/mp4_writer_test.cpp
-  tests/output/swf_writer_test.cpp
   tests/pages/crop_dialog_test.cpp
   tests/pages/gradient_dialog_test.cpp
   tests/pages/project_page_test.cpp

@@ -324,8 +324,9 @@ public:
     int m_shadowDirty = 0;
     std::unique_ptr<CMask8> m_shadowImage2;
     GLuint m_shadowTexture = 0;
-    // The shadow image is drawn in a target of its own while m_shadowTargetBound is set.
-    CRenderTarget m_shadowTarget;
+    // The shadow image is drawn in a target of its own while m_shadowTargetBound is set: the silhouettes
+    // are drawn without depth or stencil test and only the alpha is read back.
+    CRenderTarget m_shadowTarget{CRenderTarget::EKind::kAlphaMask};
     bool m_shadowTargetBound = false;
     bool m_shadowRendered = false;
     RECT m_shadowContentRect{0, 0, 0, 0};

@@ -25,6 +25,20 @@ constexpr const char* kReturnShader =
     "out vec4 frame;\n"
     "inout vec4 sum;\n"
     "void main() { frame = sum; }\n";
+// The same two for a sum of the alpha alone, kept in the sum's only channel.
+constexpr const char* kAddAlphaShader =
+    "#version 130\n"
+    "#extension GL_EXT_shader_framebuffer_fetch : require\n"
+    "uniform float weight;\n"
+    "inout vec4 frame;\n"
+    "out vec4 sum;\n"
+    "void main() { sum = vec4(frame.a * weight, 0.0, 0.0, 0.0); frame.a = 0.0; }\n";
+constexpr const char* kReturnAlphaShader =
+    "#version 130\n"
+    "#extension GL_EXT_shader_framebuffer_fetch : require\n"
+    "out vec4 frame;\n"
+    "inout vec4 sum;\n"
+    "void main() { frame = vec4(sum.r); }\n";
 
 GLuint CompileShader(GLenum kind, const char* text) {
     const GLuint shader = g_GL.CreateShader(kind);
@@ -92,22 +106,26 @@ bool CRenderTarget::Ensure(int width, int height) {
     if (!g_GL.renderTargets || width <= 0 || height <= 0) return false;
     if (IsValid() && width == m_width && height == m_height) return true;
     Destroy();
-    // Colour and depth-stencil, 8 bytes a pixel; without room for them and the draw reserve the frame
-    // is drawn on the context's own surface.
-    if (!AddressSpaceAvailable(std::size_t(width) * height * 8 + GLView3D::kDrawReserve)) return false;
+    // Colour and depth-stencil, 8 bytes a pixel (an alpha mask's colour alone, 4); without room for them
+    // and the draw reserve the frame is drawn on the context's own surface.
+    if (!AddressSpaceAvailable(std::size_t(width) * height * FrameBytesPerPixel() + GLView3D::kDrawReserve))
+        return false;
     CTextureBindingKeeper keep;
     // The colour is stored as BGRA, the order of every read-back, so reading it is a plain copy.
     m_colour = NewTexture(GL_RGBA8, width, height, GL_BGRA, GL_UNSIGNED_BYTE);
-    g_GL.GenRenderbuffers(1, &m_depthStencil);
-    g_GL.BindRenderbuffer(GL_RENDERBUFFER, m_depthStencil);
-    // The context's own surface has 24 depth bits and 8 stencil bits: the same depth precision keeps
-    // the pictures as they are.
-    g_GL.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    g_GL.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (!m_alphaMask) {
+        g_GL.GenRenderbuffers(1, &m_depthStencil);
+        g_GL.BindRenderbuffer(GL_RENDERBUFFER, m_depthStencil);
+        // The context's own surface has 24 depth bits and 8 stencil bits: the same depth precision keeps
+        // the pictures as they are.
+        g_GL.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        g_GL.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
     g_GL.GenFramebuffers(1, &m_framebuffer);
     g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colour, 0);
-    g_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthStencil);
+    if (m_depthStencil)
+        g_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthStencil);
     if (g_GL.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         Destroy();
         return false;
@@ -141,15 +159,18 @@ void CRenderTarget::Bind() const {
 bool CRenderTarget::EnsureAccumulation() {
     if (!IsValid()) return false;
     if (m_sum != 0) return true;
-    // A float sum of 16 bytes a pixel; without room the samples add up in the accumulation buffer.
-    if (!AddressSpaceAvailable(std::size_t(m_width) * m_height * 16 + GLView3D::kDrawReserve)) return false;
-    if (m_addProgram == 0) m_addProgram = LinkSumProgram(kAddShader);
-    if (m_returnProgram == 0) m_returnProgram = LinkSumProgram(kReturnShader);
+    // A float sum of 16 bytes a pixel (4 for the alpha alone); without room the samples add up in the
+    // accumulation buffer.
+    if (!AddressSpaceAvailable(std::size_t(m_width) * m_height * SumBytesPerPixel() + GLView3D::kDrawReserve))
+        return false;
+    if (m_addProgram == 0) m_addProgram = LinkSumProgram(m_alphaMask ? kAddAlphaShader : kAddShader);
+    if (m_returnProgram == 0) m_returnProgram = LinkSumProgram(m_alphaMask ? kReturnAlphaShader : kReturnShader);
     if (m_addProgram == 0 || m_returnProgram == 0) return false;
     m_weightLocation = g_GL.GetUniformLocation(m_addProgram, "weight");
     {
         CTextureBindingKeeper keep;
-        m_sum = NewTexture(GL_RGBA32F, m_width, m_height, GL_RGBA, GL_FLOAT);
+        m_sum = m_alphaMask ? NewTexture(GL_R32F, m_width, m_height, GL_RED, GL_FLOAT)
+                           : NewTexture(GL_RGBA32F, m_width, m_height, GL_RGBA, GL_FLOAT);
     }
     g_GL.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     g_GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, m_sum, 0);
@@ -198,7 +219,7 @@ void CRenderTarget::DrawQuad(bool add, bool clearAlpha, float weight, const std:
         g_GL.UseProgram(m_addProgram);
         g_GL.Uniform1f(m_weightLocation, weight);
     } else {
-        g_GL.ColorMaski(0, 1, 1, 1, 1);
+        g_GL.ColorMaski(0, !m_alphaMask, !m_alphaMask, !m_alphaMask, 1);
         g_GL.ColorMaski(1, 0, 0, 0, 0);
         g_GL.UseProgram(m_returnProgram);
     }

@@ -21,7 +21,13 @@ struct CScissorBox {
 
 class CRenderTarget {
 public:
+    // What the target holds. kFrame: a frame of the scene, with a depth-stencil buffer, summing every
+    // channel. kAlphaMask: a picture drawn with neither depth nor stencil test and read back only for
+    // its alpha (the shadow image): no depth-stencil buffer, and its sum keeps the alpha alone, a quarter
+    // of the floats, added up in the very same steps.
+    enum class EKind { kFrame, kAlphaMask };
     CRenderTarget() = default;
+    explicit CRenderTarget(EKind kind) : m_alphaMask(kind == EKind::kAlphaMask) {}
     CRenderTarget(const CRenderTarget&) = delete;
     CRenderTarget& operator=(const CRenderTarget&) = delete;
     ~CRenderTarget() = default;  // GL objects die with their context; Destroy() frees them earlier
@@ -36,7 +42,7 @@ public:
     int GetHeight() const { return m_height; }
     // The memory its buffers take (colour, depth and stencil, and the float sum once made).
     std::size_t GetBytes() const {
-        return std::size_t(m_width) * m_height * (m_sum ? 24 : 8);
+        return std::size_t(m_width) * m_height * (FrameBytesPerPixel() + (m_sum ? SumBytesPerPixel() : 0));
     }
     // Makes the target the frame buffer that is drawn and read (its sum masked against writes).
     void Bind() const;
@@ -45,11 +51,15 @@ public:
     // the target's colour (only within the given boxes, when there are any) and with clearAlpha sets
     // the colour's alpha to 0 where it added, Return writes the sum into the colour (clamped to 0..1
     // per channel). The target stays bound throughout. False when the float buffer cannot be made.
+    // An alpha mask's sum adds and returns the alpha only: the colour's other channels stay as the last
+    // sample left them.
     bool ClearAccumulation();
     void AddToAccumulation(float weight, const std::vector<CScissorBox>& boxes = {}, bool clearAlpha = false);
     void ReturnAccumulation();
 
 private:
+    std::size_t FrameBytesPerPixel() const { return m_alphaMask ? 4 : 8; }
+    std::size_t SumBytesPerPixel() const { return m_alphaMask ? 4 : 16; }
     bool EnsureAccumulation();
     // Draws a quad over the whole target (with boxes, once within each of them instead): with add,
     // adding weight times the frame to the sum (and with clearAlpha setting the frame's alpha to 0);
@@ -65,6 +75,7 @@ private:
     GLuint m_addProgram = 0;
     GLuint m_returnProgram = 0;
     GLint m_weightLocation = -1;
+    bool m_alphaMask = false;
 };
 
 // The running sum of a render's samples within the scissor box: in the target's float buffer when a

@@ -28,6 +28,8 @@ constexpr int kWalks = 48;
 // kSizeFloor. A damaged size beyond that is not trusted with an allocation; the output then grows.
 constexpr size_t kPlausibleExpansion = 64;
 constexpr size_t kSizeFloor = size_t(1) << 20;
+// Blocks whose primitive period is at most this long have their rotations sorted by comparison.
+constexpr size_t kShortSortMax = 64;
 
 // ---------------------------------------------------------------------------------------------
 // Adaptive frequency models
@@ -291,7 +293,17 @@ void SortRotations(const std::vector<unsigned char>& block, std::vector<unsigned
     // The suffixes of v in order (a suffix that is a prefix of another comes first).
     std::vector<int32_t>& sa = scratch.sa;
     sa.resize(p);
-    if (divsufsort(w.data(), sa.data(), static_cast<saidx_t>(p)) != 0) {
+    if (p <= kShortSortMax) {
+        // Compared here: the suffix sorter clears tables of 256 KiB at every call, which costs more
+        // than sorting a few dozen suffixes. The order is the same (suffixes are distinct).
+        for (size_t i = 0; i < p; ++i) {
+            sa[i] = static_cast<int32_t>(i);
+        }
+        const auto end = w.begin() + static_cast<std::ptrdiff_t>(p);
+        std::sort(sa.begin(), sa.end(), [&](int32_t a, int32_t b) {
+            return std::lexicographical_compare(w.begin() + a, end, w.begin() + b, end);
+        });
+    } else if (divsufsort(w.data(), sa.data(), static_cast<saidx_t>(p)) != 0) {
         std::abort();  // only for bad arguments, which cannot occur here
     }
     // The rotation of w starting at j + t * p (t < copies) is preceded by v[j - 1], cyclically. The
@@ -518,9 +530,11 @@ public:
         m_diff = 0;
         m_diff = m_bits.Bits(26);
         // Each block is decoded into `block`, whose bytes the transform then replaces by the block's
-        // text; no buffer is touched beyond what the blocks need.
+        // text; no buffer is touched beyond what the blocks need. It is made at the block size, or at
+        // what the packed bytes plausibly hold where that is less (a short stream: a small entry or a
+        // damaged one); a block beyond that grows.
         std::vector<unsigned char> block;
-        block.reserve(capacity);
+        block.reserve(std::min(capacity, m_bits.Size() * kPlausibleExpansion));
         bool sized = false;
         for (;;) {
             uint32_t word = 0;

@@ -32,7 +32,7 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-CIniFile Parsed(const std::string& text) {
+CIniFile ParsedProject(const std::string& text) {
     CIniFile ini;
     ini.Parse(text.data(), text.size());
     return ini;
@@ -54,7 +54,7 @@ TEST(ProjectFile, SaveLoadSaveGivesTheSameText) {
     ASSERT_EQ(v.SaveProject(first, ""), 1);
     EXPECT_EQ(v.IsModified(), 0);
 
-    const CIniFile stored = Parsed(CProjectFixture::ProjectText(first));
+    const CIniFile stored = ParsedProject(CProjectFixture::ProjectText(first));
     // Paths beside the project are stored with the project-folder macro.
     EXPECT_EQ(stored.GetString("Design_2", "0 image"), "<PRJ_FOLDER>red.png");
     EXPECT_EQ(stored.GetString("Lumivex", "Texture 0 file"), "<PRJ_FOLDER>blue.png");
@@ -168,7 +168,7 @@ TEST(ProjectFile, UndoFormUsesShortKeysAndNoOutputSections) {
     for (const char* name : {"image", "video", "batch"}) EXPECT_TRUE(file.GetSections().count(name)) << name;
     // [Project] "Version" is written only over a text that has one (a save over an old file).
     EXPECT_EQ(file.GetString("Project", "Version", "<none>"), "<none>");
-    CIniFile old = Parsed("[Project]\nVersion=5\n[Project_2]\nVersion=4\n");
+    CIniFile old = ParsedProject("[Project]\nVersion=5\n[Project_2]\nVersion=4\n");
     v.WriteProject(old, 1, "", "");
     EXPECT_EQ(old.GetInt("Project", "Version"), 9);
     EXPECT_EQ(old.GetInt("Project_2", "Version"), 9);
@@ -181,7 +181,7 @@ TEST(ProjectFile, UndoFormUsesShortKeysAndNoOutputSections) {
     v.SetObjectRotation(1, 80.0, 1, 0);
     v.SetImageWidth(999);
     v.AddObject(0, 0, 0);
-    CIniFile restore = Parsed(state);
+    CIniFile restore = ParsedProject(state);
     EXPECT_EQ(v.ReadProject(restore, 0, "", 0, 1, ""), 0);
     v.SuspendUndo(0, 0);
     EXPECT_EQ(v.GetScene().GetObjectCount(), 3);
@@ -341,14 +341,14 @@ TEST(ProjectFile, SavingFewerObjectsWritesNoneOfTheDeleted) {
     ASSERT_EQ(v.SaveProject(path, ""), 1);
     // A new project's output file is named after the project, in the still-image format's extension.
     EXPECT_EQ(v.m_imageFileName, f.folder / "five.png");
-    EXPECT_EQ(Parsed(CProjectFixture::ProjectText(path)).GetString("Image", "File name"),
+    EXPECT_EQ(ParsedProject(CProjectFixture::ProjectText(path)).GetString("Image", "File name"),
               "<PRJ_FOLDER>five.png");
     v.SuspendUndo(1, 0);
     v.DeleteObject(4, 0);
     v.DeleteObject(3, 0);
     v.SuspendUndo(0, 0);
     ASSERT_EQ(v.SaveProject(path, ""), 1);
-    const CIniFile stored = Parsed(CProjectFixture::ProjectText(path));
+    const CIniFile stored = ParsedProject(CProjectFixture::ProjectText(path));
     EXPECT_EQ(stored.GetInt("Scene", "Count"), 3);
     for (const char* section : {"project_4", "project_5", "transformation_4", "transformation_5"})
         EXPECT_FALSE(stored.GetSections().count(section)) << section;
@@ -483,7 +483,7 @@ TEST(ProjectFile, ReaderDefaultsAndEdgeCases) {
         v.SetLightAngle(0, 0, 95.0f, 0);
         v.SetLightsFixed(1, 0);
         v.SetLightIntensity(0, 0.9f, 0);
-        CIniFile ini = Parsed(c.text);
+        CIniFile ini = ParsedProject(c.text);
         f.TakeBoxes();
         EXPECT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
         v.SuspendUndo(0, 0);
@@ -495,7 +495,7 @@ TEST(ProjectFile, ReaderDefaultsAndEdgeCases) {
 std::string AccountAfterReading(CProjectFixture& f, const std::string& text) {
     CStaticGLView& v = f.View();
     v.SuspendUndo(1, 0);
-    CIniFile ini = Parsed("[Scene]\nVersion=9\n" + text);
+    CIniFile ini = ParsedProject("[Scene]\nVersion=9\n" + text);
     EXPECT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
     v.SuspendUndo(0, 0);
     std::string lines;
@@ -673,7 +673,7 @@ TEST(ProjectFile, ASceneThatShowsNothingOfItsObjectsIsNamed) {
         CProjectFixture f;
         CStaticGLView& v = f.View();
         v.SuspendUndo(1, 0);
-        CIniFile ini = Parsed(c.text);
+        CIniFile ini = ParsedProject(c.text);
         ASSERT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
         v.SuspendUndo(0, 0);
         f.TakeBoxes();
@@ -777,7 +777,7 @@ TEST(ProjectFile, MissingPicturesAndModelFilesAreReportedAndReadingGoesOn) {
         "[Project]\nType=7\n[Design]\nImages count=1\n0 id=0\n0 image=<PRJ_FOLDER>gone.png\n"
         "[Project_2]\nType=10000\nCustom model=<PRJ_FOLDER>gone.glb\n"
         "[Project_3]\nType=0\n[Transformation_3]\nPosition x=0.5\n";
-    CIniFile ini = Parsed(text);
+    CIniFile ini = ParsedProject(text);
     v.SuspendUndo(1, 0);
     ASSERT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
     v.SuspendUndo(0, 0);
@@ -806,7 +806,7 @@ TEST(ProjectFile, MissingPicturesAndModelFilesAreReportedAndReadingGoesOn) {
     EXPECT_EQ(changed.GetString("Project_2", "Custom model"), "");
 
     // A template read never shows the picture message.
-    CIniFile templ = Parsed(
+    CIniFile templ = ParsedProject(
         "[Scene_9999_1]\nVersion=9\n[Project_9999_1]\nType=7\n[Design_9999_1]\nImages count=1\n"
         "0 id=0\n0 image=/nowhere/gone.png\n");
     v.SuspendUndo(1, 0);
@@ -832,7 +832,7 @@ TEST(ProjectFile, RelativePicturePathsAreRelativeToTheProjectFolder) {
         v.SuspendUndo(0, 0);
         return result;
     };
-    CIniFile ini = Parsed(
+    CIniFile ini = ParsedProject(
         "[Scene]\nVersion=9\nCount=1\nBackground image=sub\\back.png\n"
         "[Project]\nType=7\n[Design]\nImages count=1\n0 id=0\n0 image=wood.png\n");
     EXPECT_EQ(read(ini), 0);
@@ -863,7 +863,7 @@ TEST(ProjectFile, EveryPictureReadLetsTheWindowMessagesThrough) {
         "[Scene]\nVersion=9\nCount=2\n[Project]\nType=0\n"
         "[Project_2]\nType=7\n[Design_2]\nImages count=2\n0 id=0\n0 image=<PRJ_FOLDER>red.png\n"
         "1 id=1\n1 image=<PRJ_FOLDER>green.png\n";
-    CIniFile ini = Parsed(text);
+    CIniFile ini = ParsedProject(text);
     auto& pumps = f.preview->host.pumps;
     v.SuspendUndo(1, 0);
     ASSERT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
@@ -896,7 +896,7 @@ TEST(ProjectFile, OneBoxNamesEverythingTheProjectCannotLoad) {
         "{\\colortbl ;\\red1\\green0\\blue1;}\\f0\\fs100\\cf1 Ab\\u20013?\\par}\n"
         "Texture count=1\nTexture 0 id=1\nTexture 0 type=1\nTexture 0 file=<PRJ_FOLDER>missing.png\n"
         "[Project_2]\nType=10000\nCustom model=<PRJ_FOLDER>gone.glb\n";
-    CIniFile ini = Parsed(text);
+    CIniFile ini = ParsedProject(text);
     f.TakeBoxes();
     v.SuspendUndo(1, 0);
     ASSERT_EQ(v.ReadProject(ini, 1, "", 0, 1, f.folder.Path() + "/"), 0);
@@ -914,14 +914,14 @@ TEST(ProjectFile, OneBoxNamesEverythingTheProjectCannotLoad) {
     EXPECT_TRUE(g_LoadAccount.Holds(CLoadFailure::kBackground, f.folder / "cut.png"));
 
     // The same text as an undo state: no box.
-    CIniFile state = Parsed(text);
+    CIniFile state = ParsedProject(text);
     v.SuspendUndo(1, 0);
     ASSERT_EQ(v.ReadProject(state, 0, "", 0, 1, f.folder.Path() + "/"), 0);
     v.SuspendUndo(0, 0);
     EXPECT_EQ(f.TakeBoxes(), "");
 
     // A project that loads whole: no box, nothing in the account.
-    CIniFile clean = Parsed("[Scene]\nVersion=9\nCount=1\n[Project]\nType=7\n");
+    CIniFile clean = ParsedProject("[Scene]\nVersion=9\nCount=1\n[Project]\nType=7\n");
     v.SuspendUndo(1, 0);
     ASSERT_EQ(v.ReadProject(clean, 1, "", 0, 1, f.folder.Path() + "/"), 0);
     v.SuspendUndo(0, 0);
@@ -1159,7 +1159,7 @@ TEST(ProjectFile, NumbersAreWrittenAndReadInTheCLocale) {
     v.SuspendUndo(0, 0);
     const std::string path = f.folder / "locale.lvp";
     ASSERT_EQ(v.SaveProject(path, ""), 1);
-    const CIniFile stored = Parsed(CProjectFixture::ProjectText(path));
+    const CIniFile stored = ParsedProject(CProjectFixture::ProjectText(path));
     EXPECT_EQ(stored.GetString("Shadow", "Intensity"), "0.25");
     EXPECT_EQ(stored.GetString("Video", "Frame rate"), "12.5");
     v.SuspendUndo(1, 0);

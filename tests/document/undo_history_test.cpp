@@ -19,7 +19,7 @@ using namespace preview_test;
 namespace {
 
 // The document as an undo state holds it.
-std::string UndoText(CStaticGLView& view) {
+std::string HistoryText(CStaticGLView& view) {
     CIniFile ini;
     view.WriteProject(ini, 0, std::string(), std::string());
     return ini.GetText();
@@ -51,7 +51,7 @@ protected:
     CCountingHost host;
 };
 
-bool HasBox(CRecordingSink& sink, const std::string& text) {
+bool HasHistoryBox(CRecordingSink& sink, const std::string& text) {
     const auto boxes = sink.Boxes();
     return std::find(boxes.begin(), boxes.end(), text) != boxes.end();
 }
@@ -63,11 +63,11 @@ TEST_F(UndoHistory, StepsWalkTheStatesAndReportWhetherAnotherStepIsPossible) {
     EXPECT_EQ(view().GetUndoIndex(), 0);
     EXPECT_EQ(view().CanStepUndo(1), 0) << "nothing to undo right after the set-up";
     EXPECT_EQ(view().CanStepUndo(0), 0);
-    const std::string s0 = UndoText(view());
+    const std::string s0 = HistoryText(view());
     Opacity(0.1f);
-    const std::string s1 = UndoText(view());
+    const std::string s1 = HistoryText(view());
     Opacity(0.2f);
-    const std::string s2 = UndoText(view());
+    const std::string s2 = HistoryText(view());
     ASSERT_EQ(view().GetUndoStateCount(), 3);
     EXPECT_EQ(f.undoStates, 2) << "the observer sees each recorded state once";
     EXPECT_EQ(host.recorded, 2);
@@ -88,7 +88,7 @@ TEST_F(UndoHistory, StepsWalkTheStatesAndReportWhetherAnotherStepIsPossible) {
     for (const auto& s : steps) {
         EXPECT_EQ(view().StepUndo(s.undo), s.result) << s.undo << " to " << s.index;
         EXPECT_EQ(view().GetUndoIndex(), s.index);
-        EXPECT_EQ(UndoText(view()), *s.text) << "at index " << s.index;
+        EXPECT_EQ(HistoryText(view()), *s.text) << "at index " << s.index;
     }
     EXPECT_FLOAT_EQ(view().GetScene().GetShadowOpacity(), 0.2f);
     EXPECT_EQ(view().GetUndoStateCount(), 3) << "restoring records nothing";
@@ -130,12 +130,12 @@ TEST_F(UndoHistory, EqualStatesAreNotStoredOrAnnounced) {
     // Only the state at the current index is compared: after an undo, the content of the newer state
     // is a new state again.
     Opacity(0.1f);
-    const std::string changed = UndoText(view());
+    const std::string changed = HistoryText(view());
     view().StepUndo(1);
     Opacity(0.1f);
     EXPECT_EQ(view().GetUndoStateCount(), 2);
     EXPECT_EQ(view().GetUndoIndex(), 1);
-    EXPECT_EQ(UndoText(view()), changed);
+    EXPECT_EQ(HistoryText(view()), changed);
 }
 
 TEST_F(UndoHistory, AtMostOneThousandStatesTheOldestGoesFirst) {
@@ -143,19 +143,19 @@ TEST_F(UndoHistory, AtMostOneThousandStatesTheOldestGoesFirst) {
     std::string oldest;
     for (int i = 1; i <= 1001; ++i) {
         view().SetObjectPosition(0, i * 0.01, -1, 0);
-        if (i == 2) oldest = UndoText(view());
+        if (i == 2) oldest = HistoryText(view());
     }
-    const std::string last = UndoText(view());
+    const std::string last = HistoryText(view());
     EXPECT_EQ(view().GetUndoStateCount(), 1000);
     EXPECT_EQ(view().GetUndoIndex(), 999) << "the index stays on the newest state";
     EXPECT_EQ(view().CanStepUndo(1), 1);
     EXPECT_EQ(view().CanStepUndo(0), 0);
     EXPECT_EQ(f.undoStates, 1001);
     ASSERT_EQ(view().RestoreUndoState(0), 1);
-    EXPECT_EQ(UndoText(view()), oldest);
+    EXPECT_EQ(HistoryText(view()), oldest);
     EXPECT_EQ(view().CanStepUndo(1), 0);
     ASSERT_EQ(view().RestoreUndoState(999), 1);
-    EXPECT_EQ(UndoText(view()), last);
+    EXPECT_EQ(HistoryText(view()), last);
 }
 
 TEST_F(UndoHistory, SuspensionRecordsOneStateAtTheLastResume) {
@@ -183,10 +183,10 @@ TEST_F(UndoHistory, SuspensionRecordsOneStateAtTheLastResume) {
     view().SuspendUndo(0, 1);
     EXPECT_EQ(view().GetUndoStateCount(), 1);
     EXPECT_EQ(view().GetUndoIndex(), 0);
-    const std::string now = UndoText(view());
+    const std::string now = HistoryText(view());
     Opacity(0.3f);
     EXPECT_EQ(view().StepUndo(1), 0);
-    EXPECT_EQ(UndoText(view()), now) << "the one state is the document at the resume";
+    EXPECT_EQ(HistoryText(view()), now) << "the one state is the document at the resume";
 }
 
 TEST_F(UndoHistory, RestoringAcrossObjectCountsGivesTheSameDocument) {
@@ -197,7 +197,7 @@ TEST_F(UndoHistory, RestoringAcrossObjectCountsGivesTheSameDocument) {
         view().SetObjectColor(0xFF102030u + 0x00200000u * static_cast<unsigned>(i), i, 0);
     }
     const int three = view().GetUndoIndex();
-    const std::string s3 = UndoText(view());
+    const std::string s3 = HistoryText(view());
     std::vector<C3DObject*> kept;
     for (int i = 0; i < 3; ++i) kept.push_back(view().GetObject(i));
     for (int i = 3; i < 5; ++i) {
@@ -207,29 +207,29 @@ TEST_F(UndoHistory, RestoringAcrossObjectCountsGivesTheSameDocument) {
     }
     view().SetObjectColor(0xFFAA0000u, 1, 0);
     const int five = view().GetUndoIndex();
-    const std::string s5 = UndoText(view());
+    const std::string s5 = HistoryText(view());
     ASSERT_EQ(view().GetScene().GetObjectCount(), 5);
     const int states = view().GetUndoStateCount();
 
     ASSERT_EQ(view().RestoreUndoState(three), 1);
     EXPECT_EQ(view().GetScene().GetObjectCount(), 3);
-    EXPECT_EQ(UndoText(view()), s3) << "5 into 3";
+    EXPECT_EQ(HistoryText(view()), s3) << "5 into 3";
     for (int i = 0; i < 3; ++i) EXPECT_EQ(view().GetObject(i), kept[static_cast<std::size_t>(i)]) << "object " << i << " rebuilt";
 
     ASSERT_EQ(view().RestoreUndoState(five), 1);
     EXPECT_EQ(view().GetScene().GetObjectCount(), 5);
-    EXPECT_EQ(UndoText(view()), s5) << "3 into 5";
+    EXPECT_EQ(HistoryText(view()), s5) << "3 into 5";
     EXPECT_EQ(view().GetUndoStateCount(), states) << "restoring records nothing";
     EXPECT_EQ(view().GetUndoSuspendCount(), 0);
 }
 
 TEST_F(UndoHistory, RestoreRefusesAnIndexOutsideTheHistory) {
     Opacity(0.1f);
-    const std::string before = UndoText(view());
+    const std::string before = HistoryText(view());
     for (int index : {-1, 2, 1000}) {
         EXPECT_EQ(view().RestoreUndoState(index), 0) << index;
         EXPECT_EQ(view().GetUndoIndex(), 1) << index;
-        EXPECT_EQ(UndoText(view()), before) << index;
+        EXPECT_EQ(HistoryText(view()), before) << index;
     }
     EXPECT_EQ(view().GetUndoSuspendCount(), 0);
 }
@@ -248,7 +248,7 @@ TEST_F(UndoHistory, RestoreWaitsForAWorkerThatDoesNotStopInTime) {
     EXPECT_EQ(view().StepUndo(1), 0);
     const bool wasReleased = released.load();
     releaser.join();
-    EXPECT_TRUE(HasBox(f.sink, "Error (undo): rendering not stopped!"));
+    EXPECT_TRUE(HasHistoryBox(f.sink, "Error (undo): rendering not stopped!"));
     EXPECT_TRUE(wasReleased) << "the document was restored while the worker still ran";
     EXPECT_FLOAT_EQ(view().GetScene().GetShadowOpacity(), 0.6f);
     f.FinishWorker();

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "engine/engine_globals.h"
 #include "engine/object_3d.h"
 #include "engine/pellanor_view.h"
+#include "engine/render_target.h"
 #include "engine/scene_test_helpers.h"
 #include "platform/message_sink.h"
 #include "support/image_compare.h"
@@ -512,6 +514,73 @@ TEST(RenderPipeline, FrameTargetAndSurfaceGiveTheSamePicture) {
         const auto onSurface = scene.ReadRgba();
         EXPECT_LE(MaxDifference(withTarget, onSurface), 1) << "quality " << c.quality << " mask " << c.mask;
     }
+}
+
+// An alpha mask target (the shadow image's, which sums the alpha alone) returns the very alpha bytes a
+// frame target summing every channel does: samples of other colours and alphas at each pixel, added at
+// odd weights.
+TEST(RenderPipeline, AnAlphaSumReturnsTheAlphaOfTheFullSum) {
+    CTestScene scene;
+    scene.view.MakeCurrent();
+    constexpr int kW = 64, kH = 48, kSamples = 9;
+    auto alphaOf = [&](CRenderTarget::EKind kind) {
+        std::vector<std::uint8_t> alpha;
+        CRenderTarget target(kind);
+        if (!target.Ensure(kW, kH)) return alpha;
+        target.Bind();
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, kW, kH);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        {
+            CSampleSum sum(&target);
+            for (int s = 0; s < kSamples; ++s) {
+                glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+                // Alpha and colour run across the frame in other directions and differ from sample to sample.
+                glBegin(GL_QUADS);
+                glColor4f(1.0f, 0.2f * s / kSamples, 0.5f, 0.05f * s);
+                glVertex2f(-1.0f, -1.0f);
+                glColor4f(0.0f, 1.0f, 0.3f, 1.0f - 0.07f * s);
+                glVertex2f(1.0f, -1.0f);
+                glColor4f(0.6f, 0.0f, 1.0f, 0.5f);
+                glVertex2f(1.0f, 1.0f);
+                glColor4f(0.3f, 0.9f, 0.0f, 0.11f * s);
+                glVertex2f(-1.0f, 1.0f);
+                glEnd();
+                sum.Add(1.0f / (s % 3 == 0 ? 7.0f : 9.0f));
+            }
+            sum.Return();
+        }
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glPopAttrib();
+        alpha.resize(std::size_t(kW) * kH);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kW, kH, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        target.Destroy();
+        return alpha;
+    };
+    const auto full = alphaOf(CRenderTarget::EKind::kFrame);
+    const auto alone = alphaOf(CRenderTarget::EKind::kAlphaMask);
+    ASSERT_FALSE(full.empty()) << "the context offers no render targets";
+    ASSERT_EQ(alone.size(), full.size());
+    EXPECT_EQ(alone, full);
+    // The sums are fractions of many sizes, not a few plain values.
+    EXPECT_GT(std::set<std::uint8_t>(full.begin(), full.end()).size(), 40u);
 }
 
 // Frame targets of the last three sizes are kept: a render at a size drawn lately finds its target and

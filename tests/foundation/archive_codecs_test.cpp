@@ -3,6 +3,8 @@
 #include "foundation/block_sort_codec.h"
 #include "foundation/lz_codec.h"
 
+#include "foundation/archive_fixture.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -15,11 +17,8 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes ToBytes(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
+using archive_test::Bytes;
+using archive_test::ToBytes;
 
 Bytes RandomBytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);

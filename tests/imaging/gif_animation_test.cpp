@@ -100,7 +100,7 @@ CGifInfo ParseGif(const std::string& data) {
     return info;
 }
 
-RGBQUAD Rgb(uint8_t r, uint8_t g, uint8_t b) {
+RGBQUAD PaletteRgb(uint8_t r, uint8_t g, uint8_t b) {
     RGBQUAD q;
     q.rgbRed = r;
     q.rgbGreen = g;
@@ -125,10 +125,10 @@ TEST(GifAnimation, WritesLoopCommentAndOneControlBlockPerFrame) {
         three[i] = static_cast<uint8_t>((i % kW) * 3 / kW);
         many[i] = static_cast<uint8_t>(random() & 0xFF);
     }
-    const RGBQUAD palette2[2] = {Rgb(255, 0, 0), Rgb(0, 0, 255)};
-    const RGBQUAD palette3[3] = {Rgb(0, 0, 0), Rgb(10, 200, 30), Rgb(250, 250, 5)};
+    const RGBQUAD palette2[2] = {PaletteRgb(255, 0, 0), PaletteRgb(0, 0, 255)};
+    const RGBQUAD palette3[3] = {PaletteRgb(0, 0, 0), PaletteRgb(10, 200, 30), PaletteRgb(250, 250, 5)};
     std::vector<RGBQUAD> palette256(256);
-    for (int i = 0; i < 256; ++i) palette256[i] = Rgb(uint8_t(i), uint8_t(255 - i), uint8_t(i * 7));
+    for (int i = 0; i < 256; ++i) palette256[i] = PaletteRgb(uint8_t(i), uint8_t(255 - i), uint8_t(i * 7));
 
     CGifAnimationWriter writer;
     ASSERT_TRUE(writer.Open(path, kW, kH, 65536, "Tellivar Lumivex animation"));
@@ -245,7 +245,7 @@ TEST(GifAnimation, RefusesWhatItCannotWrite) {
     CScratchFolder scratch;
     CGifAnimationWriter writer;
     const uint8_t indices[4] = {0, 1, 3, 0};
-    const RGBQUAD palette[2] = {Rgb(1, 2, 3), Rgb(4, 5, 6)};
+    const RGBQUAD palette[2] = {PaletteRgb(1, 2, 3), PaletteRgb(4, 5, 6)};
     EXPECT_FALSE(writer.AddIndexedFrame(indices, palette, 2, 10, 2, -1));  // not open
     EXPECT_FALSE(writer.Close());
     EXPECT_FALSE(writer.Open(scratch / "zero.gif", 0, 5, 1, ""));

@@ -9,6 +9,7 @@
 
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -147,6 +148,22 @@ void ExpectSameScene(const aiScene& a, const aiScene& b) {
 }
 
 // As the program reads models; bones and animations are read without pre-transforming, which drops them.
+// A sink that gathers the dump it is handed (or fails once it holds `failAt` bytes).
+struct CGatherSink : model_dump::CDumpSink {
+    bool Append(const char* bytes, std::size_t size) override {
+        if (bytes_.size() + size > failAt) return false;
+        bytes_.append(bytes, size);
+        return true;
+    }
+    bool Patch(std::uint64_t offset, const char* bytes, std::size_t size) override {
+        if (offset + size > bytes_.size()) return false;
+        bytes_.replace(offset, size, bytes, size);
+        return true;
+    }
+    std::string bytes_;
+    std::size_t failAt = SIZE_MAX;
+};
+
 const aiScene* ReadInProcess(Assimp::Importer& importer, const std::string& path, bool preTransform = true) {
     importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
     return importer.ReadFile(
@@ -176,6 +193,20 @@ TEST(ModelDump, TheImportersReaderAndWriterAgreeWithOurs) {
         // Ours written, the importer's read.
         std::string ours, error;
         ASSERT_TRUE(model_dump::WriteSceneDump(*scene, ours, error)) << error;
+        // Handed on in pieces, with chunk sizes filled in before or after their bytes went, the same
+        // bytes; a sink that fails fails the dump.
+        for (const std::size_t buffer : {std::size_t(1), std::size_t(5), std::size_t(64), std::size_t(1000),
+                                         std::size_t(1) << 20}) {
+            SCOPED_TRACE(buffer);
+            CGatherSink sink;
+            std::uint64_t size = 0;
+            ASSERT_TRUE(model_dump::WriteSceneDump(*scene, sink, size, error, buffer)) << error;
+            EXPECT_EQ(size, ours.size());
+            EXPECT_TRUE(sink.bytes_ == ours);
+            CGatherSink failing;
+            failing.failAt = ours.size() / 2;
+            EXPECT_FALSE(model_dump::WriteSceneDump(*scene, failing, size, error, buffer));
+        }
         Assimp::Importer back;
         const aiScene* theirsRead = back.ReadFileFromMemory(ours.data(), ours.size(), 0, "assbin");
         ASSERT_NE(theirsRead, nullptr) << back.GetErrorString();

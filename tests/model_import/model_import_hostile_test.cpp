@@ -55,14 +55,16 @@ bool IsReason(const std::string& error) {
 }  // namespace
 
 // Each file is refused with a short reason, within the time limit it was given, and this process lives on.
+// The limit is the shortest the reasons name (1 s): the file that hangs the importer costs no more.
 TEST(ModelImport, FilesThatTookTheProgramDownAreRefusedWithAReason) {
     const CScratchFolder folder("lumivex-import-hostile");
     ASSERT_FALSE(ModelImportHelperPath().empty()) << "build the target lumivex_import first";
+    constexpr long long kLimitMs = 1000;
     for (const auto& [name, text] : HostileFiles()) {
         SCOPED_TRACE(name);
         const std::string path = WriteText(folder.Path() + "/" + name, text);
         CModelImportOptions options;
-        options.timeLimitMs = 2000;
+        options.timeLimitMs = kLimitMs;
         const auto start = std::chrono::steady_clock::now();
         CModel model(path, options);
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -70,7 +72,7 @@ TEST(ModelImport, FilesThatTookTheProgramDownAreRefusedWithAReason) {
         EXPECT_TRUE(IsReason(model.m_error)) << model.m_error;
         // A helper starved of the processor (a loaded machine, the sanitizers) may run to the wall-clock
         // cap of four times its limit, never beyond it.
-        EXPECT_LT(seconds, 4 * 2.0 + 1.5);
+        EXPECT_LT(seconds, 4 * kLimitMs / 1000.0 + 1.5);
     }
     // The 21-byte PLY header keeps the importer busy for good: it is stopped at the limit.
     CModelImportOptions options;

@@ -15,22 +15,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
+struct AviTempDir {
     fs::path path;
-    TempDir() {
+    AviTempDir() {
         path = fs::temp_directory_path() / ("lvx_avi_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path);
         fs::create_directories(path);
     }
-    ~TempDir() {
+    ~AviTempDir() {
         std::error_code ec;
         fs::permissions(path, fs::perms::owner_all, ec);
         fs::remove_all(path, ec);
     }
 };
 
-std::vector<unsigned char> ReadAll(const fs::path& p) {
+std::vector<unsigned char> ReadAviFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -134,7 +134,7 @@ TEST(AviWriter, EnsureAviExtensionLooksForAviAnywhere) {
 
 // Both codecs: the file is a playable AVI of the right codec, size and frame count.
 TEST(AviWriter, WritesFramesThatFfprobeReads) {
-    TempDir dir;
+    AviTempDir dir;
     struct Case {
         DWORD handler;
         const char* codec;
@@ -145,7 +145,7 @@ TEST(AviWriter, WritesFramesThatFfprobeReads) {
     for (const Case& c : cases) {
         const fs::path file = dir.path / ("clip_" + std::to_string(c.w) + "_" + c.codec + ".avi");
         ASSERT_EQ(WriteMovie(file, c.w, c.h, 12, c.handler), 0);
-        const auto bytes = ReadAll(file);
+        const auto bytes = ReadAviFile(file);
         ASSERT_GT(bytes.size(), 12u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
         EXPECT_EQ(Dword(bytes, 4), bytes.size() - 8);  // RIFF size patched
@@ -161,7 +161,7 @@ TEST(AviWriter, WritesFramesThatFfprobeReads) {
 
 // The decoded MJPEG picture stands the right way up and keeps its colours (ffmpeg converts it back).
 TEST(AviWriter, MjpegFramesAreUprightWhenDecoded) {
-    TempDir dir;
+    AviTempDir dir;
     const fs::path file = dir.path / "up.avi";
     ASSERT_EQ(WriteMovie(file, 32, 32, 2, kAviHandlerMjpeg), 0);
     if (FindOnPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg not available";
@@ -170,7 +170,7 @@ TEST(AviWriter, MjpegFramesAreUprightWhenDecoded) {
                                   "rawvideo", "-pix_fmt", "rgb24", raw.string()},
                                  60000);
     ASSERT_EQ(r.exitCode, 0);
-    const auto rgb = ReadAll(raw);
+    const auto rgb = ReadAviFile(raw);
     ASSERT_EQ(rgb.size(), 32u * 32 * 3);
     EXPECT_GT(rgb[0], 220);                     // top-left is white
     EXPECT_LT(rgb[(31 * 32 + 0) * 3 + 1], 40);  // bottom-left: green 0 (x = 0)
@@ -179,12 +179,12 @@ TEST(AviWriter, MjpegFramesAreUprightWhenDecoded) {
 
 // A file past the RIFF limit continues in AVIX lists with OpenDML indexes; every frame stays reachable.
 TEST(AviWriter, LargeFilesContinueInOpenDmlLists) {
-    TempDir dir;
+    AviTempDir dir;
     for (DWORD handler : {DWORD{0}, kAviHandlerMjpeg}) {
         const fs::path file = dir.path / (handler ? "big_mjpg.avi" : "big_raw.avi");
         // Each raw frame is 48 x 40 x 3 = 5760 bytes: a limit of 40000 bytes gives many lists.
         ASSERT_EQ(WriteMovie(file, 48, 40, 30, handler, handler ? 6000 : 40000), 0);
-        const auto bytes = ReadAll(file);
+        const auto bytes = ReadAviFile(file);
         int riffs = 0;
         for (std::size_t i = 0; i + 12 <= bytes.size();) {
             ASSERT_EQ(std::string(bytes.begin() + i, bytes.begin() + i + 4), "RIFF") << "at " << i;
@@ -205,7 +205,7 @@ TEST(AviWriter, LargeFilesContinueInOpenDmlLists) {
 }
 
 TEST(AviWriter, InitFailuresNameTheCause) {
-    TempDir dir;
+    AviTempDir dir;
     {
         const fs::path locked = dir.path / "locked";
         fs::create_directories(locked);

@@ -40,7 +40,7 @@ void DrawBox(CModelType&, int, C3DObject&, float sx, float sy, float sz, const s
     glEnd();
 }
 
-std::string ReadAll(const std::string& path) {
+std::string ReadSavedFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -169,7 +169,7 @@ TEST_F(ImageSaveTest, StillPngsAreCompressedAtLevelSeven) {
     Custom(40, 30, 0);
     CImageSaveJob job = Job("level.png");
     ASSERT_EQ(RenderAndSaveImage(*view, job, nullptr), kImageSaveWritten);
-    const std::string png = ReadAll(folder / "level.png");
+    const std::string png = ReadSavedFile(folder / "level.png");
     const size_t at = png.find("IDAT");
     ASSERT_NE(at, std::string::npos);
     ASSERT_GT(png.size(), at + 6);
@@ -182,7 +182,7 @@ TEST_F(ImageSaveTest, DpiIsWrittenWhereTheFormatHasIt) {
     view->m_imageDpi = 300;
     CImageSaveJob job = Job("dpi.png");
     ASSERT_EQ(RenderAndSaveImage(*view, job, nullptr), kImageSaveWritten);
-    const std::string png = ReadAll(folder / "dpi.png");
+    const std::string png = ReadSavedFile(folder / "dpi.png");
     const size_t at = png.find("pHYs");
     ASSERT_NE(at, std::string::npos);
     const auto* p = reinterpret_cast<const unsigned char*>(png.data() + at + 4);
@@ -192,7 +192,7 @@ TEST_F(ImageSaveTest, DpiIsWrittenWhereTheFormatHasIt) {
     view->m_imageFormat = 1;
     job = Job("dpi.jpg");
     ASSERT_EQ(RenderAndSaveImage(*view, job, nullptr), kImageSaveWritten);
-    const std::string jpg = ReadAll(folder / "dpi.jpg");
+    const std::string jpg = ReadSavedFile(folder / "dpi.jpg");
     const size_t jfif = jpg.find("JFIF");
     ASSERT_NE(jfif, std::string::npos);
     EXPECT_EQ(static_cast<unsigned char>(jpg[jfif + 7]), 1);  // dots per inch
@@ -202,7 +202,7 @@ TEST_F(ImageSaveTest, DpiIsWrittenWhereTheFormatHasIt) {
     view->m_imageFormat = 3;
     job = Job("dpi.bmp");
     ASSERT_EQ(RenderAndSaveImage(*view, job, nullptr), kImageSaveWritten);
-    const std::string bmp = ReadAll(folder / "dpi.bmp");
+    const std::string bmp = ReadSavedFile(folder / "dpi.bmp");
     ASSERT_GE(bmp.size(), 54u);
     auto le32 = [&](size_t at) {
         const auto* b = reinterpret_cast<const unsigned char*>(bmp.data() + at);
@@ -238,7 +238,7 @@ TEST_F(ImageSaveTest, CancelAndFailuresWriteNothingAndKeepTheOldFile) {
     job = Job("keep.png");
     EXPECT_EQ(RenderAndSaveImage(*view, job, nullptr), kImageSaveFailed);
 
-    EXPECT_EQ(ReadAll(target), "old contents");
+    EXPECT_EQ(ReadSavedFile(target), "old contents");
 
     // A writer failure (no such folder) leaves no file and an empty output rectangle.
     Custom(30, 30, 0);

@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // A scratch folder as a path.
-class TempDir {
+class Mp4TempDir {
 public:
-    TempDir() : m_path(m_scratch.Path()) {}
+    Mp4TempDir() : m_path(m_scratch.Path()) {}
     std::string operator/(const std::string& name) const { return (m_path / name).string(); }
     const fs::path& path() const { return m_path; }
 
@@ -93,7 +93,7 @@ std::vector<std::vector<std::string>> EncodeCalls(const std::string& log) {
     return encodes;
 }
 
-std::string ReadAll(const std::string& path) {
+std::string ReadMp4File(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -115,7 +115,7 @@ std::vector<std::uint32_t> QuadrantFrame(int width, int height, int stride) {
     return pixels;
 }
 
-std::map<std::string, std::string> ProbeVideo(const std::string& path) {
+std::map<std::string, std::string> ProbeMp4Streams(const std::string& path) {
     const ProcessResult r =
         RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                     "stream=codec_name,width,height,nb_read_frames,avg_frame_rate", "-of",
@@ -163,8 +163,8 @@ protected:
 
     std::string Log() const { return m_dir / "calls.log"; }
 
-    TempDir m_empty;
-    TempDir m_dir;
+    Mp4TempDir m_empty;
+    Mp4TempDir m_dir;
     ScopedEnv m_path;
     ScopedEnv m_ffmpegPath;
     ScopedEnv m_ffmpegHome;
@@ -210,7 +210,7 @@ TEST_F(Mp4WriterTest, FFmpegPathRefusesWhatIsNotAWorkingFFmpeg) {
         {"exits non-zero", standin, "version-fail", "non-zero exit code: 3"},
         {"never ends", standin, "version-hang", "timed out"},
     };
-    TempDir good;
+    Mp4TempDir good;
     const std::string goodStandin = InstallStandin(good.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,7 +261,7 @@ TEST_F(Mp4WriterTest, SearchFindsFFmpegOnPathOrReportsNone) {
     EXPECT_EQ(writer.GetLastError(), CMp4Writer::kErrFFmpegNotFound);
 
     // An unusable program earlier on PATH is passed over for a working one later on it.
-    TempDir broken, working;
+    Mp4TempDir broken, working;
     std::ofstream(broken / "ffmpeg") << "#!/bin/sh\nexit 1\n";
     ::chmod((broken / "ffmpeg").c_str(), 0755);
     const std::string standin = InstallStandin(working.path());
@@ -304,7 +304,7 @@ TEST_F(Mp4WriterTest, FFmpegGetsTheArgumentListAndExactlyTheFramePixels) {
             c.name,  "-pix_fmt", "yuv420p",   "-b:v",  "4000000", out};
         EXPECT_EQ(encodes[0], expected);
 
-        const std::string sent = ReadAll(Log() + ".stdin");
+        const std::string sent = ReadMp4File(Log() + ".stdin");
         ASSERT_EQ(sent.size(), 3u * 200 * 200 * 4);
         const auto packed = QuadrantFrame(200, 200, 200);
         for (int i = 0; i < 3; ++i)
@@ -379,7 +379,7 @@ TEST_F(Mp4WriterTest, WriteFrameRefusesMissingStreamDataAndShortRows) {
     EXPECT_EQ(writer.GetLastError(), CMp4Writer::kErrRowLength);
     EXPECT_EQ(writer.GetFrameCount(), 0u);
     EXPECT_TRUE(writer.Close());
-    EXPECT_EQ(ReadAll(Log() + ".stdin").size(), 0u);
+    EXPECT_EQ(ReadMp4File(Log() + ".stdin").size(), 0u);
     // Closing again is harmless.
     EXPECT_TRUE(writer.Close());
 }
@@ -429,7 +429,7 @@ TEST_F(Mp4WriterTest, FailingFFmpegEndsTheStreamWithAnError) {
 }
 
 TEST_F(Mp4WriterTest, ConfiguredFFmpegThatDisappearedIsReported) {
-    TempDir tools;
+    Mp4TempDir tools;
     const std::string standin = InstallStandin(tools.path());
     CMp4Writer writer;
     ASSERT_TRUE(writer.SetFFmpegPath(standin));
@@ -499,7 +499,7 @@ TEST(Mp4RuntimeTest, UnsupportedCodecIsRefusedBeforeAnythingIsLoaded) {
 TEST(Mp4RuntimeTest, ProbeLeavesNoFileBehind) {
     std::string message;
     if (!MediaFoundationRuntime::Instance().Load(message)) GTEST_SKIP() << message;
-    TempDir tmp;
+    Mp4TempDir tmp;
     ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
     EXPECT_TRUE(ProbeMediaFoundationMp4(0, message)) << message;
     EXPECT_EQ(message, "Media Foundation MP4 probe succeeded");
@@ -528,7 +528,7 @@ TEST(Mp4EncodeTest, BothBackEndsWritePlayableVideo) {
         {"in-process h264", CMp4Writer::kBackendMediaFoundation, CMp4Writer::kCodecH264, "h264"},
         {"in-process hevc", CMp4Writer::kBackendMediaFoundation, CMp4Writer::kCodecHevc, "hevc"},
     };
-    TempDir dir;
+    Mp4TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.backend == CMp4Writer::kBackendMediaFoundation && !runtime) {
@@ -548,7 +548,7 @@ TEST(Mp4EncodeTest, BothBackEndsWritePlayableVideo) {
             ASSERT_TRUE(writer.WriteFrame(frame.data(), 70 * 4)) << writer.GetLastMessage();
         ASSERT_TRUE(writer.Close()) << writer.GetLastMessage();
 
-        const auto info = ProbeVideo(out);
+        const auto info = ProbeMp4Streams(out);
         EXPECT_EQ(info.count("codec_name") ? info.at("codec_name") : "", c.codecName);
         EXPECT_EQ(info.count("width") ? info.at("width") : "", "64");
         EXPECT_EQ(info.count("height") ? info.at("height") : "", "48");

@@ -17,21 +17,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
+struct SwfTempDir {
     fs::path path;
-    TempDir() {
+    SwfTempDir() {
         path = fs::temp_directory_path() / ("lvx_swf_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path);
         fs::create_directories(path);
     }
-    ~TempDir() {
+    ~SwfTempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
 };
 
-std::vector<BYTE> ReadAll(const fs::path& p) {
+std::vector<BYTE> ReadSwfFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -190,7 +190,7 @@ void AddFrame(CSwfMovie& movie, int i, int w, int h, const std::vector<BYTE>& jp
 }  // namespace
 
 TEST(SwfWriter, EmptyMovieHasHeaderAndEndTag) {
-    TempDir dir;
+    SwfTempDir dir;
     const fs::path file = dir.path / "empty.swf";
     CSwfMovie movie;
     ASSERT_TRUE(movie.Open(file.string(), 200, 100, 20));
@@ -198,7 +198,7 @@ TEST(SwfWriter, EmptyMovieHasHeaderAndEndTag) {
     EXPECT_EQ(fs::file_size(file), 0u);                     // nothing until Close
     ASSERT_TRUE(movie.Close());
     EXPECT_FALSE(movie.Close());
-    const auto bytes = ReadAll(file);
+    const auto bytes = ReadSwfFile(file);
     Movie m = ParseMovie(bytes);
     EXPECT_EQ(m.frames, 0);
     EXPECT_EQ(m.rate, 0x1400);
@@ -217,12 +217,12 @@ TEST(SwfWriter, RatesAndBitCounts) {
     struct {
         int rate, field;
     } rates[] = {{20, 0x1400}, {1, 0x0100}, {255, 0xFF00}, {300, 0xFF00}};
-    TempDir dir;
+    SwfTempDir dir;
     for (auto c : rates) {
         CSwfMovie movie;
         ASSERT_TRUE(movie.Open((dir.path / "r.swf").string(), 10, 10, c.rate));
         ASSERT_TRUE(movie.Close());
-        EXPECT_EQ(ParseMovie(ReadAll(dir.path / "r.swf")).rate, c.field) << c.rate;
+        EXPECT_EQ(ParseMovie(ReadSwfFile(dir.path / "r.swf")).rate, c.field) << c.rate;
     }
     EXPECT_EQ(SwfSignedBits({0}), 1);
     EXPECT_EQ(SwfSignedBits({4000, 0, 2000}), 13);
@@ -231,7 +231,7 @@ TEST(SwfWriter, RatesAndBitCounts) {
 }
 
 TEST(SwfWriter, JpegBitmapWrapsTheFileBytes) {
-    TempDir dir;
+    SwfTempDir dir;
     const fs::path jpegFile = dir.path / "f.jpg";
     std::vector<BYTE> jpeg(1000);
     for (std::size_t i = 0; i < jpeg.size(); ++i) jpeg[i] = static_cast<BYTE>(i * 7);
@@ -257,7 +257,7 @@ TEST(SwfWriter, JpegBitmapWrapsTheFileBytes) {
 // The frame RECT and the shape's edges state frames of any size the render buffer can hold: the
 // rectangle closes exactly, and no edge needs more bits than its 4-bit count allows.
 TEST(SwfWriter, FramesOfEverySizeCloseExactly) {
-    TempDir dir;
+    SwfTempDir dir;
     const std::vector<BYTE> jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
     struct Case {
         int w, h, edgeBits;
@@ -268,7 +268,7 @@ TEST(SwfWriter, FramesOfEverySizeCloseExactly) {
         ASSERT_TRUE(movie.Open(file.string(), c.w, c.h, 12));
         AddFrame(movie, 0, c.w, c.h, jpeg);
         ASSERT_TRUE(movie.Close());
-        const auto bytes = ReadAll(file);
+        const auto bytes = ReadSwfFile(file);
         Movie m = ParseMovie(bytes);
         EXPECT_EQ(m.frame.xMax, c.w * 20);
         EXPECT_EQ(m.frame.yMax, c.h * 20);
@@ -356,7 +356,7 @@ TEST(SwfWriter, PlaceObjectAndColourTransformRecords) {
 // A 12-frame movie of real JPEG frames: the structure holds and, where ffprobe reads SWF bitmaps,
 // it finds the 12 frames at the frame size.
 TEST(SwfWriter, TwelveFrameMovie) {
-    TempDir dir;
+    SwfTempDir dir;
     const int w = 64, h = 64;
     const fs::path file = dir.path / "anim.swf";
     CSwfMovie movie;
@@ -372,7 +372,7 @@ TEST(SwfWriter, TwelveFrameMovie) {
         AddSwfBitmapFrame(movie, i, w, h, bitmap);
     }
     ASSERT_TRUE(movie.Close());
-    const auto bytes = ReadAll(file);
+    const auto bytes = ReadSwfFile(file);
     Movie m = ParseMovie(bytes);
     EXPECT_EQ(m.frames, 12);
     EXPECT_EQ(m.rate, 12 << 8);

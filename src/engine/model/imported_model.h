@@ -96,6 +96,9 @@ public:
     void drawNode(const aiScene* scene, const aiNode* node, float alpha, int pass);
     // The texture readMaterial binds for `material` while textures are used.
     GLuint MaterialTexture(unsigned material) const;
+    // The texture the material's own file names (as the model was read), bound unless the caller binds
+    // another to the material.
+    GLuint OwnTexture(unsigned material) const;
     // The diffuse colour readMaterial sets for `material` (alpha not yet multiplied) and its ambient one.
     void MaterialColours(unsigned material, aiColor4D& diffuse, aiColor4D& ambient) const;
 

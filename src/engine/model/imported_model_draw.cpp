@@ -179,6 +179,10 @@ bool CModel::readMaterial(unsigned index, float alpha, int pass) {
 GLuint CModel::MaterialTexture(unsigned index) const {
     const auto mapped = m_texturesByMaterial.find(index);
     if (mapped != m_texturesByMaterial.end()) return mapped->second;
+    return OwnTexture(index);
+}
+
+GLuint CModel::OwnTexture(unsigned index) const {
     if (!m_scene || index >= m_scene->mNumMaterials || !m_scene->mMaterials[index]) return 0;
     aiString path;
     const aiMaterial* material = m_scene->mMaterials[index];
@@ -236,17 +240,30 @@ void CModel::drawParts(const CModelDrawBatch& batch, float alpha, int pass) {
     // the colours must be ones the colour material can give.
     enum { kEach, kPlain, kColours, kTracked } way = kEach;
     GLenum tracked = GL_DIFFUSE;
-    bool sameTexture = true, sameAmbient = true, ambientIsDiffuse = true;
-    aiColor4D firstAmbient;
-    for (std::size_t i = 0; i < batch.m_partMaterials.size(); ++i) {
-        const unsigned material = batch.m_partMaterials[i];
-        if (m_useTextures && MaterialTexture(material) != MaterialTexture(batch.m_partMaterials[0]))
-            sameTexture = false;
-        aiColor4D diffuse, ambient;
-        MaterialColours(material, diffuse, ambient);
-        if (i == 0) firstAmbient = ambient;
-        if (!(ambient == firstAmbient)) sameAmbient = false;
-        if (!SameRgb(ambient, diffuse)) ambientIsDiffuse = false;
+    if (!batch.m_partLooksKnown) {
+        aiColor4D firstAmbient;
+        for (std::size_t i = 0; i < batch.m_partMaterials.size(); ++i) {
+            const unsigned material = batch.m_partMaterials[i];
+            if (OwnTexture(material) != OwnTexture(batch.m_partMaterials[0])) batch.m_partsOneOwnTexture = false;
+            aiColor4D diffuse, ambient;
+            MaterialColours(material, diffuse, ambient);
+            if (i == 0) firstAmbient = ambient;
+            if (!(ambient == firstAmbient)) batch.m_partsOneAmbient = false;
+            if (!SameRgb(ambient, diffuse)) batch.m_partsAmbientIsDiffuse = false;
+        }
+        batch.m_partLooksKnown = true;
+    }
+    const bool sameAmbient = batch.m_partsOneAmbient, ambientIsDiffuse = batch.m_partsAmbientIsDiffuse;
+    // The textures the caller binds to materials (m_texturesByMaterial) may change from draw to draw.
+    bool sameTexture = true;
+    if (m_useTextures && !m_texturesByMaterial.empty()) {
+        for (const unsigned material : batch.m_partMaterials)
+            if (MaterialTexture(material) != MaterialTexture(batch.m_partMaterials[0])) {
+                sameTexture = false;
+                break;
+            }
+    } else if (m_useTextures) {
+        sameTexture = batch.m_partsOneOwnTexture;
     }
     // Whether a colour material (face, parameter) takes over every colour in which the parts differ.
     auto covers = [&](GLint face, GLint parameter) {

@@ -38,6 +38,13 @@ struct CModelDrawBatch {
     // alpha m_partColoursAlpha).
     mutable std::vector<aiColor4D> m_partColours;
     mutable float m_partColoursAlpha = -1.0f;
+    // What the parts' materials tell of drawing them as one, looked at when the batch is first drawn
+    // with parts (the materials and the textures their files name stay as the model was read): whether
+    // they name one texture, have one ambient colour, and each an ambient colour of its diffuse one.
+    mutable bool m_partLooksKnown = false;
+    mutable bool m_partsOneOwnTexture = true;
+    mutable bool m_partsOneAmbient = true;
+    mutable bool m_partsAmbientIsDiffuse = true;
     bool m_normals = false;
     bool m_colours = false;
     bool m_uvs = false;

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
-using namespace thumbnail_grid;
+using thumbnail_grid::CLayout;
+using thumbnail_grid::EKey;
+using thumbnail_grid::SMetrics;
+using GridRect = thumbnail_grid::SRect;
+using thumbnail_grid::WrapCaption;
 
 namespace {
 
@@ -48,8 +52,8 @@ TEST(ThumbnailGridLayout, CellsFillARowLeftToRightThenTheNext) {
     EXPECT_EQ(CLayout::WidthFor(Metrics(), 5), 294);
 
     // The thumbnail is centred over the caption, which spans the cell less its padding.
-    EXPECT_EQ(grid.Thumbnail(6), (SRect{4 + 58 + 7, 4 + 60 + 2, 40, 30}));
-    EXPECT_EQ(grid.Caption(6), (SRect{4 + 58 + 2, 4 + 60 + 34, 50, 20}));
+    EXPECT_EQ(grid.Thumbnail(6), (GridRect{4 + 58 + 7, 4 + 60 + 2, 40, 30}));
+    EXPECT_EQ(grid.Caption(6), (GridRect{4 + 58 + 2, 4 + 60 + 34, 50, 20}));
 
     struct SCase {
         int width, columns, rows;
@@ -74,7 +78,7 @@ TEST(ThumbnailGridLayout, HitTestFindsTheCellUnderThePoint) {
     }
     // Every cell's own rectangle hits it, corner to corner.
     for (int i = 0; i < 7; ++i) {
-        const SRect r = grid.Cell(i);
+        const GridRect r = grid.Cell(i);
         EXPECT_EQ(grid.HitTest(r.x, r.y), i);
         EXPECT_EQ(grid.HitTest(r.x + r.width - 1, r.y + r.height - 1), i);
     }

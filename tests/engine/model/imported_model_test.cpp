@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -289,7 +291,7 @@ TEST(ImportedModel, KeepsNoneOfTheFilesBytes) {
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteModelText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 void WritePicture(const std::string& path, std::uint32_t colour, int side = 8) {
     CDib image;
@@ -333,8 +335,8 @@ std::string WriteCube(const std::string& folder, bool normals,
         names.push_back(name);
         mtl += "newmtl " + name + "\nKd 0.8 0.1 0.1\nKa 0 0 0\n" + (map.empty() ? "" : "map_Kd " + map + "\n") + "\n";
     }
-    WriteText(folder + "/models/cube.mtl", mtl);
-    WriteText(folder + "/models/cube.obj", CubeObj(normals, names));
+    WriteModelText(folder + "/models/cube.mtl", mtl);
+    WriteModelText(folder + "/models/cube.obj", CubeObj(normals, names));
     return folder + "/models/cube.obj";
 }
 
@@ -376,7 +378,7 @@ TEST(ModelTextures, PicturesThatCannotBeLoadedAreToldEachTimeTheModelIsUsed) {
     CPellanorView& v = s.scene.view;
     const std::string folder = model_test::MakeTempFolder("texfail");
     std::filesystem::create_directories(folder + "/models/dir.png");
-    WriteText(folder + "/models/damaged.png", "\x89PNG\r\n\x1a\n but nothing more");
+    WriteModelText(folder + "/models/damaged.png", "\x89PNG\r\n\x1a\n but nothing more");
     ASSERT_EQ(::mkfifo((folder + "/models/fifo.png").c_str(), 0600), 0);
     const struct {
         std::string name;
@@ -420,7 +422,7 @@ TEST(ImportedModel, WhatAnObjCannotUseIsToldOrRefused) {
     CImportedScene s;
     CPellanorView& v = s.scene.view;
     const std::string folder = model_test::MakeTempFolder("objnotes");
-    WriteText(folder + "/good.mtl", "newmtl m\nKd 1 0 0\n");
+    WriteModelText(folder + "/good.mtl", "newmtl m\nKd 1 0 0\n");
     const std::string tri = "v -1 -1 0\nv 1 -1 0\nv 0 1 0\n";
     const struct {
         const char* name;
@@ -445,7 +447,7 @@ TEST(ImportedModel, WhatAnObjCannotUseIsToldOrRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder + "/" + c.name;
-        WriteText(path, c.text);
+        WriteModelText(path, c.text);
         CModel model(path);
         if (c.error) {
             EXPECT_FALSE(model.IsLoaded());
@@ -577,7 +579,7 @@ TEST(ModelDrawing, AModelOfManyCornersIsDrawnFromItsArraysInEverySample) {
         glPopMatrix();
     };
     const std::string folder = model_test::MakeTempFolder("corners");
-    WriteText(folder + "/surface.obj", SurfaceObj(120));
+    WriteModelText(folder + "/surface.obj", SurfaceObj(120));
     // Quality 2 accumulates eight samples of the objects.
     const struct {
         const char* name;
@@ -923,9 +925,9 @@ TEST(ModelDrawing, PartsJoinedAcrossMaterialsDrawTheSamePictureAsEachPartAlone) 
     WritePicture(folder + "/t.png", 0xFF40C0FF);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteText(folder + "/plate.mtl", c.mtl);
+        WriteModelText(folder + "/plate.mtl", c.mtl);
         const std::string path = folder + "/plate" + std::to_string(&c - cases) + ".obj";
-        WriteText(path, PlateObj(kParts, c.materials, c.uvs));
+        WriteModelText(path, PlateObj(kParts, c.materials, c.uvs));
         auto render = [&](int i) {
             PoseForPicture(s, i, aiVector3D(1.0f, 1.0f, 1.0f), 1.6f);
             EXPECT_EQ(v.RenderScene(CPellanorView::kLayerObjects | CPellanorView::kLayerShadow, 1, 0, 0, nullptr, 0), 1);
@@ -960,6 +962,79 @@ TEST(ModelDrawing, PartsJoinedAcrossMaterialsDrawTheSamePictureAsEachPartAlone) 
         EXPECT_EQ(differ, 0u);
         EXPECT_GT(Share(parts, [](int r, int g, int b) { return r < 250 || g < 250 || b < 250; }), 0.05);
     }
+}
+
+// A texture the caller binds to one material of parts joined with others (a catalogue's material map)
+// parts them again in that draw only: each draw shows what the parts drawn one by one show.
+TEST(ModelDrawing, JoinedPartsTakeTheTexturesACallerBindsAtEachDraw) {
+    CTestScene context(160, 120);
+    const std::string folder = model_test::MakeTempFolder("bound");
+    WriteModelText(folder + "/plate.mtl", "newmtl m0\nKd 1 0 0\nnewmtl m1\nKd 0 0.7 0.2\n");
+    const std::string path = folder + "/plate.obj";
+    WriteModelText(path, PlateObj(1400, 2, true));
+    CModel joined(path), alone(path);
+    ASSERT_TRUE(joined.IsLoaded()) << joined.m_error;
+    ASSERT_LT(joined.GetScene()->mNumMeshes, 10u);
+    CScenePtr unjoined = UnjoinedScene(path);
+    ASSERT_NE(unjoined, nullptr);
+    CScaleMoveProcess process;
+    process.Execute(unjoined.get());
+    alone.m_ownedScene = std::move(unjoined);
+    alone.m_scene = alone.m_ownedScene.get();
+    alone.m_meshParts.clear();
+    alone.m_drawBatchesBuilt = false;
+    std::copy(process.m_extents, process.m_extents + 3, alone.m_extents);
+    const std::vector<std::string> names = joined.GetMaterialNames();
+    const auto m1 = std::find(names.begin(), names.end(), "m1");
+    ASSERT_NE(m1, names.end());
+
+    static const std::uint8_t kBlue[] = {20, 40, 230, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, kBlue);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const std::map<int, int> map{{static_cast<int>(m1 - names.begin()), 0}};
+    const std::vector<GLuint> slots{texture};
+    auto picture = [&](CModel& model, bool bound) {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        context.SetFrame(160, 120);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(-1.3, 1.3, -1.0, 1.0, -5.0, 5.0);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glRotatef(-30.0f, 1.0f, 0.0f, 0.0f);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_TEXTURE_2D);
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        model.Draw(true, 0.0f, 0.0f, 0.0f, bound ? &map : nullptr, bound ? &slots : nullptr);
+        glFinish();
+        std::vector<std::uint8_t> rgba = context.ReadRgba();
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopAttrib();
+        return rgba;
+    };
+    // The first frame a context reads back is not yet the one drawn.
+    picture(joined, false);
+    const auto plain = picture(alone, false);
+    EXPECT_GT(Share(plain, [](int r, int g, int b) { return r < 250 || g < 250 || b < 250; }), 0.05);
+    for (const bool bound : {false, true, false, true}) {
+        SCOPED_TRACE(bound ? "bound" : "not bound");
+        const auto fromJoined = picture(joined, bound);
+        EXPECT_TRUE(fromJoined == picture(alone, bound));
+        EXPECT_EQ(fromJoined != plain, bound);
+    }
+    glDeleteTextures(1, &texture);
 }
 
 namespace {
@@ -1043,7 +1118,7 @@ TEST(ModelParts, TheProgramKeepsAMeshPerRunOfMaterialsThatDrawAlike) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteText(c.path, c.text);
+        WriteModelText(c.path, c.text);
         CModel model(c.path);
         ASSERT_TRUE(model.IsLoaded()) << model.m_error;
         const aiScene* scene = model.GetScene();

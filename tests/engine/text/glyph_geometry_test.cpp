@@ -68,7 +68,7 @@ protected:
         g_OutlineScale = 1.0f;
     }
     void TearDown() override { SetGlyphSink(m_old); }
-    CRecordingSink m_sink;
+    CGlyphRecorder m_sink;
     IGlyphSink* m_old = nullptr;
 };
 

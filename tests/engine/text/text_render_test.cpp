@@ -29,7 +29,7 @@ namespace {
 constexpr int kWidth = 240;
 constexpr int kHeight = 120;
 
-std::string Rtf(const std::string& body,
+std::string RenderRtf(const std::string& body,
                 const std::string& fonts = "{\\f0\\fnil\\fcharset0 Liberation Sans;}",
                 const std::string& colours = "") {
     return "{\\rtf1\\ansi{\\fonttbl" + fonts + "}\r\n{\\colortbl ;" + colours + "}\r\n\\pard\\f0\\fs100 " +
@@ -142,7 +142,7 @@ protected:
 }  // namespace
 
 TEST_F(TextRender, WordRendersAsSolidLettersCentredInTheFrame) {
-    const auto rgba = Render(Rtf("Lumivex\\par"));
+    const auto rgba = Render(RenderRtf("Lumivex\\par"));
     Save(rgba, "text_lumivex");
     const Ink ink = FindInk(rgba, kWidth, kHeight);
     ASSERT_GT(ink.count, kWidth * kHeight / 30);
@@ -169,7 +169,7 @@ TEST_F(TextRender, GlyphsThatCannotShowAreLeftOutWithoutChangingThePicture) {
     std::string lines;
     for (int i = 0; i < 8; ++i)
         lines += "Quartz glyphs wave by the frozen fjord " + std::to_string(i) + "\\par ";
-    const std::string rtf = Rtf("\\fs40 " + lines);
+    const std::string rtf = RenderRtf("\\fs40 " + lines);
     const RECT hole{20, 15, 220, 105};
     int skippedWithoutHole = 0;
     for (int quality : {0, 1})
@@ -215,7 +215,7 @@ TEST_F(TextRender, ShadowCaptureLeavesOutGlyphsOutsideItsImage) {
     std::string lines;
     for (int i = 0; i < 4; ++i)
         lines += "Quartz glyphs wave by the frozen fjord again and again " + std::to_string(i) + "\\par ";
-    v.SetObjectText(Rtf("\\fs60 " + lines), nullptr, 0, m_index);
+    v.SetObjectText(RenderRtf("\\fs60 " + lines), nullptr, 0, m_index);
     v.SetShadowEnabled(1);
     auto capture = [&](bool culling) {
         v.SetDrawCulling(culling);
@@ -245,21 +245,21 @@ TEST_F(TextRender, ShadowCaptureLeavesOutGlyphsOutsideItsImage) {
 }
 
 TEST_F(TextRender, StylesColoursAndAlignmentChangeThePicture) {
-    const auto plain = Render(Rtf("Lumivex\\par"));
+    const auto plain = Render(RenderRtf("Lumivex\\par"));
     const Ink plainInk = FindInk(plain, kWidth, kHeight);
 
-    const auto bold = Render(Rtf("\\b Lumivex\\par"));
+    const auto bold = Render(RenderRtf("\\b Lumivex\\par"));
     Save(bold, "text_bold");
     const Ink boldInk = FindInk(bold, kWidth, kHeight);
     EXPECT_GT(boldInk.count, plainInk.count * 11 / 10);
 
-    const auto italic = Render(Rtf("\\i Lumivex\\par"));
+    const auto italic = Render(RenderRtf("\\i Lumivex\\par"));
     Save(italic, "text_italic");
     // Slanted: the ink of the letters' upper part lies further right than that of their lower part.
     EXPECT_GT(Slant(italic), Slant(plain) + 2.0);
 
     // Colours per run: the first half red, the second blue.
-    const auto coloured = Render(Rtf("\\cf1 Lumi\\cf2 vex\\par", "{\\f0\\fnil\\fcharset0 Liberation Sans;}",
+    const auto coloured = Render(RenderRtf("\\cf1 Lumi\\cf2 vex\\par", "{\\f0\\fnil\\fcharset0 Liberation Sans;}",
                                      "\\red220\\green0\\blue0;\\red0\\green0\\blue220;"));
     Save(coloured, "text_colours");
     const Ink all = FindInk(coloured, kWidth, kHeight);
@@ -271,7 +271,7 @@ TEST_F(TextRender, StylesColoursAndAlignmentChangeThePicture) {
 
     // Right alignment: the short line ends where the long one ends.
     Object().m_alignment = 2;
-    const auto aligned = Render(Rtf("Lumivex\\par ab\\par"));
+    const auto aligned = Render(RenderRtf("Lumivex\\par ab\\par"));
     Save(aligned, "text_right");
     const Ink top =
         FindInk(std::vector<std::uint8_t>(aligned.begin(), aligned.begin() + kWidth * kHeight * 2), kWidth,
@@ -292,15 +292,15 @@ TEST_F(TextRender, SymbolWordsAreDrawnAsTheirCharacters) {
         const char* word;
         const char* same;
     } cases[] = {{"Lu\\emdash mi", "Lu\\u8212?mi"}, {"Lu\\bullet mi", "Lu\\u8226?mi"}, {"Lu\\tab mi", "Lu mi"}};
-    const auto dropped = Render(Rtf("Lumi\\par"));
+    const auto dropped = Render(RenderRtf("Lumi\\par"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        const auto expected = Render(Rtf(std::string(c.same) + "\\par"));
-        const auto drawn = Render(Rtf(std::string(c.word) + "\\par"));
+        const auto expected = Render(RenderRtf(std::string(c.same) + "\\par"));
+        const auto drawn = Render(RenderRtf(std::string(c.word) + "\\par"));
         EXPECT_TRUE(drawn == expected);
         EXPECT_FALSE(drawn == dropped);
     }
-    Save(Render(Rtf("Lu\\emdash mi\\par")), "text_emdash");
+    Save(Render(RenderRtf("Lu\\emdash mi\\par")), "text_emdash");
 }
 
 // The reflection gives every glyph its own fade plane on the second texture unit while the colour
@@ -315,7 +315,7 @@ TEST_F(TextRender, ReflectedColourRunsKeepTheirColours) {
     camera.m_rotX = -20.0;  // look down on the floor, so that the mirror image shows below the text
     camera.m_posZ = -3.4;
     v.SetCameraTransform(&camera);
-    const std::string rtf = Rtf("\\cf1 Lumi\\cf2 vex\\par", "{\\f0\\fnil\\fcharset0 Liberation Sans;}",
+    const std::string rtf = RenderRtf("\\cf1 Lumi\\cf2 vex\\par", "{\\f0\\fnil\\fcharset0 Liberation Sans;}",
                                 "\\red220\\green0\\blue0;\\red0\\green0\\blue220;");
     v.SetObjectText(rtf, nullptr, 0, m_index);
     for (const int quality : {0, 1}) {
@@ -374,7 +374,7 @@ TEST_F(TextRender, ContactSheetMatchesTheGolden) {
     picture.m_spec = "checker";
     std::vector<CTextureSlot*> textures{&picture};
     CPellanorView& v = m_scene->view;
-    v.SetObjectText(Rtf(body, fonts, colours), &textures, 0, m_index);
+    v.SetObjectText(RenderRtf(body, fonts, colours), &textures, 0, m_index);
     ASSERT_EQ(Object().m_inlineTextures.size(), 1u);
     ASSERT_NE(Object().m_inlineTextures[0].m_texture, 0u);
     EXPECT_EQ(Object().m_lineCount, 4);
@@ -406,7 +406,7 @@ namespace {
 
 // The vertices that reach the window when `object` is drawn in mode 0, through GL feedback with an
 // identity projection (window coordinates are then the object's coordinates plus one).
-std::vector<std::array<float, 2>> Feedback(C3DObject& object) {
+std::vector<std::array<float, 2>> GlyphFeedback(C3DObject& object) {
     std::vector<GLfloat> buffer(1 << 20);
     glViewport(0, 0, 2, 2);
     glMatrixMode(GL_PROJECTION);
@@ -488,8 +488,8 @@ TEST_F(TextRender, LinePitchShiftsAndSizesPlaceTheGlyphs) {
     o.m_sizeFactorX = o.m_sizeFactorY = o.m_sizeFactorZ = 0.05f;  // 2 x 0.05: one text unit is 0.1
     o.m_alignment = 0;
     auto draw = [&](const std::string& body) {
-        o.SetRtfText(Rtf(body), nullptr, 0);
-        return Feedback(o);
+        o.SetRtfText(RenderRtf(body), nullptr, 0);
+        return GlyphFeedback(o);
     };
     const Span one = SpanOf(draw("I\\par"));
     ASSERT_GT(one.Height(), 0.0f);

@@ -32,7 +32,7 @@ protected:
     IGlyphSink& m_next;
 };
 
-class CRecordingSink : public IGlyphSink {
+class CGlyphRecorder : public IGlyphSink {
 public:
     struct V {
         float x, y, z, nx, ny, nz;
@@ -65,7 +65,7 @@ public:
     void EndPathTexturing() override { texturing += " end"; }
     GLenum TakeError() override { return 0; }
 
-    void Clear() { *this = CRecordingSink(); }
+    void Clear() { *this = CGlyphRecorder(); }
 
     std::vector<const Prim*> Prims(GLenum mode) const {
         std::vector<const Prim*> out;
@@ -101,7 +101,7 @@ public:
     float n[3] = {0, 0, 0};
 };
 
-inline std::vector<std::array<CRecordingSink::V, 3>> CRecordingSink::Triangles() const {
+inline std::vector<std::array<CGlyphRecorder::V, 3>> CGlyphRecorder::Triangles() const {
     std::vector<std::array<V, 3>> out;
     for (const Prim& p : prims) {
         const auto& v = p.v;

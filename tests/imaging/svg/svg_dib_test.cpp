@@ -14,7 +14,7 @@ namespace {
 
 const char* kSquare = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10' viewBox='0 0 20 10'>"
                       "<rect width='20' height='10' fill='#f00'/></svg>";
-const char* kBlue = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10' viewBox='0 0 20 10'>"
+const char* kBlueSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10' viewBox='0 0 20 10'>"
                     "<rect width='20' height='10' fill='#00f'/></svg>";
 
 TEST(SvgDib, CanvasSizeFromNegativePixelsOrPositiveFactors)
@@ -44,7 +44,7 @@ TEST(SvgDib, NamedDocumentsAreCachedReplacedAndRenderedAsIcons)
     EXPECT_EQ(red->GetHeight(), 8);
     EXPECT_EQ(red->GetPixel(8, 4), 0xFFFF0000u);
 
-    ASSERT_EQ(dib.LoadMemory("icon", kBlue, 0, true, 1, 1), 1);
+    ASSERT_EQ(dib.LoadMemory("icon", kBlueSvg, 0, true, 1, 1), 1);
     auto blue = dib.MakeIcon("icon", 16, 8);
     ASSERT_NE(blue, nullptr);
     EXPECT_EQ(blue->GetPixel(8, 4), 0xFF0000FFu);
@@ -112,7 +112,7 @@ TEST(SvgDib, LoadFileFromPlainFilesAndArchiveEntries)
     const std::string archive = (dir / "pics.dat").string();
     {
         CDataArchive a(archive, 1);
-        ASSERT_NE(a.AddEntryFromMemory(kBlue, std::strlen(kBlue), "blue.svg"), nullptr);
+        ASSERT_NE(a.AddEntryFromMemory(kBlueSvg, std::strlen(kBlueSvg), "blue.svg"), nullptr);
     }
     CSvgDib dib;
     EXPECT_EQ(dib.LoadFile("", plain, 1, 1), 1);

@@ -14,7 +14,7 @@ namespace {
 
 TEST(SvgRenderMutation, MutatedFixturesNeverCrash)
 {
-    const std::string dir = std::string(LUMIVEX_TEST_DATA) + "/imaging/svg/fixtures/";
+    const std::string dir = LUMIVEX_TEST_DATA "/imaging/svg/fixtures/";
     std::mt19937 rng(135);
     const char* interesting[] = {"-1e308", "0", "1e9", "NaN", "url(#m)", "\"", "<", "%", "99999999999"};
     for (const char* name : {"shapes", "strokes", "gradients", "noise", "opacity", "mask", "clip", "blur",

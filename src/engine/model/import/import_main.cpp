@@ -39,6 +39,8 @@ constexpr bool kAddressSanitizer = false;
 // While a helper started ahead waits for its model it touches this much of its heap once and gives it
 // back to the allocator, which keeps it (the program starts it with trimming switched off): the import
 // then builds its scene in memory that is already mapped instead of faulting in page after page.
+// Under AddressSanitizer the allocator is the sanitizer's, which holds freed blocks back from reuse
+// and unmaps large ones: the warmed pages never serve the import, so the helper does not warm them.
 constexpr std::size_t kWarmHeapBytes = std::size_t(64) << 20;
 
 void WarmHeap() {
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
         answer = new model_import::CAnswer;
         // Only while there is time: a model that is already there is read at once.
         pollfd input{0, POLLIN, 0};
-        if (::poll(&input, 1, 0) == 0) WarmHeap();
+        if (!kAddressSanitizer && ::poll(&input, 1, 0) == 0) WarmHeap();
         std::string request;
         char buffer[4096];
         for (;;) {
@@ -131,18 +133,22 @@ int main(int argc, char** argv) {
 
     try {
         if (!answer) answer = new model_import::CAnswer;
-        model_import::ReadAndDump(path, *answer, EJoinedParts::kLeft);
-        if (answer->status == model_import::kErrorStatus && model_import::IsOutOfMemoryText(answer->error))
-            ::_exit(model_import::kExitOutOfMemory);
+        const aiScene* scene = model_import::ReadAnswerScene(path, *answer, EJoinedParts::kLeft);
+        if (!scene && model_import::IsOutOfMemoryText(answer->error)) ::_exit(model_import::kExitOutOfMemory);
         // A large answer goes through the shared memory file the program handed over, which it then
-        // maps instead of copying the answer out of a pipe; without one (or when it takes no whole
-        // answer), through the output.
+        // maps instead of copying the answer out of a pipe: the dump is written there as it is made, not
+        // gathered in this process's memory first. Without one (or when it takes no whole answer), and
+        // for a small answer, through the output.
         struct stat shared {};
         const bool sharedFile =
             ::fstat(model_import::kSharedFd, &shared) == 0 && S_ISREG(shared.st_mode) && shared.st_size == 0;
-        if (!(sharedFile && answer->dump.size() >= kSharedAnswerBytes &&
-              model_import::WriteSharedAnswer(1, model_import::kSharedFd, *answer)) &&
-            !model_import::WriteAnswer(1, *answer))
+        model_import::EShared sent = model_import::EShared::kInMemory;
+        if (scene && sharedFile)
+            sent = model_import::DumpIntoSharedFile(1, model_import::kSharedFd, *scene, *answer, kSharedAnswerBytes);
+        else if (scene)
+            model_import::DumpAnswerScene(*scene, *answer);
+        if (sent == model_import::EShared::kWriteFailed ||
+            (sent == model_import::EShared::kInMemory && !model_import::WriteAnswer(1, *answer)))
             ::_exit(model_import::kExitWriteFailed);
         // The end of the answer now, not when the process has torn its memory down.
         ::close(1);

@@ -53,13 +53,26 @@ static_assert(sizeof(aiVector3D) == 12 && sizeof(aiColor4D) == 16 && sizeof(aiMa
 class CWriter {
 public:
     explicit CWriter(std::string& out) : m_out(out) {}
+    // Hands the bytes on to `sink` whenever `buffer` bytes have gathered (and a block of at least as
+    // many at once); `out` holds the bytes not handed on yet.
+    CWriter(std::string& out, model_dump::CDumpSink& sink, std::size_t buffer)
+        : m_out(out), m_sink(&sink), m_buffer(std::max<std::size_t>(buffer, 1)) {}
 
     template <typename T>
     void Put(const T& value) {
-        m_out.append(reinterpret_cast<const char*>(&value), sizeof value);
+        Bytes(&value, sizeof value);
     }
     void Bytes(const void* data, std::size_t size) {
-        if (size) m_out.append(static_cast<const char*>(data), size);
+        if (!size) return;
+        if (m_sink && m_out.size() + size > m_buffer) {
+            Flush();
+            if (size >= m_buffer) {
+                m_failed = m_failed || !m_sink->Append(static_cast<const char*>(data), size);
+                m_handed += size;
+                return;
+            }
+        }
+        m_out.append(static_cast<const char*>(data), size);
     }
     void String(const aiString& text) {
         const std::uint32_t length = std::min<std::uint32_t>(text.length, MAXLEN - 1);
@@ -70,18 +83,41 @@ public:
     std::size_t Begin(std::uint32_t id) {
         Put(id);
         Put(std::uint32_t(0));
-        return m_out.size();
+        return Size();
     }
     bool End(std::size_t start) {
-        const std::size_t size = m_out.size() - start;
+        const std::size_t size = Size() - start;
         if (size > std::numeric_limits<std::uint32_t>::max()) return false;
         const std::uint32_t size32 = static_cast<std::uint32_t>(size);
-        std::memcpy(&m_out[start - 4], &size32, 4);
+        // The size field went out whole or not at all (a buffer of bytes is handed on at once).
+        if (start - 4 >= m_handed)
+            std::memcpy(&m_out[start - 4 - m_handed], &size32, 4);
+        else
+            m_failed = m_failed || !m_sink->Patch(start - 4, reinterpret_cast<const char*>(&size32), 4);
         return true;
+    }
+    // The bytes written so far.
+    std::size_t Size() const { return m_handed + m_out.size(); }
+    // Hands what is gathered on; false when the sink failed at any time.
+    bool Finish() {
+        Flush();
+        return !m_failed;
     }
 
 private:
+    void Flush() {
+        if (!m_sink || m_out.empty()) return;
+        m_failed = m_failed || !m_sink->Append(m_out.data(), m_out.size());
+        m_handed += m_out.size();
+        m_out.clear();
+    }
+
     std::string& m_out;
+    model_dump::CDumpSink* m_sink = nullptr;
+    std::size_t m_buffer = 0;
+    // The bytes handed on to the sink.
+    std::size_t m_handed = 0;
+    bool m_failed = false;
 };
 
 bool WriteNode(CWriter& w, const aiNode& node, unsigned depth) {
@@ -719,9 +755,9 @@ void ReadMaterials(CReader& r, unsigned count, aiScene& scene) {
 
 }  // namespace
 
-bool WriteSceneDump(const aiScene& scene, std::string& out, std::string& error) {
-    out.reserve(out.size() + EstimatedSize(scene));
-    CWriter w(out);
+namespace {
+
+bool WriteScene(const aiScene& scene, CWriter& w, std::string& error) {
     char header[kHeaderBytes] = {};
     std::memcpy(header, kSignature, sizeof kSignature - 1);
     const std::uint32_t version[4] = {1, 0, 0, 0};  // major, minor, revision, compile flags
@@ -753,6 +789,28 @@ bool WriteSceneDump(const aiScene& scene, std::string& out, std::string& error) 
     for (unsigned i = 0; ok && i < lights; ++i) ok = scene.mLights[i] && WriteLight(w, *scene.mLights[i]);
     for (unsigned i = 0; ok && i < cameras; ++i) ok = scene.mCameras[i] && WriteCamera(w, *scene.mCameras[i]);
     if (!ok || !w.End(chunk)) {
+        error = "the scene could not be passed on";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteSceneDump(const aiScene& scene, std::string& out, std::string& error) {
+    out.reserve(out.size() + EstimatedSize(scene));
+    CWriter w(out);
+    return WriteScene(scene, w, error);
+}
+
+bool WriteSceneDump(const aiScene& scene, CDumpSink& sink, std::uint64_t& size, std::string& error,
+                    std::size_t bufferBytes) {
+    std::string buffer;
+    buffer.reserve(std::min(EstimatedSize(scene), bufferBytes));
+    CWriter w(buffer, sink, bufferBytes);
+    if (!WriteScene(scene, w, error)) return false;
+    size = w.Size();
+    if (!w.Finish()) {
         error = "the scene could not be passed on";
         return false;
     }

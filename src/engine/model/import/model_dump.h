@@ -10,6 +10,7 @@
 #include <assimp/scene.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,21 @@ constexpr unsigned kMaxNodeDepth = 1000;
 // Appends the dump of `scene` to `out`. False (with `error`) for a node tree deeper than kMaxNodeDepth or
 // a part larger than the layout can hold.
 bool WriteSceneDump(const aiScene& scene, std::string& out, std::string& error);
+
+// Where a dump goes as it is written, a piece at a time: Append takes the next bytes, Patch overwrites
+// bytes it took before, `offset` bytes from the dump's start. False when the bytes could not be written.
+class CDumpSink {
+public:
+    virtual ~CDumpSink() = default;
+    virtual bool Append(const char* bytes, std::size_t size) = 0;
+    virtual bool Patch(std::uint64_t offset, const char* bytes, std::size_t size) = 0;
+};
+
+// Writes the dump of `scene` (the bytes the other WriteSceneDump appends) to `sink`, holding no more
+// than about `bufferBytes` of it at a time; `size` gets its length. False (with `error`) as the other,
+// and when the sink failed.
+bool WriteSceneDump(const aiScene& scene, CDumpSink& sink, std::uint64_t& size, std::string& error,
+                    std::size_t bufferBytes = std::size_t(4) << 20);
 
 // The scene of a dump; null with `error` set when the bytes are not a whole dump.
 CScenePtr ReadSceneDump(const char* bytes, std::size_t size, std::string& error);

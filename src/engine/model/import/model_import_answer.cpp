@@ -335,19 +335,89 @@ std::vector<CModelNote> ModelNotes(Assimp::Importer& importer, const std::string
     return notes;
 }
 
-void ReadAndDump(const std::string& path, CAnswer& answer, EJoinedParts joined) {
+const aiScene* ReadAnswerScene(const std::string& path, CAnswer& answer, EJoinedParts joined) {
     answer.status = kErrorStatus;
     const aiScene* scene = ReadModelFile(answer.importer, path, answer.error, joined);
-    if (!scene) return;
+    if (!scene) return nullptr;
     answer.notes = ModelNotes(answer.importer, path);
     for (unsigned i = 0; i < scene->mNumTextures && scene->mTextures; ++i)
         answer.textureNames.emplace_back(scene->mTextures[i] ? scene->mTextures[i]->mFilename.C_Str() : "");
-    if (!model_dump::WriteSceneDump(*scene, answer.dump, answer.error)) {
+    return scene;
+}
+
+void DumpAnswerScene(const aiScene& scene, CAnswer& answer) {
+    answer.status = kErrorStatus;
+    answer.dump.clear();
+    if (!model_dump::WriteSceneDump(scene, answer.dump, answer.error)) {
         answer.dump.clear();
         return;
     }
     answer.status = kSceneStatus;
     answer.error.clear();
+}
+
+void ReadAndDump(const std::string& path, CAnswer& answer, EJoinedParts joined) {
+    if (const aiScene* scene = ReadAnswerScene(path, answer, joined)) DumpAnswerScene(*scene, answer);
+}
+
+namespace {
+
+bool PWriteAll(int fd, const char* bytes, std::size_t size, std::uint64_t at) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, std::min<std::size_t>(size, std::size_t(1) << 30), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        at += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// The dump written into a file from `start` on as it is made.
+class CFileSink : public model_dump::CDumpSink {
+public:
+    CFileSink(int fd, std::uint64_t start) : m_fd(fd), m_start(start) {}
+    bool Append(const char* bytes, std::size_t size) override {
+        if (!PWriteAll(m_fd, bytes, size, m_start + m_size)) return false;
+        m_size += size;
+        return true;
+    }
+    bool Patch(std::uint64_t offset, const char* bytes, std::size_t size) override {
+        return offset + size <= m_size && PWriteAll(m_fd, bytes, size, m_start + offset);
+    }
+
+private:
+    int m_fd;
+    std::uint64_t m_start;
+    std::uint64_t m_size = 0;
+};
+
+}  // namespace
+
+EShared DumpIntoSharedFile(int fd, int shared, const aiScene& scene, CAnswer& answer, std::size_t minBytes) {
+    answer.status = kSceneStatus;
+    answer.dump.clear();
+    // The head with the payload's length alone (the dump is not there yet), the dump after it.
+    std::string head = answer.Head();
+    CFileSink sink(shared, head.size());
+    std::uint64_t size = 0;
+    std::string error;
+    if (model_dump::WriteSceneDump(scene, sink, size, error) && size >= minBytes) {
+        std::string length;
+        PutU64(length, head.size() - kHeaderBytes + size);
+        head.replace(5, 8, length);
+        std::string frame(kMagic, sizeof kMagic);
+        frame.push_back(kSharedStatus);
+        PutU64(frame, head.size() + size);
+        if (PWriteAll(shared, head.data(), head.size(), 0))
+            return WriteAll(fd, frame.data(), frame.size()) ? EShared::kWritten : EShared::kWriteFailed;
+    }
+    // A short dump (or one the file did not take, or none) goes the other way, as ReadAndDump makes it;
+    // the program looks at the file only when the header sends it there.
+    (void)!::ftruncate(shared, 0);
+    DumpAnswerScene(scene, answer);
+    return EShared::kInMemory;
 }
 
 std::string CAnswer::Head() const {

@@ -108,6 +108,19 @@ struct CAnswer {
 // fuzzer and the tests). Throws std::bad_alloc when the memory runs out.
 void ReadAndDump(const std::string& path, CAnswer& answer, EJoinedParts joined = EJoinedParts::kFreed);
 
+// ReadAndDump in two steps: the model read into `answer` up to its dump (the scene to dump; null with
+// `answer` an error), then the scene's dump into `answer`.
+const aiScene* ReadAnswerScene(const std::string& path, CAnswer& answer, EJoinedParts joined = EJoinedParts::kFreed);
+void DumpAnswerScene(const aiScene& scene, CAnswer& answer);
+
+// The answer of `scene` (read into `answer` by ReadAnswerScene) as WriteSharedAnswer writes it, its dump
+// written into the shared file `shared` as it is made instead of gathered in memory first (kWritten;
+// kWriteFailed when the header could not be written to `fd`). A dump shorter than `minBytes`, or one
+// the file did not take, leaves the file empty, nothing written to `fd`, and `answer` whole in memory
+// (DumpAnswerScene), to be written otherwise (kInMemory).
+enum class EShared { kWritten, kWriteFailed, kInMemory };
+EShared DumpIntoSharedFile(int fd, int shared, const aiScene& scene, CAnswer& answer, std::size_t minBytes);
+
 // Writes the whole answer to `fd`; false when a write failed.
 bool WriteAnswer(int fd, const CAnswer& answer);
 // Writes the whole answer into the shared file `shared` and its header, of status kSharedStatus, to
